@@ -1,56 +1,94 @@
-// The period rows of a site's statistics: an item's hour (tblHour) or day
-// (tblDay), the day's target-page statistics (tblTargetHits), a click-path
-// step of the day (tblPaths); and the reset that empties a site's
-// statistics.
+// The period rows of a site's statistics: items' hours (tblHour) or days
+// (tblDay), the day's target-page statistics (tblTargetHits), click-path
+// steps of the day (tblPaths), visitors' days (tblVisitors), status codes
+// of the day (tblHitStatus) and items' latest hits (tblData); and the reset
+// that empties a site's statistics.
 //
-// A row that exists gets the new amounts added, a missing row is inserted,
-// all in one statement on the table's unique key, under the site's database
-// lock named after the operation. The writes test nothing about what they
-// are given: the callers pass only items that are to be written.
+// The writers take plain rows of one period and the site's database face,
+// nothing else of the site: each runs its rows through one statement
+// (prepared once by the connection) under one hold of the database lock,
+// named after the operation. A row that exists gets the new amounts added,
+// a missing row is inserted, in one statement on the table's unique key.
+// A failed row is traced or becomes the site's error text, and the rest
+// are still written. The writers test nothing about what they are given:
+// the callers pass only rows that are to be written.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
-#include "engine/site/hit_status_table.h"
-
-#include <cstdint>
-
 #include "engine/common/time_value.h"
+#include "engine/site/hit_status_table.h"
+#include "engine/site/text_item.h"
+#include "engine/store/site_database.h"
 
 namespace tf {
 
 class CSite;
-class CTextItem;
 
-// Adds the item's hour counters to its row of the hour being counted, then
-// zeroes them, whether or not the write succeeded.
-void WriteHourlyItemEntry(CSite& site, CTextItem& item);
-// The same for the day counters and the given day (0: the day being
-// counted; any other value is written as given).
-void WriteDailyItemEntry(CSite& site, CTextItem& item, TimeValue day = 0);
+// Called after each row with the number of rows written so far.
+using RowsWritten = std::function<void(std::size_t written)>;
+
+enum class ItemPeriod { kHour, kDay };
+
+// One item's counters of one period.
+struct ItemPeriodRow {
+  std::int32_t category = 0;
+  std::int32_t item_id = 0;
+  PeriodCounters counters;
+};
+// Adds each row to its tblHour or tblDay row of the period starting at date.
+void WriteItemPeriods(SiteDatabase& database, ItemPeriod period, TimeValue date,
+                      std::span<const ItemPeriodRow> rows, const RowsWritten& written = {});
+
+// The item's counters of the period as a row, and the item's counters
+// zeroed: they are written once, whether or not the write succeeds.
+ItemPeriodRow TakeItemPeriodRow(CTextItem& item, ItemPeriod period);
 
 // Writes every target-hit group to the day being counted and empties the
 // table.
 void WriteDailyTargets(CSite& site);
-// One target counter of a group; the caller holds the database lock.
-void WriteTargetHitEntry(CSite& site, std::int32_t phrase, std::int32_t referring_item,
-                         std::int32_t referring_category, std::int32_t target_page,
-                         std::int32_t sessions, TimeValue day);
-// Adds the group's sessions to TotalSessions of all its rows of the day;
-// the caller holds the database lock.
-void WriteTargetSessions(CSite& site, std::int32_t phrase, std::int32_t referring_item,
-                         std::int32_t referring_category, std::int32_t sessions, TimeValue day);
 
-// Adds one step's counts of the day being counted to its tblPaths row.
-void WriteDailyPathEntry(CSite& site, std::int32_t item_id, std::int32_t item_id2,
-                         std::int32_t hits, std::int32_t entry_count, std::int32_t exit_count);
+// The sessions of one target-hit group that reached one target page.
+struct TargetHitRow {
+  std::int32_t phrase = 0;
+  std::int32_t referring_item = 0;
+  std::int32_t referring_category = 0;
+  std::int32_t target_page = 0;
+  std::int32_t sessions = 0;
+};
+void WriteTargetHits(SiteDatabase& database, TimeValue day, std::span<const TargetHitRow> rows);
+// A group's sessions, added to TotalSessions of all its rows of the day.
+struct TargetSessionsRow {
+  std::int32_t phrase = 0;
+  std::int32_t referring_item = 0;
+  std::int32_t referring_category = 0;
+  std::int32_t sessions = 0;
+};
+void WriteTargetSessions(SiteDatabase& database, TimeValue day,
+                         std::span<const TargetSessionsRow> rows, const RowsWritten& written = {});
+
+// One click-path step's counts of a day.
+struct PathRow {
+  std::int32_t item_id = 0;
+  std::int32_t item_id2 = 0;
+  std::int32_t hits = 0;
+  std::int32_t entry_count = 0;
+  std::int32_t exit_count = 0;
+};
+void WriteDailyPaths(SiteDatabase& database, TimeValue day, std::span<const PathRow> rows,
+                     const RowsWritten& written = {});
 
 // Deletes every statistics row of the site (the target page list and the
-// settings stay), forgets how far its logs were read, deletes its
-// saved-sessions file and stores the cleared dates.
+// settings stay), in one transaction.
+void DeleteStatisticsRows(SiteDatabase& database);
+// Deletes the statistics rows, forgets how far the site's logs were read,
+// deletes its saved-sessions file and stores the cleared dates.
 void ResetStatistics(CSite& site);
 
 // One visitor's day, added to its tblVisitors row, so that a day flushed
@@ -62,21 +100,31 @@ struct VisitorDayRow {
   std::int32_t sessions = 0;
   std::int32_t view_time = 0;
 };
-void WriteVisitorDay(CSite& site, std::string_view day_text, const VisitorDayRow& row);
+void WriteVisitorDays(SiteDatabase& database, TimeValue day, std::span<const VisitorDayRow> rows,
+                      const RowsWritten& written = {});
 
 // How many addresses FindKnownVisitors takes at once.
 inline constexpr std::size_t kKnownVisitorsBatch = 64;
 // Adds to `known` the texts of those of the addresses (at most
 // kKnownVisitorsBatch) that have tblVisitors rows. False on a database error,
 // which the site's error text then tells.
-bool FindKnownVisitors(CSite& site, std::span<const std::uint32_t> addresses,
+bool FindKnownVisitors(SiteDatabase& database, std::span<const std::uint32_t> addresses,
                        std::unordered_set<std::string>& known);
 
-// Adds hits to the day's tblHitStatus row of (status code, page item).
-void WriteHitStatusRow(CSite& site, std::string_view date, const HitStatusKey& key,
-                       std::int32_t hits);
+// Hits of one (status code, page item) on a day.
+struct HitStatusRow {
+  HitStatusKey key;
+  std::int32_t hits = 0;
+};
+void WriteHitStatusRows(SiteDatabase& database, TimeValue day, std::span<const HitStatusRow> rows,
+                        const RowsWritten& written = {});
 
-// The item's latest hit, into its tblData row.
-void WriteItemLastHit(CSite& site, std::int32_t item_id, TimeValue last_hit);
+// An item's latest hit, for its tblData row.
+struct ItemLastHitRow {
+  std::int32_t item_id = 0;
+  TimeValue last_hit = 0;
+};
+void WriteItemLastHits(SiteDatabase& database, std::span<const ItemLastHitRow> rows,
+                       const RowsWritten& written = {});
 
 }  // namespace tf
