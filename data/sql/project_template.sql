@@ -21,33 +21,38 @@ CREATE TABLE tblData (
 CREATE UNIQUE INDEX ix_tblData_key ON tblData (Category, Name);
 
 -- Counters per item and hour; the site totals carry ItemID 0. Bytes is a
--- double: the sums outgrow 32 bits.
+-- double: the sums outgrow 32 bits. The rows are stored in their key's
+-- order, without a second copy of the key in an index: a month of a busy
+-- site writes hundreds of thousands of them, and this halves what a run
+-- writes for them. The writers never give a key column no value; declaring
+-- that as FAIL rather than the default ABORT spares every grouped insert
+-- its statement journal, which would copy each page the group touches.
 CREATE TABLE tblHour (
-  EntryDate    DATETIME,
-  Category     INTEGER,
-  ItemID       INTEGER,
+  EntryDate    DATETIME NOT NULL ON CONFLICT FAIL,
+  Category     INTEGER NOT NULL ON CONFLICT FAIL,
+  ItemID       INTEGER NOT NULL ON CONFLICT FAIL,
   Hits         INTEGER,
   Bytes        REAL,
   EntryCount   INTEGER,
   ExitCount    INTEGER,
   SessionCount INTEGER,
-  ViewTime     INTEGER
-);
-CREATE UNIQUE INDEX ix_tblHour_key ON tblHour (EntryDate, Category, ItemID);
+  ViewTime     INTEGER,
+  PRIMARY KEY (EntryDate, Category, ItemID)
+) WITHOUT ROWID;
 
 -- The same per item and day.
 CREATE TABLE tblDay (
-  EntryDate    DATETIME,
-  Category     INTEGER,
-  ItemID       INTEGER,
+  EntryDate    DATETIME NOT NULL ON CONFLICT FAIL,
+  Category     INTEGER NOT NULL ON CONFLICT FAIL,
+  ItemID       INTEGER NOT NULL ON CONFLICT FAIL,
   Hits         INTEGER,
   Bytes        REAL,
   EntryCount   INTEGER,
   ExitCount    INTEGER,
   SessionCount INTEGER,
-  ViewTime     INTEGER
-);
-CREATE UNIQUE INDEX ix_tblDay_key ON tblDay (EntryDate, Category, ItemID);
+  ViewTime     INTEGER,
+  PRIMARY KEY (EntryDate, Category, ItemID)
+) WITHOUT ROWID;
 
 -- One row per visitor address and day. The key begins with the address:
 -- the new-or-returning test asks for any row of an address.

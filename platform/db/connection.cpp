@@ -202,7 +202,10 @@ std::unique_ptr<Statement> Connection::Impl::Prepare(std::string_view sql, bool 
   key += sql;
   return Lend(std::move(key), [&] {
     SchemaLookup lookup = [this](std::string_view table) { return Columns(table); };
-    return TranslateJetSql(sql, lookup, want_row_id);
+    Translation translation = TranslateJetSql(sql, lookup, want_row_id);
+    // A table keyed without row ids is read, not updated, through recordsets.
+    if (translation.has_row_id && !HasRowId(translation.table)) translation = TranslateJetSql(sql, lookup, false);
+    return translation;
   });
 }
 
@@ -268,6 +271,11 @@ void Connection::Impl::ForgetSchema() {
   cache_.clear();
   columns_.clear();
   ++generation_;
+}
+
+bool Connection::Impl::HasRowId(const std::string& table) {
+  return sqlite3_table_column_metadata(db, nullptr, table.c_str(), "rowid", nullptr, nullptr, nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
 }
 
 const std::vector<ColumnInfo>* Connection::Impl::Columns(std::string_view table) {

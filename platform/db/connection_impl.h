@@ -76,6 +76,7 @@ class Connection::Impl {
   void Exec(const std::string& sql);
 
   const std::vector<ColumnInfo>* Columns(std::string_view table);
+  bool HasRowId(const std::string& table);
 
   sqlite3* db = nullptr;
   std::string path;

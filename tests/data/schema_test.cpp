@@ -154,9 +154,13 @@ std::string InsertRow(const TemplateDb& db, const std::string& table,
                       const std::vector<std::string>& key, int key_variant, int other_variant,
                       bool upper_case) {
   std::string names, values;
-  for (const Row& column : db.Query("SELECT name, type, pk FROM pragma_table_info('" + table + "')")) {
+  std::vector<Row> columns = db.Query("SELECT name, type, pk FROM pragma_table_info('" + table + "')");
+  // An integer primary key of its own numbers the rows by itself.
+  long key_columns = std::count_if(columns.begin(), columns.end(), [](const Row& c) { return c[2] != "0"; });
+  for (const Row& column : columns) {
     bool in_key = std::find(key.begin(), key.end(), column[0]) != key.end();
-    if (column[2] == "1" && !in_key) continue;
+    bool row_number = key_columns == 1 && column[2] == "1" && column[1] == "INTEGER";
+    if (row_number && !in_key) continue;
     names += (names.empty() ? "" : ", ") + column[0];
     values += (values.empty() ? "" : ", ") +
               Literal(column[1], in_key ? key_variant : other_variant, upper_case);

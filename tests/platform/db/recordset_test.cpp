@@ -73,6 +73,13 @@ TEST_F(RecordsetTest, OnlyPlainOneTableSelectsCanBeUpdated) {
   aliased.SetField("Name", "/renamed.htm");
   aliased.Update();
   EXPECT_EQ(Scalar("SELECT Name FROM tblData WHERE ItemID = 1").ToString(), "/renamed.htm");
+
+  // A table keyed without row ids is read like any other, but not updated.
+  db_.Execute("CREATE TABLE keyed (k INTEGER PRIMARY KEY, v INTEGER) WITHOUT ROWID");
+  db_.Execute("INSERT INTO keyed VALUES (1, 10)");
+  Recordset keyed = db_.OpenRecordset("SELECT v FROM keyed WHERE k = 1");
+  EXPECT_EQ(keyed.Field("v").ToInt32(), 10);
+  EXPECT_THROW(keyed.SetField("v", 11), Error);
 }
 
 TEST_F(RecordsetTest, DynasetMovesCountsAndFetchesRows) {
