@@ -46,11 +46,27 @@ std::vector<Row> DrainList(CTextItem*& head, CTextItem* CTextItem::*link,
   return rows;
 }
 
-std::vector<ItemPeriodRow> DrainPeriodList(CTextItem*& head, CTextItem* CTextItem::*link,
-                                           bool CTextItem::*on_list, ItemPeriod period) {
-  return DrainList<ItemPeriodRow>(head, link, on_list, [period](CTextItem& item) {
-    return TakeItemPeriodRow(item, period);
-  });
+// Takes every item off a period's changed list and gives back the rows of
+// those with a tblData row. The items lie all over the heap: each is asked
+// for a few places ahead, its flags and its counters for the period.
+std::vector<ItemPeriodRow> DrainPeriodList(std::vector<CTextItem*>& list, bool CTextItem::*on_list,
+                                           ItemPeriod period) {
+  constexpr std::size_t kAhead = 8;
+  PeriodCounters CTextItem::*counters = period == ItemPeriod::kHour ? &CTextItem::hour : &CTextItem::day;
+  std::vector<ItemPeriodRow> rows;
+  rows.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i + kAhead < list.size()) {
+      CTextItem* ahead = list[i + kAhead];
+      __builtin_prefetch(&(ahead->*on_list), 1);
+      __builtin_prefetch(&(ahead->*counters), 1);
+    }
+    CTextItem& item = *list[i];
+    item.*on_list = false;
+    if (item.ItemID != 0) rows.push_back(TakeItemPeriodRow(item, period));
+  }
+  list.clear();
+  return rows;
 }
 
 // The site totals of the hour or the day: rows without an item.
@@ -182,8 +198,7 @@ void FlushHourTextItems(CSite& site) {
   std::vector<ItemPeriodRow> rows;
   {
     SiteLockGuard statistics(site, "FlushHourTextItems");
-    rows = DrainPeriodList(site.run.items.hour_changed, &CTextItem::next_hour_changed,
-                           &CTextItem::on_hour_list, ItemPeriod::kHour);
+    rows = DrainPeriodList(site.run.items.hour_changed, &CTextItem::on_hour_list, ItemPeriod::kHour);
   }
   site.database().PostNewItems();
   PostItemPeriods(site.database(), ItemPeriod::kHour, site.run.current_hour, std::move(rows));
@@ -193,8 +208,7 @@ void FlushDayTextItems(CSite& site) {
   std::vector<ItemPeriodRow> rows;
   {
     SiteLockGuard statistics(site, "FlushDayTextItems");
-    rows = DrainPeriodList(site.run.items.day_changed, &CTextItem::next_day_changed,
-                           &CTextItem::on_day_list, ItemPeriod::kDay);
+    rows = DrainPeriodList(site.run.items.day_changed, &CTextItem::on_day_list, ItemPeriod::kDay);
   }
   Progress progress(site,
                     "Writing daily item statistics for " + FormatTime("%l", site.run.current_day),
@@ -226,12 +240,9 @@ void FlushRegions(CSite& site) {
   }
 }
 
-void FlushItemDates(CSite& site) {
-  // The rows updated here may be among those the run added.
-  site.database().SettleDeferred();
+std::vector<ItemLastHitRow> TakeItemLastHits(CSite& site) {
   // The region thread moves last hits under the statistics lock.
   SiteLockGuard statistics(site, "FlushItemDates");
-  RowBurst burst(site.database(), "FlushItemDates");
   TextItemTable& items = site.run.items;
   std::vector<ItemLastHitRow> rows = DrainList<ItemLastHitRow>(
       items.last_hit_changed, &CTextItem::next_last_hit_changed, &CTextItem::last_hit_changed,
@@ -240,6 +251,13 @@ void FlushItemDates(CSite& site) {
   // the last one.
   std::sort(rows.begin(), rows.end(),
             [](const ItemLastHitRow& a, const ItemLastHitRow& b) { return a.item_id < b.item_id; });
+  return rows;
+}
+
+void WriteItemDates(CSite& site, std::span<const ItemLastHitRow> rows) {
+  // The rows updated here may be among those the run added.
+  site.database().SettleDeferred();
+  RowBurst burst(site.database(), "FlushItemDates");
   Progress progress(site, "Updating last-activity dates for items", static_cast<int>(rows.size()),
                     " ");
   WriteItemLastHits(site.database(), rows, progress.RowsDone());

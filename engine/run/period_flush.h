@@ -4,7 +4,11 @@
 // each list's rows in one transaction.
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "engine/common/time_value.h"
+#include "engine/stats/period_writes.h"
 
 namespace tf {
 
@@ -27,7 +31,10 @@ void FlushRegions(CSite& site);
 // Writes every target-hit group to the day being counted and empties the
 // table.
 void WriteDailyTargets(CSite& site);
-// tblData.LastHit of every item whose last hit moved.
-void FlushItemDates(CSite& site);
+// The items whose last hit moved, taken off their list, in the order of
+// tblData's key; the items themselves are no longer needed for them.
+std::vector<ItemLastHitRow> TakeItemLastHits(CSite& site);
+// Their tblData.LastHit, once the rows the run added are written.
+void WriteItemDates(CSite& site, std::span<const ItemLastHitRow> rows);
 
 }  // namespace tf

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/common/busy.h"
 #include "engine/common/path.h"
@@ -149,8 +150,10 @@ void ReadRecords(CSite& site, CLogFileSet& set) {
   WriteFigure(site.run.bytes_read, set.BytesRead());
 }
 
-// Steps that run only while a record was seen by this site object.
-void WriteFinalStatistics(CSite& site) {
+// Steps that run only while a record was seen by this site object. Gives
+// back the items whose last hit moved, to be written once the run's
+// tables are freed.
+std::vector<ItemLastHitRow> WriteFinalStatistics(CSite& site) {
   SiteRunState& run = site.run;
   WaitForTranslations(site);
   site.SetStatus("Writing final hour statistics");
@@ -162,8 +165,7 @@ void WriteFinalStatistics(CSite& site) {
   WaitForTranslations(site);
   site.SetStatus("Writing final day domain region statistics");
   if ((site.settings.DayStats & kRegionStats) != 0) FlushRegions(site);
-  site.SetStatus("Updating last-activity dates for items");
-  FlushItemDates(site);
+  return TakeItemLastHits(site);
 }
 
 void ReleaseRunTables(CSite& site) {
@@ -228,8 +230,15 @@ void AnalyzeLogs(CSite& site, double zone_offset) {
   site.SetStatus("Saving information about active sessions");
   SessionFlush(site, h.LastRecordDate, false);
   SaveActiveSessions(site);
-  if (site.run.current_hour != 0) WriteFinalStatistics(site);
+  const bool counted = site.run.current_hour != 0;
+  std::vector<ItemLastHitRow> last_hits;
+  if (counted) last_hits = WriteFinalStatistics(site);
+  // Freed while the writer still writes the last hours and days.
   ReleaseRunTables(site);
+  if (counted) {
+    site.SetStatus("Updating last-activity dates for items");
+    WriteItemDates(site, last_hits);
+  }
   deferred.Finish();
 
   WriteRunSummary(site);

@@ -21,21 +21,18 @@ void NoteLastHit(CTextItem& item, TextItemTable& items, TimeValue time) {
 
 // Marks the item changed in one period: its last hit, then the period's list.
 void MarkChanged(CTextItem& item, CSite& site, TimeValue time, bool CTextItem::*on_list,
-                 CTextItem* CTextItem::*link, CTextItem* TextItemTable::*head) {
+                 std::vector<CTextItem*> TextItemTable::*list) {
   TextItemTable& items = site.run.items;
   NoteLastHit(item, items, time);
   if (!(item.*on_list)) {
     item.*on_list = true;
-    item.*link = items.*head;
-    items.*head = &item;
+    (items.*list).push_back(&item);
   }
 }
 
 }  // namespace
 
 void CTextItem::Reset() {
-  next_hour_changed = nullptr;
-  next_day_changed = nullptr;
   next_last_hit_changed = nullptr;
   category = 0;
   ItemID = 0;
@@ -113,13 +110,11 @@ void CTextItem::UpdateLastHit(CSite& site, TimeValue time) {
 }
 
 void SetHourChange(CTextItem& item, CSite& site, TimeValue time, const SiteLockGuard&) {
-  MarkChanged(item, site, time, &CTextItem::on_hour_list,
-              &CTextItem::next_hour_changed, &TextItemTable::hour_changed);
+  MarkChanged(item, site, time, &CTextItem::on_hour_list, &TextItemTable::hour_changed);
 }
 
 void SetDayChange(CTextItem& item, CSite& site, TimeValue time, const SiteLockGuard&) {
-  MarkChanged(item, site, time, &CTextItem::on_day_list,
-              &CTextItem::next_day_changed, &TextItemTable::day_changed);
+  MarkChanged(item, site, time, &CTextItem::on_day_list, &TextItemTable::day_changed);
 }
 
 void SetRegionChange(CTextItem& item, CSite& site) {
@@ -143,8 +138,8 @@ CTextItem& TextItemTable::AddIndexed(std::int32_t category, std::string_view nam
 void TextItemTable::Release() {
   index.Clear();
   all.clear();
-  hour_changed = nullptr;
-  day_changed = nullptr;
+  hour_changed.clear();
+  day_changed.clear();
   last_hit_changed = nullptr;
   region_changed = nullptr;
   ++releases;

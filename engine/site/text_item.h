@@ -65,8 +65,6 @@ class CTextItem {
   bool IsHourStatEnabled(const CSite& site) const;
   bool IsDayStatEnabled(const CSite& site) const;
 
-  CTextItem* next_hour_changed = nullptr;
-  CTextItem* next_day_changed = nullptr;
   CTextItem* next_region_changed = nullptr;
   CTextItem* next_last_hit_changed = nullptr;
   std::int32_t category = 0;
@@ -141,8 +139,11 @@ struct TextItemTable {
 
   TextItemIndex index;
   std::vector<std::unique_ptr<CTextItem>> all;  // in the order they were made
-  CTextItem* hour_changed = nullptr;
-  CTextItem* day_changed = nullptr;
+  // The items changed in the current hour and day. Arrays, not lists
+  // through the items: a flush takes tens of thousands of items, and an
+  // array lets it ask for the next ones ahead.
+  std::vector<CTextItem*> hour_changed;
+  std::vector<CTextItem*> day_changed;
   CTextItem* last_hit_changed = nullptr;
   CTextItem* region_changed = nullptr;
   // How often the items were freed, so that whoever keeps item pointers

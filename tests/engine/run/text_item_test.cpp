@@ -59,8 +59,8 @@ TEST_F(ChangedListsTest, AnItemIsOnEachChangedListOnce) {
     item_.AddSessions(site_, 150, 1, held);
   }
   TextItemTable& items = site_.run.items;
-  EXPECT_EQ(ListLength(items.hour_changed, &CTextItem::next_hour_changed), 1);
-  EXPECT_EQ(ListLength(items.day_changed, &CTextItem::next_day_changed), 1);
+  EXPECT_EQ(items.hour_changed.size(), 1u);
+  EXPECT_EQ(items.day_changed.size(), 1u);
   EXPECT_EQ(ListLength(items.last_hit_changed, &CTextItem::next_last_hit_changed), 1);
   EXPECT_EQ(item_.hour.Hits, 3);
   EXPECT_EQ(item_.day.SessionCount, 1);
@@ -76,7 +76,7 @@ TEST_F(ChangedListsTest, DisabledPeriodIsNeitherCountedNorListed) {
   SiteLockGuard held(site_, "test");
   item_.AddHits(site_, 100, 1, held);
   EXPECT_EQ(item_.hour.Hits, 0);
-  EXPECT_EQ(site_.run.items.hour_changed, nullptr);
+  EXPECT_TRUE(site_.run.items.hour_changed.empty());
   EXPECT_EQ(item_.day.Hits, 1);
 }
 
