@@ -88,20 +88,8 @@ std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record) {
   run.referrer.Clear();
   if (record.client_address == 0 || record.time == 0) return kCategoryOtherFile;
 
-  std::string& stem = record.uri_stem;
-  // A library search first: most stems hold no backslash.
-  if (stem.find('\\') != std::string::npos) std::replace(stem.begin(), stem.end(), '\\', '/');
-  // A request without a stem (written as "-") is the site's root, so that
-  // the hit still reaches its visitor and session.
-  if (stem.empty()) stem = "/";
-  if (stem == "/") stem += site.settings.HomePage;
-  if (!site.settings.RemoveString.empty()) {
-    ApplyRemoveString(site.settings.RemoveString, stem, record.uri_query);
-  }
-  std::size_t dot = stem.rfind('.');
-  std::string_view extension = dot == std::string::npos ? std::string_view(stem)
-                                                        : std::string_view(stem).substr(dot + 1);
-  std::int32_t category = ClassifyFileType(extension);
+  PrepareStem(site.settings.HomePage, site.settings.RemoveString, record);
+  const std::int32_t category = record.stem_category;
 
   FileKindIndex index = FileKindOf(category);
   const FileKind& kind = kFileKinds[index];
@@ -111,7 +99,7 @@ std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record) {
   bool hour_flag = (site.settings.HourStats & kind.item_bit) != 0;
   bool day_flag = (site.settings.DayStats & kind.item_bit) != 0;
 
-  CTextItem* item = FindTextItem(site, category, stem, statistics);
+  CTextItem* item = FindStemItem(site, record, statistics);
   item->hour.Hits += 1;
   item->day.Hits += 1;
   item->hour.Bytes = SaturatingAdd(item->hour.Bytes, record.bytes_sent);
@@ -127,6 +115,25 @@ std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record) {
   NewSession(site, record.user_agent, record.client_address, record.client_name, item,
              record.time, record.bytes_sent, run.referrer);
   return category;
+}
+
+void PrepareStem(std::string_view home_page, std::string_view remove_string, CLogRecord& record) {
+  if (record.stem_prepared) return;
+  std::string& stem = record.uri_stem;
+  // A library search first: most stems hold no backslash.
+  if (stem.find('\\') != std::string::npos) std::replace(stem.begin(), stem.end(), '\\', '/');
+  // A request without a stem (written as "-") is the site's root, so that
+  // the hit still reaches its visitor and session.
+  if (stem.empty()) stem = "/";
+  if (stem == "/") stem += home_page;
+  if (!remove_string.empty()) ApplyRemoveString(remove_string, stem, record.uri_query);
+  std::size_t dot = stem.rfind('.');
+  std::string_view extension = dot == std::string::npos ? std::string_view(stem)
+                                                        : std::string_view(stem).substr(dot + 1);
+  record.stem_category = ClassifyFileType(extension);
+  record.stem_key_hash =
+      TextItemIndex::KeyHash({record.stem_category, CutUtf8(stem, CTextItem::kMaxName)});
+  record.stem_prepared = true;
 }
 
 void ApplyRemoveString(std::string_view remove, std::string& stem, std::string& query) {

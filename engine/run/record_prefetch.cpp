@@ -47,8 +47,12 @@ void TouchTexts(const CLogRecord& record) {
 }  // namespace
 
 RecordPrefetch::RecordPrefetch(CLogFileSet& set, const std::atomic<std::int32_t>& state,
-                               std::int32_t running, HoldAfter hold_after)
-    : set_(set), state_(state), running_(running), hold_after_(std::move(hold_after)) {
+                               std::int32_t running, HoldAfter hold_after, Prepare prepare)
+    : set_(set),
+      state_(state),
+      running_(running),
+      hold_after_(std::move(hold_after)),
+      prepare_(std::move(prepare)) {
   for (std::size_t i = 0; i < kBatchCount; ++i) {
     batches_.push_back(std::make_unique<Batch>());
     batches_.back()->records.resize(kBatchRecords);
@@ -161,6 +165,7 @@ bool RecordPrefetch::Fill(Batch& batch, bool& hold) {
     }
     if (!set_.ReadNext(record)) return false;
     ++batch.count;
+    if (prepare_) prepare_(record);
     if (hold_after_ && hold_after_(record)) {
       hold = true;
       return true;

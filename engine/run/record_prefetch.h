@@ -40,10 +40,12 @@ class RecordPrefetch {
  public:
   // Asked on the reader's thread for every record read, in order.
   using HoldAfter = std::function<bool(const CLogRecord&)>;
-
+  // Given every record read on the reader's thread, before HoldAfter: work
+  // on the record alone that the analysis would otherwise do.
+  using Prepare = std::function<void(CLogRecord&)>;
   // Starts reading at once; reads while `state` equals `running`.
   RecordPrefetch(CLogFileSet& set, const std::atomic<std::int32_t>& state, std::int32_t running,
-                 HoldAfter hold_after = nullptr);
+                 HoldAfter hold_after = nullptr, Prepare prepare = nullptr);
   // Ends the reader and waits for it.
   ~RecordPrefetch();
   RecordPrefetch(const RecordPrefetch&) = delete;
@@ -56,6 +58,12 @@ class RecordPrefetch {
   // Whether Next() has a record of the current batch to give without
   // waiting for the reader.
   bool HasReady() const { return current_ != nullptr && next_ < current_->count; }
+  // The record `places` after the one Next() gave last, when its batch
+  // holds it; nullptr otherwise. For a look at what is coming.
+  const CLogRecord* Ahead(std::size_t places) const {
+    if (current_ == nullptr || next_ == 0 || next_ - 1 + places >= current_->count) return nullptr;
+    return &current_->records[next_ - 1 + places];
+  }
   // Asks the reader to end after the record it is reading.
   void RequestEnd();
   // True when the reader ended at RequestEnd, not at the end of the logs or
@@ -83,6 +91,7 @@ class RecordPrefetch {
   const std::atomic<std::int32_t>& state_;
   const std::int32_t running_;
   const HoldAfter hold_after_;
+  const Prepare prepare_;
 
   std::vector<std::unique_ptr<Batch>> batches_;
   std::mutex mutex_;

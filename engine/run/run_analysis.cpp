@@ -110,6 +110,18 @@ void CountRecord(CSite& site, CLogRecord& record, std::optional<SiteLockGuard>& 
   if (t > h.stEndRecord) h.stEndRecord = t;
 }
 
+// Asks the cache for the index slots, and then the items, of the pages of
+// the records a few places on: each lookup missed the cache twice. Under
+// the statistics lock: another thread may grow the index.
+void AskForPagesAhead(const TextItemIndex& index, const RecordPrefetch& reader) {
+  constexpr std::size_t kSlotAhead = 4;
+  constexpr std::size_t kItemAhead = 2;
+  const CLogRecord* far = reader.Ahead(kSlotAhead);
+  if (far != nullptr && far->stem_prepared) index.PrefetchSlot(far->stem_key_hash);
+  const CLogRecord* near = reader.Ahead(kItemAhead);
+  if (near != nullptr && near->stem_prepared) index.PrefetchItem(near->stem_key_hash);
+}
+
 // The site's state into the run's transaction. The log files stand still
 // meanwhile: their reader has ended.
 void SaveProgress(CSite& site) {
@@ -123,10 +135,18 @@ void ReadRecords(CSite& site, CLogFileSet& set) {
   for (;;) {
     // The day's writes store the log files' positions: the reader waits
     // while the analysis of a record that starts another day runs.
-    RecordPrefetch reader(set, site.state, kSiteRunning,
-                          [day = site.run.current_day](const CLogRecord& record) mutable {
-                            return StartsAnotherDay(record, day);
-                          });
+    // The settings stand still while the reader runs: they are reloaded
+    // only between two readers (see SaveProgress).
+    RecordPrefetch reader(
+        set, site.state, kSiteRunning,
+        [day = site.run.current_day](const CLogRecord& record) mutable {
+          return StartsAnotherDay(record, day);
+        },
+        [home_page = site.settings.HomePage,
+         remove_string = site.settings.RemoveString](CLogRecord& record) {
+          record.stem_prepared = false;
+          PrepareStem(home_page, remove_string, record);
+        });
     unsigned count = 0;
     // The statistics lock is held across the records of a batch: a first
     // hold costs more than counting many a record. It is let go before an
@@ -135,6 +155,7 @@ void ReadRecords(CSite& site, CLogFileSet& set) {
     std::optional<SiteLockGuard> held;
     while (CLogRecord* record = reader.Next()) {
       if (!held) held.emplace(site, "ReadRecords");
+      AskForPagesAhead(site.run.items.index, reader);
       CountRecord(site, *record, held);
       PumpMessages();
       if (!reader.HasReady()) held.reset();
