@@ -59,7 +59,7 @@ struct CLogRecord {
   std::int32_t unread_fields = 0;
   // Set by the analysis once uri_stem is in the form it is counted under:
   // stem_category is then its kind of file and stem_key_hash the hash its
-  // item is found by. The reader's thread works these out ahead.
+  // item is found by. The analysis works these out a few records ahead.
   bool stem_prepared = false;
   std::int32_t stem_category = 0;
   std::uint64_t stem_key_hash = 0;

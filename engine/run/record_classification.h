@@ -41,7 +41,7 @@ std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record);
 // slashes, the site's root as its home page, the remove string cut out)
 // and works out its kind of file and item hash; once only (see
 // CLogRecord::stem_prepared). Depends on the record and the two settings
-// alone, so that the reader's thread can do it ahead of the analysis.
+// alone, so that it can be done a few records ahead.
 void PrepareStem(std::string_view home_page, std::string_view remove_string, CLogRecord& record);
 
 // Cuts the first occurrence of `remove` (letters compared without regard to

@@ -23,8 +23,8 @@ constexpr std::size_t kRefillBatches = kBatchCount / 2;
 // the cache: far enough that they have come by the time they are read.
 // Finding the texts reads the record, which is asked for twice as far
 // ahead, all of it: the analysis reads fields from end to end.
-constexpr std::size_t kTouchAhead = 4;
-constexpr std::size_t kTouchRecordAhead = 2 * kTouchAhead;
+constexpr std::size_t kTouchAhead = RecordPrefetch::kTextsAhead;
+constexpr std::size_t kTouchRecordAhead = kTouchAhead + 4;
 
 // kForWrite: 0 to read the record, 1 to write it.
 template <int kForWrite>
@@ -47,12 +47,11 @@ void TouchTexts(const CLogRecord& record) {
 }  // namespace
 
 RecordPrefetch::RecordPrefetch(CLogFileSet& set, const std::atomic<std::int32_t>& state,
-                               std::int32_t running, HoldAfter hold_after, Prepare prepare)
+                               std::int32_t running, HoldAfter hold_after)
     : set_(set),
       state_(state),
       running_(running),
-      hold_after_(std::move(hold_after)),
-      prepare_(std::move(prepare)) {
+      hold_after_(std::move(hold_after)) {
   for (std::size_t i = 0; i < kBatchCount; ++i) {
     batches_.push_back(std::make_unique<Batch>());
     batches_.back()->records.resize(kBatchRecords);
@@ -165,7 +164,6 @@ bool RecordPrefetch::Fill(Batch& batch, bool& hold) {
     }
     if (!set_.ReadNext(record)) return false;
     ++batch.count;
-    if (prepare_) prepare_(record);
     if (hold_after_ && hold_after_(record)) {
       hold = true;
       return true;

@@ -40,12 +40,9 @@ class RecordPrefetch {
  public:
   // Asked on the reader's thread for every record read, in order.
   using HoldAfter = std::function<bool(const CLogRecord&)>;
-  // Given every record read on the reader's thread, before HoldAfter: work
-  // on the record alone that the analysis would otherwise do.
-  using Prepare = std::function<void(CLogRecord&)>;
   // Starts reading at once; reads while `state` equals `running`.
   RecordPrefetch(CLogFileSet& set, const std::atomic<std::int32_t>& state, std::int32_t running,
-                 HoldAfter hold_after = nullptr, Prepare prepare = nullptr);
+                 HoldAfter hold_after = nullptr);
   // Ends the reader and waits for it.
   ~RecordPrefetch();
   RecordPrefetch(const RecordPrefetch&) = delete;
@@ -59,8 +56,10 @@ class RecordPrefetch {
   // waiting for the reader.
   bool HasReady() const { return current_ != nullptr && next_ < current_->count; }
   // The record `places` after the one Next() gave last, when its batch
-  // holds it; nullptr otherwise. For a look at what is coming.
-  const CLogRecord* Ahead(std::size_t places) const {
+  // holds it; nullptr otherwise. For work ahead on what is coming: the
+  // texts of the records up to kTextsAhead places on are asked for.
+  static constexpr std::size_t kTextsAhead = 8;
+  CLogRecord* Ahead(std::size_t places) {
     if (current_ == nullptr || next_ == 0 || next_ - 1 + places >= current_->count) return nullptr;
     return &current_->records[next_ - 1 + places];
   }
@@ -91,7 +90,6 @@ class RecordPrefetch {
   const std::atomic<std::int32_t>& state_;
   const std::int32_t running_;
   const HoldAfter hold_after_;
-  const Prepare prepare_;
 
   std::vector<std::unique_ptr<Batch>> batches_;
   std::mutex mutex_;

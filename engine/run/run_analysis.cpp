@@ -110,14 +110,19 @@ void CountRecord(CSite& site, CLogRecord& record, std::optional<SiteLockGuard>& 
   if (t > h.stEndRecord) h.stEndRecord = t;
 }
 
-// Asks the cache for the index slots, and then the items, of the pages of
-// the records a few places on: each lookup missed the cache twice. Under
-// the statistics lock: another thread may grow the index.
-void AskForPagesAhead(const TextItemIndex& index, const RecordPrefetch& reader) {
+// Prepares the stem of the record a few places on and asks the cache for
+// its index slot, and for the item of the one half as far: each page
+// lookup missed the cache twice. Under the statistics lock: another thread
+// may grow the index.
+void AskForPagesAhead(CSite& site, RecordPrefetch& reader) {
   constexpr std::size_t kSlotAhead = 4;
   constexpr std::size_t kItemAhead = 2;
-  const CLogRecord* far = reader.Ahead(kSlotAhead);
-  if (far != nullptr && far->stem_prepared) index.PrefetchSlot(far->stem_key_hash);
+  static_assert(kSlotAhead < RecordPrefetch::kTextsAhead, "the stem is read when it has come");
+  const TextItemIndex& index = site.run.items.index;
+  if (CLogRecord* far = reader.Ahead(kSlotAhead)) {
+    PrepareStem(site.settings.HomePage, site.settings.RemoveString, *far);
+    index.PrefetchSlot(far->stem_key_hash);
+  }
   const CLogRecord* near = reader.Ahead(kItemAhead);
   if (near != nullptr && near->stem_prepared) index.PrefetchItem(near->stem_key_hash);
 }
@@ -135,18 +140,10 @@ void ReadRecords(CSite& site, CLogFileSet& set) {
   for (;;) {
     // The day's writes store the log files' positions: the reader waits
     // while the analysis of a record that starts another day runs.
-    // The settings stand still while the reader runs: they are reloaded
-    // only between two readers (see SaveProgress).
-    RecordPrefetch reader(
-        set, site.state, kSiteRunning,
-        [day = site.run.current_day](const CLogRecord& record) mutable {
-          return StartsAnotherDay(record, day);
-        },
-        [home_page = site.settings.HomePage,
-         remove_string = site.settings.RemoveString](CLogRecord& record) {
-          record.stem_prepared = false;
-          PrepareStem(home_page, remove_string, record);
-        });
+    RecordPrefetch reader(set, site.state, kSiteRunning,
+                          [day = site.run.current_day](const CLogRecord& record) mutable {
+                            return StartsAnotherDay(record, day);
+                          });
     unsigned count = 0;
     // The statistics lock is held across the records of a batch: a first
     // hold costs more than counting many a record. It is let go before an
@@ -155,7 +152,7 @@ void ReadRecords(CSite& site, CLogFileSet& set) {
     std::optional<SiteLockGuard> held;
     while (CLogRecord* record = reader.Next()) {
       if (!held) held.emplace(site, "ReadRecords");
-      AskForPagesAhead(site.run.items.index, reader);
+      AskForPagesAhead(site, reader);
       CountRecord(site, *record, held);
       PumpMessages();
       if (!reader.HasReady()) held.reset();
