@@ -113,13 +113,18 @@ void CountRecord(CSite& site, CLogRecord& record, std::optional<SiteLockGuard>& 
 // Prepares the stem of the record a few places on and asks the cache for
 // its index slot, and for the item of the one half as far: each page
 // lookup missed the cache twice. Under the statistics lock: another thread
-// may grow the index.
+// may grow the index. A record that starts another day is left to its
+// turn: the day's flush may load settings another program stored, and
+// the record is counted under those (it ends its batch, so no later
+// record is prepared before that flush either).
 void AskForPagesAhead(CSite& site, RecordPrefetch& reader) {
   constexpr std::size_t kSlotAhead = 4;
   constexpr std::size_t kItemAhead = 2;
   static_assert(kSlotAhead < RecordPrefetch::kTextsAhead, "the stem is read when it has come");
   const TextItemIndex& index = site.run.items.index;
-  if (CLogRecord* far = reader.Ahead(kSlotAhead)) {
+  CLogRecord* far = reader.Ahead(kSlotAhead);
+  TimeValue day = site.run.current_day;
+  if (far != nullptr && !StartsAnotherDay(*far, day)) {
     PrepareStem(site.settings.HomePage, site.settings.RemoveString, *far);
     index.PrefetchSlot(far->stem_key_hash);
   }
