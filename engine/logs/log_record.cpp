@@ -31,7 +31,6 @@ void CLogRecord::Clear() {
   has_referrer = false;
   referrer.clear();
   unread_fields = 0;
-  stem_prepared = false;
 }
 
 std::int64_t CLogRecord::ReadBytes(std::string_view text) {

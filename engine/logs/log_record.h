@@ -57,12 +57,6 @@ struct CLogRecord {
   std::string referrer;
   // Fields of the line that held no usable value and were read as 0.
   std::int32_t unread_fields = 0;
-  // Set by the analysis once uri_stem is in the form it is counted under:
-  // stem_category is then its kind of file and stem_key_hash the hash its
-  // item is found by. The analysis works these out a few records ahead.
-  bool stem_prepared = false;
-  std::int32_t stem_category = 0;
-  std::uint64_t stem_key_hash = 0;
 
   // Back to a new record: every field empty or 0, valid set. Texts keep
   // their storage.

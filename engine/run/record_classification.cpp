@@ -88,8 +88,20 @@ std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record) {
   run.referrer.Clear();
   if (record.client_address == 0 || record.time == 0) return kCategoryOtherFile;
 
-  PrepareStem(site.settings.HomePage, site.settings.RemoveString, record);
-  const std::int32_t category = record.stem_category;
+  std::string& stem = record.uri_stem;
+  // A library search first: most stems hold no backslash.
+  if (stem.find('\\') != std::string::npos) std::replace(stem.begin(), stem.end(), '\\', '/');
+  // A request without a stem (written as "-") is the site's root, so that
+  // the hit still reaches its visitor and session.
+  if (stem.empty()) stem = "/";
+  if (stem == "/") stem += site.settings.HomePage;
+  if (!site.settings.RemoveString.empty()) {
+    ApplyRemoveString(site.settings.RemoveString, stem, record.uri_query);
+  }
+  std::size_t dot = stem.rfind('.');
+  std::string_view extension = dot == std::string::npos ? std::string_view(stem)
+                                                        : std::string_view(stem).substr(dot + 1);
+  std::int32_t category = ClassifyFileType(extension);
 
   FileKindIndex index = FileKindOf(category);
   const FileKind& kind = kFileKinds[index];
@@ -99,7 +111,7 @@ std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record) {
   bool hour_flag = (site.settings.HourStats & kind.item_bit) != 0;
   bool day_flag = (site.settings.DayStats & kind.item_bit) != 0;
 
-  CTextItem* item = FindStemItem(site, record, statistics);
+  CTextItem* item = FindTextItem(site, category, stem, statistics);
   item->hour.Hits += 1;
   item->day.Hits += 1;
   item->hour.Bytes = SaturatingAdd(item->hour.Bytes, record.bytes_sent);
@@ -115,25 +127,6 @@ std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record) {
   NewSession(site, record.user_agent, record.client_address, record.client_name, item,
              record.time, record.bytes_sent, run.referrer);
   return category;
-}
-
-void PrepareStem(std::string_view home_page, std::string_view remove_string, CLogRecord& record) {
-  if (record.stem_prepared) return;
-  std::string& stem = record.uri_stem;
-  // A library search first: most stems hold no backslash.
-  if (stem.find('\\') != std::string::npos) std::replace(stem.begin(), stem.end(), '\\', '/');
-  // A request without a stem (written as "-") is the site's root, so that
-  // the hit still reaches its visitor and session.
-  if (stem.empty()) stem = "/";
-  if (stem == "/") stem += home_page;
-  if (!remove_string.empty()) ApplyRemoveString(remove_string, stem, record.uri_query);
-  std::size_t dot = stem.rfind('.');
-  std::string_view extension = dot == std::string::npos ? std::string_view(stem)
-                                                        : std::string_view(stem).substr(dot + 1);
-  record.stem_category = ClassifyFileType(extension);
-  record.stem_key_hash =
-      TextItemIndex::KeyHash({record.stem_category, CutUtf8(stem, CTextItem::kMaxName)});
-  record.stem_prepared = true;
 }
 
 void ApplyRemoveString(std::string_view remove, std::string& stem, std::string& query) {

@@ -37,13 +37,6 @@ std::int32_t ProcessLogRecord(CSite& site, CLogRecord& record,
 // path is counted nowhere and gives 9.
 std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record);
 
-// Puts the record's stem in the form it is counted under (backslashes as
-// slashes, the site's root as its home page, the remove string cut out)
-// and works out its kind of file and item hash; once only (see
-// CLogRecord::stem_prepared). Depends on the record and the two settings
-// alone, so that it can be done a few records ahead.
-void PrepareStem(std::string_view home_page, std::string_view remove_string, CLogRecord& record);
-
 // Cuts the first occurrence of `remove` (letters compared without regard to
 // case) out of "stem query", then splits the text again at its first blank.
 void ApplyRemoveString(std::string_view remove, std::string& stem, std::string& query);

@@ -23,8 +23,8 @@ constexpr std::size_t kRefillBatches = kBatchCount / 2;
 // the cache: far enough that they have come by the time they are read.
 // Finding the texts reads the record, which is asked for twice as far
 // ahead, all of it: the analysis reads fields from end to end.
-constexpr std::size_t kTouchAhead = RecordPrefetch::kTextsAhead;
-constexpr std::size_t kTouchRecordAhead = kTouchAhead + 4;
+constexpr std::size_t kTouchAhead = 4;
+constexpr std::size_t kTouchRecordAhead = 2 * kTouchAhead;
 
 // kForWrite: 0 to read the record, 1 to write it.
 template <int kForWrite>
@@ -48,10 +48,7 @@ void TouchTexts(const CLogRecord& record) {
 
 RecordPrefetch::RecordPrefetch(CLogFileSet& set, const std::atomic<std::int32_t>& state,
                                std::int32_t running, HoldAfter hold_after)
-    : set_(set),
-      state_(state),
-      running_(running),
-      hold_after_(std::move(hold_after)) {
+    : set_(set), state_(state), running_(running), hold_after_(std::move(hold_after)) {
   for (std::size_t i = 0; i < kBatchCount; ++i) {
     batches_.push_back(std::make_unique<Batch>());
     batches_.back()->records.resize(kBatchRecords);

@@ -40,6 +40,7 @@ class RecordPrefetch {
  public:
   // Asked on the reader's thread for every record read, in order.
   using HoldAfter = std::function<bool(const CLogRecord&)>;
+
   // Starts reading at once; reads while `state` equals `running`.
   RecordPrefetch(CLogFileSet& set, const std::atomic<std::int32_t>& state, std::int32_t running,
                  HoldAfter hold_after = nullptr);
@@ -55,14 +56,6 @@ class RecordPrefetch {
   // Whether Next() has a record of the current batch to give without
   // waiting for the reader.
   bool HasReady() const { return current_ != nullptr && next_ < current_->count; }
-  // The record `places` after the one Next() gave last, when its batch
-  // holds it; nullptr otherwise. For work ahead on what is coming: the
-  // texts of the records up to kTextsAhead places on are asked for.
-  static constexpr std::size_t kTextsAhead = 8;
-  CLogRecord* Ahead(std::size_t places) {
-    if (current_ == nullptr || next_ == 0 || next_ - 1 + places >= current_->count) return nullptr;
-    return &current_->records[next_ - 1 + places];
-  }
   // Asks the reader to end after the record it is reading.
   void RequestEnd();
   // True when the reader ended at RequestEnd, not at the end of the logs or

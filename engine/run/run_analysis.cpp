@@ -110,28 +110,6 @@ void CountRecord(CSite& site, CLogRecord& record, std::optional<SiteLockGuard>& 
   if (t > h.stEndRecord) h.stEndRecord = t;
 }
 
-// Prepares the stem of the record a few places on and asks the cache for
-// its index slot, and for the item of the one half as far: each page
-// lookup missed the cache twice. Under the statistics lock: another thread
-// may grow the index. A record that starts another day is left to its
-// turn: the day's flush may load settings another program stored, and
-// the record is counted under those (it ends its batch, so no later
-// record is prepared before that flush either).
-void AskForPagesAhead(CSite& site, RecordPrefetch& reader) {
-  constexpr std::size_t kSlotAhead = 4;
-  constexpr std::size_t kItemAhead = 2;
-  static_assert(kSlotAhead < RecordPrefetch::kTextsAhead, "the stem is read when it has come");
-  const TextItemIndex& index = site.run.items.index;
-  CLogRecord* far = reader.Ahead(kSlotAhead);
-  TimeValue day = site.run.current_day;
-  if (far != nullptr && !StartsAnotherDay(*far, day)) {
-    PrepareStem(site.settings.HomePage, site.settings.RemoveString, *far);
-    index.PrefetchSlot(far->stem_key_hash);
-  }
-  const CLogRecord* near = reader.Ahead(kItemAhead);
-  if (near != nullptr && near->stem_prepared) index.PrefetchItem(near->stem_key_hash);
-}
-
 // The site's state into the run's transaction. The log files stand still
 // meanwhile: their reader has ended.
 void SaveProgress(CSite& site) {
@@ -157,7 +135,6 @@ void ReadRecords(CSite& site, CLogFileSet& set) {
     std::optional<SiteLockGuard> held;
     while (CLogRecord* record = reader.Next()) {
       if (!held) held.emplace(site, "ReadRecords");
-      AskForPagesAhead(site, reader);
       CountRecord(site, *record, held);
       PumpMessages();
       if (!reader.HasReady()) held.reset();

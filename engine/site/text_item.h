@@ -127,14 +127,8 @@ struct TextItemTable {
   template <typename Identify>
   CTextItem& FindOrAdd(std::int32_t category, std::string_view name, Identify&& identify) {
     name = CutUtf8(name, CTextItem::kMaxName);
-    return FindOrAddCut(TextItemKey{category, name}, TextItemIndex::KeyHash({category, name}),
-                        identify);
-  }
-  // The same with the hash of the key, its name cut, worked out before.
-  template <typename Identify>
-  CTextItem& FindOrAddCut(const TextItemKey& key, std::uint64_t hash, Identify&& identify) {
-    if (CTextItem* item = index.Find(key, hash)) return *item;
-    CTextItem& item = AddIndexed(key.category, key.name);
+    if (CTextItem* item = index.Find(TextItemKey{category, name})) return *item;
+    CTextItem& item = AddIndexed(category, name);
     identify(item);
     return item;
   }

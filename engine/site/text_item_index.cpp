@@ -12,7 +12,7 @@ constexpr std::size_t kInitialSlots = 1024;
 
 }  // namespace
 
-std::uint64_t TextItemIndex::KeyHash(const TextItemKey& key) {
+std::uint64_t TextItemIndex::Hash(const TextItemKey& key) {
   std::uint64_t h = std::hash<std::string_view>{}(key.name);
   // The category's bits spread over the whole word, so that the same name
   // in two categories lands apart.
@@ -32,27 +32,15 @@ std::size_t TextItemIndex::Probe(const TextItemKey& key, std::uint64_t hash) con
   }
 }
 
-CTextItem* TextItemIndex::Find(const TextItemKey& key) const { return Find(key, KeyHash(key)); }
-
-CTextItem* TextItemIndex::Find(const TextItemKey& key, std::uint64_t hash) const {
+CTextItem* TextItemIndex::Find(const TextItemKey& key) const {
   if (count_ == 0) return nullptr;
-  return slots_[Probe(key, hash)].item;
-}
-
-void TextItemIndex::PrefetchSlot(std::uint64_t hash) const {
-  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-}
-
-void TextItemIndex::PrefetchItem(std::uint64_t hash) const {
-  if (slots_.empty()) return;
-  const Slot& slot = slots_[hash & (slots_.size() - 1)];
-  if (slot.hash == hash && slot.item != nullptr) __builtin_prefetch(slot.item);
+  return slots_[Probe(key, Hash(key))].item;
 }
 
 bool TextItemIndex::Insert(CTextItem* item) {
   if (2 * (count_ + 1) > slots_.size()) Grow();
   const TextItemKey key{item->category, item->name};
-  const std::uint64_t hash = KeyHash(key);
+  const std::uint64_t hash = Hash(key);
   Slot& slot = slots_[Probe(key, hash)];
   if (slot.item != nullptr) return false;
   slot = Slot{hash, item};

@@ -28,14 +28,6 @@ class TextItemIndex {
  public:
   // The item of the key, or nullptr.
   CTextItem* Find(const TextItemKey& key) const;
-  // The same with the key's hash (KeyHash) worked out before.
-  CTextItem* Find(const TextItemKey& key, std::uint64_t hash) const;
-  static std::uint64_t KeyHash(const TextItemKey& key);
-  // Asks the cache for the slot where a key of this hash is looked for
-  // first, and then for the item found there: a lookup a few records
-  // ahead then finds both at hand.
-  void PrefetchSlot(std::uint64_t hash) const;
-  void PrefetchItem(std::uint64_t hash) const;
   // False when an item of the same key is present; the index is then
   // unchanged. The item's name must not change while it is indexed.
   bool Insert(CTextItem* item);
@@ -49,6 +41,7 @@ class TextItemIndex {
     CTextItem* item = nullptr;
   };
 
+  static std::uint64_t Hash(const TextItemKey& key);
   // The slot of the key, or the empty slot where it would go.
   std::size_t Probe(const TextItemKey& key, std::uint64_t hash) const;
   void Grow();

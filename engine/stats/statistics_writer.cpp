@@ -4,7 +4,6 @@
 
 #include "engine/common/address.h"
 #include "engine/common/text.h"
-#include "engine/logs/log_record.h"
 #include "engine/site/item_category.h"
 #include "engine/site/site.h"
 #include "engine/site/stat_bits.h"
@@ -106,28 +105,14 @@ std::optional<ItemName> ReadItemName(SiteDatabase& database, std::int32_t item_i
   }
 }
 
-namespace {
-
-// Gives a new item its stored identity.
-auto IdentifyItem(CSite& site) {
-  return [&site](CTextItem& item) {
+CTextItem* FindTextItem(CSite& site, std::int32_t category, std::string_view name,
+                        const SiteLockGuard&) {
+  return &site.run.items.FindOrAdd(category, name, [&site](CTextItem& item) {
     ItemRowIdentity row =
         FindOrAddItemRow(site.database(), item.category, item.name, site.run.current_hour);
     item.ItemID = row.item_id;
     item.last_hit = row.last_hit;
-  };
-}
-
-}  // namespace
-
-CTextItem* FindTextItem(CSite& site, std::int32_t category, std::string_view name,
-                        const SiteLockGuard&) {
-  return &site.run.items.FindOrAdd(category, name, IdentifyItem(site));
-}
-
-CTextItem* FindStemItem(CSite& site, const CLogRecord& record, const SiteLockGuard&) {
-  const TextItemKey key{record.stem_category, CutUtf8(record.uri_stem, CTextItem::kMaxName)};
-  return &site.run.items.FindOrAddCut(key, record.stem_key_hash, IdentifyItem(site));
+  });
 }
 
 CTextItem* FindTextItem(CSite& site, std::int32_t category, std::string_view name) {

@@ -27,7 +27,6 @@ namespace tf {
 class CSite;
 class CTextItem;
 class SiteLockGuard;
-struct CLogRecord;
 
 // --- tblData rows -------------------------------------------------------------
 
@@ -59,8 +58,6 @@ CTextItem* FindTextItem(CSite& site, std::int32_t category, std::string_view nam
                         const SiteLockGuard& held);
 // The same under a statistics lock of its own.
 CTextItem* FindTextItem(CSite& site, std::int32_t category, std::string_view name);
-// The page item of a record whose stem is prepared (see CLogRecord).
-CTextItem* FindStemItem(CSite& site, const CLogRecord& record, const SiteLockGuard& held);
 
 // The run's item of a tblData row, or nullptr when there is no such row.
 CTextItem* FindTextItemID(CSite& site, std::int32_t item_id);

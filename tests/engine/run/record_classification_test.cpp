@@ -130,26 +130,6 @@ TEST_F(ClassificationTest, RemoveStringIsCutOutOfStemAndQuery) {
   }
 }
 
-// The analysis prepares a stem a few records ahead; counting the record
-// then must not prepare it again (a remove string would be cut twice).
-TEST_F(ClassificationTest, AStemPreparedAheadIsCountedAsPrepared) {
-  site().settings.RemoveString = "/old";
-  CLogRecord record = Record("/old/old/a.htm");
-  PrepareStem(site().settings.HomePage, site().settings.RemoveString, record);
-  EXPECT_EQ(record.uri_stem, "/old/a.htm");
-  EXPECT_EQ(ClassifyLogRecord(site(), record), kCategoryWebPage);
-  ASSERT_NE(NewestItem(), nullptr);
-  EXPECT_EQ(NewestItem()->name, "/old/a.htm");
-  EXPECT_EQ(site().run.items.index.Find({kCategoryWebPage, "/old/a.htm"}), NewestItem())
-      << "the item is found again by the hash worked out ahead";
-
-  CLogRecord root = Record("");
-  PrepareStem(site().settings.HomePage, site().settings.RemoveString, root);
-  EXPECT_EQ(root.uri_stem, "/index.htm");
-  root.Clear();
-  EXPECT_FALSE(root.stem_prepared) << "a record read again is prepared again";
-}
-
 TEST_F(ClassificationTest, ReferringSitesAndPages) {
   const struct {
     const char* referrer;
