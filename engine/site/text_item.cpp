@@ -138,8 +138,10 @@ CTextItem& TextItemTable::AddIndexed(std::int32_t category, std::string_view nam
 void TextItemTable::Release() {
   index.Clear();
   all.clear();
-  hour_changed.clear();
-  day_changed.clear();
+  // Assigned empty, not cleared: a busy day's lists keep tens of thousands
+  // of places that a released table has no use for.
+  hour_changed = {};
+  day_changed = {};
   last_hit_changed = nullptr;
   region_changed = nullptr;
   ++releases;
