@@ -136,12 +136,13 @@ CTextItem& TextItemTable::AddIndexed(std::int32_t category, std::string_view nam
 }
 
 void TextItemTable::Release() {
+  // Swapped with empty arrays, not cleared: clearing (or assigning {})
+  // keeps the storage, and a busy run's arrays hold tens of thousands of
+  // places that a released table has no use for.
   index.Clear();
-  all.clear();
-  // Assigned empty, not cleared: a busy day's lists keep tens of thousands
-  // of places that a released table has no use for.
-  hour_changed = {};
-  day_changed = {};
+  std::vector<std::unique_ptr<CTextItem>>().swap(all);
+  std::vector<CTextItem*>().swap(hour_changed);
+  std::vector<CTextItem*>().swap(day_changed);
   last_hit_changed = nullptr;
   region_changed = nullptr;
   ++releases;

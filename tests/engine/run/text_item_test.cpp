@@ -117,6 +117,27 @@ TEST(TextItemTableTest, EachItemIsIdentifiedOnceUnderItsCutName) {
   EXPECT_EQ(items.all.size(), 3u);
 }
 
+// A service keeps its site objects for days: a released table must give
+// its memory back, not only forget its entries.
+TEST(TextItemTableTest, ReleaseGivesBackTheArraysStorage) {
+  TextItemTable items;
+  auto no_identity = [](CTextItem&) {};
+  for (int i = 0; i < 100; ++i) {
+    CTextItem& item = items.FindOrAdd(1, "/p" + std::to_string(i), no_identity);
+    items.hour_changed.push_back(&item);
+    items.day_changed.push_back(&item);
+  }
+  const std::uint64_t releases = items.releases;
+  items.Release();
+  EXPECT_EQ(items.all.capacity(), 0u);
+  EXPECT_EQ(items.hour_changed.capacity(), 0u);
+  EXPECT_EQ(items.day_changed.capacity(), 0u);
+  EXPECT_EQ(items.releases, releases + 1);
+  bool identified = false;
+  items.FindOrAdd(1, "/p1", [&](CTextItem&) { identified = true; });
+  EXPECT_TRUE(identified) << "a released item is made anew";
+}
+
 TEST(TextItemIndexTest, KeysAreTheCategoryAndTheExactBytesOfTheName) {
   // Enough items to make the index grow several times.
   std::vector<std::unique_ptr<CTextItem>> items;
