@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "engine/common/message_box.h"
+#include "engine/common/path.h"
+#include "engine/common/registry_values.h"
 #include "interfaces/itf_com.h"
 #include "platform/com/create.h"
 
@@ -132,7 +134,8 @@ CheckResult RunInstallationCheck() {
     return result;
   }
   com::ComPtr<ILoomChart> chart = Create<ILoomChart>(chart::kLoomChartProgId);
-  result.chart_file = home + std::string(kChartFileName);
+  // The test picture goes where the programs write, not among the programs.
+  result.chart_file = JoinPath(DataFolderOr(home), kChartFileName);
   result.failed_calls = RunPieChartTest(*chart.get(), result.chart_file);
   ShowMessageBox(CompletionText(result.chart_file), kCaption, kMbOk);
   return result;

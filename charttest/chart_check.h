@@ -1,7 +1,8 @@
 // What the chart test program does, without its window: asks the support
 // component for the install folder, draws a three-slice test pie chart with
-// a legend into "PieTest.jpg" there through the chart library's interface
-// slots, and tells each numbered call that returned a non-zero status.
+// a legend into "PieTest.jpg" in the data folder (the install folder of a
+// flat install) through the chart library's interface slots, and tells
+// each numbered call that returned a non-zero status.
 #pragma once
 
 #include <stdexcept>

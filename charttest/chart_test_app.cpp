@@ -8,6 +8,7 @@
 
 #include "charttest/chart_check.h"
 #include "desktop/wx_message_box.h"
+#include "engine/common/files.h"
 #include "engine/common/message_box.h"
 
 namespace tf::charttest {
@@ -15,6 +16,7 @@ namespace tf::charttest {
 class ChartTestApp : public wxApp {
  public:
   bool OnInit() override {
+    AllowGroupWrites();
     desktop::UseWxMessageBoxes();
     auto* form = new wxFrame(nullptr, wxID_ANY, "Form1", wxDefaultPosition, wxSize(312, 213));
     form->Centre();

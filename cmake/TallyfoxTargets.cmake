@@ -19,7 +19,7 @@ function(tf_component name)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
-  install(TARGETS ${name} LIBRARY DESTINATION .)
+  install(TARGETS ${name} LIBRARY DESTINATION . COMPONENT components)
 endfunction()
 
 # tf_gtest(name SOURCES files... [LIBS libs...]): one GoogleTest program whose

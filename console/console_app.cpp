@@ -13,6 +13,7 @@
 #include "desktop/single_instance.h"
 #include "desktop/wx_message_box.h"
 #include "desktop/wx_text.h"
+#include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 
 namespace tf::console {
@@ -20,6 +21,7 @@ namespace tf::console {
 class CAnalyzerApp : public wxApp {
  public:
   bool OnInit() override {
+    AllowGroupWrites();
     // The program's own folder, also when it was found through PATH.
     wxFileName program(wxStandardPaths::Get().GetExecutablePath());
     WriteInstallPath(desktop::FromWx(program.GetPath()));
@@ -28,7 +30,7 @@ class CAnalyzerApp : public wxApp {
     desktop::UseWxMessageBoxes();
     desktop::UseJetErrorDialog();
     desktop::UseWxMessagePump();
-    instance_ = std::make_unique<desktop::SingleInstance>(GetInstallFolder());
+    instance_ = std::make_unique<desktop::SingleInstance>(GetDataFolder());
     return true;
   }
 

@@ -50,7 +50,7 @@ class Descriptor {
 SingleInstance::SingleInstance(const std::string& folder) {
   std::string lock_path = JoinPath(folder, kLockFileName);
   socket_name_ = "tallyfox-console-" + std::to_string(std::hash<std::string>()(lock_path));
-  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);

@@ -106,7 +106,7 @@ db::Connection& ReportBuilder::OpenSiteDatabase() {
   if (!IsPlainFileName(CurrentDatabaseName)) {
     throw ReportError("Invalid site database name '" + CurrentDatabaseName + "'");
   }
-  DatabasePath = JoinPath(HomeFolder, CurrentDatabaseName);
+  DatabasePath = JoinPath(DataFolder, CurrentDatabaseName);
   CurrentRecordset.Close();
   CurrentDatabase.reset();
   CurrentDatabase = OpenForReading(DatabasePath);

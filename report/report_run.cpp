@@ -8,6 +8,7 @@
 #include "platform/draw/utf8.h"
 #include "report/command_line.h"
 #include "engine/common/path.h"
+#include "engine/common/registry_values.h"
 #include "report/page_text.h"
 #include "report/regional_format.h"
 
@@ -54,6 +55,7 @@ com::Variant ReportRun::LoadProject(const com::Variant& command_line) {
     }
     HomeFolder = home.ToString();
     if (HomeFolder.empty()) HomeFolder = kDefaultHomeFolder;
+    DataFolder = DataFolderOr(HomeFolder);
 
     CurrentStep = -1030;
     std::int16_t status = ProcessCommandLine();
@@ -119,7 +121,7 @@ std::int16_t ReportRun::ProcessCommandLine() {
   if (!IsPlainFileName(ReportName)) throw ReportError("Invalid report name '" + ReportName + "'");
 
   {
-    DatabasePath = JoinPath(HomeFolder, "Tallyfox.mdb");
+    DatabasePath = JoinPath(DataFolder, "Tallyfox.mdb");
     CurrentRecordset.Close();
     CurrentDatabase = std::make_unique<db::Connection>();
     CurrentDatabase->Open(DatabasePath);

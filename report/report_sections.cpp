@@ -192,7 +192,7 @@ void ReportBuilder::StartPrefetch() {
   if (*read_ahead_threads_ == 0 || !IsPlainFileName(CurrentDatabaseName)) return;
   // Reading ahead only saves time: a report goes on without it.
   try {
-    prefetch_ = std::make_unique<QueryPrefetch>(JoinPath(HomeFolder, CurrentDatabaseName),
+    prefetch_ = std::make_unique<QueryPrefetch>(JoinPath(DataFolder, CurrentDatabaseName),
                                                 PlannedQueries(), *read_ahead_threads_);
   } catch (const std::exception&) {
     prefetch_.reset();

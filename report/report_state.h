@@ -34,6 +34,7 @@ struct ReportState {
 
   // Command line, folders and date range.
   std::string HomeFolder;  // install folder, ending in "/"
+  std::string DataFolder;  // where the databases are, ending in "/"
   std::string CommandLine;
   std::string ReportName, OutputFolder, ProjectName, RangeFromText, RangeToText;
   std::string CurrentDatabaseName, ChartFilePrefix, ReportFileName;

@@ -22,7 +22,7 @@ void ReportBuilder::GetProjectInfoBrief() {
   }
   // The flag lives where the viewer's options write it: the projects
   // database. Without a row it keeps its value.
-  const std::string projects = JoinPath(HomeFolder, "Tallyfox.mdb");
+  const std::string projects = JoinPath(DataFolder, "Tallyfox.mdb");
   {
     db::Connection database;
     database.Open(projects);

@@ -54,9 +54,9 @@ std::optional<int> ReadTopCount(std::string_view text) {
   return value;
 }
 
-void SaveTopCounts(report::ReportState& state, const std::string& home_folder,
+void SaveTopCounts(report::ReportState& state, const std::string& data_folder,
                    const std::string& site_database, const TopNBoxes& boxes, bool all_projects) {
-  const std::string projects_path = JoinPath(home_folder, kProjectsDatabase);
+  const std::string projects_path = JoinPath(data_folder, kProjectsDatabase);
   if (!all_projects && !report::IsPlainFileName(site_database)) {
     throw std::runtime_error("No project is selected");
   }
@@ -64,7 +64,7 @@ void SaveTopCounts(report::ReportState& state, const std::string& home_folder,
   for (int i = 0; i < report::kTopNEntries; ++i) counts[i] = ReadTopCount(boxes[i]);
 
   db::Connection counts_database;
-  counts_database.Open(all_projects ? projects_path : JoinPath(home_folder, site_database));
+  counts_database.Open(all_projects ? projects_path : JoinPath(data_folder, site_database));
   db::Connection projects;
   db::Connection& flag_database = all_projects ? counts_database : projects;
   if (!all_projects) projects.Open(projects_path);

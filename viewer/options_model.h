@@ -33,7 +33,7 @@ using TopNBoxes = std::array<std::string, report::kTopNEntries>;
 // one row per box that holds a count, and those counts go into `state`'s
 // TopNTable; the GlobalTopSettings row of the projects database takes the
 // flag. Database failures raise, leaving both databases as they were.
-void SaveTopCounts(report::ReportState& state, const std::string& home_folder,
+void SaveTopCounts(report::ReportState& state, const std::string& data_folder,
                    const std::string& site_database, const TopNBoxes& boxes, bool all_projects);
 
 }  // namespace tf::viewer

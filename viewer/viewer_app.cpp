@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/wx_message_box.h"
+#include "engine/common/files.h"
 #include "engine/common/message_box.h"
 #include "engine/common/path.h"
 #include "viewer/batch_mode.h"
@@ -42,7 +43,7 @@ class ViewerApp : public wxApp {
     }
     const DaySerial today = Today();
     session->dates = {FieldText(report::AddMonths(today, -1)), FieldText(today)};
-    CleanUpWorkFolder(JoinPath(*home, kWorkFolder), std::time(nullptr));
+    CleanUpWorkFolder(session->OutputFolder(), std::time(nullptr));
     auto* frame = new MainFrame(std::move(session));
     frame->Show();
     StartTestSteps(*frame);
@@ -55,6 +56,7 @@ class ViewerApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(tf::viewer::ViewerApp);
 
 int main(int argc, char** argv) {
+  tf::AllowGroupWrites();
   // Batch mode is decided before any window toolkit starts.
   if (argc > 1) {
     const std::vector<std::string> args(argv + 1, argv + argc);

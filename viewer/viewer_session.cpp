@@ -3,6 +3,7 @@
 #include <random>
 
 #include "engine/common/path.h"
+#include "engine/common/registry_values.h"
 #include "interfaces/itf_com.h"
 #include "platform/com/create.h"
 #include "report/report_run.h"
@@ -56,7 +57,8 @@ void ViewerRun::StepDone() {
 
 ViewerSession::ViewerSession(std::string home_folder)
     : home_folder_(std::move(home_folder)),
-      output_folder_(JoinPath(home_folder_, kWorkFolder)) {}
+      data_folder_(DataFolderOr(home_folder_)),
+      output_folder_(JoinPath(data_folder_, kWorkFolder)) {}
 
 void ViewerSession::UseBatchOutput(std::string folder, std::string report_name) {
   output_folder_ = std::move(folder);
@@ -66,7 +68,7 @@ void ViewerSession::UseBatchOutput(std::string folder, std::string report_name) 
 bool ViewerSession::LoadProjectCombo() {
   bool loaded = true;
   try {
-    projects_.Load(JoinPath(home_folder_, kProjectsDatabase));
+    projects_.Load(JoinPath(data_folder_, kProjectsDatabase));
   } catch (const std::exception&) {
     loaded = false;
   }
@@ -84,6 +86,7 @@ void ViewerSession::SelectProject(int index) {
   if (index < 0 || index >= projects_.count()) return;
   selected_ = index;
   run_.HomeFolder = WithTrailingSeparator(home_folder_);
+  run_.DataFolder = data_folder_;
   run_.CurrentDatabaseName = projects_.projects()[index].database;
   logs = {};
   try {
@@ -120,6 +123,7 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
   status_text = "Loading...";
   try {
     run_.HomeFolder = WithTrailingSeparator(home_folder_);
+    run_.DataFolder = data_folder_;
     run_.CurrentDatabaseName = projects_.projects().at(selected_).database;
     run_.ProjectName = SelectedName();
     run_.OutputFolder = output_folder_;

@@ -45,11 +45,13 @@ struct RunOutcome {
 
 class ViewerSession {
  public:
-  // `home_folder` without a trailing separator; `output_folder` empty for
-  // the work folder of the install folder.
+  // `home_folder` without a trailing separator. The page is written into
+  // the work folder of the data folder unless a batch run says otherwise.
   explicit ViewerSession(std::string home_folder);
 
   const std::string& HomeFolder() const { return home_folder_; }
+  // Where the databases are and the work folder is made, ending in "/".
+  const std::string& DataFolder() const { return data_folder_; }
   // Where the run writes its page and pictures.
   const std::string& OutputFolder() const { return output_folder_; }
   // Batch mode: the files go straight into `folder`, named after `report_name`.
@@ -83,6 +85,7 @@ class ViewerSession {
 
  private:
   std::string home_folder_;
+  std::string data_folder_;
   std::string output_folder_;
   std::string report_name_;
   ProjectList projects_;

@@ -90,7 +90,7 @@ void OptionsDialog::OnSave(wxCommandEvent&) {
   std::string database;
   if (session_.selected() >= 0) database = session_.projects().projects()[session_.selected()].database;
   try {
-    SaveTopCounts(session_.run(), session_.HomeFolder(), database, texts, all);
+    SaveTopCounts(session_.run(), session_.DataFolder(), database, texts, all);
   } catch (const std::exception& failure) {
     // The dialog stays open for another try; nothing was changed.
     ShowMessageBox(std::string("The options could not be saved: ") + failure.what(), "Options",

@@ -7,13 +7,16 @@ namespace tf::bench {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tf-analyze --home DIR [--site NAME] [--domain NAME] [--home-page NAME]\n"
+    "usage: tf-analyze [--home DIR] [--site NAME] [--domain NAME] [--home-page NAME]\n"
     "                  [--timezone SECONDS] [--translate] [--reports OUTDIR] LOGPATTERN...\n";
 
 constexpr const char* kOptions =
-    "One analysis run of one site of an install folder over the given log files.\n"
-    "  --home DIR          the install folder; one that is missing or empty is first set\n"
-    "                      up as `cmake --install` of this build stages it\n"
+    "One analysis run of one site over the given log files, in the installed system\n"
+    "(the install and data folders of the registry) unless --home is given.\n"
+    "  --home DIR          an install folder of its own, with its own registry\n"
+    "                      DIR/registry unless TALLYFOX_REGISTRY names one; one that is\n"
+    "                      missing or empty is first set up as `cmake --install` of\n"
+    "                      this build sets one up\n"
     "  --site NAME         the site to run, made when missing (default \"Sample site\")\n"
     "  --domain NAME       the site's own domain: its pages are no referring site\n"
     "  --home-page NAME    the page a request for \"/\" counts as (e.g. index.html)\n"
@@ -71,7 +74,7 @@ CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options) 
       options.patterns.push_back(std::filesystem::absolute(arg).lexically_normal().string());
     }
   }
-  bool complete = !options.home.empty() && !options.site.empty() && !options.patterns.empty();
+  bool complete = !options.site.empty() && !options.patterns.empty();
   return complete ? CommandLine::kRun : CommandLine::kWrong;
 }
 

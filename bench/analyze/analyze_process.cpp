@@ -12,7 +12,7 @@ extern char** environ;
 namespace tf::bench {
 
 int StartTfAnalyze(const std::string& program, const std::vector<std::string>& args, int out_fd,
-                   int close_fd, int err_fd) {
+                   int close_fd, int err_fd, const std::string& registry) {
   std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -22,6 +22,7 @@ int StartTfAnalyze(const std::string& program, const std::vector<std::string>& a
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::string(*e).rfind("TALLYFOX_REGISTRY=", 0) != 0) env.push_back(*e);
   }
+  if (!registry.empty()) env.push_back("TALLYFOX_REGISTRY=" + registry);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -38,14 +39,15 @@ int StartTfAnalyze(const std::string& program, const std::vector<std::string>& a
 }
 
 AnalyzeResult RunTfAnalyze(const std::string& program, const std::vector<std::string>& args,
-                           bool capture_errors) {
+                           bool capture_errors, const std::string& registry) {
   AnalyzeResult result;
   int fds[2];
   if (pipe(fds) != 0) return result;
   // Standard error goes to an unnamed file, so that neither stream can
   // fill up while the other is read.
   std::FILE* errors = capture_errors ? std::tmpfile() : nullptr;
-  int child = StartTfAnalyze(program, args, fds[1], fds[0], errors ? fileno(errors) : -1);
+  int child =
+      StartTfAnalyze(program, args, fds[1], fds[0], errors ? fileno(errors) : -1, registry);
   close(fds[1]);
   char buffer[512];
   for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);

@@ -3,10 +3,28 @@
 #include <filesystem>
 
 #include "bench/analyze/analyze_process.h"
+#include "platform/registry/registry.h"
 
 namespace tf::bench {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The install's parts in their order; the registration comes last.
+constexpr const char* kParts[] = {"runtime", "components", "register"};
+
+bool InstallPart(const std::string& home, const char* part, std::string& failure) {
+  AnalyzeResult staged = RunTfAnalyze(
+      TF_CMAKE_COMMAND, {"--install", TF_BINARY_DIR, "--prefix", home, "--component", part}, true,
+      registry::RegistryFilePath());
+  if (staged.status == 0) return true;
+  failure = "cannot set up " + home + " from the build in " TF_BINARY_DIR ": " + staged.errors;
+  while (!failure.empty() && failure.back() == '\n') failure.pop_back();
+  return false;
+}
+
+}  // namespace
 
 bool PrepareHome(const std::string& home, std::string& failure) {
   std::error_code error;
@@ -20,12 +38,8 @@ bool PrepareHome(const std::string& home, std::string& failure) {
     return false;
   }
   if (!fs::is_empty(home, error)) return true;
-  AnalyzeResult staged = RunTfAnalyze(TF_CMAKE_COMMAND,
-                                      {"--install", TF_BINARY_DIR, "--prefix", home}, true);
-  if (staged.status != 0) {
-    failure = "cannot set up " + home + " from the build in " TF_BINARY_DIR ": " + staged.errors;
-    while (!failure.empty() && failure.back() == '\n') failure.pop_back();
-    return false;
+  for (const char* part : kParts) {
+    if (!InstallPart(home, part, failure)) return false;
   }
   return true;
 }

@@ -1,8 +1,9 @@
 // The install folder tf-analyze works in, set up when it is missing or
-// empty exactly as scripts/demo stages one: `cmake --install` of the build
-// this program belongs to, which puts the database templates, the report
-// style sheet and help icon, the sample logs and the component libraries
-// there.
+// empty as the install step sets one up: `cmake --install` of the build this
+// program belongs to, of the parts without programs (the database
+// templates, the report style sheet and help icon, the sample logs and the
+// component libraries), followed by the registration of that folder and its
+// components in the registry this process uses.
 #pragma once
 
 #include <string>

@@ -3,9 +3,6 @@
 #include "engine/common/time_value.h"
 #include "engine/reports/report_launcher.h"
 #include "engine/store/field_values.h"
-#include "interfaces/iloom_chart.h"
-#include "interfaces/itf_com.h"
-#include "platform/com/create.h"
 #include "platform/db/recordset.h"
 
 namespace tf::bench {
@@ -37,22 +34,6 @@ std::string RangeText(TimeValue first, TimeValue last) {
 }
 
 }  // namespace
-
-void RegisterReportComponents(const std::string& home) {
-  const struct {
-    const char* prog_id;
-    const char* library;
-  } components[] = {
-      {support::kTFcomProgId, "TFsupport.so"},
-      {chart::kLoomChartProgId, "Pictoloom.so"},
-  };
-  for (const auto& component : components) {
-    com::CLSID clsid;
-    if (com::Failed(com::CLSIDFromProgID(component.prog_id, &clsid))) {
-      com::RegisterComDll(home + "/" + component.library, true);
-    }
-  }
-}
 
 bool WriteSiteReport(CSite& site, const std::string& folder, std::string& page,
                      std::string& failure) {

@@ -1,13 +1,15 @@
 // tf-analyze: the main job without a user interface. One analysis run of one
 // site of an install folder over the given log files.
-//   tf-analyze --home DIR [--site NAME] [--domain NAME] [--home-page NAME]
+//   tf-analyze [--home DIR] [--site NAME] [--domain NAME] [--home-page NAME]
 //              [--timezone SECONDS] [--translate] [--reports OUTDIR] LOGPATTERN...
 //   tf-analyze --help
 //
-// DIR is an install folder staged by `cmake --install`; a missing or empty
-// DIR is staged from this build. Unless TALLYFOX_REGISTRY is set, the
-// registry is DIR/registry, so that nothing outside DIR is touched; its Path
-// names DIR. The databases are made when missing, the site (default "Sample
+// Without --home it works in the installed system: the install and data
+// folders the registry names. With it, DIR is an install folder staged by
+// `cmake --install`; a missing or empty DIR is staged from this build.
+// Unless TALLYFOX_REGISTRY is set, the registry is then DIR/registry, so that
+// nothing outside DIR is touched; its Path names DIR. The databases are made
+// when missing, the site (default "Sample
 // site") is made or reused, this run reads the LOGPATTERNs only (the site
 // keeps what earlier runs read of every pattern, so no file is counted
 // twice), and it reads record times in a fixed zone (default 0 s) so that
@@ -37,6 +39,7 @@
 #include "bench/analyze/log_checks.h"
 #include "bench/analyze/run_progress.h"
 #include "bench/analyze/site_report.h"
+#include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/logs/log_stream.h"
 #include "engine/names/domain_translation.h"
@@ -47,19 +50,43 @@
 #include "engine/site/site_list.h"
 #include "engine/site/text_item.h"
 #include "engine/store/system_data.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
 using tf::bench::AnalyzeOptions;
 
-// The install folder as the engine finds it: through the registry.
-void PointRegistryAt(const std::string& home) {
+// A folder of its own keeps its own registry unless the caller named one.
+void UseHomeRegistry(const std::string& home) {
   const char* registry = std::getenv("TALLYFOX_REGISTRY");
   if (registry == nullptr || *registry == '\0') {
     setenv("TALLYFOX_REGISTRY", (home + "/registry").c_str(), 1);
   }
+}
+
+// The install folder as the engine finds it: through the registry.
+void PointRegistryAt(const std::string& home) {
   tf::WriteInstallPath(home);
   tf::SetRegistryString("Path", home);
+}
+
+// The folder to work in: DIR of --home, set up when it is new, or the
+// installed system's. Empty with the reason when there is none.
+std::string FindHome(const std::string& home_option, std::string& failure) {
+  if (home_option.empty()) {
+    std::string path;
+    if (tf::GetRegistryString("Path", path, 0) != 1) {
+      failure = "no install folder is registered in " + tf::registry::RegistryFilePath() +
+                ": install the tallyfox package, or give --home DIR";
+      return {};
+    }
+    return tf::GetInstallFolder();
+  }
+  std::string home = tf::bench::FolderPath(home_option);
+  UseHomeRegistry(home);
+  if (!tf::bench::PrepareHome(home, failure)) return {};
+  PointRegistryAt(home);
+  return home;
 }
 
 tf::CSite* FindOrAddSite(const std::string& name) {
@@ -155,12 +182,12 @@ int main(int argc, char** argv) {
     case tf::bench::CommandLine::kWrong: tf::bench::PrintUsage(stderr); return 2;
     case tf::bench::CommandLine::kRun: break;
   }
-  options.home = tf::bench::FolderPath(options.home);
+  tf::AllowGroupWrites();
   std::string failure;
-  if (!tf::bench::PrepareHome(options.home, failure)) return ReportFailures({failure});
-  PointRegistryAt(options.home);
+  options.home = FindHome(options.home, failure);
+  if (options.home.empty()) return ReportFailures({failure});
   if (!OpenDatabases()) {
-    return ReportFailures({"the databases of " + options.home + " cannot be opened"});
+    return ReportFailures({"the databases of " + tf::GetDataFolder() + " cannot be opened"});
   }
   tf::CSite* site = FindOrAddSite(options.site);
   if (site == nullptr) return ReportFailures({"the site " + options.site + " cannot be made"});
@@ -186,7 +213,6 @@ int main(int argc, char** argv) {
   std::string report_page, report_failure;
   bool report_written = true;
   if (result == 1 && !options.reports.empty()) {
-    tf::bench::RegisterReportComponents(options.home);
     report_written =
         tf::bench::WriteSiteReport(*site, options.reports, report_page, report_failure);
   }

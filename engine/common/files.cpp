@@ -48,4 +48,9 @@ bool CreateDirectoryChain(const std::string& path) {
   return true;
 }
 
+void AllowGroupWrites() {
+  mode_t mask = umask(0);
+  umask(mask & ~static_cast<mode_t>(S_IWGRP));
+}
+
 }  // namespace tf

@@ -23,4 +23,9 @@ bool IsFileReadable(const std::string& path);
 // whoever uses the folder finds out. Always true.
 bool CreateDirectoryChain(const std::string& path);
 
+// Lets the group write what this process creates: the data folder belongs
+// to a group whose members' programs and the service open the same files.
+// The umask keeps its other bits. Called once at start-up, before threads.
+void AllowGroupWrites();
+
 }  // namespace tf

@@ -59,14 +59,33 @@ int SetRegistryString(std::string_view name, std::string_view value) {
   return key.SetString(name, value) == registry::ERROR_SUCCESS ? 1 : 0;
 }
 
-std::string GetInstallFolder() {
+namespace {
+
+// A folder value without trailing blanks and with one separator at its end;
+// empty when it is missing, empty or longer than a path field.
+std::string FolderValue(std::string_view name) {
   std::string folder;
-  GetRegistryString("Path", folder, kPathSize);
+  GetRegistryString(name, folder, kPathSize);
   while (!folder.empty() && static_cast<unsigned char>(folder.back()) <= ' ') folder.pop_back();
-  if (folder.empty()) folder = kDefaultInstallFolder;
   return WithTrailingSeparator(folder);
 }
 
+}  // namespace
+
+std::string GetInstallFolder() {
+  std::string folder = FolderValue("Path");
+  return folder.empty() ? WithTrailingSeparator(kDefaultInstallFolder) : folder;
+}
+
 std::string InstallFolderPath(std::string_view name) { return JoinPath(GetInstallFolder(), name); }
+
+std::string GetDataFolder() { return DataFolderOr(GetInstallFolder()); }
+
+std::string DataFolderOr(std::string_view install_folder) {
+  std::string folder = FolderValue("DataPath");
+  return folder.empty() ? WithTrailingSeparator(install_folder) : folder;
+}
+
+std::string DataFolderPath(std::string_view name) { return JoinPath(GetDataFolder(), name); }
 
 }  // namespace tf

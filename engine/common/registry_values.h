@@ -1,6 +1,12 @@
 // The system's values in the registry key HKEY_LOCAL_MACHINE\SOFTWARE\Tallyfox
-// ("Path", the install folder; "WebPath", the web folder) and the install
-// folder built from them.
+// ("Path", the install folder; "DataPath", the data folder; "WebPath", the
+// web folder) and the folders built from them.
+//
+// The install folder holds what the programs read (programs, component
+// libraries, templates, help, samples); the data folder what they write
+// (databases, event logs, saved sessions, lock files, work folders). A
+// package keeps them apart (/opt/tallyfox, /var/lib/tallyfox); a developer's
+// `cmake --install` to a prefix sets no "DataPath", so both are the prefix.
 #pragma once
 
 #include <cstddef>
@@ -30,5 +36,13 @@ int SetRegistryString(std::string_view name, std::string_view value);
 std::string GetInstallFolder();
 // The path of a file in the install folder.
 std::string InstallFolderPath(std::string_view name);
+
+// "DataPath" as GetInstallFolder() reads "Path"; the install folder when
+// "DataPath" is missing or empty.
+std::string GetDataFolder();
+// The same with the install folder as the caller found it.
+std::string DataFolderOr(std::string_view install_folder);
+// The path of a file in the data folder.
+std::string DataFolderPath(std::string_view name);
 
 }  // namespace tf

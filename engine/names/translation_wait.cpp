@@ -29,7 +29,7 @@ void WriteTimeoutDump(CSite& site) {
   int busy = CountDomainThreadSite(site);
   std::int32_t region_queue = TranslationOf(site).region_queue.Count();
 
-  std::FILE* file = std::fopen(InstallFolderPath("Timeout.txt").c_str(), "w");
+  std::FILE* file = std::fopen(DataFolderPath("Timeout.txt").c_str(), "w");
   if (file == nullptr) return;
   std::fprintf(file, "Date = %s\n", FormatTime("%L", NowLocalSeconds()).c_str());
   std::fprintf(file, "Our site = %s\n", site.ProjectName.c_str());

@@ -114,7 +114,7 @@ void CSite::ForceCloseSiteDatabase() {
 
 std::string CSite::DatabasePath() const {
   if (!IsPlainFileName(DatabaseName)) return {};
-  return InstallFolderPath(DatabaseName);
+  return DataFolderPath(DatabaseName);
 }
 
 std::string CSite::DatabasePathWithExtension() const { return SideFilePath("ses"); }

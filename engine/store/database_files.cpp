@@ -17,6 +17,11 @@ bool CopyTemplate(std::string_view template_name, const std::string& target) {
   std::error_code error;
   // copy_file without overwrite options fails when the target exists.
   if (fs::copy_file(InstallFolderPath(template_name), target, fs::copy_options::none, error)) {
+    // The copy has the template's read-only rights; the database is the
+    // group's to write, as every file of the data folder.
+    fs::permissions(target,
+                    fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
+                    fs::perm_options::add, error);
     return true;
   }
   if (error != std::errc::file_exists) fs::remove(target, error);
@@ -26,7 +31,7 @@ bool CopyTemplate(std::string_view template_name, const std::string& target) {
 bool OpenInstalledDatabase(ConnectionHolder& holder, std::string_view file,
                            std::string_view template_name, std::string_view missing_caption,
                            std::string_view open_caption, bool engine_dialog) {
-  std::string path = InstallFolderPath(file);
+  std::string path = DataFolderPath(file);
   if (!IsFileReadable(path) && !CopyTemplate(template_name, path)) {
     ShowMessageBox("The " + std::string(file) +
                        " database does not exist, and Tallyfox is unable to initialize it from " +

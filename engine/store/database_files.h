@@ -14,8 +14,8 @@ namespace tf {
 // target exists already or the copy fails (a partial copy is removed).
 bool CopyTemplate(std::string_view template_name, const std::string& target);
 
-// Opens the install folder's database `file`, made from `template_name`
-// when missing. Failures are shown to the user: a missing template under
+// Opens the data folder's database `file`, made from the install folder's
+// `template_name` when missing. Failures are shown to the user: a missing template under
 // missing_caption, a failed open as "Connection failure: ..." under
 // open_caption, or, with engine_dialog, a failure that says a procedure of
 // the database engine could not be found as the database engine dialog.

@@ -302,7 +302,7 @@ const std::vector<ColumnInfo>* Connection::Impl::Columns(std::string_view table)
 // Connection
 
 void CreateDatabase(const std::string& path) {
-  int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     throw Error(SQLITE_CANTOPEN, errno == EEXIST ? "Database already exists." : sqlite3_errstr(SQLITE_CANTOPEN));
   }

@@ -217,7 +217,7 @@ class FileLock {
 
   bool Acquire(const std::string& path, int open_flags, int operation) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = ::open(path.c_str(), open_flags | O_CLOEXEC, 0644);
+    fd_ = ::open(path.c_str(), open_flags | O_CLOEXEC, 0666);
     if (fd_ < 0) return false;
     while (::flock(fd_, operation) != 0) {
       if (errno != EINTR) return false;

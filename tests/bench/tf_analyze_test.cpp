@@ -35,9 +35,6 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 TEST(TfAnalyzeTest, AnalysesIntoTheInstallFolderOnly) {
   test::TempDir home, logs;
-  for (const char* name : {"TallyfoxTemplate.mdb", "ProjectTemplate.mdb", "SystemTemplate.mdb"}) {
-    fs::copy_file(test::BuildPath(std::string("data/") + name), home.File(name));
-  }
   test::WriteFile(logs.File("access.log"),
                   "192.0.2.1 - - [07/Jan/2007:10:05:00 +0000] \"GET / HTTP/1.1\" 200 10 \"-\" \"A\"\n"
                   "192.0.2.2 - - [07/Jan/2007:11:05:00 +0000] \"GET /a.gif HTTP/1.1\" 200 20 \"-\" \"A\"\n");
@@ -72,9 +69,6 @@ long RecordsOf(const AnalyzeResult& result) {
 // whatever other files were analysed in between.
 TEST(TfAnalyzeTest, NoFileIsCountedTwiceAcrossPatternsAndRuns) {
   test::TempDir home, logs;
-  for (const char* name : {"TallyfoxTemplate.mdb", "ProjectTemplate.mdb", "SystemTemplate.mdb"}) {
-    fs::copy_file(test::BuildPath(std::string("data/") + name), home.File(name));
-  }
   auto lines = [](int count, const char* path) {
     std::string text;
     for (int i = 0; i < count; ++i) {
@@ -111,7 +105,7 @@ TEST(TfAnalyzeTest, WrongUseIsRefusedAndHelpExplainsEveryOption) {
   AnalyzeResult unknown =
       bench::RunTfAnalyze(test::BuildPath("bench/tf-analyze"), {"--bogus", "x.log"}, true);
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.errors.rfind("usage: tf-analyze --home DIR", 0), 0u) << unknown.errors;
+  EXPECT_EQ(unknown.errors.rfind("usage: tf-analyze [--home DIR]", 0), 0u) << unknown.errors;
   EXPECT_EQ(Analyze({"--home", home.path()}).status, 2) << "no log file";
   test::WriteFile(home.File("file"), "");
   EXPECT_EQ(Analyze({"--home", home.File("file"), "x.log"}).status, 1);
@@ -119,9 +113,22 @@ TEST(TfAnalyzeTest, WrongUseIsRefusedAndHelpExplainsEveryOption) {
   EXPECT_EQ(Analyze({"--home", home.path(), "--reports", home.File("a\"b"), "x.log"}).status, 2);
 }
 
+TEST(TfAnalyzeTest, WithoutHomeItNeedsAnInstalledSystem) {
+  test::TempDir logs;
+  test::WriteFile(logs.File("a.log"), "");
+  AnalyzeResult none = bench::RunTfAnalyze(test::BuildPath("bench/tf-analyze"),
+                                           {logs.File("a.log")}, true, logs.File("registry"));
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.errors.find("no install folder is registered in " + logs.File("registry") +
+                             ": install the tallyfox package, or give --home DIR"),
+            std::string::npos)
+      << none.errors;
+}
+
 // An install folder that tf-analyze sets up itself from the build tree, as
-// the demo has it: the component libraries, templates, style sheet and help
-// icon, nothing registered yet.
+// the demo has it: the install's parts without programs (the component
+// libraries, templates, style sheet and help icon), registered in the
+// folder's own registry.
 class TfAnalyzeHomeTest : public testing::Test {
  protected:
   AnalyzeResult Run(const std::vector<std::string>& args) {

@@ -68,11 +68,8 @@ Picture ReadJpeg(const std::string& path) {
 
 class ChartCheckTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(com::RegisterComDll(TF_PICTOLOOM, true), 1);
-    ASSERT_EQ(com::RegisterComDll(TF_TFSUPPORT, true), 1);
-    ASSERT_TRUE(tf::test::SetTallyfoxString("Path", dir_.path()));
-  }
+  // What the install gives: the component libraries, registered.
+  void SetUp() override { tf::test::StageInstall(dir_.path(), {"components"}); }
   void TearDown() override { chmod(dir_.path().c_str(), 0755); }
 
   // Permission bits do not stop the super-user; a folder standing where the
@@ -127,7 +124,7 @@ TEST_F(ChartCheckTest, WithoutAnInstallFolderOnlyTheSupportErrorIsShown) {
 }
 
 TEST_F(ChartCheckTest, AnUnregisteredChartLibraryEndsTheCheck) {
-  ASSERT_EQ(com::RegisterComDll(TF_PICTOLOOM, false), 1);
+  ASSERT_EQ(com::RegisterComDll(dir_.File("Pictoloom.so"), false), 1);
   MessageBoxRecorder boxes;
   EXPECT_THROW(RunInstallationCheck(), CallError);
   EXPECT_TRUE(boxes.boxes().empty());

@@ -23,7 +23,6 @@
 #include "engine/site/site.h"
 #include "engine/site/site_list.h"
 #include "engine/store/system_data.h"
-#include "platform/com/create.h"
 #include "platform/shell/shell.h"
 #include "support/tallyfox_key.h"
 #include "support/test_support.h"
@@ -147,12 +146,7 @@ bool WaitForFile(const std::string& path) {
 TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   tf::test::TempDir dir;
   const std::string install = dir.File("install");
-  ASSERT_EQ(RunProgram(TF_CMAKE_COMMAND, {"--install", TF_BINARY_DIR, "--prefix", install}), 0);
-  ASSERT_TRUE(tf::test::SetTallyfoxString("Path", install));
-  // As setup does: the components the report generator creates by name.
-  for (const char* library : {"/TFsupport.so", "/Pictoloom.so"}) {
-    ASSERT_EQ(com::RegisterComDll(install + library, true), 1) << library;
-  }
+  tf::test::StageInstall(install);
   AddSampleSite(install);
   ASSERT_TRUE(fs::exists(install + "/Project0001.mdb"));
   // The site added through "Add project" comes next.

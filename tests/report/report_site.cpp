@@ -3,10 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/com/create.h"
 #include "platform/db/jet_date.h"
 #include "platform/db/recordset.h"
-#include "platform/registry/registry.h"
 
 namespace tf::report::test {
 
@@ -19,13 +17,7 @@ com::Variant DateValue(const std::string& text) {
 }
 
 ReportSite::ReportSite() : home_(dir_.File("install") + "/") {
-  fs::create_directories(home_ + "GUITemp/images");
-  for (const char* name : {"TallyfoxTemplate.mdb", "ProjectTemplate.mdb", "SystemTemplate.mdb"}) {
-    fs::copy_file(tf::test::BuildPath(std::string("data/") + name), home_ + name);
-  }
-  fs::copy_file(std::string(TF_SOURCE_DIR) + "/data/style.css", home_ + "style.css");
-  fs::copy_file(std::string(TF_SOURCE_DIR) + "/data/GUITemp/images/question1.gif",
-                home_ + "GUITemp/images/question1.gif");
+  tf::test::StageInstall(home_, {"runtime", "components"});
   fs::copy_file(home_ + "TallyfoxTemplate.mdb", home_ + "Tallyfox.mdb");
   fs::copy_file(home_ + "ProjectTemplate.mdb", home_ + "Project0001.mdb");
   {
@@ -36,15 +28,6 @@ ReportSite::ReportSite() : home_(dir_.File("install") + "/") {
         "'Project0001.mdb')");
   }
   site_.Open(home_ + "Project0001.mdb");
-
-  registry::Key key;
-  registry::Key::Create("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyfox", registry::KEY_ALL_ACCESS, &key);
-  key.SetString("Path", home_);
-  for (const char* library : {TF_REPORT_LIBRARY, TF_SUPPORT_LIBRARY, TF_CHART_LIBRARY}) {
-    if (com::RegisterComDll(library, true) != 1) {
-      throw std::runtime_error(std::string("cannot register ") + library);
-    }
-  }
 }
 
 int ReportSite::Item(int category, const std::string& name) {

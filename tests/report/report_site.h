@@ -1,9 +1,9 @@
-// A temporary install folder with one site for the report tests: the
-// database templates, style.css and the help icon; Tallyfox.mdb naming the
-// site "Site A" with its database Project0001.mdb (a copy of the site
-// template) that the tests fill with small synthetic statistics; the
-// registry's Path pointing at the folder; the report generator and the
-// components it creates registered from the build tree.
+// A temporary install folder with one site for the report tests: what the
+// install gives without programs (database templates, style.css, the help
+// icon, the component libraries registered, the registry's Path naming the
+// folder); Tallyfox.mdb naming the site "Site A" with its database
+// Project0001.mdb (a copy of the site template) that the tests fill with
+// small synthetic statistics.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@ class SectionsTest : public testing::Test {
     chart_ = new FakeChart;
     builder_.ChartObject = com::ComPtr<com::IDispatch>(chart_);
     builder_.HomeFolder = site_.home();
+    builder_.DataFolder = site_.home();
     builder_.CurrentDatabaseName = "Project0001.mdb";
     builder_.OutputFolder = site_.out();
     builder_.ChartFilePrefix = "t-";
@@ -428,6 +429,7 @@ TEST_F(SectionsTest, PageReadAheadIsThePageReadInTurn) {
     ReportBuilder builder;
     builder.ChartObject = com::ComPtr<com::IDispatch>(new FakeChart);
     builder.HomeFolder = site_.home();
+    builder.DataFolder = site_.home();
     builder.CurrentDatabaseName = "Project0001.mdb";
     builder.OutputFolder = site_.out();
     builder.ChartFilePrefix = "t-";
@@ -543,6 +545,7 @@ TEST_F(ViewerSectionsTest, AFailingDailyStepIsPassedOverAndTheSectionWritten) {
   ReportBuilder generator;
   generator.CurrentDatabaseName = "Missing.mdb";
   generator.HomeFolder = site_.home();
+  generator.DataFolder = site_.home();
   generator.FromDate = "1/1/2006";
   generator.ToDate = "1/7/2006";
   generator.TimeUnit = "Day";

@@ -1,5 +1,10 @@
 #include "test_support.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +51,66 @@ void WriteFile(const std::string& path, const std::string& contents) {
 std::string RegistryFile() {
   const char* value = std::getenv("TALLYFOX_REGISTRY");
   return value ? value : "";
+}
+
+namespace {
+
+extern "C" char** environ;
+
+// Runs cmake with TALLYFOX_REGISTRY set to registry; its exit status, and
+// its output in `output`.
+int RunCmake(const std::vector<std::string>& args, const std::string& registry,
+             std::string& output) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string(*e).rfind("TALLYFOX_REGISTRY=", 0) != 0) env.push_back(*e);
+  }
+  env.push_back("TALLYFOX_REGISTRY=" + registry);
+  std::vector<std::string> argv_text = {TF_CMAKE_COMMAND};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& arg : argv_text) argv.push_back(arg.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  std::FILE* log = std::tmpfile();
+  if (log == nullptr) throw std::runtime_error("tmpfile failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(log), 1);
+  posix_spawn_file_actions_adddup2(&actions, fileno(log), 2);
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  if (spawned == 0) waitpid(child, &status, 0);
+  std::rewind(log);
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, log)) > 0;) output.append(buffer, n);
+  std::fclose(log);
+  return spawned == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+void StageInstall(const std::string& prefix, const std::vector<std::string>& parts,
+                  const std::string& registry) {
+  const std::vector<std::string> install = {"--install", TF_BINARY_DIR, "--prefix", prefix};
+  std::vector<std::vector<std::string>> steps;
+  if (parts.empty()) steps.push_back(install);
+  std::vector<std::string> named = parts;
+  if (!named.empty()) named.push_back("register");
+  for (const std::string& part : named) {
+    steps.push_back(install);
+    steps.back().insert(steps.back().end(), {"--component", part});
+  }
+  for (const auto& step : steps) {
+    std::string output;
+    if (RunCmake(step, registry.empty() ? RegistryFile() : registry, output) != 0) {
+      throw std::runtime_error("the install into " + prefix + " failed:\n" + output);
+    }
+  }
 }
 
 }  // namespace tf::test

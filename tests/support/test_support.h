@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tf::test {
 
@@ -32,5 +33,13 @@ void WriteFile(const std::string& path, const std::string& contents);
 
 // The registry file this test process was given (see test_main.cpp).
 std::string RegistryFile();
+
+// What the install step gives a user: `cmake --install` of this build into
+// `prefix`, all of it or only the given parts ("runtime", "components",
+// "programs"; the registration follows them), with the install folder and
+// its components registered in `registry` (this process's registry file
+// when empty). Throws std::runtime_error with cmake's output on a failure.
+void StageInstall(const std::string& prefix, const std::vector<std::string>& parts = {},
+                  const std::string& registry = "");
 
 }  // namespace tf::test

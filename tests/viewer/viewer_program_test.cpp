@@ -19,6 +19,9 @@ class ViewerProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     home_ = dir_.File("install");
+    // What the install gives, in the folder's own registry, as tf-analyze
+    // and the program then find it.
+    tf::test::StageInstall(home_, {}, home_ + "/registry");
     const std::string samples = std::string(TF_SOURCE_DIR) + "/data/samples/";
     bench::AnalyzeResult staged = bench::RunTfAnalyze(
         tf::test::BuildPath("bench/tf-analyze"),

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "engine/common/registry_values.h"
 #include "interfaces/tfreport_class.h"
 #include "platform/com/create.h"
 #include "platform/db/connection.h"
@@ -100,15 +99,7 @@ TEST(ReportLauncherTest, WeeksAndMonthsAtTheirEdges) {
 class GenerateReportsTest : public testing::Test {
  protected:
   GenerateReportsTest() {
-    const std::string home = dir_.path();
-    fs::create_directories(home + "/GUITemp/images");
-    for (const char* name : {"TallyfoxTemplate.mdb", "ProjectTemplate.mdb", "SystemTemplate.mdb"}) {
-      fs::copy_file(test::BuildPath(std::string("data/") + name), dir_.File(name));
-    }
-    fs::copy_file(std::string(TF_SOURCE_DIR) + "/data/style.css", dir_.File("style.css"));
-    fs::copy_file(std::string(TF_SOURCE_DIR) + "/data/GUITemp/images/question1.gif",
-                  dir_.File("GUITemp/images/question1.gif"));
-    fs::copy_file(TF_REPORT_LIBRARY, dir_.File(report::kTFReportLibrary));
+    test::StageInstall(dir_.path(), {"runtime", "components"});
     fs::copy_file(dir_.File("TallyfoxTemplate.mdb"), dir_.File("Tallyfox.mdb"));
     fs::copy_file(dir_.File("ProjectTemplate.mdb"), dir_.File("Project0001.mdb"));
     Sql("Tallyfox.mdb",
@@ -116,11 +107,6 @@ class GenerateReportsTest : public testing::Test {
         "'Project0001.mdb')");
     Sql("Project0001.mdb",
         "INSERT INTO tblDay (EntryDate, Category, ItemID, Hits) VALUES (#1/2/2006#, 101, 0, 5)");
-    WriteInstallPath(home);
-    SetRegistryString("Path", home);
-    for (const char* library : {TF_SUPPORT_LIBRARY, TF_CHART_LIBRARY}) {
-      EXPECT_EQ(com::RegisterComDll(library, true), 1);
-    }
     site_.ProjectName = "Site A";
     site_.DatabaseName = "Project0001.mdb";
     site_.settings.RepDirectory = Out();
@@ -139,6 +125,9 @@ class GenerateReportsTest : public testing::Test {
 };
 
 TEST_F(GenerateReportsTest, RegistersTheGeneratorAndMakesEveryEnabledReport) {
+  // An install that lost the generator's registration: the engine makes it
+  // again from the install folder.
+  ASSERT_EQ(com::RegisterComDll(dir_.File(report::kTFReportLibrary), false), 1);
   com::ComPtr<report::ITFReportClass> probe;
   ASSERT_EQ(com::CoCreateInstance(report::kTFReportClassClsid, &probe), com::REGDB_E_CLASSNOTREG);
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/common/registry_values.h"
 #include "engine/site/projects_database.h"
 #include "engine/site/site_list.h"
 #include "engine/store/system_data.h"
@@ -13,9 +12,6 @@
 namespace tf::test {
 
 namespace {
-
-const char* const kTemplates[] = {"TallyfoxTemplate.mdb", "ProjectTemplate.mdb",
-                                  "SystemTemplate.mdb"};
 
 class Db {
  public:
@@ -34,13 +30,7 @@ class Db {
 
 }  // namespace
 
-InstallFolder::InstallFolder() {
-  for (const char* name : kTemplates) {
-    std::filesystem::copy_file(BuildPath(std::string("data/") + name), dir_.File(name));
-  }
-  WriteInstallPath(dir_.path());
-  SetRegistryString("Path", dir_.path());
-}
+InstallFolder::InstallFolder() { StageInstall(dir_.path(), {"runtime"}); }
 
 InstallFolder::~InstallFolder() {
   SiteList.Clear();

@@ -1,6 +1,7 @@
-// A temporary install folder for the tests of the store: the built database
-// templates copied into it, and this process's registry naming it as the
-// install folder. The store's globals are reset when it goes away.
+// A temporary install folder for the tests of the store, as the install
+// step's runtime part gives it (the database templates among its files) and
+// registered in this process's registry. The store's globals are reset when
+// it goes away.
 #pragma once
 
 #include <string>
