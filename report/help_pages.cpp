@@ -13,7 +13,8 @@ void ReportBuilder::WriteHelpFiles() {
   CurrentRecordset.Close();
   CurrentDatabase.reset();
   auto connection = std::make_unique<db::Connection>();
-  connection->Open(DatabasePath);
+  // The install's own template: read as it is, the user may not write there.
+  connection->OpenReadOnly(DatabasePath);
   CurrentDatabase = std::move(connection);
   db::Recordset& rs = OpenDynaset("select id, helpname, helptext  from tblhelpfiles ");
   if (rs.RecordCount() != 0) {

@@ -47,7 +47,7 @@ HelpLink ReadHelpLink(std::string_view address) {
 std::string WriteHelpTopic(const std::string& home_folder, const std::string& work_folder,
                            int topic) {
   db::Connection database;
-  database.Open(JoinPath(home_folder, kSystemTemplate));
+  database.OpenReadOnly(JoinPath(home_folder, kSystemTemplate));
   db::Recordset rs = database.OpenRecordset(
       "select helpname, helptext  from tblhelpfiles where id = " + std::to_string(topic));
   if (rs.RecordCount() == 0) throw std::runtime_error("No help topic " + std::to_string(topic));

@@ -43,6 +43,7 @@ class ViewerApp : public wxApp {
     }
     const DaySerial today = Today();
     session->dates = {FieldText(report::AddMonths(today, -1)), FieldText(today)};
+    PrepareWorkFolder(session->OutputFolder(), *home);
     CleanUpWorkFolder(session->OutputFolder(), std::time(nullptr));
     auto* frame = new MainFrame(std::move(session));
     frame->Show();

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "engine/common/path.h"
 #include "report/regional_format.h"
+#include "viewer/viewer_texts.h"
 
 namespace tf::viewer {
 namespace {
@@ -34,6 +36,18 @@ int CleanUpWorkFolder(const std::string& folder, std::time_t now) {
     if (fs::remove(entry.path(), error)) ++deleted;
   }
   return deleted;
+}
+
+bool PrepareWorkFolder(const std::string& folder, const std::string& home_folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const std::string icon = JoinPath(folder, kHelpIconFile);
+  fs::create_directories(fs::path(icon).parent_path(), error);
+  if (error) return false;
+  // The install's work folder is the work folder itself in a flat install.
+  const std::string installed = JoinPath(JoinPath(home_folder, kWorkFolder), kHelpIconFile);
+  if (!fs::exists(icon, error)) fs::copy_file(installed, icon, error);
+  return true;
 }
 
 }  // namespace tf::viewer

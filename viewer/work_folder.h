@@ -1,4 +1,5 @@
-// The viewer's work folder: clearing out the old files of earlier runs.
+// The viewer's work folder: making it in the data folder, and clearing out
+// the old files of earlier runs.
 #pragma once
 
 #include <ctime>
@@ -11,5 +12,10 @@ namespace tf::viewer {
 // links and everything they lead to stay; a folder that is itself a link
 // is left alone. Returns the number of files deleted.
 int CleanUpWorkFolder(const std::string& folder, std::time_t now);
+
+// Makes `folder` and its images folder when missing, with the help icon
+// that the pages show copied from the install folder's own work folder.
+// False when the folder cannot be made.
+bool PrepareWorkFolder(const std::string& folder, const std::string& home_folder);
 
 }  // namespace tf::viewer

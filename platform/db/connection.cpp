@@ -47,7 +47,8 @@ Statement::~Statement() {
 // ---------------------------------------------------------------------------
 // Connection::Impl
 
-void Connection::Impl::Open(const std::string& file, Connection::Serialization serialization) {
+void Connection::Impl::Open(const std::string& file, Connection::Serialization serialization,
+                            bool read_only) {
   Close();
   struct stat info;
   if (file.empty() || stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -55,7 +56,7 @@ void Connection::Impl::Open(const std::string& file, Connection::Serialization s
   }
   SetUpLibraryOnce();
   sqlite3* handle = nullptr;
-  int flags = SQLITE_OPEN_READWRITE;
+  int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (serialization == Connection::Serialization::kByCaller) flags |= SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(FileName(file).c_str(), &handle, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -71,6 +72,10 @@ void Connection::Impl::Open(const std::string& file, Connection::Serialization s
     RegisterJetFunctions(db);
     // Reading the journal mode reads the file's header, so a file that is
     // not a database fails here rather than at the first statement.
+    if (read_only) {
+      Exec("PRAGMA journal_mode");
+      return;
+    }
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     // 32 MB holds the pages an analysis run keeps changing (the indexes'
@@ -322,7 +327,10 @@ Connection::~Connection() = default;
 Connection::Impl& Connection::impl() { return *impl_; }
 
 void Connection::Open(const std::string& path, Serialization serialization) {
-  impl_->Open(path, serialization);
+  impl_->Open(path, serialization, false);
+}
+void Connection::OpenReadOnly(const std::string& path) {
+  impl_->Open(path, Serialization::kByLibrary, true);
 }
 void Connection::Close() { impl_->Close(); }
 bool Connection::IsOpen() const { return impl_->db != nullptr; }

@@ -82,6 +82,10 @@ class Connection {
   // Opens an existing database file. A missing file, or one that is not a
   // database, raises Error. An open connection is closed first.
   void Open(const std::string& path, Serialization serialization = Serialization::kByLibrary);
+  // Opens an existing database only to read it, as it is: a file of an
+  // install folder that the user may not write, beside which no journal
+  // can be made.
+  void OpenReadOnly(const std::string& path);
   // Rolls back a transaction left open. Closing a closed connection does
   // nothing.
   void Close();

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   test::TestClient client;
-  if (!client.Connect(tf::net::Endpoint{ntohl(address.s_addr), std::atoi(argv[2])})) {
+  if (!client.Connect(tf::net::Endpoint{address.s_addr, std::atoi(argv[2])})) {
     return Fail("no connection");
   }
   auto first = client.Next();

@@ -312,6 +312,19 @@ TEST(WorkFolderTest, OldFilesGoLinksAndFoldersStay) {
   EXPECT_TRUE(fs::exists(dir.File("elsewhere/old.jpg")));
 }
 
+TEST(WorkFolderTest, AWorkFolderOfTheDataFolderIsMadeWithTheHelpIcon) {
+  tf::test::TempDir dir;
+  const std::string home = dir.File("opt");
+  fs::create_directories(home + "/GUITemp/images");
+  tf::test::WriteFile(home + "/GUITemp/images/question1.gif", "GIF89a");
+  const std::string work = dir.File("var/GUITemp");
+  EXPECT_TRUE(PrepareWorkFolder(work, home));
+  EXPECT_EQ(tf::test::ReadFile(work + "/images/question1.gif"), "GIF89a");
+  EXPECT_TRUE(PrepareWorkFolder(work, home)) << "a second start finds it made";
+  tf::test::WriteFile(dir.File("file"), "");
+  EXPECT_FALSE(PrepareWorkFolder(dir.File("file/GUITemp"), home));
+}
+
 TEST(HelpTopicTest, LinksAndPages) {
   struct Case {
     const char* address;

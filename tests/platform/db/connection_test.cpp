@@ -54,6 +54,33 @@ TEST(ConnectionOpenTest, RelativeNamesAreAlwaysFiles) {
   }
 }
 
+// A template of the install folder: read as it is, nothing made beside it,
+// nothing written into it (the super-user too, whom permissions do not stop).
+TEST(ConnectionOpenTest, ReadOnlyLeavesTheFileAndItsFolderAsTheyAre) {
+  test::TempDir dir;
+  const std::string path = dir.File("template.mdb");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (7);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  const std::string before = test::ReadFile(path);
+
+  Connection db;
+  db.OpenReadOnly(path);
+  Recordset rs = db.OpenRecordset("SELECT n FROM t");
+  ASSERT_FALSE(rs.IsEof());
+  EXPECT_EQ(rs.Field("n").ToInt32(), 7);
+  EXPECT_THROW(db.Execute("INSERT INTO t VALUES (8)"), Error);
+  rs.Close();
+  db.Close();
+  EXPECT_EQ(test::ReadFile(path), before) << "the journal mode stays as the file has it";
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += !!entry.exists();
+  EXPECT_EQ(files, 1u) << "no journal or shared-memory file beside it";
+}
+
 TEST(ConnectionOpenTest, ClosedConnectionRefusesWork) {
   Connection db;
   EXPECT_THROW(db.Execute("SELECT 1"), Error);
