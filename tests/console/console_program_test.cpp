@@ -163,9 +163,8 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   const std::string results = dir.File("results");
   const std::string splash_taken = dir.File("splash-taken");
   auto drive = std::async(std::launch::async, [&] {
-    return RunProgram("xvfb-run",
-               {"-a", "-n", std::to_string(100 + getpid() % 800), "-s", "-screen 0 1024x768x24",
-                std::string(TF_SOURCE_DIR) + "/tests/console/drive_console.sh", install + "/Tallyfox",
+    return RunProgram(std::string(TF_SOURCE_DIR) + "/tests/support/on_display.sh",
+               {std::string(TF_SOURCE_DIR) + "/tests/console/drive_console.sh", install + "/Tallyfox",
                 errors, screens, install, results, splash_taken, reports});
   });
   bool splash_shown = WaitForFile(splash_taken);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Drives the real console on the current display (a private Xvfb started by
-# the caller through xvfb-run):
+# the caller through on_display.sh):
 #   the splash window while start-up waits for the system database (the
 #   test holds it locked until the file SPLASH_TAKEN exists), the main
 #   window, a second start that must end at once with status 0, the About

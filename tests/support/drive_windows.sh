@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a desktop program on the current display (a private Xvfb started by
-# the caller through xvfb-run) and works through its windows in order:
+# the caller through on_display.sh) and works through its windows in order:
 #   shot:REGEX:FILE   wait for a window of the program whose title matches
 #                     REGEX and write a PNG screenshot of it to FILE
 #   screen:REGEX:FILE the same with a screenshot of the whole display, for
