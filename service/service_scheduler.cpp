@@ -52,7 +52,6 @@ ServiceScheduler::ServiceScheduler(ClientList& clients, AnalysisHost::LocalClock
 ServiceScheduler::~ServiceScheduler() {
   StopAll();
   RemoveHooks();
-  StopPacing();
 }
 
 void ServiceScheduler::InstallHooks() {
@@ -115,6 +114,8 @@ void ServiceScheduler::StopAll() {
   StopThread();
   host_.StopAll();
   host_.WaitForAll();
+  // The runs' last statuses are out; from now on every status goes at once.
+  StopPacing();
 }
 
 AnalysisHost::StartResult ServiceScheduler::StartOrQueueAnalysis(CSite& site) {
@@ -141,19 +142,18 @@ void ServiceScheduler::BroadcastSiteStatus(CSite& site) {
 }
 
 void ServiceScheduler::PaceSiteStatus(CSite& site) {
-  switch (pacer_.OfferStatus(site.ProjectID, site.state, StatusPacer::Clock::now())) {
-    case StatusPacer::Offer::kSendNow:
-      BroadcastSiteStatus(site);
-      break;
-    case StatusPacer::Offer::kHeld: {
-      // The sender may be waiting longer than this site's gap.
-      std::lock_guard<std::mutex> guard(pacing_lock_);
-      pacing_signal_.notify_all();
-      break;
+  StatusPacer::Offer offer = StatusPacer::Offer::kSendNow;
+  {
+    // Offered under the lock that the stop takes, so a held status is
+    // always among those the stop still sends.
+    std::lock_guard<std::mutex> guard(pacing_lock_);
+    if (!pacing_stopped_) {
+      offer = pacer_.OfferStatus(site.ProjectID, site.state, StatusPacer::Clock::now());
     }
-    case StatusPacer::Offer::kAlreadyHeld:
-      break;
+    // The sender may be waiting longer than this site's gap.
+    if (offer == StatusPacer::Offer::kHeld) pacing_signal_.notify_all();
   }
+  if (offer == StatusPacer::Offer::kSendNow) BroadcastSiteStatus(site);
 }
 
 void ServiceScheduler::SendHeldStatuses() {

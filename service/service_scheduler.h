@@ -48,7 +48,8 @@ class ServiceScheduler {
   // changed is broadcast.
   void Tick();
   // The service's stop: the thread ends, running analyses are asked to stop
-  // and joined, and no analysis starts any more.
+  // and joined, and no analysis starts any more; held statuses are sent,
+  // and later ones go out at once.
   void StopAll();
 
   // Under the site list's lock, as every caller holds it.

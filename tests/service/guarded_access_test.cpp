@@ -30,18 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::uint32_t IntField(const std::string& record, std::uint32_t tag) {
-  std::uint32_t value = 0;
-  RecordGetInt(record, tag, value);
-  return value;
-}
-
-std::string TextField(const std::string& record, std::uint32_t tag) {
-  std::string text;
-  RecordGetText(record, tag, text);
-  return text;
-}
-
 // The event log's lines, shared with the sink (server threads may write
 // after a test's body).
 struct EventLines {

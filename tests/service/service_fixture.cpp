@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/common/tagged_record.h"
 #include "engine/logs/log_stream.h"
 #include "engine/site/item_category.h"
 #include "engine/site/projects_database.h"
@@ -32,6 +33,18 @@ std::string SampleSiteRecord(const std::string& name) {
   settings.EnableSchedule = 1;
   for (std::int32_t& day : settings.RunSchedule) day = 0xFFFFFF;
   return EncodeSiteRecord(site);
+}
+
+std::uint32_t IntField(const std::string& record, std::uint32_t tag) {
+  std::uint32_t value = 0;
+  RecordGetInt(record, tag, value);
+  return value;
+}
+
+std::string TextField(const std::string& record, std::uint32_t tag) {
+  std::string text;
+  RecordGetText(record, tag, text);
+  return text;
 }
 
 bool Eventually(const std::function<bool()>& condition) {

@@ -26,6 +26,10 @@ namespace tf::service::test {
 // would create: no name lookups, no reports, every hour scheduled.
 std::string SampleSiteRecord(const std::string& name = "Sample site");
 
+// A field of a received record; 0 or empty when it is missing.
+std::uint32_t IntField(const std::string& record, std::uint32_t tag);
+std::string TextField(const std::string& record, std::uint32_t tag);
+
 // Polls until the condition holds or a generous deadline passes.
 bool Eventually(const std::function<bool()>& condition);
 
