@@ -172,6 +172,7 @@ bool CommandServer::Start(std::uint32_t address, int port) {
     return false;
   }
   net::LocalEndpoint(listener_, endpoint_);
+  socket_tables_.emplace();
   stopping_ = false;
   listener_thread_ = std::thread([this] { ListenerThread(); });
   return true;
@@ -185,6 +186,7 @@ void CommandServer::Stop() {
   stop_signal_.notify_all();
   if (listener_thread_.joinable()) listener_thread_.join();
   listener_.Close();
+  socket_tables_.reset();
   ReapSessions(true);
 }
 
@@ -255,7 +257,7 @@ void CommandServer::AcceptConnection(net::Socket socket) {
 bool CommandServer::TrustsLocalPeer(const net::Socket& socket, net::Endpoint peer) const {
   net::Endpoint own;
   if (net::LocalEndpoint(socket, own) != 0) return false;
-  std::optional<uid_t> owner = socket_tables_.FindConnectionOwner(peer, own);
+  std::optional<uid_t> owner = socket_tables_->FindConnectionOwner(peer, own);
   return owner && IsTrustedLocalAccount(*owner, options_.trusted_group);
 }
 

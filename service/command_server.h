@@ -152,8 +152,8 @@ class CommandServer {
   ServiceScheduler& scheduler_;
   const Options options_;
   LogonThrottle throttle_;
-  // Opened before any connection, so that a lookup needs no descriptor.
-  net::SocketTables socket_tables_;
+  // Open while listening, so that a lookup needs no new descriptor.
+  std::optional<net::SocketTables> socket_tables_;
   net::Socket listener_;
   net::Endpoint endpoint_;
   std::thread listener_thread_;
