@@ -6,6 +6,7 @@
 // Prints round_trips_per_second, peak_rss_kb and the counts; exit status 1
 // when a frame was lost or wrong, or a thread or descriptor was left.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -151,7 +152,11 @@ int main(int argc, char** argv) {
 
   ClientList clients;
   ServiceScheduler scheduler(clients);
-  CommandServer server(clients, scheduler);
+  // The consoles are this process's: its own group is trusted, so they are
+  // logged on at once whoever runs the benchmark.
+  CommandServer::Options server_options = CommandServer::DefaultOptions();
+  server_options.trusted_group = getegid();
+  CommandServer server(clients, scheduler, server_options);
   if (!server.Start(kLoopback, 0)) return 1;
 
   std::vector<Console> consoles(static_cast<std::size_t>(options.clients));

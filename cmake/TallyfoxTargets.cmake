@@ -29,5 +29,12 @@ function(tf_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE tf_test_support ${A_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(TF_SANITIZE)
+    # The sanitizer build's runs (and the programs they start) read the
+    # suppressions of reports from inside wxWidgets' library.
+    list(APPEND properties ENVIRONMENT
+         "UBSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/ubsan.supp:print_stacktrace=1")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()

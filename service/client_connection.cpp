@@ -43,15 +43,19 @@ bool CClientConnection::ReadExactly(char* buffer, std::size_t count) {
 
 void CClientConnection::ReceiveFrames() {
   auto read = [this](char* buffer, std::size_t count) { return ReadExactly(buffer, count); };
+  FrameRead result;
   for (;;) {
     auto message = std::make_unique<QueueMessage>();
-    if (ReadFrame(read, *message) != FrameRead::kOk) break;
+    result = ReadFrame(read, *message, logged_on() ? kMaxFrameLength : kMaxLogonFrameLength);
+    if (result != FrameRead::kOk) break;
     // Only commands are served; a console's notifications and frames of any
     // other class are dropped at once.
     if (message->message_class == kMessageCommand) commands_.Put(std::move(message));
   }
-  // The peer cannot be read any more; nothing more is sent to it either.
-  socket_.Shutdown();
+  // A console that only closed its sending side still gets the answers to
+  // what it sent: the command thread serves them, the sender sends them,
+  // and the connection ends after. A bad frame ends it at once.
+  if (result != FrameRead::kClosed) socket_.Shutdown();
   commands_.Put(MakeMessage(kMessageCommand, CMD_DISCONNECT, 0));
 }
 

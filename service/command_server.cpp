@@ -1,6 +1,7 @@
 #include "service/command_server.h"
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <string_view>
 #include <utility>
@@ -14,12 +15,15 @@
 #include "engine/site/site.h"
 #include "engine/site/site_list.h"
 #include "engine/store/system_data.h"
+#include "platform/net/host_lookup.h"
 #include "platform/registry/registry.h"
 #include "platform/svchost/system_log.h"
 #include "service/event_log.h"
 #include "service/frame.h"
+#include "service/local_trust.h"
 #include "service/message_bodies.h"
 #include "service/protocol.h"
+#include "service/site_paths.h"
 
 namespace tf::service {
 
@@ -29,7 +33,6 @@ using namespace std::chrono_literals;
 using ListLock = std::lock_guard<std::recursive_mutex>;
 
 constexpr std::string_view kTallyfoxKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyfox";
-constexpr int kListenBacklog = 20;
 constexpr int kLingerSeconds = 120;
 // How long one wait for a connection lasts before the stop flag is looked
 // at again, and the pause after an accept error that may pass.
@@ -63,11 +66,6 @@ bool SiteFitsInFrame(CSite& site) {
   } kept{site, site.ProjectID};
   site.ProjectID = -1;
   return EncodeSiteRecord(site).size() <= kMaxFrameLength - kFrameHeaderSize;
-}
-bool SiteFitsInFrame(std::string_view record) {
-  CSite decoded;
-  DecodeSiteRecord(record, decoded);
-  return SiteFitsInFrame(decoded);
 }
 
 // Errors of accept that say nothing about the listening socket itself.
@@ -105,7 +103,21 @@ int GetServicePort() {
   return kDefaultServicePort;
 }
 
-std::uint32_t GetServiceAddress() {
+HostLookup SystemHostLookup() { return HostLookup{net::LocalHostName, net::ResolveIpv4}; }
+
+bool GetHostAddress(std::uint32_t& address, std::string& name, const HostLookup& lookup) {
+  if (int error = lookup.host_name(name); error != 0) {
+    LogError("Error on gethostname: %s", std::strerror(error));
+    return false;
+  }
+  if (std::string failure = lookup.resolve(name, address); !failure.empty()) {
+    LogError("Error on gethostbyname: %s", failure.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::uint32_t GetServiceAddress(const HostLookup& lookup) {
   registry::Key key;
   std::string text;
   std::uint32_t address = 0;
@@ -114,11 +126,31 @@ std::uint32_t GetServiceAddress() {
       ReadDottedAddress(text, address)) {
     return address;
   }
-  return HostToAddress("local");
+  std::string host;
+  if (!GetHostAddress(address, host, lookup)) {
+    LogError("Unable to get local IP address and host name");
+    LogAccountInfo("Logged on as ");
+    return 0;
+  }
+  if (address == 0) {
+    LogError("Unable to get local IP address");
+    LogAccountInfo("Logged on as ");
+  }
+  return address;
 }
 
-CommandServer::CommandServer(ClientList& clients, ServiceScheduler& scheduler)
-    : clients_(clients), scheduler_(scheduler) {}
+CommandServer::Options CommandServer::DefaultOptions() {
+  Options options;
+  options.trusted_group = ServiceGroupId();
+  options.make_reports = GenerateReports;
+  return options;
+}
+
+CommandServer::CommandServer(ClientList& clients, ServiceScheduler& scheduler, Options options)
+    : clients_(clients),
+      scheduler_(scheduler),
+      options_(std::move(options)),
+      throttle_(options_.throttle) {}
 
 CommandServer::~CommandServer() { Stop(); }
 
@@ -130,22 +162,31 @@ bool CommandServer::Start(std::uint32_t address, int port) {
     LogError("Error allocating socket for accept");
     return false;
   }
+  // A restart binds at once, while the connections of the last run still
+  // wait out their close.
+  net::SetAddressReuse(listener_);
   if (net::Bind(listener_, net::Endpoint{address, port}) != 0 ||
-      net::StartListening(listener_, kListenBacklog) != 0) {
+      net::StartListening(listener_, net::kLargestBacklog) != 0) {
     listener_.Close();
     LogError("Unable to bind to port %d", port);
     return false;
   }
   net::LocalEndpoint(listener_, endpoint_);
+  socket_tables_.emplace();
   stopping_ = false;
   listener_thread_ = std::thread([this] { ListenerThread(); });
   return true;
 }
 
 void CommandServer::Stop() {
-  stopping_ = true;
+  {
+    std::lock_guard<std::mutex> guard(stop_lock_);
+    stopping_ = true;
+  }
+  stop_signal_.notify_all();
   if (listener_thread_.joinable()) listener_thread_.join();
   listener_.Close();
+  socket_tables_.reset();
   ReapSessions(true);
 }
 
@@ -182,13 +223,26 @@ void CommandServer::AcceptConnection(net::Socket socket) {
   net::PeerEndpoint(socket, peer);
   bool local = peer.address != 0 && peer.address == endpoint_.address;
   std::string peer_text = net::FormatIpv4(peer.address);
+  bool trusted = false;
   if (local) {
     LogInfo("Local client connection received from IP %s", peer_text.c_str());
+    trusted = TrustsLocalPeer(socket, peer);
+    if (!trusted) {
+      LogWarning("The local client at IP %s, port %d, is neither root nor in the group %s: it "
+                 "logs on like a remote client",
+                 peer_text.c_str(), peer.port, std::string(kServiceGroup).c_str());
+    }
   } else {
     LogInfo("Remote client connection received from IP %s", peer_text.c_str());
   }
+  if (!trusted && WaitingForLogon() >= options_.most_waiting_for_logon) {
+    LogWarning("Connection from IP %s refused: %zu connections are waiting for their logon",
+               peer_text.c_str(), options_.most_waiting_for_logon);
+    return;
+  }
   auto session = std::make_unique<Session>();
-  session->connection = std::make_unique<CClientConnection>(std::move(socket), peer.address, !local);
+  session->connection =
+      std::make_unique<CClientConnection>(std::move(socket), peer.address, !trusted);
   Session& started = *session;
   std::lock_guard<std::mutex> guard(sessions_lock_);
   sessions_.push_back(std::move(session));
@@ -198,6 +252,22 @@ void CommandServer::AcceptConnection(net::Socket socket) {
     // No thread for it: the connection is closed again.
     sessions_.pop_back();
   }
+}
+
+bool CommandServer::TrustsLocalPeer(const net::Socket& socket, net::Endpoint peer) const {
+  net::Endpoint own;
+  if (net::LocalEndpoint(socket, own) != 0) return false;
+  std::optional<uid_t> owner = socket_tables_->FindConnectionOwner(peer, own);
+  return owner && IsTrustedLocalAccount(*owner, options_.trusted_group);
+}
+
+std::size_t CommandServer::WaitingForLogon() {
+  std::lock_guard<std::mutex> guard(sessions_lock_);
+  std::size_t waiting = 0;
+  for (const auto& session : sessions_) {
+    if (!session->finished && !session->connection->logged_on()) ++waiting;
+  }
+  return waiting;
 }
 
 void CommandServer::ReapSessions(bool all) {
@@ -291,12 +361,29 @@ void CommandServer::SendLogonState(CClientConnection& connection, bool first_log
 }
 
 void CommandServer::DispatchCommands(CClientConnection& connection) {
-  while (MessagePtr message = connection.commands().Get()) {
+  const Deadline logon_deadline = std::chrono::steady_clock::now() + options_.logon_deadline;
+  for (;;) {
+    MessagePtr message;
+    if (connection.logged_on()) {
+      message = connection.commands().Get();
+      if (!message) return;
+    } else {
+      auto left = logon_deadline - std::chrono::steady_clock::now();
+      if (left <= left.zero()) {
+        LogWarning("Client at IP %s closed: no logon within %lld seconds",
+                   connection.peer_text().c_str(),
+                   static_cast<long long>(options_.logon_deadline.count() / 1000));
+        return;
+      }
+      message = connection.commands().GetWithin(
+          std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms);
+      if (!message) continue;
+    }
     auto id = static_cast<std::int32_t>(message->parameter);
     const std::string& body = message->body;
     if (message->code == CMD_DISCONNECT) return;
     if (!connection.logged_on()) {
-      if (message->code == CMD_LOGON && !HandleLogon(connection, *message)) return;
+      if (message->code == CMD_LOGON && !HandleLogon(connection, *message, logon_deadline)) return;
       continue;
     }
     switch (message->code) {
@@ -320,7 +407,18 @@ void CommandServer::DispatchCommands(CClientConnection& connection) {
   }
 }
 
-bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessage& message) {
+bool CommandServer::WaitForLogonTurn(std::uint32_t address, Deadline deadline) {
+  auto now = std::chrono::steady_clock::now();
+  auto turn = now + throttle_.WaitFor(address, now);
+  if (turn <= now) return true;
+  std::unique_lock<std::mutex> lock(stop_lock_);
+  stop_signal_.wait_until(lock, std::min(turn, deadline), [this] { return stopping_.load(); });
+  return !stopping_ && std::chrono::steady_clock::now() >= turn;
+}
+
+bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessage& message,
+                                Deadline deadline) {
+  if (!WaitForLogonTurn(connection.peer_address(), deadline)) return false;
   LogonFields fields;
   bool accepted = DecodeLogonRecord(message.body, fields) && RemoteLogonPossible() &&
                   LogonCheck(fields.name, fields.password, connection.challenge) == fields.check;
@@ -331,9 +429,14 @@ bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessag
   }
   std::string peer = connection.peer_text();
   if (accepted) {
+    throttle_.Succeeded(connection.peer_address());
     SendLogonState(connection, !connection.logged_on());
     LogInfo("Successful logon for %s from %s", fields.name.c_str(), peer.c_str());
     return true;
+  }
+  if (throttle_.Failed(connection.peer_address(), std::chrono::steady_clock::now())) {
+    LogWarning("Further logons from IP %s wait: %d wrong logons in a row", peer.c_str(),
+               options_.throttle.free_tries);
   }
   connection.SendErrorBox(
       "Logon failure.\n\nThe logon name and password you specified were not accepted by the "
@@ -373,10 +476,20 @@ void CommandServer::HandleGetAll(CClientConnection& connection) {
   connection.SendToClient(MSG_SITE_LIST_END, 0);
 }
 
+CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id) {
+  ReportMarks& marks = scheduler_.report_marks();
+  for (;;) {
+    marks.WaitUntilClear(id);
+    SiteListLock lock(SiteList.mutex());
+    // Marks are set under the list's lock: none can come while it is held.
+    if (!marks.IsMarked(id)) return lock;
+  }
+}
+
 void CommandServer::HandleRemoveSite(CClientConnection& connection, std::int32_t id) {
   // The check and the removal under one hold of the list: no analysis can
   // start in between.
-  ListLock lock(SiteList.mutex());
+  SiteListLock lock = LockSiteListFor(id);
   CSite* site = SiteList.Find(id);
   if (site == nullptr) {
     connection.SendErrorBox(kNoSiteText, "Error removing site", kBoxStopOk);
@@ -397,6 +510,10 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const std::s
   auto site = std::make_unique<CSite>();
   DecodeSiteRecord(body, *site);
   ListLock lock(SiteList.mutex());
+  if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {
+    connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
+    return;
+  }
   for (const auto& listed : SiteList.sites()) {
     if (EqualsCaseless(listed->ProjectName, site->ProjectName)) {
       connection.SendErrorBox("An existing project already has the name '" + site->ProjectName +
@@ -429,7 +546,7 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const std::s
 }
 
 void CommandServer::HandleResetSite(CClientConnection& connection, std::int32_t id) {
-  ListLock lock(SiteList.mutex());
+  SiteListLock lock = LockSiteListFor(id);
   CSite* site = SiteList.Find(id);
   if (site == nullptr) {
     connection.SendErrorBox(kNoSiteText, "Error resetting site", kBoxStopOk);
@@ -440,14 +557,23 @@ void CommandServer::HandleResetSite(CClientConnection& connection, std::int32_t 
                             "Cannot reset site", kBoxStopOk);
     return;
   }
+  // The statistics rows are deleted through the site's database, which is
+  // open only while the site is used.
+  if (!site->OpenSiteDatabase()) {
+    connection.SendErrorBox(site->ErrorText(), "Error resetting site", kBoxStopOk);
+    return;
+  }
   connection.SendAck();
   ResetStatistics(*site);
+  site->CloseSiteDatabase();
   scheduler_.BroadcastSiteRecord(*site);
 }
 
 void CommandServer::HandleGenerateReports(CClientConnection& connection, std::int32_t id) {
-  // Held throughout, so the site cannot be removed or start a run meanwhile.
-  ListLock lock(SiteList.mutex());
+  // The site is marked under the list's lock and its reports are written
+  // without it: commands on this site, and its next run, wait for the mark
+  // to go; the scheduler and everything else go on.
+  SiteListLock lock = LockSiteListFor(id);
   CSite* site = SiteList.Find(id);
   if (site == nullptr) {
     connection.SendErrorBox(kNoSiteText, "Error for site", kBoxStopOk);
@@ -460,10 +586,14 @@ void CommandServer::HandleGenerateReports(CClientConnection& connection, std::in
     return;
   }
   connection.SendAck();
+  ReportMarks& marks = scheduler_.report_marks();
+  marks.Mark(id);
+  lock.unlock();
   std::string error;
-  if (!GenerateReports(*site, error, kReportErrorSize)) {
-    connection.SendErrorBoxNotification(error, "Error generating reports", kBoxStopOk);
-  }
+  bool made = options_.make_reports(*site, error, kReportErrorSize);
+  lock.lock();
+  marks.Clear(id);
+  if (!made) connection.SendErrorBoxNotification(error, "Error generating reports", kBoxStopOk);
   scheduler_.BroadcastSiteRecord(*site);
 }
 
@@ -480,7 +610,7 @@ void CommandServer::HandleSetSystemSettings(CClientConnection& connection,
 
 void CommandServer::HandleModifySite(CClientConnection& connection, std::int32_t id,
                                      const std::string& body) {
-  ListLock lock(SiteList.mutex());
+  SiteListLock lock = LockSiteListFor(id);
   CSite* site = SiteList.Find(id);
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site update error", kBoxStopOk);
@@ -491,13 +621,21 @@ void CommandServer::HandleModifySite(CClientConnection& connection, std::int32_t
                             "Cannot modify site", kBoxStopOk);
     return;
   }
-  if (!SiteFitsInFrame(body)) {
+  CSite proposed;
+  DecodeSiteRecord(body, proposed);
+  if (!SiteFitsInFrame(proposed)) {
     connection.SendErrorBox(kTooLargeText, "Site update error", kBoxStopOk);
+    return;
+  }
+  if (std::string refusal = RefusedPathText(proposed); !refusal.empty()) {
+    connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;
   }
   bool opened = site->OpenSiteDatabase();
   site->ReloadIfChanged();
   DecodeSiteRecord(body, *site);
+  // A changed schedule counts from the next tick, not the next hour.
+  scheduler_.ScheduleChanged(*site);
   connection.SendAck();
   scheduler_.BroadcastSiteRecord(*site);
   site->settings_changed = true;

@@ -2,33 +2,66 @@
 // thread per connection with its logon exchange, and the handlers that turn
 // each command into work on the site list and the engine.
 //
-// A console on the service's own address is logged on at once. Any other
-// is refused unless remote access is allowed and a logon name and password
-// are set; it then gets a challenge and must answer it with a logon record
-// whose check value is the CRC of name, password and challenge.
+// A console on the service's own address whose account is root or a member
+// of the service's group is logged on at once. Any other is refused unless
+// remote access is allowed and a logon name and password are set; it then
+// gets a challenge and must answer it with a logon record whose check value
+// is the CRC of name, password and challenge, within a deadline.
+//
+// What a connection may cost before it has logged on is bounded: its
+// frames are no larger than a logon, its time is the logon deadline, and
+// only so many such connections are kept. Wrong logons from one address
+// make the next ones from it wait.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/net/connection_owner.h"
 #include "platform/net/socket.h"
 #include "service/client_connection.h"
 #include "service/client_list.h"
+#include "service/logon_throttle.h"
 #include "service/service_scheduler.h"
+
+namespace tf {
+class CSite;
+}
 
 namespace tf::service {
 
 // The port in the registry value TallyfoxPort, written as 5579 when absent.
 int GetServicePort();
+
+// How the host's name and address are found (the system's by default).
+struct HostLookup {
+  // 0 and the name, or an errno.
+  std::function<int(std::string& name)> host_name;
+  // An empty text and the first IPv4 address of the name, or the reason.
+  std::function<std::string(const std::string& name, std::uint32_t& address)> resolve;
+};
+HostLookup SystemHostLookup();
+
+// The host's name and its first IPv4 address. A failure is logged ("Error
+// on gethostname: ..." or "Error on gethostbyname: ...") and gives false.
+bool GetHostAddress(std::uint32_t& address, std::string& name,
+                    const HostLookup& lookup = SystemHostLookup());
+
 // The listening address: the registry value TallyfoxAddress when it holds a
-// dotted address, else the first IPv4 address of the host's name; 0 when
-// none is found.
-std::uint32_t GetServiceAddress();
+// dotted address, else the host's (GetHostAddress). 0, after the reason is
+// logged, when none is found.
+std::uint32_t GetServiceAddress(const HostLookup& lookup = SystemHostLookup());
 
 class CommandServer {
  public:
@@ -37,7 +70,25 @@ class CommandServer {
   // After this many failed logons a connection is closed.
   static constexpr int kMaxFailedLogons = 5;
 
-  CommandServer(ClientList& clients, ServiceScheduler& scheduler);
+  using ReportMaker = std::function<bool(CSite& site, std::string& error, std::size_t size)>;
+
+  struct Options {
+    // Besides root, the members of this group are logged on at once from
+    // the service's machine.
+    std::optional<gid_t> trusted_group;
+    // A console that has not logged on by then is closed.
+    std::chrono::milliseconds logon_deadline{30000};
+    // Connections waiting for their logon beyond this number are refused.
+    std::size_t most_waiting_for_logon = 64;
+    LogonThrottle::Timing throttle;
+    // Writes a site's scheduled reports (the engine's, unless a test's).
+    ReportMaker make_reports;
+  };
+  // The service's options: the group of the package, the engine's reports.
+  static Options DefaultOptions();
+
+  CommandServer(ClientList& clients, ServiceScheduler& scheduler,
+                Options options = DefaultOptions());
   // Stop().
   ~CommandServer();
   CommandServer(const CommandServer&) = delete;
@@ -60,8 +111,15 @@ class CommandServer {
     std::atomic<bool> finished{false};
   };
 
+  using Deadline = std::chrono::steady_clock::time_point;
+  using SiteListLock = std::unique_lock<std::recursive_mutex>;
+
   void ListenerThread();
   void AcceptConnection(net::Socket socket);
+  // Whether the account at the other end of a connection from this machine
+  // may skip the logon.
+  bool TrustsLocalPeer(const net::Socket& socket, net::Endpoint peer) const;
+  std::size_t WaitingForLogon();
   void ReapSessions(bool all);
   void ClientThread(Session& session);
   void Greet(CClientConnection& connection);
@@ -69,9 +127,15 @@ class CommandServer {
   void SendLogonState(CClientConnection& connection, bool first_logon);
   bool RemoteLogonPossible() const;
   std::uint32_t MakeChallenge(std::uint32_t peer_address);
+  // Waits while the address must wait; false when the service stops or the
+  // deadline comes first.
+  bool WaitForLogonTurn(std::uint32_t address, Deadline deadline);
+  // The site list's lock, taken once the site's reports are written.
+  SiteListLock LockSiteListFor(std::int32_t id);
 
   // Handlers; false ends the connection.
-  bool HandleLogon(CClientConnection& connection, const QueueMessage& message);
+  bool HandleLogon(CClientConnection& connection, const QueueMessage& message,
+                   Deadline deadline = Deadline::max());
   void HandleChangeLogon(CClientConnection& connection, const QueueMessage& message);
   void HandleGetAll(CClientConnection& connection);
   void HandleRemoveSite(CClientConnection& connection, std::int32_t id);
@@ -86,10 +150,16 @@ class CommandServer {
 
   ClientList& clients_;
   ServiceScheduler& scheduler_;
+  const Options options_;
+  LogonThrottle throttle_;
+  // Open while listening, so that a lookup needs no new descriptor.
+  std::optional<net::SocketTables> socket_tables_;
   net::Socket listener_;
   net::Endpoint endpoint_;
   std::thread listener_thread_;
   std::atomic<bool> stopping_{false};
+  std::mutex stop_lock_;
+  std::condition_variable stop_signal_;
   std::mutex sessions_lock_;
   std::list<std::unique_ptr<Session>> sessions_;
   std::atomic<std::uint32_t> challenge_counter_{0};

@@ -36,6 +36,7 @@ std::string_view EntryText(EventId id) {
     case kEventStopped: return "\"%1\" stopped successfully.";
     case kEventPaused: return "\"%1\" paused successfully.";
     case kEventContinued: return "\"%1\" continued successfully.";
+    case kEventIntervalSet: return "Beep Interval has been set to %1 milliseconds.";
     case kEventShutdown: return "\"%1\" was successfully shutdown.";
     case kEventNoManager: return "Failed to connect to the Service Control Manager, ErrorCode:%1.";
     case kEventCannotOpen: return "Failed to open the service, ErrorCode:%1.";

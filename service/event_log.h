@@ -25,6 +25,7 @@ enum EventId : std::uint32_t {
   kEventStopped = 0x40000004,
   kEventPaused = 0x40000005,
   kEventContinued = 0x40000006,
+  kEventIntervalSet = 0x4000000A,
   kEventShutdown = 0x4000000B,
   kEventInfo = 0x4000000C,
   kEventWarning = 0x8000000E,

@@ -72,8 +72,8 @@ FrameHeader DecodeFrameHeader(const char* bytes) {
                      GetLittleEndian(bytes + 16)};
 }
 
-bool IsValidFrameLength(std::uint32_t length) {
-  return length >= kFrameHeaderSize && length <= kMaxFrameLength;
+bool IsValidFrameLength(std::uint32_t length, std::uint32_t largest) {
+  return length >= kFrameHeaderSize && length <= largest;
 }
 
 std::string BuildFrame(const QueueMessage& message, std::uint32_t sequence) {
@@ -96,11 +96,11 @@ bool IsWellFormedBody(std::string_view body) {
          RecordSize(body) == body.size();
 }
 
-FrameRead ReadFrame(const ReadExactlyFunction& read, QueueMessage& out) {
+FrameRead ReadFrame(const ReadExactlyFunction& read, QueueMessage& out, std::uint32_t largest) {
   char bytes[kFrameHeaderSize];
   if (!read(bytes, sizeof bytes)) return FrameRead::kClosed;
   FrameHeader header = DecodeFrameHeader(bytes);
-  if (!IsValidFrameLength(header.length)) return FrameRead::kBadLength;
+  if (!IsValidFrameLength(header.length, largest)) return FrameRead::kBadLength;
   out.message_class = header.message_class;
   out.code = header.code;
   out.parameter = header.parameter;

@@ -21,6 +21,10 @@ namespace tf::service {
 
 constexpr std::uint32_t kFrameHeaderSize = 20;
 constexpr std::uint32_t kMaxFrameLength = 1000000;
+// The largest frame a console may send before it has logged on: a logon
+// record of a 99-byte name and password and its check value, with room to
+// spare. Nothing larger is read (or allocated) for a stranger.
+constexpr std::uint32_t kMaxLogonFrameLength = 512;
 
 extern const std::array<std::uint8_t, 256> kScrambleTable;
 constexpr std::uint8_t kScrambleStart = 0xA7;
@@ -40,7 +44,7 @@ struct FrameHeader {
 
 void EncodeFrameHeader(const FrameHeader& header, char* out);
 FrameHeader DecodeFrameHeader(const char* bytes);
-bool IsValidFrameLength(std::uint32_t length);
+bool IsValidFrameLength(std::uint32_t length, std::uint32_t largest = kMaxFrameLength);
 
 // The whole frame of a message: header and scrambled body.
 std::string BuildFrame(const QueueMessage& message, std::uint32_t sequence);
@@ -56,14 +60,15 @@ using ReadExactlyFunction = std::function<bool(char* buffer, std::size_t count)>
 enum class FrameRead {
   kOk,
   kClosed,      // the stream ended or failed
-  kBadLength,   // the header's length is below 20 or above 1,000,000
+  kBadLength,   // the header's length is below 20 or above the largest
   kBadBody,     // the body is not exactly one well-formed TaggedRecord
 };
 
-// Reads one frame and unscrambles its body into `out`. A body is accepted
-// only when it is one well-formed record that fills the frame, so nothing
-// that reads its fields later can run past it.
-FrameRead ReadFrame(const ReadExactlyFunction& read, QueueMessage& out);
+// Reads one frame of at most `largest` bytes and unscrambles its body into
+// `out`. A body is accepted only when it is one well-formed record that
+// fills the frame, so nothing that reads its fields later can run past it.
+FrameRead ReadFrame(const ReadExactlyFunction& read, QueueMessage& out,
+                    std::uint32_t largest = kMaxFrameLength);
 
 // Whether a body holds exactly one well-formed record.
 bool IsWellFormedBody(std::string_view body);

@@ -2,20 +2,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/names/domain_translation.h"
 #include "engine/common/ascii.h"
+#include "engine/common/registry_values.h"
 #include "engine/site/projects_database.h"
 #include "engine/site/site_list.h"
 #include "engine/store/system_data.h"
 #include "platform/net/socket.h"
 #include "platform/svchost/control_signals.h"
+#include "platform/accounts/accounts.h"
 #include "platform/svchost/service_manager.h"
 #include "service/client_list.h"
 #include "service/command_server.h"
 #include "service/event_log.h"
+#include "service/local_trust.h"
 #include "service/service_scheduler.h"
 
 namespace tf::service {
@@ -27,6 +32,10 @@ using svchost::Control;
 
 constexpr const char* kUnitName = "tallyfox";
 constexpr const char* kRunningText = "Tallyfox service is running";
+// The debug loop's interval, and how far its controls move it.
+constexpr int kDebugInterval = 1000;
+constexpr int kShortestDebugInterval = 1;
+constexpr int kLongestDebugInterval = 1 << 30;
 
 // Tells systemd; the event log gets the reason of a failure as well.
 void Notify(const std::string& state) { svchost::NotifyServiceManager(state); }
@@ -48,6 +57,7 @@ bool StartEngine() {
   for (const Step& step : steps) {
     if (!step.run()) {
       LogError("%s", step.failure);
+      LogError("The install folder is %s (the registry value Path)", GetInstallFolder().c_str());
       Notify(std::string("STATUS=") + step.failure);
       return false;
     }
@@ -57,9 +67,7 @@ bool StartEngine() {
 
 bool StartListening(CommandServer& server) {
   std::uint32_t address = GetServiceAddress();
-  if (address == 0) {
-    LogError("Unable to get local IP address");
-    LogAccountInfo("Logged on as ");
+  if (address == 0) {  // the reason is logged
     Notify("STATUS=Unable to get local IP address");
     return false;
   }
@@ -90,6 +98,11 @@ void ServeControls(svchost::ControlSignals& signals) {
         Notify(std::string("STATUS=") + kRunningText);
         LogInfo("%s", kRunningText);
         break;
+      case Control::kShutdown:
+        LogInfo("SHUTDOWN command received");
+        break;
+      case Control::kUserLow:
+      case Control::kUserHigh:
       case Control::kNone:
         break;
     }
@@ -113,6 +126,8 @@ ServiceMode ParseServiceSwitches(const std::vector<std::string>& arguments) {
       mode = ServiceMode::kHelp;
     } else if (EqualsCaseless(word, "foreground")) {
       mode = ServiceMode::kForeground;
+    } else {
+      return ServiceMode::kUnknownSwitch;
     }
   }
   return mode;
@@ -151,7 +166,7 @@ int RunService() {
 
 int RunDebugLoop() {
   svchost::ControlSignals signals;
-  int interval_ms = 1000;
+  int interval_ms = kDebugInterval;
   std::this_thread::sleep_for(1s);
   ReportEventId(kEventStarted, kEventSource);
   bool paused = false;
@@ -168,6 +183,13 @@ int RunDebugLoop() {
     } else if (control == Control::kContinue && paused) {
       paused = false;
       ReportEventId(kEventContinued, kEventSource);
+    } else if (control == Control::kUserLow || control == Control::kUserHigh) {
+      interval_ms = control == Control::kUserLow
+                        ? std::min(interval_ms * 2, kLongestDebugInterval)
+                        : std::max(interval_ms / 2, kShortestDebugInterval);
+      ReportEventId(kEventIntervalSet, std::to_string(interval_ms));
+    } else if (control == Control::kShutdown) {
+      ReportEventId(kEventShutdown, kEventSource);
     }
   }
   std::this_thread::sleep_for(1s);
@@ -179,6 +201,10 @@ int InstallService(const std::string& program) {
   svchost::UnitDescription unit;
   unit.description = "Tallyfox web analyzer";
   unit.program = program;
+  // Never as root where the package made the service's account.
+  if (accounts::AccountExists(kServiceAccount)) unit.user = kServiceAccount;
+  if (ServiceGroupId()) unit.group = kServiceGroup;
+  unit.file_mask = "0007";
   // The service reads the registry the installer used.
   if (const char* registry = std::getenv("TALLYFOX_REGISTRY"); registry != nullptr && *registry) {
     unit.environment.push_back(std::string("TALLYFOX_REGISTRY=") + registry);
@@ -218,8 +244,16 @@ int UninstallService() {
 }
 
 std::string UsageText() {
-  return "Tallyfox service\nUsage: TFserver [-install | -uninstall | -help]\n"
-         "       TFserver -foreground (runs the service in this terminal)\n";
+  return "Tallyfox service\n"
+         "Usage: TFserver [-install | -remove | -uninstall | -foreground | -debug | -help | -?]\n"
+         "  (none)      runs as the service that systemd starts\n"
+         "  -install    writes the systemd unit tallyfox.service and enables it\n"
+         "  -remove, -uninstall\n"
+         "              disables the unit and deletes it\n"
+         "  -foreground runs the service in this terminal, its event lines on standard error\n"
+         "  -debug      runs the debug loop: a beep each second, no analyses\n"
+         "  -help, -?   shows this text\n"
+         "Each switch may also begin with \"/\".\n";
 }
 
 }  // namespace tf::service

@@ -14,10 +14,12 @@ enum class ServiceMode {
   kDebug = 3,
   kHelp = 4,
   kForeground = 5,  // the service body in the terminal
+  kUnknownSwitch = 6,  // a switch the program does not take: the usage
 };
 
 // Each switch after "-" or "/", without regard to case; the last one
-// recognised wins; arguments without "-" or "/" are ignored.
+// recognised wins; arguments without "-" or "/" are ignored. Any other
+// switch makes the command line wrong (kUnknownSwitch).
 ServiceMode ParseServiceSwitches(const std::vector<std::string>& arguments);
 
 // The service's work until a stop control: engine, command server and
@@ -25,14 +27,15 @@ ServiceMode ParseServiceSwitches(const std::vector<std::string>& arguments);
 // stopped with the sites stored. 0, or 1 when the work could not start.
 int RunService();
 
-// The debug loop: beeps on an interval until stopped; starts no work.
+// The debug loop: beeps on an interval until stopped; starts no work. The
+// user-defined controls double (SIGUSR1) and halve (SIGUSR2) the interval.
 int RunDebugLoop();
 
 // Writes and enables the unit that starts `program`; 0 or 1.
 int InstallService(const std::string& program);
 int UninstallService();
 
-// The usage text of -help.
+// The usage text of -help, naming every switch.
 std::string UsageText();
 
 }  // namespace tf::service

@@ -1,5 +1,6 @@
 #include "service/service_scheduler.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -40,7 +41,13 @@ AnalysisHost::AnalysisRun ServiceScheduler::ServiceRun() {
 
 ServiceScheduler::ServiceScheduler(ClientList& clients, AnalysisHost::LocalClock clock,
                                    AnalysisHost::AnalysisRun run)
-    : clients_(clients), host_(std::move(clock), std::move(run)) {}
+    : clients_(clients),
+      host_(std::move(clock),
+            [this, run = std::move(run)](CSite& site) {
+              report_marks_.WaitUntilClear(site.ProjectID);
+              run(site);
+            }),
+      pacing_thread_([this] { SendHeldStatuses(); }) {}
 
 ServiceScheduler::~ServiceScheduler() {
   StopAll();
@@ -48,12 +55,16 @@ ServiceScheduler::~ServiceScheduler() {
 }
 
 void ServiceScheduler::InstallHooks() {
-  SetSiteStatusHandler([this](CSite& site) { BroadcastSiteStatus(site); });
+  SetSiteStatusHandler([this](CSite& site) { PaceSiteStatus(site); });
   SetSiteErrorHandler([](CSite& site, std::string_view error) {
     std::string text(error);
     LogError("Error for %s: %s", site.ProjectName.c_str(), text.c_str());
   });
   SetMessageBoxHandler([this](std::string_view text, std::string_view caption, unsigned flags) {
+    // Also in the event log: with no console connected it is the only place
+    // that tells, say, why the service could not start.
+    std::string line = std::string(caption) + ": " + std::string(text);
+    LogWarning("%s", line.c_str());
     clients_.QueueAlert(text, caption, flags);
     return kIdOk;
   });
@@ -84,8 +95,9 @@ void ServiceScheduler::Run(std::chrono::milliseconds interval) {
 void ServiceScheduler::Tick() {
   ListLock lock(SiteList.mutex());
   for (const AnalysisHost::ShownChange& change : host_.Tick()) {
-    // State changes were broadcast when they happened.
-    if (change.next_run_changed) NotifySiteStatus(*change.site);
+    // State changes were broadcast when they happened; a new next run is
+    // rare enough to go out at once.
+    if (change.next_run_changed) BroadcastSiteStatus(*change.site);
   }
 }
 
@@ -102,6 +114,8 @@ void ServiceScheduler::StopAll() {
   StopThread();
   host_.StopAll();
   host_.WaitForAll();
+  // The runs' last statuses are out; from now on every status goes at once.
+  StopPacing();
 }
 
 AnalysisHost::StartResult ServiceScheduler::StartOrQueueAnalysis(CSite& site) {
@@ -125,6 +139,62 @@ void ServiceScheduler::BroadcastSiteRecord(CSite& site) {
 void ServiceScheduler::BroadcastSiteStatus(CSite& site) {
   clients_.BroadcastNotification(MSG_SITE_STATUS, static_cast<std::uint32_t>(site.ProjectID),
                                  EncodeSiteStatus(site));
+}
+
+void ServiceScheduler::PaceSiteStatus(CSite& site) {
+  StatusPacer::Offer offer = StatusPacer::Offer::kSendNow;
+  {
+    // Offered under the lock that the stop takes, so a held status is
+    // always among those the stop still sends.
+    std::lock_guard<std::mutex> guard(pacing_lock_);
+    if (!pacing_stopped_) {
+      offer = pacer_.OfferStatus(site.ProjectID, site.state, StatusPacer::Clock::now());
+    }
+    // The sender may be waiting longer than this site's gap.
+    if (offer == StatusPacer::Offer::kHeld) pacing_signal_.notify_all();
+  }
+  if (offer == StatusPacer::Offer::kSendNow) BroadcastSiteStatus(site);
+}
+
+void ServiceScheduler::SendHeldStatuses() {
+  std::unique_lock<std::mutex> lock(pacing_lock_);
+  while (!pacing_stopped_) {
+    std::optional<StatusPacer::Clock::time_point> due = pacer_.NextDue();
+    if (!due) {
+      pacing_signal_.wait(lock);
+    } else if (StatusPacer::Clock::now() < *due) {
+      pacing_signal_.wait_until(lock, *due);
+    } else {
+      lock.unlock();
+      SendDueStatuses(StatusPacer::Clock::now());
+      lock.lock();
+    }
+  }
+}
+
+void ServiceScheduler::SendDueStatuses(StatusPacer::Clock::time_point now) {
+  for (std::int32_t id : pacer_.TakeDue(now)) {
+    ListLock lock(SiteList.mutex());
+    // A site removed meanwhile has nothing more to tell.
+    CSite* site = SiteList.Find(id);
+    if (site == nullptr) {
+      pacer_.Forget(id);
+      continue;
+    }
+    pacer_.Sent(id, site->state, now);
+    BroadcastSiteStatus(*site);
+  }
+}
+
+void ServiceScheduler::StopPacing() {
+  {
+    std::lock_guard<std::mutex> guard(pacing_lock_);
+    pacing_stopped_ = true;
+  }
+  pacing_signal_.notify_all();
+  if (pacing_thread_.joinable()) pacing_thread_.join();
+  // What was held still goes out.
+  SendDueStatuses(StatusPacer::Clock::time_point::max());
 }
 
 void ServiceScheduler::BroadcastSystemSettings() {

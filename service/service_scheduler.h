@@ -13,6 +13,8 @@
 
 #include "engine/host/analysis_host.h"
 #include "service/client_list.h"
+#include "service/report_marks.h"
+#include "service/status_pacer.h"
 
 namespace tf {
 class CSite;
@@ -25,7 +27,8 @@ class ServiceScheduler {
   static constexpr std::chrono::milliseconds kTickInterval{10000};
 
   // By default the real clock, and runs of the engine whose FTP progress
-  // goes to the event log.
+  // goes to the event log. A run first waits for the site's reports that a
+  // console asked for.
   explicit ServiceScheduler(ClientList& clients, AnalysisHost::LocalClock clock = NowLocalSeconds,
                             AnalysisHost::AnalysisRun run = ServiceRun());
   // Stops the thread, every analysis, and takes the hooks back.
@@ -35,7 +38,8 @@ class ServiceScheduler {
 
   static AnalysisHost::AnalysisRun ServiceRun();
 
-  // Points the engine's status, error and message-box hooks at the service.
+  // Points the engine's status, error and message-box hooks at the service;
+  // the engine's status changes of a site are paced (StatusPacer).
   void InstallHooks();
   // Starts the scheduler thread.
   void Start(std::chrono::milliseconds interval = kTickInterval);
@@ -44,7 +48,8 @@ class ServiceScheduler {
   // changed is broadcast.
   void Tick();
   // The service's stop: the thread ends, running analyses are asked to stop
-  // and joined, and no analysis starts any more.
+  // and joined, and no analysis starts any more; held statuses are sent,
+  // and later ones go out at once.
   void StopAll();
 
   // Under the site list's lock, as every caller holds it.
@@ -58,19 +63,35 @@ class ServiceScheduler {
   void BroadcastSiteRecord(CSite& site);
   void BroadcastSiteStatus(CSite& site);
   void BroadcastSystemSettings();
+  // The status of a site as the engine changes it: at once, or held for a
+  // moment when the site's last one went out just now.
+  void PaceSiteStatus(CSite& site);
+
+  ReportMarks& report_marks() { return report_marks_; }
 
  private:
   void Run(std::chrono::milliseconds interval);
   void StopThread();
   void RemoveHooks();
+  // Sends the held statuses when they are due, until the scheduler stops.
+  void SendHeldStatuses();
+  void SendDueStatuses(StatusPacer::Clock::time_point now);
+  void StopPacing();
 
   ClientList& clients_;
+  ReportMarks report_marks_;
   AnalysisHost host_;
   std::thread thread_;
   std::mutex stop_lock_;
   std::condition_variable stop_signal_;
   bool stopping_ = false;
   bool hooks_installed_ = false;
+
+  StatusPacer pacer_;
+  std::mutex pacing_lock_;
+  std::condition_variable pacing_signal_;
+  bool pacing_stopped_ = false;
+  std::thread pacing_thread_;
 };
 
 // The FTP progress of a run: the site shows it; the event log gets it as

@@ -1,6 +1,8 @@
 // TFserver: the analysis service. Under systemd it runs without a switch;
 // -install and -remove write and delete its unit, -foreground runs the same
-// work in a terminal, -debug runs the debug loop, -help shows the usage.
+// work in a terminal (its event lines on standard error too), -debug runs
+// the debug loop, -help shows the usage; any other switch shows the usage
+// and ends with status 2.
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +14,7 @@
 #include "platform/svchost/service_manager.h"
 #include "platform/svchost/system_log.h"
 #include "service/event_log.h"
+#include "service/local_trust.h"
 #include "service/service_host.h"
 
 namespace {
@@ -27,19 +30,29 @@ std::string OwnPath(const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace tf::service;
+  // Before anything is written: databases, event logs and reports are for
+  // the service's group only.
+  tf::svchost::SetNewFileMask(kServiceFileMask);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const ServiceMode mode = ParseServiceSwitches(arguments);
+  if (mode == ServiceMode::kUnknownSwitch) {
+    std::fputs(UsageText().c_str(), stderr);
+    return 2;
+  }
   const char* mirror = std::getenv("TALLYFOX_EVENT_MIRROR");
   tf::svchost::OpenSystemLog(kEventSource, mirror != nullptr ? mirror : "");
+  tf::svchost::CopySystemLogToStandardError(mode == ServiceMode::kForeground);
   LogInfo("\"TFserver\" - Tallyfox service module has been loaded");
   LogAccountInfo("Logon information: ");
 
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  switch (ParseServiceSwitches(arguments)) {
+  switch (mode) {
     case ServiceMode::kInstall: return InstallService(OwnPath(argv[0]));
     case ServiceMode::kUninstall: return UninstallService();
     case ServiceMode::kDebug: return RunDebugLoop();
     case ServiceMode::kHelp: std::fputs(UsageText().c_str(), stdout); return 0;
     case ServiceMode::kForeground: return RunService();
-    case ServiceMode::kService: break;
+    case ServiceMode::kService:
+    case ServiceMode::kUnknownSwitch: break;
   }
   LogInfo("Notifying SCM of Tallyfox service");
   if (!tf::svchost::StartedByServiceManager()) {

@@ -13,7 +13,7 @@ namespace tf::setacc {
 using desktop::ToWx;
 
 AccessDoneDialog::AccessDoneDialog(wxWindow* parent, const std::string& web_folder)
-    : wxDialog(parent, wxID_ANY, wxEmptyString) {
+    : wxDialog(parent, wxID_ANY, ToWx(kDoneCaption)) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   for (std::string_view text : {kDoneText1, kDoneText2, kDoneText3}) {
     auto* label = new wxStaticText(this, wxID_ANY, ToWx(text));

@@ -56,7 +56,9 @@ std::string_view FailureReason(accounts::GrantStep step) {
   using accounts::GrantStep;
   switch (step) {
     case GrantStep::kDone: return "";
-    case GrantStep::kFindAccount: return "Unable to get SID for user";
+    case GrantStep::kFindAccount: return "There is no such user";
+    case GrantStep::kIsLink:
+      return "It is a symbolic link: access is set only on real directories";
     case GrantStep::kReadAcl: return "Unable to get security descriptor for file";
     case GrantStep::kAddEntry: return "Unable to add new ACE for user";
     case GrantStep::kAddDefaultEntry: return "Unable to add ACL for files";

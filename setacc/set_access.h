@@ -16,16 +16,19 @@ namespace tf::setacc {
 inline constexpr std::string_view kDialogCaption = "Enable Directory Access for Tallyfox";
 inline constexpr std::string_view kIntroText =
     "The Tallyfox installation will now set access privileges for the following directories so "
-    "that ASP scripts can access them:";
-inline constexpr std::string_view kAccountsFrame = "User accounts that are used to run ASP scripts";
-inline constexpr std::string_view kFoldersFrame = "Directories that are accessed by Tallyfox ASP scripts";
+    "that the web server's pages can access them:";
+inline constexpr std::string_view kAccountsFrame =
+    "User accounts that the web server runs its pages under";
+inline constexpr std::string_view kFoldersFrame =
+    "Directories that are accessed by the web server's Tallyfox pages";
 inline constexpr std::string_view kNoteText =
-    "Note: You must run this while logged into a Windows account that has Control access "
-    "privilege to these directories.";
+    "Note: You must run this while logged into an account that may change the access rights of "
+    "these directories (their owner or root).";
+inline constexpr std::string_view kDoneCaption = "Directory access for Tallyfox";
 inline constexpr std::string_view kDoneText1 = "Directory access has been successfully set.";
 inline constexpr std::string_view kDoneText2 = "This completes the Tallyfox file installation.";
 inline constexpr std::string_view kDoneText3 =
-    "Please configure your IIS web server to create a virtual site to access the Tallyfox files "
+    "Please configure your web server to create a virtual site to access the Tallyfox files "
     "that were installed in the following directory:";
 inline constexpr std::string_view kSummaryText =
     "Unable to set access privilege for the directories.\n\nThis problem is usually caused by "

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "engine/common/path.h"
 
 namespace tf {
@@ -23,6 +25,37 @@ int GetFileInfo(const std::string& path, TimeValue* time, std::uint64_t* size) {
   }
   if (size != nullptr) *size = info.stx_size;
   return 1;
+}
+
+bool CopyToNewFile(const std::string& from, const std::string& to) {
+  int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return false;
+  int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (target < 0) {
+    close(source);
+    return false;
+  }
+  char buffer[65536];
+  bool copied = true;
+  for (;;) {
+    ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; copied && done < got;) {
+      ssize_t put = write(target, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      copied = put > 0;
+      done += put > 0 ? put : 0;
+    }
+    if (!copied) break;
+  }
+  close(source);
+  if (close(target) != 0) copied = false;
+  if (!copied) unlink(to.c_str());
+  return copied;
 }
 
 bool IsFileReadable(const std::string& path) {

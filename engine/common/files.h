@@ -18,6 +18,13 @@ int GetFileInfo(const std::string& path, TimeValue* time, std::uint64_t* size);
 // True when path names a file (not a folder) that can be opened for reading.
 bool IsFileReadable(const std::string& path);
 
+// Copies the file `from` into a new file `to`, which must not exist yet. The
+// copy gets the mode every new file of the process gets (its umask), not the
+// mode of `from`: a database made from a read-only template stays writable,
+// and one made by the service is for its group only. False when `to`
+// exists or the copy fails; a copy begun is removed again.
+bool CopyToNewFile(const std::string& from, const std::string& to);
+
 // Creates every missing folder of path from the root down (one trailing
 // separator is ignored). Levels that exist or cannot be made are passed over;
 // whoever uses the folder finds out. Always true.

@@ -13,19 +13,9 @@
 namespace tf {
 
 bool CopyTemplate(std::string_view template_name, const std::string& target) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  // copy_file without overwrite options fails when the target exists.
-  if (fs::copy_file(InstallFolderPath(template_name), target, fs::copy_options::none, error)) {
-    // The copy has the template's read-only rights; the database is the
-    // group's to write, as every file of the data folder.
-    fs::permissions(target,
-                    fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
-                    fs::perm_options::add, error);
-    return true;
-  }
-  if (error != std::errc::file_exists) fs::remove(target, error);
-  return false;
+  // Never over an existing file; the copy's mode is the process's, not the
+  // template's.
+  return CopyToNewFile(InstallFolderPath(template_name), target);
 }
 
 bool OpenInstalledDatabase(ConnectionHolder& holder, std::string_view file,

@@ -1,12 +1,15 @@
 #include "platform/accounts/access_grant.h"
 
 #include <acl/libacl.h>
+#include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/accounts/accounts.h"
 #include "platform/accounts/acl_ptr.h"
@@ -16,6 +19,27 @@ namespace tf::accounts {
 namespace {
 
 GrantResult Failed(GrantStep step) { return GrantResult{step, errno}; }
+
+// A descriptor closed when it goes.
+class OpenedFile {
+ public:
+  explicit OpenedFile(const std::string& path)
+      // Non-blocking, so that a pipe put in the place cannot hold the grant.
+      : descriptor_(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+  ~OpenedFile() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  bool is_open() const { return descriptor_ >= 0; }
+  int descriptor() const { return descriptor_; }
+  // The path of the opened file itself: the default list has no call that
+  // takes a descriptor.
+  std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(descriptor_); }
+
+ private:
+  int descriptor_;
+};
 
 bool IsEntryOf(acl_entry_t entry, uid_t uid) {
   acl_tag_t tag;
@@ -86,14 +110,19 @@ GrantResult GrantFullAccess(std::string_view account, const std::string& path) {
   const std::optional<uid_t> uid = FindAccount(account);
   if (!uid) return GrantResult{GrantStep::kFindAccount, 0};
 
+  OpenedFile file(path);
+  if (!file.is_open()) return Failed(errno == ELOOP ? GrantStep::kIsLink : GrantStep::kReadAcl);
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) return Failed(GrantStep::kReadAcl);
-  AclPtr access(acl_get_file(path.c_str(), ACL_TYPE_ACCESS));
+  if (fstat(file.descriptor(), &status) != 0) return Failed(GrantStep::kReadAcl);
+  if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) {
+    return GrantResult{GrantStep::kReadAcl, EINVAL};
+  }
+  AclPtr access(acl_get_fd(file.descriptor()));
   if (!access) return Failed(GrantStep::kReadAcl);
 
   AclPtr defaults;
   if (S_ISDIR(status.st_mode)) {
-    defaults = DefaultListToExtend(path, access.get());
+    defaults = DefaultListToExtend(file.ProcPath(), access.get());
     if (!defaults) return Failed(GrantStep::kReadAcl);
     if (!ReplaceEntryOf(defaults, *uid)) return Failed(GrantStep::kAddDefaultEntry);
     if (!RecomputeMask(defaults)) return Failed(GrantStep::kComputeMask);
@@ -101,10 +130,8 @@ GrantResult GrantFullAccess(std::string_view account, const std::string& path) {
   if (!ReplaceEntryOf(access, *uid)) return Failed(GrantStep::kAddEntry);
   if (!RecomputeMask(access)) return Failed(GrantStep::kComputeMask);
 
-  if (acl_set_file(path.c_str(), ACL_TYPE_ACCESS, access.get()) != 0) {
-    return Failed(GrantStep::kWriteAcl);
-  }
-  if (defaults && acl_set_file(path.c_str(), ACL_TYPE_DEFAULT, defaults.get()) != 0) {
+  if (acl_set_fd(file.descriptor(), access.get()) != 0) return Failed(GrantStep::kWriteAcl);
+  if (defaults && acl_set_file(file.ProcPath().c_str(), ACL_TYPE_DEFAULT, defaults.get()) != 0) {
     return Failed(GrantStep::kWriteAcl);
   }
   return GrantResult{};

@@ -3,6 +3,10 @@
 // entry, so that files made there later inherit it. Entries the account
 // already has are replaced, never doubled, and the mask is recomputed so
 // the new entry is effective.
+//
+// The grant acts on the file it opened, never through a symbolic link: a
+// link in the granted place (which whoever may write its folder can put
+// there) is refused, so that no grant reaches where the link points.
 #pragma once
 
 #include <string>
@@ -14,6 +18,7 @@ namespace tf::accounts {
 enum class GrantStep {
   kDone,             // no failure
   kFindAccount,      // the account is not known
+  kIsLink,           // the path is a symbolic link
   kReadAcl,          // the path or its access list cannot be read
   kAddEntry,         // the account's access entry cannot be made
   kAddDefaultEntry,  // the account's default entry cannot be made

@@ -195,6 +195,11 @@ void SetKeepAlive(const Socket& socket) {
   setsockopt(socket.descriptor(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 }
 
+void SetAddressReuse(const Socket& socket) {
+  int on = 1;
+  setsockopt(socket.descriptor(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
 void SetLinger(const Socket& socket, int seconds) {
   linger wait{1, seconds};
   setsockopt(socket.descriptor(), SOL_SOCKET, SO_LINGER, &wait, sizeof wait);

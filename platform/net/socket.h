@@ -62,6 +62,10 @@ int ConnectWithin(const Socket& socket, Endpoint to, int timeout_ms);
 // Opens a stream socket and connects it; out stays closed on failure.
 int Connect(Socket& out, Endpoint to, int timeout_ms);
 
+// The backlog that asks for the system's largest: the kernel cuts any
+// larger value to net.core.somaxconn.
+inline constexpr int kLargestBacklog = 1 << 30;
+
 // Binds to `at` (port 0: any free port); then listens for connections.
 int Bind(const Socket& socket, Endpoint at);
 int StartListening(const Socket& socket, int backlog);
@@ -82,6 +86,9 @@ int LocalEndpoint(const Socket& socket, Endpoint& out);
 int PeerEndpoint(const Socket& socket, Endpoint& out);
 
 void SetKeepAlive(const Socket& socket);
+// Lets a listening socket bind its port again at once, while connections of
+// an earlier one still wait out their close (call before Bind).
+void SetAddressReuse(const Socket& socket);
 // A close waits up to `seconds` for unsent data to leave.
 void SetLinger(const Socket& socket, int seconds);
 // A send that cannot go on for `timeout_ms` fails (EAGAIN) instead of

@@ -10,7 +10,7 @@ namespace tf::svchost {
 
 ControlSignals::ControlSignals() {
   sigemptyset(&controls_);
-  for (int number : {SIGTERM, SIGINT, SIGTSTP, SIGCONT}) sigaddset(&controls_, number);
+  for (int number : {SIGTERM, SIGINT, SIGTSTP, SIGCONT, SIGPWR, SIGUSR1, SIGUSR2}) sigaddset(&controls_, number);
   pthread_sigmask(SIG_BLOCK, &controls_, &previous_);
 }
 
@@ -30,6 +30,9 @@ Control ControlSignals::Wait(int timeout_ms) {
     switch (number) {
       case SIGTSTP: return Control::kPause;
       case SIGCONT: return Control::kContinue;
+      case SIGPWR: return Control::kShutdown;
+      case SIGUSR1: return Control::kUserLow;
+      case SIGUSR2: return Control::kUserHigh;
       default: return Control::kStop;
     }
   }

@@ -1,5 +1,7 @@
 // The service's controls arrive as signals: SIGTERM (and SIGINT in a
-// terminal) stops, SIGTSTP pauses and SIGCONT continues. They are blocked
+// terminal) stops, SIGTSTP pauses, SIGCONT continues, SIGPWR tells of the
+// system's shutdown, and SIGUSR1 and SIGUSR2 are the two user-defined
+// controls (a low and a high control code). They are blocked
 // in every thread and taken by one waiting thread, so no handler runs in
 // the middle of the service's work.
 #pragma once
@@ -8,7 +10,7 @@
 
 namespace tf::svchost {
 
-enum class Control { kNone, kStop, kPause, kContinue };
+enum class Control { kNone, kStop, kPause, kContinue, kShutdown, kUserLow, kUserHigh };
 
 class ControlSignals {
  public:

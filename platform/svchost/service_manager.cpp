@@ -54,6 +54,9 @@ std::string ServiceUnitText(const UnitDescription& unit) {
   text += "[Service]\n";
   text += "Type=notify\nNotifyAccess=main\n";
   text += "ExecStart=\"" + unit.program + "\"\n";
+  if (!unit.user.empty()) text += "User=" + unit.user + "\n";
+  if (!unit.group.empty()) text += "Group=" + unit.group + "\n";
+  if (!unit.file_mask.empty()) text += "UMask=" + unit.file_mask + "\n";
   for (const std::string& variable : unit.environment) {
     text += "Environment=\"" + variable + "\"\n";
   }
@@ -87,6 +90,8 @@ int DeleteUnitFile(const std::string& folder, std::string_view name) {
   std::string path = UnitPath(folder, name);
   return unlink(path.c_str()) == 0 ? 0 : errno;
 }
+
+void SetNewFileMask(unsigned mask) { umask(static_cast<mode_t>(mask)); }
 
 bool SystemdRuns() {
   std::error_code error;

@@ -19,6 +19,11 @@ struct UnitDescription {
   // Environment the service needs, "NAME=value" each (e.g. the registry file
   // the installer used).
   std::vector<std::string> environment;
+  // The account and group the service runs as, and the permission bits its
+  // new files leave out ("0007"); empty: systemd's defaults.
+  std::string user;
+  std::string group;
+  std::string file_mask;
 };
 
 std::string ServiceUnitText(const UnitDescription& unit);
@@ -28,6 +33,10 @@ std::string ServiceUnitText(const UnitDescription& unit);
 int WriteUnitFile(const std::string& folder, std::string_view name, std::string_view text);
 // 0, ENOENT when there is no such unit file, or another errno.
 int DeleteUnitFile(const std::string& folder, std::string_view name);
+
+// Leaves the permission bits of `mask` out of every file and folder this
+// process creates from now on (the process's umask).
+void SetNewFileMask(unsigned mask);
 
 // Whether systemd manages this machine.
 bool SystemdRuns();

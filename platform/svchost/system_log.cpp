@@ -15,6 +15,7 @@ namespace {
 std::mutex log_lock;
 std::string log_identity;  // syslog keeps the pointer, so it lives here
 std::FILE* mirror = nullptr;
+bool copy_to_standard_error = false;
 
 int Priority(Severity severity) {
   switch (severity) {
@@ -32,6 +33,15 @@ char Letter(Severity severity) {
     case Severity::kInformation: break;
   }
   return 'I';
+}
+
+const char* SeverityPrefix(Severity severity) {
+  switch (severity) {
+    case Severity::kWarning: return "warning: ";
+    case Severity::kError: return "error: ";
+    case Severity::kInformation: break;
+  }
+  return "";
 }
 
 void CloseMirror() {
@@ -56,10 +66,19 @@ void CloseSystemLog() {
   CloseMirror();
 }
 
+void CopySystemLogToStandardError(bool on) {
+  std::lock_guard<std::mutex> guard(log_lock);
+  copy_to_standard_error = on;
+}
+
 void WriteSystemLog(Severity severity, std::string_view text) {
   std::string line(text);
   std::lock_guard<std::mutex> guard(log_lock);
   syslog(Priority(severity), "%s", line.c_str());
+  if (copy_to_standard_error) {
+    std::fprintf(stderr, "%s: %s%s\n", log_identity.empty() ? "log" : log_identity.c_str(),
+                 SeverityPrefix(severity), line.c_str());
+  }
   if (mirror != nullptr) {
     std::fprintf(mirror, "%c %s\n", Letter(severity), line.c_str());
     std::fflush(mirror);

@@ -15,6 +15,10 @@ enum class Severity { kInformation, kWarning, kError };
 // the earlier identity and mirror.
 void OpenSystemLog(std::string_view identity, const std::string& mirror_path = {});
 void CloseSystemLog();
+// While on, every entry is also written to standard error, one line each
+// ("<identity>: text", with "warning: " or "error: " before the text), for
+// a program run in a terminal.
+void CopySystemLogToStandardError(bool on);
 // One entry. Usable without OpenSystemLog (syslog then names the program).
 void WriteSystemLog(Severity severity, std::string_view text);
 

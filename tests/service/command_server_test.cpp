@@ -27,18 +27,6 @@
 namespace tf::service::test {
 namespace {
 
-std::uint32_t IntField(const std::string& record, std::uint32_t tag) {
-  std::uint32_t value = 0;
-  RecordGetInt(record, tag, value);
-  return value;
-}
-
-std::string TextField(const std::string& record, std::uint32_t tag) {
-  std::string text;
-  RecordGetText(record, tag, text);
-  return text;
-}
-
 std::string SiteRecordNamed(const std::string& name) {
   std::string record;
   RecordPutString(record, 100, name);

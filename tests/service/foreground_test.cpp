@@ -2,9 +2,11 @@
 // manager, a site with the bundled samples created through the protocol and
 // analysed on its schedule, its status changes broadcast, and SIGTERM
 // ending it with status 0 and the site's statistics stored.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../engine/store/install_folder.h"
 #include "engine/site/item_category.h"
@@ -23,6 +26,8 @@
 #include "service/message_bodies.h"
 #include "service/protocol.h"
 #include "support/tallyfox_key.h"
+#include "program_run.h"
+#include "service_fixture.h"
 #include "test_client.h"
 
 extern char** environ;
@@ -70,21 +75,6 @@ int FreePort() {
   return at.port;
 }
 
-std::string SampleSiteRecord() {
-  CSite site;
-  site.ProjectName = "Sample site";
-  site.log_streams.push_back(
-      std::make_unique<CLogStream>(std::string(TF_SOURCE_DIR) + "/data/samples/ncsa-combined.log"));
-  SiteSettings& settings = site.settings;
-  settings.VisitorsDomains = 0;  // no name lookups: no network
-  settings.DayStats &= ~CategoryStatBit(kCategoryRegion);
-  settings.RptUseSchedule = 0;
-  settings.AutoTimezone = 0;
-  settings.EnableSchedule = 1;
-  for (std::int32_t& day : settings.RunSchedule) day = 0xFFFFFF;
-  return EncodeSiteRecord(site);
-}
-
 TEST(ForegroundServiceTest, AnalysesOnScheduleAndStopsCleanly) {
   tf::test::InstallFolder install;
   int port = FreePort();
@@ -99,8 +89,14 @@ TEST(ForegroundServiceTest, AnalysesOnScheduleAndStopsCleanly) {
   setenv("TALLYFOX_EVENT_MIRROR", install.File("events.txt").c_str(), 1);
   std::string program = tf::test::BuildPath("service/TFserver");
   char* argv[] = {program.data(), const_cast<char*>("-foreground"), nullptr};
+  const std::string terminal = install.File("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
   unsetenv("NOTIFY_SOCKET");
   unsetenv("TALLYFOX_EVENT_MIRROR");
   ASSERT_TRUE(notify.WaitFor("READY=1"));
@@ -134,6 +130,36 @@ TEST(ForegroundServiceTest, AnalysesOnScheduleAndStopsCleanly) {
   std::string events = tf::test::ReadFile(install.File("events.txt"));
   EXPECT_NE(events.find("I Finished analysis of Sample site."), std::string::npos);
   EXPECT_NE(events.find("I STOP command received"), std::string::npos);
+  // In a terminal, the event lines are told there as well.
+  std::string told = tf::test::ReadFile(terminal);
+  for (const std::string& line :
+       std::vector<std::string>{"Listening on port " + std::to_string(port),
+                                "Beginning analysis of Sample site.",
+                                "Finished analysis of Sample site."}) {
+    EXPECT_NE(told.find("Tallyfox: " + line), std::string::npos) << line;
+  }
+  // What the service wrote is for its group only.
+  for (const char* file : {"Project0001.mdb", "Project0001.txt"}) {
+    struct stat status {};
+    ASSERT_EQ(stat(install.File(file).c_str(), &status), 0) << file;
+    EXPECT_EQ(status.st_mode & 0007, 0u) << file;
+  }
+}
+
+TEST(ForegroundServiceTest, AStartThatFailsSaysWhyOnTheTerminal) {
+  tf::test::TempDir empty;
+  ASSERT_TRUE(tf::test::SetTallyfoxString("Path", empty.path()));
+  ProgramRun run =
+      RunForOutput({tf::test::BuildPath("service/TFserver"), "-foreground"}, Stream::kErrors);
+  EXPECT_EQ(run.status, 1);
+  for (const std::string& line : std::vector<std::string>{
+           "Tallyfox: warning: Error opening TallyfoxSystem.mdb database: The TallyfoxSystem.mdb "
+        "database does not exist",
+        "Tallyfox: error: Unable to open TallyfoxSystem.mdb database",
+        "Tallyfox: error: The install folder is " + empty.path(),
+        "Tallyfox: error: Unable to start Tallyfox service"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
 }
 
 }  // namespace

@@ -1,18 +1,51 @@
 #include "service_fixture.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
+#include "engine/common/tagged_record.h"
+#include "engine/logs/log_stream.h"
+#include "engine/site/item_category.h"
 #include "engine/site/projects_database.h"
 #include "engine/site/site.h"
 #include "engine/site/site_list.h"
 #include "engine/store/system_data.h"
 #include "service/event_log.h"
+#include "service/message_bodies.h"
 #include "service/protocol.h"
 
 namespace tf::service::test {
 
 using namespace std::chrono_literals;
+
+std::string SampleSiteRecord(const std::string& name) {
+  CSite site;
+  site.ProjectName = name;
+  site.log_streams.push_back(
+      std::make_unique<CLogStream>(std::string(TF_SOURCE_DIR) + "/data/samples/ncsa-combined.log"));
+  SiteSettings& settings = site.settings;
+  settings.VisitorsDomains = 0;  // no name lookups: no network
+  settings.DayStats &= ~CategoryStatBit(kCategoryRegion);
+  settings.RptUseSchedule = 0;
+  settings.AutoTimezone = 0;
+  settings.EnableSchedule = 1;
+  for (std::int32_t& day : settings.RunSchedule) day = 0xFFFFFF;
+  return EncodeSiteRecord(site);
+}
+
+std::uint32_t IntField(const std::string& record, std::uint32_t tag) {
+  std::uint32_t value = 0;
+  RecordGetInt(record, tag, value);
+  return value;
+}
+
+std::string TextField(const std::string& record, std::uint32_t tag) {
+  std::string text;
+  RecordGetText(record, tag, text);
+  return text;
+}
 
 bool Eventually(const std::function<bool()>& condition) {
   auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -54,9 +87,20 @@ void ServiceTest::SetUp() {
   ASSERT_TRUE(ProjectsDatabase.LoadSystemSettings());
   now_ = ComposeTime(2007, 1, 10, 12, 0, 0);
   scheduler_ = std::make_unique<ServiceScheduler>(
-      clients_, [this] { return now_.load(); }, runs_.Run());
+      clients_, [this] { return now_.load(); }, Runs());
   scheduler_->InstallHooks();
-  server_ = std::make_unique<CommandServer>(clients_, *scheduler_);
+  RestartServer(TestOptions());
+}
+
+CommandServer::Options ServiceTest::TestOptions() {
+  CommandServer::Options options = CommandServer::DefaultOptions();
+  options.trusted_group = getegid();
+  return options;
+}
+
+void ServiceTest::RestartServer(CommandServer::Options options) {
+  server_.reset();
+  server_ = std::make_unique<CommandServer>(clients_, *scheduler_, std::move(options));
   ASSERT_TRUE(server_->Start(Loopback(1), 0));
 }
 

@@ -22,6 +22,14 @@
 
 namespace tf::service::test {
 
+// The record of a site over the bundled NCSA sample log that a console
+// would create: no name lookups, no reports, every hour scheduled.
+std::string SampleSiteRecord(const std::string& name = "Sample site");
+
+// A field of a received record; 0 or empty when it is missing.
+std::uint32_t IntField(const std::string& record, std::uint32_t tag);
+std::string TextField(const std::string& record, std::uint32_t tag);
+
 // Polls until the condition holds or a generous deadline passes.
 bool Eventually(const std::function<bool()>& condition);
 
@@ -45,6 +53,15 @@ class ServiceTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // The analyses the scheduler runs: by default gated ones (runs_).
+  virtual AnalysisHost::AnalysisRun Runs() { return runs_.Run(); }
+  // The server's options: the service's, except that the test process's
+  // own group is trusted, so its consoles are logged on at once whoever
+  // runs the tests.
+  static CommandServer::Options TestOptions();
+  // A new server with these options on the same kind of address.
+  void RestartServer(CommandServer::Options options);
 
   // A connected client; remote ones connect from 127.0.0.2.
   std::unique_ptr<TestClient> Connect(bool remote = false);

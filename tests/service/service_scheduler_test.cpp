@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/tagged_record.h"
 #include "engine/site/site.h"
 #include "engine/site/site_list.h"
 #include "engine/store/system_data.h"
@@ -116,6 +117,39 @@ TEST_F(SchedulerTest, SiteErrorGoesToTheEventLogAndTheConsoles) {
   std::lock_guard<std::mutex> lock(entries->lock);
   ASSERT_EQ(entries->errors.size(), 1u);
   EXPECT_EQ(entries->errors[0], "Error for Broken: Unable to open the log file");
+}
+
+TEST_F(SchedulerTest, AScheduleChangedByAConsoleCountsFromTheNextTick) {
+  std::int32_t id = AddScheduledSite("Replanned");
+  Site(id).settings.RunSchedule[kWednesday] = 0xFFE000;  // from 13 on
+  At(12, 0);
+  scheduler_->Tick();  // hour 12 looked at: not due
+  auto client = LoggedOnClient();
+  std::string record;
+  RecordPutString(record, 100, "Replanned");
+  RecordPutInt(record, 40, 1);
+  RecordPutInt(record, 1000 + kWednesday, 0xFFF000);  // from 12 on
+  RecordPutEnd(record);
+  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), record);
+  ASSERT_TRUE(client->NextWithCode(MSG_ACK));
+  At(12, 30);
+  scheduler_->Tick();
+  EXPECT_TRUE(Eventually([this] { return runs_.started() == 1; }));
+}
+
+TEST(FtpStatusTest, ProgressIsInformationWithDetailsAndAnErrorWithout) {
+  std::vector<std::pair<Severity, std::string>> entries;
+  SetEventSink([&](Severity severity, std::string_view text) { entries.emplace_back(severity, text); });
+  CSite site;
+  site.ProjectName = "Mirror";
+  site.settings.FtpLogDetails = 1;
+  FtpStatusCallback("Connected to 127.0.0.1", site);
+  site.settings.FtpLogDetails = 0;
+  FtpStatusCallback("Unable to connect", site);
+  SetEventSink({});
+  EXPECT_EQ(entries, (std::vector<std::pair<Severity, std::string>>{
+                         {Severity::kInformation, "FTP status for Mirror: Connected to 127.0.0.1"},
+                         {Severity::kError, "FTP error for Mirror: Unable to connect"}}));
 }
 
 TEST(EventLogTest, LinesAreSanitised) {

@@ -40,13 +40,15 @@ class SetAccessProgramTest : public testing::Test {
 };
 
 constexpr const char* kMainWindow = "^Enable Directory Access for Tallyfox$";
+constexpr const char* kDoneWindow = "^Directory access for Tallyfox$";
 
 TEST_F(SetAccessProgramTest, ContinueGrantsTheProposedAccountAndShowsTheClosingDialog) {
   SetFolders(install_, web_);
   const tf::test::DriveResult run = tf::test::DriveWindows(
       TF_SETACC, {std::string("shot:") + kMainWindow + ":" + tf::test::ScreenPath("TFSetAcc.png"),
                   std::string("enter:") + kMainWindow,
-                  "shot:^$:" + tf::test::ScreenPath("TFSetAcc-done.png"), "enter:^$"});
+                  std::string("shot:") + kDoneWindow + ":" + tf::test::ScreenPath("TFSetAcc-done.png"),
+                  std::string("enter:") + kDoneWindow});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.errors, "");
   for (const std::string& folder : {install_, web_, web_ + "/help", web_ + "/TempCharts"}) {

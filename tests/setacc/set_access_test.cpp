@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "platform/accounts/acl_test_util.h"
 #include "setacc/set_access.h"
 #include "support/message_box_recorder.h"
@@ -107,7 +109,7 @@ TEST_F(GrantAllTest, AMissingAccountIsToldPerFolderAndTheOthersStillGetAccess) {
   ASSERT_EQ(boxes.boxes().size(), folders.size() + 1);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     EXPECT_EQ(boxes.boxes()[i],
-              (ShownBox{"Unable to set access for " + folders[i] + "\n\nUnable to get SID for user",
+              (ShownBox{"Unable to set access for " + folders[i] + "\n\nThere is no such user",
                         "Error allowing access for ghost", kMbIconError}));
     EXPECT_NE(AccessText(folders[i]).find("user:61001:rwx"), std::string::npos);
   }
@@ -126,6 +128,27 @@ TEST_F(GrantAllTest, AFolderThatCannotBeReadIsToldAndTheRestIsStillDone) {
                                       std::string(kSummaryText)}));
   EXPECT_EQ(boxes.boxes()[0].caption, "Error allowing access for tfweb");
   EXPECT_NE(AccessText(fields_.web_folder).find("user:61001:rwx"), std::string::npos);
+}
+
+// The web server's account may write the web folder, so it can put a link
+// where a granted folder was; no grant may follow it.
+TEST_F(GrantAllTest, ALinkInAnyGrantedPlaceIsRefusedByNameAndItsTargetKeepsItsAccess) {
+  fields_.accounts = {"tfweb", "", ""};
+  const std::string target = Make("etc");
+  for (const std::string& place : AllFolders()) {
+    SCOPED_TRACE(place);
+    std::filesystem::rename(place, place + ".real");
+    std::filesystem::create_directory_symlink(target, place);
+    MessageBoxRecorder boxes;
+    EXPECT_FALSE(GrantAll(fields_));
+    ASSERT_FALSE(boxes.texts().empty());
+    EXPECT_EQ(boxes.texts()[0], "Unable to set access for " + place +
+                                    "\n\nIt is a symbolic link: access is set only on real "
+                                    "directories");
+    EXPECT_EQ(AccessText(target), "user::rwx,group::r-x,other::r-x");
+    std::filesystem::remove(place);
+    std::filesystem::rename(place + ".real", place);
+  }
 }
 
 TEST_F(GrantAllTest, EmptyAccountFieldsSucceedWithoutChange) {

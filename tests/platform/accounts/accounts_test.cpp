@@ -109,13 +109,23 @@ TEST_F(AccessGrantTest, AnAccountOfTheSystemSourceIsGrantedByItsId) {
   EXPECT_NE(AccessText(folder_).find("user:" + std::to_string(getuid()) + ":rwx"), std::string::npos);
 }
 
+TEST_F(AccessGrantTest, ALinkIsRefusedAndWhereItPointsIsNotChanged) {
+  const std::string link = dir_.File("link");
+  std::filesystem::create_directory_symlink(folder_, link);
+  GrantResult result = GrantFullAccess("tfweb", link);
+  EXPECT_EQ(result.failed_step, GrantStep::kIsLink);
+  EXPECT_EQ(AccessText(folder_), "user::rwx,group::r-x,other::r-x");
+  EXPECT_EQ(DefaultText(folder_), "");
+}
+
 // procfs keeps no access lists: the grant stops at reading, so nothing there
-// is ever changed.
+// is ever changed. (/proc/self is a link; the process's own folder is not.)
 TEST(AccessGrant, AFileSystemWithoutAclsFailsAtReading) {
-  if (!std::filesystem::is_directory("/proc/self")) GTEST_SKIP() << "no /proc";
+  const std::string own = "/proc/" + std::to_string(getpid());
+  if (!std::filesystem::is_directory(own)) GTEST_SKIP() << "no /proc";
   tf::test::TempDir dir;
   UseTestPasswd(dir.File("passwd"));
-  const GrantResult result = GrantFullAccess("tfweb", "/proc/self");
+  const GrantResult result = GrantFullAccess("tfweb", own);
   EXPECT_EQ(result.failed_step, GrantStep::kReadAcl);
   EXPECT_EQ(result.error, EOPNOTSUPP);
 }

@@ -1,0 +1,41 @@
+#include "service/site_paths.h"
+
+#include "engine/site/site.h"
+
+namespace tf::service {
+
+bool IsPlainFullPath(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string RefusedPathText(const CSite& site) {
+  auto refusal = [](std::string_view field, const std::string& path) {
+    return std::string(field) + " must be a full path without \"..\" segments: " + path;
+  };
+  struct Field {
+    std::string_view name;
+    const std::string& path;
+  } fields[] = {
+      {"The report folder", site.settings.RepDirectory},
+      {"The log file archive folder", site.settings.LogFileArchiveDirectory},
+      {"The local folder for FTP downloads", site.settings.FtpLocalFolder},
+  };
+  for (const Field& field : fields) {
+    if (!field.path.empty() && !IsPlainFullPath(field.path)) return refusal(field.name, field.path);
+  }
+  for (const auto& stream : site.log_streams) {
+    const std::string& pattern = stream->file_pattern();
+    if (!IsPlainFullPath(pattern)) return refusal("The log file specification", pattern);
+  }
+  return {};
+}
+
+}  // namespace tf::service

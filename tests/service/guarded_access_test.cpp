@@ -1,0 +1,345 @@
+// What the service lets through on a shared machine: local accounts other
+// than root and the service's group, paths from consoles, connections that
+// never log on, guessed passwords, consoles that half-close, and the
+// commands whose work must not hold the site list (reset, reports,
+// schedule changes, status floods).
+#include <pwd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/common/tagged_record.h"
+#include "engine/site/site.h"
+#include "engine/site/site_list.h"
+#include "engine/store/system_data.h"
+#include "service/event_log.h"
+#include "service/frame.h"
+#include "service/message_bodies.h"
+#include "service/protocol.h"
+#include "program_run.h"
+#include "service_fixture.h"
+
+namespace tf::service::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The event log's lines, shared with the sink (server threads may write
+// after a test's body).
+struct EventLines {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  int Count(std::string_view part) {
+    std::lock_guard<std::mutex> guard(lock);
+    int count = 0;
+    for (const std::string& line : lines) count += line.find(part) != std::string::npos;
+    return count;
+  }
+};
+
+std::shared_ptr<EventLines> RecordEvents() {
+  auto events = std::make_shared<EventLines>();
+  SetEventSink([events](Severity, std::string_view text) {
+    std::lock_guard<std::mutex> guard(events->lock);
+    events->lines.emplace_back(text);
+  });
+  return events;
+}
+
+// What the console probe printed, run as the account `user` by setpriv.
+std::string RunProbeAs(const passwd& user, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {"setpriv", "--reuid=" + std::to_string(user.pw_uid),
+                                      "--regid=" + std::to_string(user.pw_gid), "--clear-groups",
+                                      TF_CONSOLE_PROBE};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunForOutput(command).output;
+}
+
+std::string SiteRecord(const std::string& name, std::uint32_t tag = 0, const std::string& path = {}) {
+  std::string record;
+  RecordPutString(record, 100, name);
+  if (tag != 0) RecordPutString(record, tag, path);
+  RecordPutEnd(record);
+  return record;
+}
+
+using GuardedAccessTest = ServiceTest;
+
+TEST_F(GuardedAccessTest, ALocalAccountOutsideTheServiceGroupLogsOnLikeARemoteConsole) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the probe console as \"nobody\"";
+  const passwd* found = getpwnam("nobody");
+  ASSERT_NE(found, nullptr);
+  const passwd nobody = *found;
+  const std::string port = std::to_string(server_->endpoint().port);
+  // Remote access off: refused as a remote console is.
+  EXPECT_EQ(RunProbeAs(nobody, {port}), "first 6 remote 0\n");
+  // On: challenged, and logged on with the remote name and password only.
+  AllowRemote("admin", "secret");
+  EXPECT_EQ(RunProbeAs(nobody, {port, "admin", "secret"}),
+            "first 14 remote 0\nlogon 15 remote 1\n");
+  // A member of the trusted group is logged on at once.
+  CommandServer::Options options = TestOptions();
+  options.trusted_group = nobody.pw_gid;
+  RestartServer(options);
+  EXPECT_EQ(RunProbeAs(nobody, {std::to_string(server_->endpoint().port)}),
+            "first 15 remote 0\n");
+}
+
+TEST_F(GuardedAccessTest, RelativeOrClimbingPathsAreRefusedByCreateAndModify) {
+  std::int32_t id = AddSite("Kept");
+  auto client = LoggedOnClient();
+  struct Case {
+    std::uint32_t tag;
+    std::string path;
+    std::string field;
+  } cases[] = {
+      {65, "reports", "The report folder"},
+      {65, "/srv/reports/a/../../escaped", "The report folder"},
+      {2000, "logs/*.log", "The log file specification"},
+      {2000, "/var/log/../../root/*.log", "The log file specification"},
+      {17, "archive/..", "The log file archive folder"},
+      {96, "/srv/../etc", "The local folder for FTP downloads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (std::uint32_t code : {CMD_CREATE_SITE, CMD_MODIFY_SITE}) {
+      client->Send(code, code == CMD_MODIFY_SITE ? static_cast<std::uint32_t>(id) : 0,
+                   SiteRecord("Changed", c.tag, c.path));
+      auto box = client->Next();
+      ASSERT_TRUE(box);
+      ASSERT_EQ(box->code, MSG_ERROR_BOX);
+      TextBox text = DecodeTextBox(box->body);
+      EXPECT_EQ(text.caption, "Site update error");
+      EXPECT_EQ(text.text, c.field + " must be a full path without \"..\" segments: " + c.path);
+    }
+  }
+  // A full path is taken.
+  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id),
+               SiteRecord("Changed", 65, "/srv/reports/kept"));
+  EXPECT_EQ(client->Next()->code, MSG_ACK);
+  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
+  EXPECT_EQ(SiteList.sites().size(), 1u);
+  EXPECT_EQ(SiteList.Find(id)->settings.RepDirectory, "/srv/reports/kept");
+}
+
+TEST_F(GuardedAccessTest, AConsoleThatDoesNotLogOnInTimeIsClosed) {
+  CommandServer::Options options = TestOptions();
+  options.logon_deadline = 200ms;
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  auto client = Connect(true);
+  ASSERT_TRUE(client->NextWithCode(MSG_LOGON_CHALLENGE));
+  int frames = -1;
+  EXPECT_TRUE(client->WaitForClose(&frames));
+  EXPECT_EQ(frames, 0);
+}
+
+TEST_F(GuardedAccessTest, BeforeLogonAFrameLargerThanALogonEndsTheConnection) {
+  AllowRemote("admin", "secret");
+  auto client = Connect(true);
+  ASSERT_TRUE(client->NextWithCode(MSG_LOGON_CHALLENGE));
+  std::string record;
+  RecordPutString(record, 10, std::string(kMaxLogonFrameLength, 'a'));
+  RecordPutEnd(record);
+  client->Send(CMD_LOGON, 0, record);
+  int frames = -1;
+  EXPECT_TRUE(client->WaitForClose(&frames));
+  EXPECT_EQ(frames, 0);
+}
+
+TEST_F(GuardedAccessTest, ConnectionsWaitingForTheirLogonAreCappedButLocalOnesStillCome) {
+  auto events = RecordEvents();
+  CommandServer::Options options = TestOptions();
+  options.most_waiting_for_logon = 2;
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  auto first = Connect(true);
+  auto second = Connect(true);
+  ASSERT_TRUE(second->NextWithCode(MSG_LOGON_CHALLENGE));
+  auto third = Connect(true);
+  int frames = -1;
+  EXPECT_TRUE(third->WaitForClose(&frames));
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(events->Count("Connection from IP 127.0.0.2 refused: 2 connections are waiting"), 1);
+  EXPECT_TRUE(LoggedOnClient());
+  // One that logs on makes room.
+  ASSERT_TRUE(first->LogOn("admin", "secret"));
+  auto fourth = Connect(true);
+  EXPECT_TRUE(fourth->NextWithCode(MSG_LOGON_CHALLENGE));
+}
+
+TEST_F(GuardedAccessTest, WrongLogonsFromOneAddressSlowItsNextConnectionsAndAreToldOnce) {
+  auto events = RecordEvents();
+  CommandServer::Options options = TestOptions();
+  options.throttle.first_wait = 1ms;
+  options.throttle.longest_wait = 4ms;
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  auto guess = [](TestClient& client, const std::string& password) {
+    client.Send(CMD_LOGON, 0,
+                EncodeLogonRecord("admin", password,
+                                  LogonCheck("admin", password, client.challenge())));
+  };
+  auto first = Connect(true);
+  EXPECT_FALSE(first->LogOn("admin", "guess"));  // takes the challenge
+  for (int i = 0; i < 4; ++i) guess(*first, "guess");
+  EXPECT_TRUE(first->WaitForClose());
+  // A new connection starts no new count: its tries wait, and the right
+  // password still opens it.
+  auto second = Connect(true);
+  EXPECT_FALSE(second->LogOn("admin", "again"));
+  guess(*second, "secret");
+  auto state = second->NextWithCode(MSG_LOGON_STATE);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(events->Count("Further logons from IP 127.0.0.2 wait: 5 wrong logons in a row"), 1);
+}
+
+TEST_F(GuardedAccessTest, AConsoleThatHalfClosesGetsEveryAnswer) {
+  std::int32_t id = AddSite("Answered");
+  auto client = LoggedOnClient();
+  constexpr int kRequests = 500;
+  for (int i = 0; i < kRequests; ++i) client->Send(CMD_STOP_ANALYSIS, static_cast<std::uint32_t>(id));
+  client->FinishSending();
+  int frames = -1;
+  EXPECT_TRUE(client->WaitForClose(&frames));
+  EXPECT_EQ(frames, kRequests);
+}
+
+TEST_F(GuardedAccessTest, ARestartWithAConsoleStillConnectedBindsItsPortAtOnce) {
+  auto client = LoggedOnClient();
+  const net::Endpoint at = server_->endpoint();
+  server_->Stop();
+  server_ = std::make_unique<CommandServer>(clients_, *scheduler_, TestOptions());
+  EXPECT_TRUE(server_->Start(at.address, at.port));
+}
+
+TEST_F(GuardedAccessTest, ManyStatusChangesReachTheConsolesPacedWithTheLastOneAlways) {
+  std::int32_t id = AddSite("Busy");
+  auto client = LoggedOnClient();
+  constexpr int kChanges = 1000;
+  for (int i = 1; i <= kChanges; ++i) {
+    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
+    SiteList.Find(id)->SetStatus("Step " + std::to_string(i));
+  }
+  int statuses = 0;
+  while (auto status = client->NextWithCode(MSG_SITE_STATUS)) {
+    ++statuses;
+    if (TextField(status->body, 11) == "Step " + std::to_string(kChanges)) break;
+  }
+  EXPECT_GT(statuses, 0);
+  EXPECT_LT(statuses, 100);  // not one frame per change
+  EXPECT_FALSE(client->Next(300));  // and nothing after the last
+}
+
+TEST_F(GuardedAccessTest, ChangeLogonTakesANewNameAndPasswordOnlyWithAValidCheck) {
+  AllowRemote("admin", "secret");
+  auto local = LoggedOnClient();
+  // A local console was never challenged: its challenge is 0.
+  local->Send(CMD_CHANGE_LOGON, 0, EncodeLogonRecord("boss", "hidden", LogonCheck("boss", "hidden", 1)));
+  auto refusal = local->Next();
+  ASSERT_TRUE(refusal);
+  ASSERT_EQ(refusal->code, MSG_ERROR_BOX);
+  EXPECT_EQ(DecodeTextBox(refusal->body).text, "The new logon information is invalid");
+  EXPECT_EQ(DecodeTextBox(refusal->body).caption, "Error");
+  local->Send(CMD_CHANGE_LOGON, 0, EncodeLogonRecord("boss", "hidden", LogonCheck("boss", "hidden", 0)));
+  EXPECT_EQ(local->Next()->code, MSG_LOGON_STATE);
+  auto remote = Connect(true);
+  EXPECT_TRUE(remote->LogOn("boss", "hidden"));
+  auto stale = Connect(true);
+  EXPECT_FALSE(stale->LogOn("admin", "secret"));
+}
+
+// Runs of the real engine over the bundled samples.
+class RealRunTest : public ServiceTest {
+ protected:
+  AnalysisHost::AnalysisRun Runs() override { return ServiceScheduler::ServiceRun(); }
+
+  // Starts the site and waits for its run to end.
+  void Analyse(TestClient& client, std::uint32_t id) {
+    client.Send(CMD_START_ANALYSIS, id);
+    bool ran = false;
+    while (auto status = client.NextWithCode(MSG_SITE_STATUS)) {
+      if (status->parameter != id) continue;
+      std::uint32_t state = IntField(status->body, 10);
+      if (state == kSiteRunning) ran = true;
+      if (ran && state == kSiteIdle) return;
+    }
+    ADD_FAILURE() << "the run did not end";
+  }
+  std::string Hits() {
+    return install_->Value("Project0001.mdb",
+                           "SELECT SUM(Hits) FROM tblDay WHERE Category BETWEEN 101 AND 109");
+  }
+};
+
+TEST_F(RealRunTest, AResetThroughTheServiceThenARunCountsTheLogsOnce) {
+  auto client = LoggedOnClient();
+  client->Send(CMD_CREATE_SITE, 0, SampleSiteRecord());
+  ASSERT_TRUE(client->NextWithCode(MSG_ACK));
+  auto record = client->NextWithCode(MSG_SITE_RECORD);
+  ASSERT_TRUE(record);
+  const std::uint32_t id = record->parameter;
+  Analyse(*client, id);
+  const std::string once = Hits();
+  ASSERT_NE(once, "");
+  client->Send(CMD_RESET_SITE, id);
+  ASSERT_TRUE(client->NextWithCode(MSG_ACK));
+  ASSERT_TRUE(client->NextWithCode(MSG_SITE_RECORD));  // sent once it is done
+  EXPECT_EQ(Hits(), "(null)");  // no row left
+  Analyse(*client, id);
+  EXPECT_EQ(Hits(), once);
+}
+
+TEST_F(GuardedAccessTest, ReportsAreWrittenWithoutHoldingTheSiteList) {
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false, released = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  CommandServer::Options options = TestOptions();
+  options.make_reports = [gate](CSite&, std::string&, std::size_t) {
+    std::unique_lock<std::mutex> lock(gate->lock);
+    gate->started = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->released; });
+    return true;
+  };
+  RestartServer(options);
+  std::int32_t id = AddSite("Reported");
+  std::int32_t other = AddSite("Other");
+  auto asking = LoggedOnClient();
+  auto other_console = LoggedOnClient();
+  asking->Send(CMD_GENERATE_REPORTS, static_cast<std::uint32_t>(id));
+  ASSERT_TRUE(asking->NextWithCode(MSG_ACK));
+  {
+    std::unique_lock<std::mutex> lock(gate->lock);
+    ASSERT_TRUE(gate->changed.wait_for(lock, 30s, [&] { return gate->started; }));
+  }
+  // Meanwhile the scheduler ticks and other consoles are served ...
+  scheduler_->Tick();
+  other_console->Send(CMD_GET_ALL);
+  EXPECT_TRUE(other_console->NextWithCode(MSG_SITE_LIST_END));
+  other_console->Send(CMD_STOP_ANALYSIS, static_cast<std::uint32_t>(other));
+  EXPECT_TRUE(other_console->NextWithCode(MSG_ACK));
+  // ... but a removal of the reported site waits for its reports.
+  other_console->Send(CMD_REMOVE_SITE, static_cast<std::uint32_t>(id));
+  EXPECT_FALSE(other_console->Next(300));
+  {
+    std::lock_guard<std::mutex> lock(gate->lock);
+    gate->released = true;
+  }
+  gate->changed.notify_all();
+  EXPECT_TRUE(other_console->NextWithCode(MSG_ACK));
+  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
+  EXPECT_EQ(SiteList.Find(id), nullptr);
+}
+
+}  // namespace
+}  // namespace tf::service::test
