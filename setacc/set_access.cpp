@@ -45,7 +45,9 @@ AccountFields ProposedAccounts() {
 AccessFields InitialFields() {
   AccessFields fields;
   fields.accounts = ProposedAccounts();
-  fields.install_folder = WithoutFinalSeparator(GetInstallFolder());
+  // The folder the system writes into: the databases the web server's pages
+  // read. A package keeps it apart from the read-only programs.
+  fields.install_folder = WithoutFinalSeparator(GetDataFolder());
   fields.web_folder = ReadWebFolder();
   return fields;
 }

@@ -55,8 +55,9 @@ struct AccessFields {
 // one stay empty.
 AccountFields ProposedAccounts();
 
-// The fields the window starts with: the proposed accounts, the registry's
-// "Path" (or the default install folder) and "WebPath" (or nothing).
+// The fields the window starts with: the proposed accounts, the data folder
+// (the registry's "DataPath", else its "Path", else the default install
+// folder) and "WebPath" (or nothing).
 AccessFields InitialFields();
 
 // A field's text as the program takes it: at most kFieldBytes bytes.

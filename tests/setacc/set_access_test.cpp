@@ -53,6 +53,10 @@ TEST(InitialFields, FoldersComeFromTheRegistry) {
   fields = InitialFields();
   EXPECT_EQ(fields.install_folder, "/srv/tally fox");
   EXPECT_EQ(fields.web_folder, "/var/www/tallyfox");
+
+  // A package's programs are read-only; the folder of its data is proposed.
+  ASSERT_TRUE(tf::test::SetTallyfoxString("DataPath", "/var/lib/tallyfox"));
+  EXPECT_EQ(InitialFields().install_folder, "/var/lib/tallyfox");
 }
 
 TEST(FieldText, KeepsAtMost299BytesAndWholeCharacters) {
