@@ -31,6 +31,14 @@ struct LogLabels {
   std::string from, to;
 };
 
+// What selecting a project does to the date fields, with the project's
+// days with data: an end after its last day is held to that day, and an
+// empty end takes it with the start 30 days before. A start that the held
+// end would leave behind moves back by the range's span, but not before
+// the first day with data, so the range never turns upside down. Fields
+// stay as they are while either label or the start is not a date.
+void HoldToLogDates(const LogLabels& logs, DateFields& fields);
+
 // The last day of the month of `day`.
 int DaysInMonth(DaySerial day);
 

@@ -145,6 +145,8 @@ void MainFrame::OnClose(wxCloseEvent& event) {
     event.Veto();
     return;
   }
+  // The session's pages and charts are of no use to the next one.
+  session_->RemoveRunFiles();
   event.Skip();
 }
 
@@ -416,8 +418,7 @@ void MainFrame::Generate(bool summary) {
     return;
   }
   if (!outcome.written) {
-    ShowMessageBox("The report could not be made: " + outcome.error, kReportErrorCaption,
-                   kMbOk | kMbIconError);
+    ShowMessageBox(ReportFailedText(outcome.error), kReportErrorCaption, kMbOk | kMbIconError);
     return;
   }
   browser_->LoadURL(FileUrl(outcome.page_path));

@@ -9,7 +9,6 @@
 
 #include "desktop/wx_message_box.h"
 #include "engine/common/message_box.h"
-#include "engine/common/path.h"
 #include "viewer/batch_mode.h"
 #include "viewer/main_frame.h"
 #include "viewer/test_steps.h"
@@ -25,7 +24,7 @@ class ViewerApp : public wxApp {
     desktop::UseWxMessageBoxes();
     std::optional<std::string> home = FindHomeFolder();
     if (!home) {
-      ShowMessageBox(kSupportMissing, "", kMbOk);
+      ShowMessageBox(SupportMissingText(), kProgramTitle, kMbOk);
       return false;
     }
     auto session = std::make_unique<ViewerSession>(*home);
@@ -42,7 +41,7 @@ class ViewerApp : public wxApp {
     }
     const DaySerial today = Today();
     session->dates = {FieldText(report::AddMonths(today, -1)), FieldText(today)};
-    CleanUpWorkFolder(JoinPath(*home, kWorkFolder), std::time(nullptr));
+    CleanUpWorkFolder(WorkFolderPath(*home), std::time(nullptr));
     auto* frame = new MainFrame(std::move(session));
     frame->Show();
     StartTestSteps(*frame);
@@ -58,6 +57,7 @@ int main(int argc, char** argv) {
   // Batch mode is decided before any window toolkit starts.
   if (argc > 1) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    tf::viewer::WriteMessagesAsLines();
     const std::optional<std::string> home = tf::viewer::FindHomeFolder();
     return tf::viewer::RunBatch(tf::viewer::JoinArguments(args), home.value_or(""));
   }

@@ -89,6 +89,35 @@ TEST(QuickRangeTest, FieldTextsAndDaysInMonth) {
   EXPECT_EQ(DaysInMonth(Day("4/30/2007")), 30);
 }
 
+// Selecting a project whose data end on 5/22/2025 (and begin on 5/5/2025).
+TEST(HoldToLogDatesTest, TheEndIsHeldAndTheRangeNeverTurnsUpsideDown) {
+  struct Case {
+    DateFields before, after;
+  };
+  const Case cases[] = {
+      {{"05/01/2025", "05/31/2025"}, {"05/01/2025", "5/22/2025"}},
+      {{"05/01/2025", "05/10/2025"}, {"05/01/2025", "05/10/2025"}},
+      // A month back from today, long after the data: as long a span ends on
+      // the last day, and starts no earlier than the first.
+      {{"11/12/2026", "12/12/2026"}, {"05/05/2025", "5/22/2025"}},
+      {{"06/01/2025", "06/10/2025"}, {"05/13/2025", "5/22/2025"}},
+      {{"05/20/2025", "05/30/2025"}, {"05/20/2025", "5/22/2025"}},
+      {{"05/01/2025", ""}, {"04/22/2025", "5/22/2025"}},
+      {{"", "12/12/2026"}, {"", "12/12/2026"}},
+      {{"05/01/2025", "garbage"}, {"05/01/2025", "garbage"}},
+  };
+  const LogLabels logs{"5/5/2025", "5/22/2025"};
+  for (const Case& c : cases) {
+    DateFields fields = c.before;
+    HoldToLogDates(logs, fields);
+    EXPECT_EQ(fields.from, c.after.from) << c.before.from << "-" << c.before.to;
+    EXPECT_EQ(fields.to, c.after.to) << c.before.from << "-" << c.before.to;
+  }
+  DateFields untouched{"11/12/2026", "12/12/2026"};
+  HoldToLogDates({}, untouched);
+  EXPECT_EQ(untouched.to, "12/12/2026") << "a project without data";
+}
+
 class CheckRequestTest : public testing::Test {
  protected:
   LogLabels logs_{"1/1/2006", "1/31/2006"};

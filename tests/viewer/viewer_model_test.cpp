@@ -105,6 +105,29 @@ TEST(SelectProjectTest, LogDatesDomainAndEndDate) {
   EXPECT_EQ(session.run().TopNTable[2].count, "20");
 }
 
+// The window's start: a range of the month before today, long after the
+// project's data.
+TEST(ViewerRunTest, ARangeAfterTheDataMovesOntoItAndAnAverageBelowOneShowsZero) {
+  ReportSite site;
+  site.Day("1/2/2006", 101, 0, 3);
+  site.Day("1/20/2006", 101, 0, 2);
+  ViewerSession session(Home(site));
+  session.LoadProjectCombo();
+  session.dates = {"11/12/2026", "12/12/2026"};
+  session.SelectProject(0);
+  EXPECT_EQ(session.dates.from, "01/02/2006");
+  EXPECT_EQ(session.dates.to, "1/20/2006");
+  ScriptedBoxes boxes;
+  const RunOutcome outcome = session.LoadProject(true, test::Day("12/12/2026"));
+  ASSERT_TRUE(outcome.written) << outcome.error;
+  const std::string page = tf::test::ReadFile(outcome.page_path);
+  EXPECT_NE(page.find("Mon, Jan 2nd, 2006-Fri, Jan 20th, 2006<br>19 Days"), std::string::npos);
+  EXPECT_NE(page.find("Average Hits Per Day:</td><td align=right>0</td>"), std::string::npos)
+      << "5 hits in 19 days";
+  EXPECT_NE(page.find("Total Users:</td><td align=right>0</td>"), std::string::npos);
+  EXPECT_NE(page.find("Average Users Per Day:</td><td align=right>0</td>"), std::string::npos);
+}
+
 TEST(ViewerRunTest, SummaryThenFullReportIntoTheWorkFolder) {
   ReportSite site;
   for (int d = 1; d <= 7; ++d) {
@@ -146,6 +169,16 @@ TEST(ViewerRunTest, SummaryThenFullReportIntoTheWorkFolder) {
   EXPECT_TRUE(session.full_report_shown);
   EXPECT_NE(tf::test::ReadFile(empty.page_path).find("There is no data"), std::string::npos);
   EXPECT_TRUE(boxes.boxes().empty());
+
+  // The window's end takes the three runs' files and leaves the help icon.
+  tf::test::WriteFile(site.home() + "GUITemp/HelpPage.html", "help");
+  EXPECT_GT(session.RemoveRunFiles(), 3);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(site.home() + "GUITemp")) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"HelpPage.html", "images"}));
 }
 
 TEST(OptionsTest, CountsReadFromBoxes) {
@@ -310,6 +343,26 @@ TEST(WorkFolderTest, OldFilesGoLinksAndFoldersStay) {
   fs::create_directory_symlink(dir.File("elsewhere"), dir.File("linked"));
   EXPECT_EQ(CleanUpWorkFolder(dir.File("linked"), now), 0);
   EXPECT_TRUE(fs::exists(dir.File("elsewhere/old.jpg")));
+}
+
+TEST(WorkFolderTest, ARunsFilesGoAtTheEndOfTheSession) {
+  tf::test::TempDir dir;
+  const std::string work = dir.File("GUITemp");
+  fs::create_directories(work + "/images");
+  for (const char* name : {"4711-07122006-1.html", "4711-07122006-1-SessionsChart.jpg",
+                           "4711-07122006-1.pdf", "9-07122006-1.html", "47-07122006-1.html",
+                           "HelpPage.html"}) {
+    tf::test::WriteFile(work + "/" + name, "x");
+  }
+  tf::test::WriteFile(dir.File("4711-07122006-1-outside.jpg"), "x");
+  fs::create_symlink(dir.File("4711-07122006-1-outside.jpg"), work + "/4711-07122006-1-link.jpg");
+  EXPECT_EQ(RemoveRunFiles(work, {"4711-07122006-1-", ""}), 3);
+  for (const char* kept : {"9-07122006-1.html", "47-07122006-1.html", "HelpPage.html", "images",
+                           "4711-07122006-1-link.jpg"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(work + "/" + kept))) << kept;
+  }
+  EXPECT_TRUE(fs::exists(dir.File("4711-07122006-1-outside.jpg")));
+  EXPECT_EQ(WorkFolderPath("/opt/tallyfox"), "/opt/tallyfox/GUITemp");
 }
 
 TEST(HelpTopicTest, LinksAndPages) {

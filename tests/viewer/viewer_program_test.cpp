@@ -3,6 +3,10 @@
 // private display driven through its steps, with screenshots.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "bench/analyze/analyze_process.h"
@@ -30,11 +34,25 @@ class ViewerProgramTest : public testing::Test {
   }
   void TearDown() override { setenv("TALLYFOX_REGISTRY", tf::test::RegistryFile().c_str(), 1); }
 
-  int RunBatch(const std::vector<std::string>& args) {
+  struct BatchResult {
+    int status = -1;
+    std::string errors;  // its standard error
+  };
+  // The program inherits this process's standard error: it goes to a file
+  // for the time of the run.
+  BatchResult RunBatch(const std::vector<std::string>& args) {
+    const std::string errors = dir_.File("batch-errors");
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, STDERR_FILENO);
+    close(file);
     shell::StartOptions options;
     options.wait = true;
     shell::StartResult run = shell::StartProgram(home_ + "/TallyfoxGUI", args, options);
-    return run.started && run.exited ? run.exit_code : -1;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    return {run.started && run.exited ? run.exit_code : -1, tf::test::ReadFile(errors)};
   }
 
   tf::test::TempDir dir_;
@@ -43,14 +61,38 @@ class ViewerProgramTest : public testing::Test {
 
 TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
   unsetenv("DISPLAY");
+  // The folder is made; the name's words need no quotes.
   const std::string out = dir_.File("batch out");
-  fs::create_directories(out);
-  EXPECT_EQ(RunBatch({"/D", out, "/P", "SAMPLE SITE", "/c", "/r", "May"}), 0);
+  const BatchResult written = RunBatch({"/D", out, "/P", "SAMPLE", "SITE", "/c", "/r", "May"});
+  EXPECT_EQ(written.status, 0) << written.errors;
+  EXPECT_EQ(written.errors, "");
   EXPECT_TRUE(fs::exists(out + "/May.html"));
   EXPECT_TRUE(fs::exists(out + "/May-SessionsChart.jpg"));
   EXPECT_TRUE(fs::exists(out + "/images/question1.gif"));
-  EXPECT_NE(RunBatch({"/d", dir_.File("missing"), "/p", "Sample site", "/c"}), 0);
-  EXPECT_NE(RunBatch({"/d", out, "/p", "Nobody", "/c"}), 0);
+
+  // Each failure: status 1 and one line that says what was wrong.
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case failures[] = {
+      {{"/d", dir_.File("no/such"), "/p", "Sample site", "/c"},
+       "Tallyfox Desktop Report Viewer: The destination directory '" + dir_.File("no/such") +
+           "' cannot be created"},
+      {{"/d", out, "/p", "Nope", "/c"},
+       "Tallyfox Desktop Report Viewer: 'Nope' is not a valid project name"},
+      {{"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/32/2025"},
+       "Date Error: The date you entered '05/32/2025' is not valid. The format required is "
+       "mm/dd/yyyy"},
+      {{"/d", out, "/p", "Sample site"},
+       "Tallyfox Desktop Report Viewer: You must specifiy either the '/s' (/SpecifyDates, or the "
+       "'/c' (/CurrentMonth) The '/s' parameter requires the format of 'mm/dd/yyyy-mm/dd/yyyy'"},
+  };
+  for (const Case& failure : failures) {
+    const BatchResult run = RunBatch(failure.args);
+    EXPECT_EQ(run.status, 1) << failure.line;
+    EXPECT_EQ(run.errors, failure.line + "\n");
+  }
 }
 
 TEST_F(ViewerProgramTest, WindowShowsAFullReportJumpsOpensHelpAndSaves) {
