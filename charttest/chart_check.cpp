@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/common/message_box.h"
+#include "interfaces/component_repair.h"
 #include "interfaces/itf_com.h"
 #include "platform/com/create.h"
 
@@ -22,12 +23,15 @@ std::string HresultText(com::HRESULT hr) {
   return text;
 }
 
+// The class of a component library; a class that cannot be created names
+// the library and how to repair it.
 template <class Interface>
-com::ComPtr<Interface> Create(const char* prog_id) {
+com::ComPtr<Interface> Create(const char* prog_id, const char* library) {
   com::ComPtr<Interface> object;
   const com::HRESULT hr = com::CreateInstanceByProgID(prog_id, &object);
   if (com::Failed(hr) || !object) {
-    throw CallError(std::string("Cannot create ") + prog_id + " (error " + HresultText(hr) + ")");
+    throw CallError(CannotLoadComponentText(library) + "\n" + prog_id + ": error " +
+                    HresultText(hr));
   }
   return object;
 }
@@ -123,7 +127,8 @@ std::vector<int> RunPieChartTest(ILoomChart& chart, const std::string& file) {
 
 CheckResult RunInstallationCheck() {
   CheckResult result;
-  com::ComPtr<support::ITFcom> support = Create<support::ITFcom>(support::kTFcomProgId);
+  com::ComPtr<support::ITFcom> support =
+      Create<support::ITFcom>(support::kTFcomProgId, support::kTFsupportLibrary);
   const std::string home =
       CallSlot(*support.get(), "GetHomeDirectory", &support::ITFcom::GetHomeDirectory, I2(0)).ToString();
   if (home.empty()) {
@@ -131,7 +136,8 @@ CheckResult RunInstallationCheck() {
     ShowMessageBox(kSupportError, kCaption, kMbOk);
     return result;
   }
-  com::ComPtr<ILoomChart> chart = Create<ILoomChart>(chart::kLoomChartProgId);
+  com::ComPtr<ILoomChart> chart =
+      Create<ILoomChart>(chart::kLoomChartProgId, chart::kPictoloomLibrary);
   result.chart_file = home + std::string(kChartFileName);
   result.failed_calls = RunPieChartTest(*chart.get(), result.chart_file);
   ShowMessageBox(CompletionText(result.chart_file), kCaption, kMbOk);
