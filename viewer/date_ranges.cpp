@@ -74,6 +74,21 @@ std::optional<DayRange> QuickRange(int position, DaySerial today, const LogLabel
   }
 }
 
+DayRange CalendarSelection(DaySerial began, DaySerial ended, DaySerial today) {
+  began = std::min(began, today);
+  ended = std::min(ended, today);
+  ended = std::clamp(ended, began - (kMostCalendarDays - 1), began + (kMostCalendarDays - 1));
+  return {std::min(began, ended), std::max(began, ended)};
+}
+
+void TakeCalendarDates(const DayRange& selection, bool start_calendar, DateFields& fields) {
+  if (selection.from != selection.to) {
+    fields = {FieldText(selection.from), FieldText(selection.to)};
+  } else {
+    (start_calendar ? fields.from : fields.to) = FieldText(selection.from);
+  }
+}
+
 RequestCheck CheckReportRequest(const std::string& project_name, const LogLabels& logs,
                                 DateFields& fields) {
   RequestCheck check;

@@ -57,6 +57,15 @@ struct DayRange {
 // log labels; a label that holds no date gives day 0 for its bound.
 std::optional<DayRange> QuickRange(int position, DaySerial today, const LogLabels& logs);
 
+// The calendars of "Select Range": a selection runs from the day it began
+// on to the day it ended on, in either direction, covers at most this many
+// days from the day it began on, and holds no day after today.
+inline constexpr int kMostCalendarDays = 93;
+DayRange CalendarSelection(DaySerial began, DaySerial ended, DaySerial today);
+// A selection of several days fills both fields; a single day fills the
+// field of the calendar it was picked in.
+void TakeCalendarDates(const DayRange& selection, bool start_calendar, DateFields& fields);
+
 // Controls that a refused request points the user at.
 enum class Attention { kAddEditProjects, kDateFrom, kDateTo, kRangeLabels, kGenerateAnalysis };
 

@@ -118,6 +118,38 @@ TEST(HoldToLogDatesTest, TheEndIsHeldAndTheRangeNeverTurnsUpsideDown) {
   EXPECT_EQ(untouched.to, "12/12/2026") << "a project without data";
 }
 
+TEST(CalendarTest, ASelectionFillsBothDatesAndADayItsOwnField) {
+  struct Case {
+    const char* began;
+    const char* ended;
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"3/5/2007", "3/12/2007", "03/05/2007", "03/12/2007"},
+      {"3/12/2007", "3/5/2007", "03/05/2007", "03/12/2007"},
+      // At most 93 days, counted from where the selection began.
+      {"1/1/2007", "6/30/2007", "01/01/2007", "04/03/2007"},
+      {"6/30/2007", "1/1/2007", "03/30/2007", "06/30/2007"},
+      // No day after today (7/15/2007).
+      {"7/10/2007", "7/20/2007", "07/10/2007", "07/15/2007"},
+  };
+  for (const Case& c : cases) {
+    DateFields fields{"01/01/2000", "01/02/2000"};
+    TakeCalendarDates(CalendarSelection(Day(c.began), Day(c.ended), Day("7/15/2007")), true,
+                      fields);
+    EXPECT_EQ(fields.from, c.from) << c.began << " to " << c.ended;
+    EXPECT_EQ(fields.to, c.to) << c.began << " to " << c.ended;
+  }
+  DateFields fields{"01/01/2000", "01/02/2000"};
+  const DayRange day = CalendarSelection(Day("3/5/2007"), Day("3/5/2007"), Day("7/15/2007"));
+  TakeCalendarDates(day, false, fields);
+  EXPECT_EQ(fields.from, "01/01/2000");
+  EXPECT_EQ(fields.to, "03/05/2007");
+  TakeCalendarDates(day, true, fields);
+  EXPECT_EQ(fields.from, "03/05/2007");
+}
+
 class CheckRequestTest : public testing::Test {
  protected:
   LogLabels logs_{"1/1/2006", "1/31/2006"};

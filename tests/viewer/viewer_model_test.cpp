@@ -14,6 +14,8 @@
 #include "viewer/console_link.h"
 #include "viewer/help_topic.h"
 #include "viewer/options_model.h"
+#include "viewer/pane_split.h"
+#include "viewer/print_preview.h"
 #include "viewer/save_report.h"
 #include "viewer/viewer_session.h"
 #include "viewer/viewer_texts.h"
@@ -404,8 +406,16 @@ class FakeDesktop : public DesktopWindows {
     started = path;
     return can_start;
   }
-  bool window_exists = false, can_start = true;
-  std::string asked_title, started;
+  bool CanShow(const std::string& mime_type) override {
+    asked_type = mime_type;
+    return has_viewer;
+  }
+  bool OpenDocument(const std::string& path) override {
+    opened = path;
+    return can_start;
+  }
+  bool window_exists = false, can_start = true, has_viewer = true;
+  std::string asked_title, started, asked_type, opened;
 };
 
 TEST(ConsoleLinkTest, RaisesTheConsoleByTitleOrStartsIt) {
@@ -419,6 +429,53 @@ TEST(ConsoleLinkTest, RaisesTheConsoleByTitleOrStartsIt) {
   EXPECT_EQ(desktop.started, "/opt/tallyfox/Tallyfox");
   desktop.can_start = false;
   EXPECT_EQ(BringUpConsole(desktop, "/opt/tallyfox"), ConsoleOutcome::kFailed);
+}
+
+TEST(PrintPreviewTest, TheFileIsShownOrWhatFailedIsToldWithItsName) {
+  EXPECT_EQ(PreviewPath("/w/GUITemp", "4711-07122006-1.html"), "/w/GUITemp/4711-07122006-1.pdf");
+  const std::string pdf = "/w/GUITemp/4711-07122006-1.pdf";
+  struct Case {
+    bool written, has_viewer, can_start;
+    PreviewOutcome outcome;
+    std::string message;
+  };
+  const Case cases[] = {
+      {true, true, true, PreviewOutcome::kShown, ""},
+      {false, true, true, PreviewOutcome::kNotWritten,
+       "The print preview '" + pdf + "' could not be written"},
+      {true, false, true, PreviewOutcome::kNoViewer,
+       "The print preview '" + pdf + "' could not be opened: no program to show PDF files is "
+       "installed"},
+      {true, true, false, PreviewOutcome::kNotOpened,
+       "The print preview '" + pdf + "' could not be opened"},
+  };
+  for (const Case& c : cases) {
+    FakeDesktop desktop;
+    desktop.has_viewer = c.has_viewer;
+    desktop.can_start = c.can_start;
+    ScriptedBoxes boxes;
+    EXPECT_EQ(ShowPreview(desktop, c.written, pdf), c.outcome) << c.message;
+    EXPECT_EQ(boxes.texts(), c.message.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{c.message});
+    // The opener is asked only when the file and a program for it are there.
+    EXPECT_EQ(desktop.opened, c.written && c.has_viewer ? pdf : "") << c.message;
+  }
+}
+
+TEST(PaneSplitTest, TheSashStaysInsideAndTheWindowFollowsIt) {
+  EXPECT_EQ(ClampSashPosition(100, 1000), 151);
+  EXPECT_EQ(ClampSashPosition(300, 1000), 300);
+  EXPECT_EQ(ClampSashPosition(900, 1000), 849);
+  struct Case {
+    int width, moved, expected;
+  };
+  // Between 600 (the band of buttons) and 1024 (the screen).
+  const Case cases[] = {{900, 50, 950}, {900, -60, 840}, {1000, 50, 1024}, {620, -60, 600},
+                        {1100, 30, 1100}, {500, -30, 500}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(WidthAfterSashMove(c.width, c.moved, 600, 1024), c.expected)
+        << c.width << " moved " << c.moved;
+  }
 }
 
 TEST(AnalysisTreeTest, FortyNodesUnderSixRoots) {

@@ -6,8 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 
 #include "bench/analyze/analyze_process.h"
 #include "platform/shell/shell.h"
@@ -95,34 +100,163 @@ TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
   }
 }
 
-TEST_F(ViewerProgramTest, WindowShowsAFullReportJumpsOpensHelpAndSaves) {
+// "name value" lines that the window's "record" step wrote.
+std::map<std::string, std::string> Recorded(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::istringstream in(tf::test::ReadFile(path));
+  for (std::string name, value; in >> name && std::getline(in >> std::ws, value);) {
+    values[name] = value;
+  }
+  return values;
+}
+
+int Number(const std::map<std::string, std::string>& values, const std::string& name) {
+  const auto found = values.find(name);
+  return found == values.end() ? -1 : std::atoi(found->second.c_str());
+}
+
+// The general statistics' figures, without the heading and its help icon.
+std::string Figures(const std::string& page) {
+  const std::size_t from = page.find("<td>Total Hits:");
+  const std::size_t to = page.find("</table>", from);
+  return from == std::string::npos || to == std::string::npos ? "" : page.substr(from, to - from);
+}
+
+// The desktop's programs as a machine without a PDF viewer has them: every
+// data folder as it is but for its "applications".
+class WithoutDesktopPrograms {
+ public:
+  explicit WithoutDesktopPrograms(const tf::test::TempDir& dir) {
+    const std::string data = dir.File("xdg-data"), empty = dir.File("xdg-empty");
+    fs::create_directories(data);
+    fs::create_directories(empty);
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    std::error_code ignored;
+    for (std::string folder; std::getline(list, folder, ':');) {
+      for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "applications") fs::create_symlink(entry.path(), data + "/" + name, ignored);
+      }
+    }
+    for (const auto& [name, value] : {std::pair{"XDG_DATA_DIRS", data},
+                                      {"XDG_DATA_HOME", empty}, {"XDG_CONFIG_HOME", empty}}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name, value.c_str(), 1);
+    }
+  }
+  ~WithoutDesktopPrograms() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
   const std::string marks = dir_.File("marks");
   const std::string saved = dir_.File("saved");
   fs::create_directories(marks);
   fs::create_directories(saved);
   const std::string steps = dir_.File("steps");
-  tf::test::WriteFile(steps, "quick 12\ngenerate\nmark report\nsection Domains\nhelplink 12\n"
-                             "mark help\nsave " + saved + "/week.html\noptions\nexit\n");
+  tf::test::WriteFile(steps,
+                      "dates 05/01/2025 05/31/2025\ngenerate\nmark report\nrecord before\n"
+                      "drag-sash -60\nmark dragged\nrecord dragged\n"
+                      "click-section Domains\nmark jumped\ntop\nclick-section Domains\n"
+                      "mark jumped-again\nrecord jumped-again\n"
+                      "helplink 12\nmark help\nsave " + saved + "/week.html\n"
+                      "preview\nmark preview\n"
+                      "calendar start 5/10/2025 5/14/2025\nmark picked\nrecord picked\n"
+                      "calendar end\nmark calendar\nescape\ntop\n"
+                      "options\nabout\nmark beside\nexit\n");
   setenv("TALLYFOX_VIEWER_STEPS", steps.c_str(), 1);
   setenv("TALLYFOX_VIEWER_MARKS", marks.c_str(), 1);
-  const tf::test::DriveResult run = tf::test::DriveWindows(
-      home_ + "/TallyfoxGUI",
-      {"file::" + marks + "/report",
-       "shot:^Tallyfox Desktop Report Viewer$:" + tf::test::ScreenPath("TallyfoxGUI.png"),
-       "touch::" + marks + "/report.done", "file::" + marks + "/help",
-       "screen:^Tallyfox Help$:" + tf::test::ScreenPath("TallyfoxGUI-help.png"),
-       "touch::" + marks + "/help.done", "enter:^Save Report$",
-       "shot:^Options$:" + tf::test::ScreenPath("TallyfoxGUI-options.png"), "escape:^Options$"});
+  auto answer = [&marks](const std::string& mark) {
+    return std::vector<std::string>{"file::" + marks + "/" + mark, "touch::" + marks + "/" + mark + ".done"};
+  };
+  std::vector<std::string> driver = {
+      "file::" + marks + "/report",
+      "shot:^Tallyfox Desktop Report Viewer$:" + tf::test::ScreenPath("TallyfoxGUI.png"),
+      "touch::" + marks + "/report.done"};
+  for (const char* mark : {"dragged", "jumped", "jumped-again"}) {
+    for (const std::string& step : answer(mark)) driver.push_back(step);
+  }
+  for (const std::string& step :
+       {"file::" + marks + "/help",
+        "screen:^Tallyfox Help$:" + tf::test::ScreenPath("TallyfoxGUI-help.png"),
+        "touch::" + marks + "/help.done", std::string("enter:^Save Report$"),
+        "screen:^Print Preview$:" + tf::test::ScreenPath("TallyfoxGUI-preview.png"),
+        std::string("enter:^Print Preview$"), "touch::" + marks + "/preview.done"}) {
+    driver.push_back(step);
+  }
+  for (const std::string& step : answer("picked")) driver.push_back(step);
+  for (const std::string& step :
+       {"file::" + marks + "/calendar",
+        "screen:^Tallyfox Desktop Report Viewer$:" + tf::test::ScreenPath("TallyfoxGUI-calendar.png"),
+        "touch::" + marks + "/calendar.done", "file::" + marks + "/beside",
+        "screen:^Options$:" + tf::test::ScreenPath("TallyfoxGUI-options.png"),
+        "touch::" + marks + "/beside.done"}) {
+    driver.push_back(step);
+  }
+  tf::test::DriveResult run;
+  {
+    WithoutDesktopPrograms no_pdf_viewer(dir_);
+    run = tf::test::DriveWindows(home_ + "/TallyfoxGUI", driver);
+  }
   unsetenv("TALLYFOX_VIEWER_STEPS");
   unsetenv("TALLYFOX_VIEWER_MARKS");
-  EXPECT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_EQ(run.errors, "Save Report: Report saved as '" + saved + "/week.html'\n");
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+
+  // Dragging the splitter 60 pixels to the left narrows the window as much;
+  // the browser keeps its width.
+  const auto before = Recorded(marks + "/before"), dragged = Recorded(marks + "/dragged");
+  EXPECT_EQ(Number(dragged, "sash"), Number(before, "sash") - 60);
+  EXPECT_EQ(Number(dragged, "window"), Number(before, "window") - 60);
+  EXPECT_EQ(Number(dragged, "browser"), Number(before, "browser"));
+  // A click on the section already selected jumps to it again.
+  EXPECT_GT(Number(Recorded(marks + "/jumped-again"), "scroll"), 0);
+  // A drag over days of the start calendar fills both dates.
+  const auto picked = Recorded(marks + "/picked");
+  EXPECT_EQ(picked.at("from"), "05/10/2025");
+  EXPECT_EQ(picked.at("to"), "05/14/2025");
+
+  const std::string preview = "Print Preview: The print preview '" + home_ + "/GUITemp/";
+  EXPECT_NE(run.errors.find(preview), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(".pdf' could not be opened: no program to show PDF files is installed"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("Save Report: Report saved as '" + saved + "/week.html'\n"),
+            std::string::npos);
   const std::string page = tf::test::ReadFile(saved + "/week.html");
   EXPECT_NE(page.find("<img src='week-SessionsChart.jpg'>"), std::string::npos);
   EXPECT_EQ(page.find("question1.gif"), std::string::npos);
   EXPECT_TRUE(fs::exists(saved + "/week-SessionsChart.jpg"));
   const std::string help = tf::test::ReadFile(home_ + "/GUITemp/HelpPage.html");
   EXPECT_NE(help.find("Browser Add-Ons"), std::string::npos) << "topic 12 was shown";
+  // The session's pages, charts and preview went with its end.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home_ + "/GUITemp")) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"HelpPage.html", "images"}));
+
+  // The batch takes the same range as the window did: all of May.
+  const std::string out = dir_.File("batch");
+  ASSERT_EQ(RunBatch({"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/31/2025"}).status, 0);
+  const std::string batch = tf::test::ReadFile(out + "/report.html");
+  for (const std::string* shown : {&page, &batch}) {
+    EXPECT_NE(shown->find("Thu, May 1st, 2025-Sat, May 31st, 2025<br>31 Days"), std::string::npos);
+  }
+  EXPECT_NE(Figures(batch), "");
+  EXPECT_EQ(Figures(batch), Figures(page));
 }
 
 }  // namespace
