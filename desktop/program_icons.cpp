@@ -1,5 +1,6 @@
 #include "desktop/program_icons.h"
 
+#include <wx/image.h>
 #include <wx/log.h>
 
 #include "desktop/wx_text.h"
@@ -9,6 +10,8 @@
 namespace tf::desktop {
 
 wxIconBundle ProgramIcons() {
+  // The icons are PNG files, whatever picture types the program reads else.
+  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
   wxIconBundle icons;
   wxLogNull quiet;  // a missing size is no error
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

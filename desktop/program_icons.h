@@ -6,7 +6,8 @@
 
 namespace tf::desktop {
 
-// Empty when the icons are not installed.
+// Empty when the icons are not installed. Adds the PNG picture handler when
+// it is missing.
 wxIconBundle ProgramIcons();
 
 }  // namespace tf::desktop

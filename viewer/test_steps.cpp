@@ -161,7 +161,11 @@ class StepRunner : public wxTimer {
   void Record(const std::string& name) {
     wxString scrolled;
     frame_.browser()->RunScript("String(window.scrollY)", &scrolled);
+    const wxWindow* exit = wxWindow::FindWindowByLabel("Exit", &frame_);
     std::ofstream(JoinPath(marks_, name))
+        << "icons " << frame_.GetIcons().GetIconCount() << "\nexit "
+        << (exit ? exit->GetSize().x : 0) << "\nexit-caption "
+        << (exit ? exit->GetTextExtent("Exit").x : 0) << "\n"
         << "window " << frame_.GetSize().x << "\nsash " << frame_.splitter()->GetSashPosition()
         << "\nbrowser " << frame_.browser()->GetSize().x
         << "\nfrom " << desktop::FromWx(frame_.date_field(true)->GetValue())

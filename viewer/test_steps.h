@@ -8,7 +8,8 @@
 //   escape
 // (the calendar opened by its icon, and a drag over its days FROM to TO,
 // "m/d/yyyy"), and for the test to read: top (scrolls the page to its top),
-// record NAME (writes the window's width, the sash's position, the
+// record NAME (writes the number of window icons, the widths of the "Exit"
+// button and its caption, the window's width, the sash's position, the
 // browser's width, the date fields and how far the page is scrolled into
 // NAME in the marks folder).
 // "mark NAME" writes NAME into the folder TALLYFOX_VIEWER_MARKS and waits

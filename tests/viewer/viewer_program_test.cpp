@@ -214,9 +214,12 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
   unsetenv("TALLYFOX_VIEWER_MARKS");
   ASSERT_EQ(run.exit_code, 0) << run.errors;
 
+  const auto before = Recorded(marks + "/before"), dragged = Recorded(marks + "/dragged");
+  EXPECT_GT(Number(before, "icons"), 0);
+  // A button's frame and padding take some 10 pixels of its width.
+  EXPECT_GE(Number(before, "exit"), Number(before, "exit-caption") + 10) << "the caption fits";
   // Dragging the splitter 60 pixels to the left narrows the window as much;
   // the browser keeps its width.
-  const auto before = Recorded(marks + "/before"), dragged = Recorded(marks + "/dragged");
   EXPECT_EQ(Number(dragged, "sash"), Number(before, "sash") - 60);
   EXPECT_EQ(Number(dragged, "window"), Number(before, "window") - 60);
   EXPECT_EQ(Number(dragged, "browser"), Number(before, "browser"));
