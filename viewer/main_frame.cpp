@@ -130,14 +130,15 @@ void MainFrame::OnSashChanging(wxSplitterEvent& event) {
 
 void MainFrame::OnSashChanged(wxSplitterEvent& event) {
   event.Skip();
-  const int moved = event.GetSashPosition() - (drag_start_ != 0 ? drag_start_ : event.GetSashPosition());
+  const int moved = drag_start_ != 0 ? event.GetSashPosition() - drag_start_ : 0;
   drag_start_ = 0;
   if (moved == 0 || IsMaximized() || IsFullScreen()) return;
   // The window grows or shrinks with the left pane, so the browser keeps
-  // its width, as far as the screen and the band of buttons allow.
+  // its width, as far as the screen allows.
   const wxSize size = GetSize();
-  const int least = size.x - GetClientSize().x + GetMinClientSize().x;
-  SetSize(WidthAfterSashMove(size.x, moved, least, wxGetClientDisplayRect().GetWidth()), size.y);
+  SetSize(WidthAfterSashMove(size.x, moved, std::max(GetMinSize().x, 0),
+                             wxGetClientDisplayRect().GetWidth()),
+          size.y);
 }
 
 void MainFrame::BuildMenus() {
@@ -510,6 +511,8 @@ void MainFrame::PrintPreview() {
   }
 }
 
+namespace {
+
 // Options and About stay open beside the window, each once: asked for
 // again, the open one comes to the front at its place.
 template <class Window, class... Args>
@@ -519,6 +522,8 @@ void ShowBeside(wxWindow* owner, wxWeakRef<Window>& window, int twips, Args&... 
   window->Show();
   window->Raise();
 }
+
+}  // namespace
 
 void MainFrame::OpenOptions() { ShowBeside(this, options_, 500, *session_); }
 
