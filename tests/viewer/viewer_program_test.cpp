@@ -230,13 +230,18 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
   EXPECT_EQ(picked.at("from"), "05/10/2025");
   EXPECT_EQ(picked.at("to"), "05/14/2025");
 
-  const std::string preview = "Print Preview: The print preview '" + home_ + "/GUITemp/";
-  EXPECT_NE(run.errors.find(preview), std::string::npos) << run.errors;
-  EXPECT_NE(run.errors.find(".pdf' could not be opened: no program to show PDF files is installed"),
-            std::string::npos)
+  // Its standard error holds the two boxes' lines and nothing else.
+  std::istringstream lines(run.errors);
+  std::string save_line, preview_line, more;
+  std::getline(lines, save_line);
+  std::getline(lines, preview_line);
+  EXPECT_EQ(save_line, "Save Report: Report saved as '" + saved + "/week.html'") << run.errors;
+  EXPECT_EQ(preview_line.rfind("Print Preview: The print preview '" + home_ + "/GUITemp/", 0), 0u)
       << run.errors;
-  EXPECT_NE(run.errors.find("Save Report: Report saved as '" + saved + "/week.html'\n"),
-            std::string::npos);
+  EXPECT_TRUE(preview_line.ends_with(
+      ".pdf' could not be opened: no program to show PDF files is installed"))
+      << run.errors;
+  EXPECT_FALSE(std::getline(lines, more)) << run.errors;
   const std::string page = tf::test::ReadFile(saved + "/week.html");
   EXPECT_NE(page.find("<img src='week-SessionsChart.jpg'>"), std::string::npos);
   EXPECT_EQ(page.find("question1.gif"), std::string::npos);
