@@ -8,6 +8,7 @@
 #include "engine/common/message_box.h"
 #include "engine/common/path.h"
 #include "engine/common/registry_values.h"
+#include "interfaces/component_repair.h"
 #include "interfaces/itf_com.h"
 #include "platform/com/create.h"
 
@@ -24,12 +25,15 @@ std::string HresultText(com::HRESULT hr) {
   return text;
 }
 
+// The class of a component library; a class that cannot be created names
+// the library and how to repair it.
 template <class Interface>
-com::ComPtr<Interface> Create(const char* prog_id) {
+com::ComPtr<Interface> Create(const char* prog_id, const char* library) {
   com::ComPtr<Interface> object;
   const com::HRESULT hr = com::CreateInstanceByProgID(prog_id, &object);
   if (com::Failed(hr) || !object) {
-    throw CallError(std::string("Cannot create ") + prog_id + " (error " + HresultText(hr) + ")");
+    throw CallError(CannotLoadComponentText(library) + "\n" + prog_id + ": error " +
+                    HresultText(hr));
   }
   return object;
 }
@@ -125,7 +129,8 @@ std::vector<int> RunPieChartTest(ILoomChart& chart, const std::string& file) {
 
 CheckResult RunInstallationCheck() {
   CheckResult result;
-  com::ComPtr<support::ITFcom> support = Create<support::ITFcom>(support::kTFcomProgId);
+  com::ComPtr<support::ITFcom> support =
+      Create<support::ITFcom>(support::kTFcomProgId, support::kTFsupportLibrary);
   const std::string home =
       CallSlot(*support.get(), "GetHomeDirectory", &support::ITFcom::GetHomeDirectory, I2(0)).ToString();
   if (home.empty()) {
@@ -133,7 +138,8 @@ CheckResult RunInstallationCheck() {
     ShowMessageBox(kSupportError, kCaption, kMbOk);
     return result;
   }
-  com::ComPtr<ILoomChart> chart = Create<ILoomChart>(chart::kLoomChartProgId);
+  com::ComPtr<ILoomChart> chart =
+      Create<ILoomChart>(chart::kLoomChartProgId, chart::kPictoloomLibrary);
   // The test picture goes where the programs write, not among the programs.
   result.chart_file = JoinPath(DataFolderOr(home), kChartFileName);
   result.failed_calls = RunPieChartTest(*chart.get(), result.chart_file);

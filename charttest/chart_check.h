@@ -15,6 +15,7 @@
 namespace tf::charttest {
 
 inline constexpr std::string_view kCaption = "TFChartTest";
+inline constexpr const char* kWindowTitle = "Tallyfox Chart Test";
 inline constexpr std::string_view kSupportError = "There was an error with TFSupport";
 inline constexpr std::string_view kChartFileName = "PieTest.jpg";
 

@@ -1,5 +1,5 @@
 // TFChartTest: checks an installation by drawing a test pie chart through
-// the chart library into the install folder. Its window, Form1, only holds
+// the chart library into the install folder. Its window only holds
 // the program while the messages are shown. The exit status is 0 when the
 // chart was drawn without a failed call, else 1 (2 when a component call
 // failed outright), so installation scripts can use it.
@@ -18,7 +18,7 @@ class ChartTestApp : public wxApp {
   bool OnInit() override {
     AllowGroupWrites();
     desktop::UseWxMessageBoxes();
-    auto* form = new wxFrame(nullptr, wxID_ANY, "Form1", wxDefaultPosition, wxSize(312, 213));
+    auto* form = new wxFrame(nullptr, wxID_ANY, kWindowTitle, wxDefaultPosition, wxSize(312, 213));
     form->Centre();
     form->Show();
     // The check runs once the window is up, as a form's load does.

@@ -17,6 +17,8 @@ inline constexpr com::Guid kPictoloomLibid =
     com::Guid::Parse("{D2780A9D-6EF2-412D-ACE8-B3438D59859F}").value();
 inline constexpr const char* kLoomChartProgId = "Pictoloom.LoomChart.1";
 inline constexpr const char* kLoomChartIndependentProgId = "Pictoloom.LoomChart";
+// The component library's file in the install folder.
+inline constexpr const char* kPictoloomLibrary = "Pictoloom.so";
 
 class ILoomChart : public com::IDispatch {
  public:

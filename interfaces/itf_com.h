@@ -16,6 +16,8 @@ inline constexpr com::Guid kTFsupportLibid =
     com::Guid::Parse("{FD449088-0EEF-4282-B331-5FCBD47230AC}").value();
 inline constexpr const char* kTFcomProgId = "TFsupport.TFcom.1";
 inline constexpr const char* kTFcomIndependentProgId = "TFsupport.TFcom";
+// The component library's file in the install folder.
+inline constexpr const char* kTFsupportLibrary = "TFsupport.so";
 
 class ITFcom : public com::IDispatch {
  public:

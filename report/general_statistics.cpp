@@ -3,6 +3,15 @@
 #include "report/report_builder.h"
 
 namespace tf::report {
+namespace {
+
+// The number patterns print nothing for 0 ("." with decimals); a figure of
+// the table reads 0 then, not as an empty cell.
+std::string Figure(const std::string& pattern_text) {
+  return pattern_text.find_first_of("0123456789") == std::string::npos ? "0" : pattern_text;
+}
+
+}  // namespace
 
 void ReportBuilder::HTMLQuickStats() {
   CurrentStep = -2203;
@@ -30,20 +39,23 @@ void ReportBuilder::HTMLQuickStats() {
   std::string per_visitor = ViewTimePerVisitor;
   std::string per_session = ViewTimePerSession;
 
-  row("<td>Total Hits:</font></td>", FormatWholePattern(hits), RowColor1);
-  row("<td>Average Hits Per Day:</td>", FormatWholePattern(hits / days), RowColor1);
-  row("<td>Average Hits Per User:</td>", FormatDecimalPattern(HitsPerVisitor), RowColor1);
-  row("<td>Total Data Transferred:</td>", FormatWholePattern(TotalBytes), RowColor2);
+  row("<td>Total Hits:</font></td>", Figure(FormatWholePattern(hits)), RowColor1);
+  row("<td>Average Hits Per Day:</td>", Figure(FormatWholePattern(hits / days)), RowColor1);
+  row("<td>Average Hits Per User:</td>", Figure(FormatDecimalPattern(HitsPerVisitor)), RowColor1);
+  row("<td>Total Data Transferred:</td>", Figure(FormatWholePattern(TotalBytes)), RowColor2);
   table += "\r\n";
-  row("<td>Average Data Transferred Per Day:</td>", FormatWholePattern(BytesPerDay), RowColor2);
+  row("<td>Average Data Transferred Per Day:</td>", Figure(FormatWholePattern(BytesPerDay)),
+      RowColor2);
   row("<td>Average Data Transferred Per Hit:</td>",
-      FormatDecimalPattern(hits != 0 ? TotalBytes / hits : 0), RowColor2);
-  row("<td>Total Users:</td>", FormatWholePattern(TotalVisitors), RowColor1);
+      Figure(FormatDecimalPattern(hits != 0 ? TotalBytes / hits : 0)), RowColor2);
+  row("<td>Total Users:</td>", Figure(FormatWholePattern(TotalVisitors)), RowColor1);
   table += "\r\n";
-  row("<td>Average Users Per Day:</td>", FormatDecimalPattern(VisitorsPerDay), RowColor1);
-  row("<td>Total Sessions:</td>", FormatWholePattern(TotalSessions), RowColor2);
-  row("<td>Average Sessions Per Day:</td>", FormatWholePattern(TotalSessions / days), RowColor2);
-  row("<td>Average Sessions per User:</td>", FormatWholePattern(SessionsPerVisitor), RowColor2);
+  row("<td>Average Users Per Day:</td>", Figure(FormatDecimalPattern(VisitorsPerDay)), RowColor1);
+  row("<td>Total Sessions:</td>", Figure(FormatWholePattern(TotalSessions)), RowColor2);
+  row("<td>Average Sessions Per Day:</td>", Figure(FormatWholePattern(TotalSessions / days)),
+      RowColor2);
+  row("<td>Average Sessions per User:</td>", Figure(FormatWholePattern(SessionsPerVisitor)),
+      RowColor2);
   row("<td>Total Time Users Spent on Site:</td>", Friendly_Time(total_view_time), RowColor1);
   row("<td>Average Time Spent Per User:</td>", Friendly_Time(per_visitor), RowColor1);
   row("<td>Average Time Spent Per Sessions:</td>", Friendly_Time(per_session), RowColor1);

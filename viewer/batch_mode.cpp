@@ -1,5 +1,6 @@
 #include "viewer/batch_mode.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "report/page_text.h"
 #include "viewer/viewer_session.h"
 #include "viewer/viewer_texts.h"
+#include "viewer/work_folder.h"
 
 namespace tf::viewer {
 namespace {
@@ -35,18 +37,60 @@ struct RangeTexts {
   std::string from, to;
 };
 
-// "mm/dd/yyyy-mm/dd/yyyy" as two dates; nothing when it is not.
+// A failure of the batch: its one message, and the exit status.
+int Fail(const std::string& text, const char* caption = kProgramTitle) {
+  ShowMessageBox(text, caption, kMbOk);
+  return 1;
+}
+
+// "mm/dd/yyyy-mm/dd/yyyy" as two dates; nothing, after saying what is
+// wrong with it, when it is not.
 std::optional<RangeTexts> ReadRange(const std::string& value) {
   const std::size_t dash = value.find('-');
-  if (dash == std::string::npos) return std::nullopt;
+  if (dash == std::string::npos) {
+    Fail(kRangeFormat, kDateErrorCaption);
+    return std::nullopt;
+  }
   RangeTexts range{value.substr(0, dash), value.substr(dash + 1)};
-  std::optional<DaySerial> from = FieldDate(range.from);
-  std::optional<DaySerial> to = FieldDate(range.to);
-  if (!from || !to) return std::nullopt;
-  return RangeTexts{FieldText(*from), FieldText(*to)};
+  for (std::string* text : {&range.from, &range.to}) {
+    std::optional<DaySerial> day = FieldDate(*text);
+    if (!day) {
+      Fail(InvalidDateText(*text), kDateErrorCaption);
+      return std::nullopt;
+    }
+    *text = FieldText(*day);
+  }
+  return range;
+}
+
+// The /d folder, made when it is missing and its parent exists; false,
+// after saying so, when there is no such folder afterwards.
+bool MakeOutputFolder(const std::string& folder) {
+  std::error_code error;
+  fs::create_directory(folder, error);
+  if (fs::is_directory(folder, error)) return true;
+  Fail("The destination directory '" + folder + "' cannot be created");
+  return false;
 }
 
 }  // namespace
+
+void WriteMessagesAsLines() {
+  SetMessageBoxHandler([](std::string_view text, std::string_view caption, unsigned) {
+    std::string line(caption);
+    line += ": ";
+    for (char c : text) {
+      if (c == '\r' || c == '\n') {
+        if (!line.empty() && line.back() != ' ') line += ' ';
+      } else {
+        line += c;
+      }
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+    return kIdOk;
+  });
+}
 
 std::string JoinArguments(const std::vector<std::string>& args) {
   if (args.size() == 1) return args[0];
@@ -60,10 +104,7 @@ std::string JoinArguments(const std::vector<std::string>& args) {
 }
 
 int RunBatch(const std::string& command_line, const std::string& home_folder) {
-  if (home_folder.empty()) {
-    ShowMessageBox(kSupportMissing, "", kMbOk);
-    return 1;
-  }
+  if (home_folder.empty()) return Fail(SupportMissingText());
   std::string line = LowerSwitches(command_line);
   std::optional<std::string> folder, project, range_value, report_name;
   try {
@@ -72,22 +113,12 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
     range_value = report::SwitchValue(line, 's');
     report_name = report::SwitchValue(line, 'r');
   } catch (const report::CommandLineError& error) {
-    ShowMessageBox(error.what(), "", kMbOk);
-    return 1;
+    return Fail(error.what());
   }
   const bool current_month = report::HasSwitch(line, 'c');
-  if (!folder) {
-    ShowMessageBox(kMissingDestination, "", kMbOk);
-    return 1;
-  }
-  if (!project) {
-    ShowMessageBox(kMissingProject, "", kMbOk);
-    return 1;
-  }
-  if (!range_value && !current_month) {
-    ShowMessageBox(kMissingRange, "", kMbOk);
-    return 1;
-  }
+  if (!folder) return Fail(kMissingDestination);
+  if (!project) return Fail(kMissingProject);
+  if (!range_value && !current_month) return Fail(kMissingRange);
   std::optional<RangeTexts> range;
   if (range_value && !current_month) {
     range = ReadRange(*range_value);
@@ -95,18 +126,19 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
   }
   const std::string name = report_name.value_or("report");
   // The report's name becomes file names in the folder.
-  if (!report::IsPlainFileName(name)) return 1;
+  if (!report::IsPlainFileName(name)) return Fail("'" + name + "' is not a valid report name");
 
   ViewerSession session(home_folder);
   session.UseBatchOutput(*folder, name);
-  session.LoadProjectCombo();
-  std::optional<int> index = session.projects().FindByName(*project);
-  if (!index) {
-    ShowMessageBox("'" + *project + "' is not a valid project name", "", kMbOk);
-    return 1;
+  if (!session.LoadProjectCombo()) {
+    return Fail("The project list cannot be read from '" + session.ProjectsDatabasePath() + "'");
   }
-  if (range) session.dates = {range->from, range->to};
+  std::optional<int> index = session.projects().FindByName(*project);
+  if (!index) return Fail("'" + *project + "' is not a valid project name");
   session.SelectProject(*index);
+  // The range is the one asked for, as the window takes what is typed into
+  // its fields: the end is not held to the last day with data.
+  if (range) session.dates = {range->from, range->to};
   if (current_month) {
     // The month of the named project's last log date, up to that date.
     if (std::optional<DaySerial> last = FieldDate(session.logs.to)) {
@@ -116,12 +148,13 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
     }
   }
 
+  if (!MakeOutputFolder(*folder)) return 1;
   std::error_code ignored;
   fs::create_directory(JoinPath(*folder, "images"), ignored);
-  fs::copy_file(JoinPath(JoinPath(home_folder, kWorkFolder), kHelpIconFile),
+  fs::copy_file(InstalledHelpIconPath(home_folder),
                 JoinPath(*folder, kHelpIconFile), fs::copy_options::overwrite_existing, ignored);
   const RunOutcome outcome = session.LoadProject(false, Today());
-  if (!outcome.error.empty()) ShowMessageBox(outcome.error, kReportErrorCaption, kMbOk);
+  if (!outcome.error.empty()) return Fail(ReportFailedText(outcome.error), kReportErrorCaption);
   return outcome.written ? 0 : 1;
 }
 

@@ -16,6 +16,10 @@ namespace tf::viewer {
 // in double quotes.
 std::string JoinArguments(const std::vector<std::string>& args);
 
+// Batch messages for a terminal or a script's log: each box becomes one line
+// "caption: text" on the standard error, its line breaks turned into blanks.
+void WriteMessagesAsLines();
+
 // Runs the batch for the command line with the install folder (empty when
 // the support component gave none). Messages go through ShowMessageBox.
 // Returns the exit status: 0 when the report page was written, else 1.

@@ -1,5 +1,6 @@
 // Bringing up the analyzer console: its main window by its exact title,
-// else its program from the install folder.
+// else its program from the install folder. And what the desktop offers the
+// viewer for it and for documents.
 #pragma once
 
 #include <string>
@@ -16,6 +17,11 @@ class DesktopWindows {
   // Starts the program without arguments, not waiting; false when it
   // cannot be started.
   virtual bool StartProgram(const std::string& path) = 0;
+  // Whether the desktop has a program for files of this type.
+  virtual bool CanShow(const std::string& mime_type) = 0;
+  // Opens the document with the desktop's program for it, not waiting;
+  // false when that cannot be started.
+  virtual bool OpenDocument(const std::string& path) = 0;
 };
 
 enum class ConsoleOutcome { kRaised, kStarted, kFailed };

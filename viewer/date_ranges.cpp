@@ -1,5 +1,6 @@
 #include "viewer/date_ranges.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "engine/common/message_box.h"
@@ -23,6 +24,23 @@ std::string FieldText(DaySerial day) {
 }
 
 std::optional<DaySerial> FieldDate(std::string_view text) { return report::ReadDateText(text); }
+
+void HoldToLogDates(const LogLabels& logs, DateFields& fields) {
+  const std::optional<DaySerial> first = FieldDate(logs.from);
+  const std::optional<DaySerial> last = FieldDate(logs.to);
+  const std::optional<DaySerial> from = FieldDate(fields.from);
+  if (!first || !last || !from) return;
+  if (fields.to.empty()) {
+    fields = {FieldText(*last - 30), logs.to};
+    return;
+  }
+  const std::optional<DaySerial> to = FieldDate(fields.to);
+  if (!to || *to <= *last) return;
+  fields.to = logs.to;
+  if (*from <= *last) return;
+  const DaySerial span = std::max<DaySerial>(*to - *from, 0);
+  fields.from = FieldText(std::max(*last - span, *first));
+}
 
 int DaysInMonth(DaySerial day) {
   const DaySerial next = AddMonths(day, 1);
@@ -56,6 +74,21 @@ std::optional<DayRange> QuickRange(int position, DaySerial today, const LogLabel
   }
 }
 
+DayRange CalendarSelection(DaySerial began, DaySerial ended, DaySerial today) {
+  began = std::min(began, today);
+  ended = std::min(ended, today);
+  ended = std::clamp(ended, began - (kMostCalendarDays - 1), began + (kMostCalendarDays - 1));
+  return {std::min(began, ended), std::max(began, ended)};
+}
+
+void TakeCalendarDates(const DayRange& selection, bool start_calendar, DateFields& fields) {
+  if (selection.from != selection.to) {
+    fields = {FieldText(selection.from), FieldText(selection.to)};
+  } else {
+    (start_calendar ? fields.from : fields.to) = FieldText(selection.from);
+  }
+}
+
 RequestCheck CheckReportRequest(const std::string& project_name, const LogLabels& logs,
                                 DateFields& fields) {
   RequestCheck check;
@@ -82,9 +115,7 @@ RequestCheck CheckReportRequest(const std::string& project_name, const LogLabels
   }
   for (const std::string* text : {&fields.from, &fields.to}) {
     if (FieldDate(*text)) continue;
-    ShowMessageBox("The date you entered '" + *text + "' is not valid. The format required is "
-                   "mm/dd/yyyy",
-                   kDateErrorCaption, kMbOk);
+    ShowMessageBox(InvalidDateText(*text), kDateErrorCaption, kMbOk);
     return check;
   }
   if (*FieldDate(fields.to) < *FieldDate(fields.from)) std::swap(fields.from, fields.to);

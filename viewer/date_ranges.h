@@ -31,6 +31,14 @@ struct LogLabels {
   std::string from, to;
 };
 
+// What selecting a project does to the date fields, with the project's
+// days with data: an end after its last day is held to that day, and an
+// empty end takes it with the start 30 days before. A start that the held
+// end would leave behind moves back by the range's span, but not before
+// the first day with data, so the range never turns upside down. Fields
+// stay as they are while either label or the start is not a date.
+void HoldToLogDates(const LogLabels& logs, DateFields& fields);
+
 // The last day of the month of `day`.
 int DaysInMonth(DaySerial day);
 
@@ -48,6 +56,15 @@ struct DayRange {
 // position 0 (and any position outside the list). "Load All" takes the
 // log labels; a label that holds no date gives day 0 for its bound.
 std::optional<DayRange> QuickRange(int position, DaySerial today, const LogLabels& logs);
+
+// The calendars of "Select Range": a selection runs from the day it began
+// on to the day it ended on, in either direction, covers at most this many
+// days from the day it began on, and holds no day after today.
+inline constexpr int kMostCalendarDays = 93;
+DayRange CalendarSelection(DaySerial began, DaySerial ended, DaySerial today);
+// A selection of several days fills both fields; a single day fills the
+// field of the calendar it was picked in.
+void TakeCalendarDates(const DayRange& selection, bool start_calendar, DateFields& fields);
 
 // Controls that a refused request points the user at.
 enum class Attention { kAddEditProjects, kDateFrom, kDateTo, kRangeLabels, kGenerateAnalysis };

@@ -2,7 +2,6 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
-#include <wx/calctrl.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/display.h>
@@ -11,7 +10,6 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
-#include <wx/popupwin.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statbox.h>
@@ -24,13 +22,15 @@
 #include <algorithm>
 #include <functional>
 
+#include "desktop/program_icons.h"
 #include "desktop/wx_text.h"
-#include "engine/common/desktop.h"
 #include "engine/common/message_box.h"
 #include "engine/common/path.h"
 #include "viewer/analysis_tree.h"
 #include "viewer/console_link.h"
 #include "viewer/help_topic.h"
+#include "viewer/pane_split.h"
+#include "viewer/print_preview.h"
 #include "viewer/save_report.h"
 #include "viewer/viewer_texts.h"
 #include "viewer/viewer_windows.h"
@@ -68,58 +68,24 @@ wxStaticBoxSizer* Frame(wxWindow* parent, const char* caption, int orient = wxVE
   return new wxStaticBoxSizer(orient, parent, caption);
 }
 
-wxButton* PictureButton(wxWindow* parent, const char* caption, const char* tip, Picture picture) {
-  auto* button = new wxButton(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
-                              wxBU_EXACTFIT);
-  button->SetBitmap(DrawPicture(picture, parent->FromDIP(24)), wxTOP);
-  button->SetToolTip(tip);
-  return button;
-}
-
-// A month calendar that gives the day clicked and closes.
-class CalendarPopup : public wxPopupTransientWindow {
- public:
-  CalendarPopup(wxWindow* parent, const wxDateTime& shown, std::function<void(wxDateTime)> take)
-      : wxPopupTransientWindow(parent), take_(std::move(take)) {
-    auto* calendar = new wxCalendarCtrl(this, wxID_ANY, shown);
-    calendar->SetDateRange(wxDefaultDateTime, wxDateTime::Today());
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(calendar);
-    SetSizerAndFit(sizer);
-    calendar->Bind(wxEVT_CALENDAR_SEL_CHANGED, [this](wxCalendarEvent& event) {
-      take_(event.GetDate());
-      Dismiss();
-    });
-  }
-
- private:
-  std::function<void(wxDateTime)> take_;
-};
-
-wxDateTime ToWxDate(DaySerial day) {
-  int year, month, d;
-  report::SplitDaySerial(day, year, month, d);
-  return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(d),
-                    static_cast<wxDateTime::Month>(month - 1), year);
-}
-
-DaySerial FromWxDate(const wxDateTime& date) {
-  return report::MakeDaySerial(date.GetYear(), date.GetMonth() + 1, date.GetDay());
-}
-
 }  // namespace
 
 MainFrame::MainFrame(std::unique_ptr<ViewerSession> session)
     : wxFrame(nullptr, wxID_ANY, kMainCaption), session_(std::move(session)) {
+  SetIcons(desktop::ProgramIcons());
   BuildMenus();
-  auto* splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                        wxSP_LIVE_UPDATE | wxSP_3DSASH);
-  splitter->SetMinimumPaneSize(FromDIP(120));
-  wxWindow* left = BuildLeftPane(splitter);
-  wxWindow* right = BuildRightPane(splitter);
+  splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_LIVE_UPDATE | wxSP_3DSASH);
+  splitter_->SetMinimumPaneSize(FromDIP(120));
+  // A wider window gives its room to the browser; the left pane keeps its width.
+  splitter_->SetSashGravity(0.0);
+  wxWindow* left = BuildLeftPane(splitter_);
+  wxWindow* right = BuildRightPane(splitter_);
   // Wide enough for the tree's longest caption at the window's font.
   const int left_width = std::max({Twips(this, 2640), left->GetBestSize().x, FromDIP(220)});
-  splitter->SplitVertically(left, right, left_width);
+  splitter_->SplitVertically(left, right, left_width);
+  splitter_->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &MainFrame::OnSashChanging, this);
+  splitter_->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &MainFrame::OnSashChanged, this);
   CreateStatusBar();
   // As the band needs, but never beyond the screen.
   const wxRect screen = wxGetClientDisplayRect();
@@ -135,6 +101,13 @@ MainFrame::MainFrame(std::unique_ptr<ViewerSession> session)
   ShowDates();
   ShowStatus(session_->status_text);
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && calendar_ && calendar_->IsShown()) {
+      calendar_->CloseWithoutPick();
+    } else {
+      event.Skip();
+    }
+  });
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
@@ -145,7 +118,27 @@ void MainFrame::OnClose(wxCloseEvent& event) {
     event.Veto();
     return;
   }
+  // The session's pages and charts are of no use to the next one.
+  session_->RemoveRunFiles();
   event.Skip();
+}
+
+void MainFrame::OnSashChanging(wxSplitterEvent& event) {
+  if (drag_start_ == 0) drag_start_ = splitter_->GetSashPosition();
+  event.SetSashPosition(ClampSashPosition(event.GetSashPosition(), GetClientSize().x));
+}
+
+void MainFrame::OnSashChanged(wxSplitterEvent& event) {
+  event.Skip();
+  const int moved = drag_start_ != 0 ? event.GetSashPosition() - drag_start_ : 0;
+  drag_start_ = 0;
+  if (moved == 0 || IsMaximized() || IsFullScreen()) return;
+  // The window grows or shrinks with the left pane, so the browser keeps
+  // its width, as far as the screen allows.
+  const wxSize size = GetSize();
+  SetSize(WidthAfterSashMove(size.x, moved, std::max(GetMinSize().x, 0),
+                             wxGetClientDisplayRect().GetWidth()),
+          size.y);
 }
 
 void MainFrame::BuildMenus() {
@@ -244,6 +237,7 @@ wxWindow* MainFrame::BuildLeftPane(wxWindow* parent) {
     }
   });
   tree_->Bind(wxEVT_TREE_SEL_CHANGED, &MainFrame::OnTreeSelection, this);
+  tree_->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnTreeClick, this);
   return pane;
 }
 
@@ -367,6 +361,8 @@ void MainFrame::EnableRunControls(bool enable) {
                                                              quick_range_, date_from_, date_to_}) {
     control->Enable(enable);
   }
+  // The options change the counts the run is reading.
+  if (options_) options_->Enable(enable);
   GetMenuBar()->EnableTop(0, enable);
   GetMenuBar()->EnableTop(1, enable);
 }
@@ -416,8 +412,7 @@ void MainFrame::Generate(bool summary) {
     return;
   }
   if (!outcome.written) {
-    ShowMessageBox("The report could not be made: " + outcome.error, kReportErrorCaption,
-                   kMbOk | kMbIconError);
+    ShowMessageBox(ReportFailedText(outcome.error), kReportErrorCaption, kMbOk | kMbIconError);
     return;
   }
   browser_->LoadURL(FileUrl(outcome.page_path));
@@ -446,8 +441,21 @@ void MainFrame::JumpToSection(const std::string& key) {
                     "#" + ToWx(key));
 }
 
-void MainFrame::OnTreeSelection(wxTreeEvent& event) {
-  auto* key = dynamic_cast<SectionKey*>(tree_->GetItemData(event.GetItem()));
+void MainFrame::OnTreeSelection(wxTreeEvent& event) { JumpToNode(event.GetItem()); }
+
+void MainFrame::OnTreeClick(wxMouseEvent& event) {
+  event.Skip();
+  int flags = 0;
+  const wxTreeItemId item = tree_->HitTest(event.GetPosition(), flags);
+  // A click on the node already selected changes no selection, yet it is a
+  // click on that section too: after the tree has taken it, jump again.
+  if (item.IsOk() && item == tree_->GetSelection() && (flags & wxTREE_HITTEST_ONITEM) != 0) {
+    CallAfter([this, item] { JumpToNode(item); });
+  }
+}
+
+void MainFrame::JumpToNode(const wxTreeItemId& item) {
+  auto* key = dynamic_cast<SectionKey*>(tree_->GetItemData(item));
   if (key && !running_) JumpToSection(key->key);
 }
 
@@ -493,30 +501,33 @@ void MainFrame::PrintReport() {
 
 void MainFrame::PrintPreview() {
   if (!RequireGeneratedReport(std::string(kPreviewNeedsReport) + kHowToGenerate)) return;
-  std::string page = session_->run().ReportFileName;
-  const std::string pdf =
-      JoinPath(session_->OutputFolder(), page.substr(0, page.rfind('.')) + ".pdf");
+  const std::string pdf = PreviewPath(session_->OutputFolder(), session_->run().ReportFileName);
   const bool started = PrintToPdf(*browser_, pdf, [pdf](bool written) {
-    if (!written || OpenDocument(pdf) <= 32) {
-      ShowMessageBox("The print preview '" + pdf + "' could not be " +
-                         (written ? "opened" : "written"),
-                     "Print Preview", kMbOk | kMbIconError);
-    }
+    X11Windows desktop;
+    ShowPreview(desktop, written, pdf);
   });
-  if (!started) ShowMessageBox("The print preview could not be made", "Print Preview", kMbOk | kMbIconError);
+  if (!started) {
+    ShowMessageBox("The print preview could not be made", kPreviewCaption, kMbOk | kMbIconError);
+  }
 }
 
-void MainFrame::OpenOptions() {
-  OptionsDialog dialog(this, *session_);
-  dialog.Move(GetPosition() + wxPoint(Twips(this, 500), Twips(this, 500)));
-  dialog.ShowModal();
+namespace {
+
+// Options and About stay open beside the window, each once: asked for
+// again, the open one comes to the front at its place.
+template <class Window, class... Args>
+void ShowBeside(wxWindow* owner, wxWeakRef<Window>& window, int twips, Args&... args) {
+  if (!window) window = new Window(owner, args...);
+  window->Move(owner->GetPosition() + wxPoint(Twips(owner, twips), Twips(owner, twips)));
+  window->Show();
+  window->Raise();
 }
 
-void MainFrame::OpenAbout() {
-  AboutDialog dialog(this);
-  dialog.Move(GetPosition() + wxPoint(Twips(this, 1500), Twips(this, 1500)));
-  dialog.ShowModal();
-}
+}  // namespace
+
+void MainFrame::OpenOptions() { ShowBeside(this, options_, 500, *session_); }
+
+void MainFrame::OpenAbout() { ShowBeside(this, about_, 1500); }
 
 void MainFrame::BringUpConsole() {
   X11Windows desktop;
@@ -524,16 +535,21 @@ void MainFrame::BringUpConsole() {
 }
 
 void MainFrame::ShowCalendar(bool start) {
-  std::optional<DaySerial> from = FieldDate(FromWx(date_from_->GetValue()));
-  std::optional<DaySerial> to = FieldDate(FromWx(date_to_->GetValue()));
-  std::optional<DaySerial> shown = start ? (from ? from : to) : to;
-  const wxDateTime date = shown ? ToWxDate(*shown) : wxDateTime::Today();
+  ReadDates();
+  const std::optional<DaySerial> from = FieldDate(session_->dates.from);
+  const std::optional<DaySerial> to = FieldDate(session_->dates.to);
+  const std::optional<DaySerial> shown = start ? (from ? from : to) : to;
+  const DaySerial today = Today();
   wxWindow* icon = start ? calendar_start_ : calendar_end_;
-  auto* popup = new CalendarPopup(this, date, [this, start](wxDateTime day) {
-    (start ? date_from_ : date_to_)->ChangeValue(ToWx(FieldText(FromWxDate(day))));
-  });
-  popup->Position(icon->GetScreenPosition(), wxSize(0, icon->GetSize().y));
-  popup->Popup();
+  calendar_ = new CalendarPopup(this, shown.value_or(today), today,
+                                [this, start, today](DaySerial began, DaySerial ended) {
+                                  ReadDates();
+                                  TakeCalendarDates(CalendarSelection(began, ended, today), start,
+                                                    session_->dates);
+                                  ShowDates();
+                                });
+  calendar_->Position(icon->GetScreenPosition(), wxSize(0, icon->GetSize().y));
+  calendar_->Popup();
 }
 
 }  // namespace tf::viewer

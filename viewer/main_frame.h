@@ -15,16 +15,21 @@ class wxButton;
 class wxChoice;
 class wxGauge;
 class wxListBox;
+class wxSplitterEvent;
+class wxSplitterWindow;
 class wxStaticText;
 class wxTextCtrl;
 class wxTreeCtrl;
 class wxTreeEvent;
+class wxTreeItemId;
 class wxWebView;
 class wxWebViewEvent;
 
 namespace tf::viewer {
 
+class AboutDialog;
 class HelpFrame;
+class OptionsDialog;
 
 class MainFrame : public wxFrame {
  public:
@@ -42,8 +47,15 @@ class MainFrame : public wxFrame {
   void PrintPreview();
   void PrintReport();
   void BringUpConsole();
+  // Opens the calendar of the start or the end date.
+  void ShowCalendar(bool start);
   wxWebView* browser() const { return browser_; }
   ViewerSession& session() { return *session_; }
+  // The controls a test drives with the mouse.
+  wxSplitterWindow* splitter() const { return splitter_; }
+  wxTreeCtrl* tree() const { return tree_; }
+  CalendarPopup* calendar() const { return calendar_; }
+  wxTextCtrl* date_field(bool start) const { return start ? date_from_ : date_to_; }
 
  private:
   wxWindow* BuildLeftPane(wxWindow* parent);
@@ -54,7 +66,6 @@ class MainFrame : public wxFrame {
   void ReadDates();
   void ShowStatus(const std::string& text);
   bool RequireGeneratedReport(const std::string& message);
-  void ShowCalendar(bool start);
   void FlashAttention(const RequestCheck& check);
   void EnableRunControls(bool enable);
 
@@ -62,6 +73,10 @@ class MainFrame : public wxFrame {
   void OnScriptMessage(wxWebViewEvent& event);
   void OnNewWindow(wxWebViewEvent& event);
   void OnTreeSelection(wxTreeEvent& event);
+  void OnTreeClick(wxMouseEvent& event);
+  void JumpToNode(const wxTreeItemId& item);
+  void OnSashChanging(wxSplitterEvent& event);
+  void OnSashChanged(wxSplitterEvent& event);
   void OnClose(wxCloseEvent& event);
 
   std::unique_ptr<ViewerSession> session_;
@@ -72,10 +87,17 @@ class MainFrame : public wxFrame {
   AttentionFlash flash_;
   // Cleared by the help window's own end, also while this frame is ending.
   wxWeakRef<HelpFrame> help_;
+  // The windows that stay open beside this one, and the open calendar.
+  wxWeakRef<OptionsDialog> options_;
+  wxWeakRef<AboutDialog> about_;
+  wxWeakRef<CalendarPopup> calendar_;
+  // The sash's position when a drag of it began; 0 while none is under way.
+  int drag_start_ = 0;
 
   wxTextCtrl* search_ = nullptr;
   wxListBox* projects_ = nullptr;
   wxStaticText *name_ = nullptr, *domain_ = nullptr, *logs_from_ = nullptr, *logs_to_ = nullptr;
+  wxSplitterWindow* splitter_ = nullptr;
   wxTreeCtrl* tree_ = nullptr;
   wxButton *load_ = nullptr, *load_quick_ = nullptr, *console_ = nullptr, *exit_ = nullptr;
   wxStaticText *range_start_ = nullptr, *range_end_ = nullptr;

@@ -10,7 +10,6 @@
 #include "desktop/wx_message_box.h"
 #include "engine/common/files.h"
 #include "engine/common/message_box.h"
-#include "engine/common/path.h"
 #include "viewer/batch_mode.h"
 #include "viewer/main_frame.h"
 #include "viewer/test_steps.h"
@@ -26,7 +25,7 @@ class ViewerApp : public wxApp {
     desktop::UseWxMessageBoxes();
     std::optional<std::string> home = FindHomeFolder();
     if (!home) {
-      ShowMessageBox(kSupportMissing, "", kMbOk);
+      ShowMessageBox(SupportMissingText(), kProgramTitle, kMbOk);
       return false;
     }
     auto session = std::make_unique<ViewerSession>(*home);
@@ -43,8 +42,8 @@ class ViewerApp : public wxApp {
     }
     const DaySerial today = Today();
     session->dates = {FieldText(report::AddMonths(today, -1)), FieldText(today)};
-    PrepareWorkFolder(session->OutputFolder(), *home);
-    CleanUpWorkFolder(session->OutputFolder(), std::time(nullptr));
+    PrepareWorkFolder(WorkFolderPath(*home), *home);
+    CleanUpWorkFolder(WorkFolderPath(*home), std::time(nullptr));
     auto* frame = new MainFrame(std::move(session));
     frame->Show();
     StartTestSteps(*frame);
@@ -61,6 +60,7 @@ int main(int argc, char** argv) {
   // Batch mode is decided before any window toolkit starts.
   if (argc > 1) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    tf::viewer::WriteMessagesAsLines();
     const std::optional<std::string> home = tf::viewer::FindHomeFolder();
     return tf::viewer::RunBatch(tf::viewer::JoinArguments(args), home.value_or(""));
   }

@@ -8,6 +8,7 @@
 #include "platform/com/create.h"
 #include "report/report_run.h"
 #include "viewer/viewer_texts.h"
+#include "viewer/work_folder.h"
 
 namespace tf::viewer {
 namespace {
@@ -58,17 +59,27 @@ void ViewerRun::StepDone() {
 ViewerSession::ViewerSession(std::string home_folder)
     : home_folder_(std::move(home_folder)),
       data_folder_(DataFolderOr(home_folder_)),
-      output_folder_(JoinPath(data_folder_, kWorkFolder)) {}
+      output_folder_(WorkFolderPath(home_folder_)) {}
+
+std::string ViewerSession::ProjectsDatabasePath() const {
+  return JoinPath(data_folder_, kProjectsDatabase);
+}
 
 void ViewerSession::UseBatchOutput(std::string folder, std::string report_name) {
   output_folder_ = std::move(folder);
   report_name_ = std::move(report_name);
 }
 
+int ViewerSession::RemoveRunFiles() {
+  const int removed = viewer::RemoveRunFiles(output_folder_, run_prefixes_);
+  run_prefixes_.clear();
+  return removed;
+}
+
 bool ViewerSession::LoadProjectCombo() {
   bool loaded = true;
   try {
-    projects_.Load(JoinPath(data_folder_, kProjectsDatabase));
+    projects_.Load(ProjectsDatabasePath());
   } catch (const std::exception&) {
     loaded = false;
   }
@@ -105,14 +116,7 @@ void ViewerSession::SelectProject(int index) {
     // The counts keep their values.
   }
 
-  const std::optional<DaySerial> last = FieldDate(logs.to);
-  if (!FieldDate(logs.from) || !last || !FieldDate(dates.from)) return;
-  if (dates.to.empty()) {
-    dates.to = logs.to;
-    dates.from = FieldText(*last - 30);
-  } else if (std::optional<DaySerial> end = FieldDate(dates.to); end && *end > *last) {
-    dates.to = logs.to;
-  }
+  HoldToLogDates(logs, dates);
 }
 
 RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
@@ -131,7 +135,7 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
     run_.ChartObject = {};
     if (com::Failed(com::CreateInstanceByProgID(report::kChartProgId, &run_.ChartObject)) ||
         !run_.ChartObject) {
-      throw report::ReportError(std::string("Cannot create ") + report::kChartProgId);
+      throw report::ReportError(CannotLoadComponentText(chart::kPictoloomLibrary));
     }
     run_.GetProjectInfo();
     // A project without data runs on and finds no hits.
@@ -139,6 +143,7 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
     run_.RunNumber = NewRunNumber();
     run_.RunDay = today;
     run_.GetBaseFileName();
+    run_prefixes_.push_back(run_.ChartFilePrefix);
     const int steps = summary ? kSummarySteps : kFullSteps;
     run_.SetProgress(0, steps);
     run_.DeclareGlobalVars();

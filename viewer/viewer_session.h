@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "report/report_builder.h"
 #include "viewer/date_ranges.h"
@@ -54,6 +55,7 @@ class ViewerSession {
   const std::string& DataFolder() const { return data_folder_; }
   // Where the run writes its page and pictures.
   const std::string& OutputFolder() const { return output_folder_; }
+  std::string ProjectsDatabasePath() const;
   // Batch mode: the files go straight into `folder`, named after `report_name`.
   void UseBatchOutput(std::string folder, std::string report_name);
 
@@ -82,6 +84,9 @@ class ViewerSession {
 
   ViewerRun& run() { return run_; }
   const ViewerRun& run() const { return run_; }
+  // At the window's end: deletes the pages, charts and previews of this
+  // session's runs from the work folder. Returns how many files went.
+  int RemoveRunFiles();
 
  private:
   std::string home_folder_;
@@ -91,6 +96,9 @@ class ViewerSession {
   ProjectList projects_;
   int selected_ = -1;
   ViewerRun run_;
+  // The chart prefixes of this session's runs: their files are named after
+  // them.
+  std::vector<std::string> run_prefixes_;
 };
 
 }  // namespace tf::viewer

@@ -1,9 +1,18 @@
 // The viewer's own words: window captions, control texts and messages.
 #pragma once
 
+#include <string>
+
+#include "interfaces/component_repair.h"
+#include "interfaces/iloom_chart.h"
+#include "interfaces/itf_com.h"
+
 namespace tf::viewer {
 
 inline constexpr const char* kMainCaption = "Tallyfox Desktop Report Viewer";
+// The program's title, also the caption of every message box that has none
+// of its own.
+inline constexpr const char* kProgramTitle = kMainCaption;
 inline constexpr const char* kConsoleTitle = "Tallyfox website log file analysis";
 inline constexpr const char* kConsoleProgram = "Tallyfox";
 inline constexpr const char* kWorkFolder = "GUITemp";
@@ -14,9 +23,9 @@ inline constexpr const char* kStartPage = "start.html";
 inline constexpr const char* kHelpIconFile = "images/question1.gif";
 
 // Start-up.
-inline constexpr const char* kSupportMissing =
-    "Error: Cannot load the TFSupport.DLL file. Try reloading Tallyfox or restarting the "
-    "computer.";
+inline std::string SupportMissingText() {
+  return "Error: " + CannotLoadComponentText(support::kTFsupportLibrary);
+}
 inline constexpr const char* kNoProjectsQuestion =
     "There are currently no projects set up in Tallyfox, would you like to set one up now?";
 inline constexpr const char* kNoProjectsCaption = "No Projects Set Up";
@@ -30,9 +39,11 @@ inline constexpr const char* kMissingDestination =
     "You must specify the destination directory '/d' parameter in the command line";
 inline constexpr const char* kMissingProject =
     "You must specify the project name '/p' parameter in the command line";
-inline constexpr const char* kMissingRange =
-    "You must specifiy either the '/s' (/SpecifyDates, or the '/c' (/CurrentMonth)\nThe '/s' "
-    "parameter requires the format of 'mm/dd/yyyy-mm/dd/yyyy'";
+inline constexpr const char* kRangeFormat =
+    "The '/s' parameter requires the format of 'mm/dd/yyyy-mm/dd/yyyy'";
+inline const std::string kMissingRange =
+    std::string("You must specifiy either the '/s' (/SpecifyDates, or the '/c' (/CurrentMonth)\n") +
+    kRangeFormat;
 
 // The check before a report.
 inline constexpr const char* kNoInformationCaption = "No Project Information";
@@ -44,6 +55,9 @@ inline constexpr const char* kMissingEndText =
     "Date'?";
 inline constexpr const char* kMissingEndCaption = "Missing End Date";
 inline constexpr const char* kDateErrorCaption = "Date Error";
+inline std::string InvalidDateText(const std::string& text) {
+  return "The date you entered '" + text + "' is not valid. The format required is mm/dd/yyyy";
+}
 
 // Quick links, save and print.
 inline constexpr const char* kHowToGenerate =
@@ -67,6 +81,9 @@ inline constexpr const char* kQuickLinksCaption = "Quick links not available";
 inline constexpr const char* kSaveCaption = "Save Report";
 inline constexpr const char* kFileExistsCaption = "File already exists";
 inline constexpr const char* kReportErrorCaption = "Report Error";
+inline std::string ReportFailedText(const std::string& reason) {
+  return "The report could not be made: " + reason;
+}
 
 // Options.
 inline constexpr const char* kOptionsSaved = "Options Saved";

@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+#include "desktop/program_icons.h"
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
 #include "viewer/help_topic.h"
@@ -26,6 +27,20 @@ std::string VersionText() {
          std::to_string(kVersionRevision);
 }
 
+namespace {
+
+// The program's icon, and an end by any button given or the frame that
+// discards the window.
+void CloseDiscards(wxTopLevelWindow& window, std::initializer_list<int> buttons) {
+  window.SetIcons(desktop::ProgramIcons());
+  window.Bind(wxEVT_CLOSE_WINDOW, [&window](wxCloseEvent&) { window.Destroy(); });
+  for (int button : buttons) {
+    window.Bind(wxEVT_BUTTON, [&window](wxCommandEvent&) { window.Destroy(); }, button);
+  }
+}
+
+}  // namespace
+
 HelpFrame::HelpFrame(wxWindow* owner)
     : wxFrame(owner, wxID_ANY, "Tallyfox Help", wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT) {
@@ -36,7 +51,7 @@ HelpFrame::HelpFrame(wxWindow* owner)
   auto* close = new wxButton(panel, wxID_CLOSE, "Close");
   sizer->Add(close, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, Twips(this, 100));
   panel->SetSizer(sizer);
-  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+  CloseDiscards(*this, {wxID_CLOSE});
   SetSize(FromDIP(wxSize(520, 460)));
 }
 
@@ -81,6 +96,7 @@ OptionsDialog::OptionsDialog(wxWindow* owner, ViewerSession& session)
   top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
   SetSizerAndFit(top);
   Bind(wxEVT_BUTTON, &OptionsDialog::OnSave, this, wxID_SAVE);
+  CloseDiscards(*this, {wxID_CANCEL});
 }
 
 void OptionsDialog::OnSave(wxCommandEvent&) {
@@ -98,7 +114,7 @@ void OptionsDialog::OnSave(wxCommandEvent&) {
     return;
   }
   ShowMessageBox(kOptionsSaved, "Options", kMbOk);
-  EndModal(wxID_OK);
+  Destroy();
 }
 
 AboutDialog::AboutDialog(wxWindow* owner)
@@ -112,6 +128,7 @@ AboutDialog::AboutDialog(wxWindow* owner)
   ok->SetDefault();
   top->Add(ok, 0, wxALIGN_RIGHT | wxALL, 16);
   SetSizerAndFit(top);
+  CloseDiscards(*this, {wxID_OK});
 }
 
 }  // namespace tf::viewer

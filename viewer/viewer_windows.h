@@ -1,5 +1,6 @@
 // The viewer's smaller windows: the help window with one topic, the
-// options dialog and the about box.
+// options dialog and the about box. Each stays open beside the main window
+// (none is modal) and is discarded when it closes.
 #pragma once
 
 #include <wx/dialog.h>

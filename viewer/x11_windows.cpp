@@ -1,5 +1,7 @@
 #include "viewer/x11_windows.h"
 
+#include <gio/gio.h>
+// After GLib's headers: Xlib defines names such as None and Status as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -98,5 +100,15 @@ bool X11Windows::RaiseWindowTitled(const std::string& title) {
 bool X11Windows::StartProgram(const std::string& path) {
   return shell::StartProgram(path, {}).started;
 }
+
+bool X11Windows::CanShow(const std::string& mime_type) {
+  // The database the desktop's opener consults too.
+  GAppInfo* program = g_app_info_get_default_for_type(mime_type.c_str(), FALSE);
+  if (!program) return false;
+  g_object_unref(program);
+  return true;
+}
+
+bool X11Windows::OpenDocument(const std::string& path) { return shell::OpenWithDefault(path); }
 
 }  // namespace tf::viewer

@@ -1,5 +1,6 @@
-// The desktop's windows on X11: a top-level window found by its exact
-// title (also while it is hidden) and raised, and programs started.
+// The desktop on X11: a top-level window found by its exact title (also
+// while it is hidden) and raised, programs started, and documents opened
+// with the programs the desktop's application database names.
 #pragma once
 
 #include "viewer/console_link.h"
@@ -10,6 +11,8 @@ class X11Windows : public DesktopWindows {
  public:
   bool RaiseWindowTitled(const std::string& title) override;
   bool StartProgram(const std::string& path) override;
+  bool CanShow(const std::string& mime_type) override;
+  bool OpenDocument(const std::string& path) override;
 };
 
 }  // namespace tf::viewer

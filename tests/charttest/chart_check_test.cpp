@@ -126,7 +126,15 @@ TEST_F(ChartCheckTest, WithoutAnInstallFolderOnlyTheSupportErrorIsShown) {
 TEST_F(ChartCheckTest, AnUnregisteredChartLibraryEndsTheCheck) {
   ASSERT_EQ(com::RegisterComDll(dir_.File("Pictoloom.so"), false), 1);
   MessageBoxRecorder boxes;
-  EXPECT_THROW(RunInstallationCheck(), CallError);
+  try {
+    RunInstallationCheck();
+    ADD_FAILURE() << "the check went on without its chart library";
+  } catch (const CallError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot load the Pictoloom.so component library. Try reinstalling the tallyfox "
+              "package or running its install step (cmake --install).\nPictoloom.LoomChart.1: "
+              "error 0x80040154");
+  }
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -134,6 +142,7 @@ TEST_F(ChartCheckTest, AnUnregisteredChartLibraryEndsTheCheck) {
 TEST_F(ChartCheckTest, TheProgramDrawsTheChartAndEnds) {
   const tf::test::DriveResult run = tf::test::DriveWindows(
       TF_CHARTTEST, {"screen:^TFChartTest$:" + tf::test::ScreenPath("TFChartTest.png"),
+                     "wait:^Tallyfox Chart Test$",
                      "enter:^TFChartTest$"});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.errors, "TFChartTest: " + CompletionText(ChartFile()) + "\n");

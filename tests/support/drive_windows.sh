@@ -7,6 +7,7 @@
 #                     windows that stand over one another
 #   enter:REGEX       wait for such a window and press Return in it
 #   escape:REGEX      the same with Escape
+#   wait:REGEX        wait for such a window (its title is what is tested)
 #   file::PATH        wait for the file to exist (the program's own signal)
 #   grown::PATH       wait for the file to hold data (a download under way)
 #   touch::PATH       create the file (an answer to the program)
@@ -71,6 +72,7 @@ for step in "$@"; do
   case $action in
     shot) screenshot "$id" "$file" || give_up "no screenshot of '$regex'" ;;
     screen) screenshot root "$file" || give_up "no screenshot of '$regex'" ;;
+    wait) ;;
     enter | escape)
       key=Return
       [[ $action == escape ]] && key=Escape

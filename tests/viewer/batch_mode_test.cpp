@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/com/create.h"
 #include "report/report_run.h"
 #include "support/test_support.h"
 #include "tests/report/report_site.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/batch_mode.h"
+#include "viewer/viewer_session.h"
 #include "viewer/viewer_texts.h"
 
 namespace tf::viewer {
@@ -57,28 +59,51 @@ class BatchModeTest : public testing::Test {
   std::string out_ = dir_.File("Out Folder");
 };
 
-TEST_F(BatchModeTest, MissingSwitchesAndUnknownProjects) {
+// Every failure is one message that says what was wrong, with a caption.
+TEST_F(BatchModeTest, EachFailureIsToldWithACaption) {
+  FillJanuary(site_);
   struct Case {
     std::string line;
     std::string message;
+    std::string caption = kProgramTitle;
   };
   const Case cases[] = {
       {"/p x /s 01/01/2006-01/31/2006", kMissingDestination},
       {"/d /tmp /s 01/01/2006-01/31/2006", kMissingProject},
       {"/d /tmp /p x", kMissingRange},
+      {"/d /tmp /p \"x /c", "A quoted value has no closing quote"},
       {"/d /tmp /p nobody /c", "'nobody' is not a valid project name"},
+      {"/d /tmp /p \"Site A\" /s 01/01/2006", kRangeFormat, kDateErrorCaption},
+      {"/d /tmp /p \"Site A\" /s 01/01/2006-02/30/2006", InvalidDateText("02/30/2006"),
+       kDateErrorCaption},
+      {"/d \"" + out_ + "\" /p \"Site A\" /c /r ../escape", "'../escape' is not a valid report name"},
+      {"/d " + dir_.File("missing/out") + " /p \"Site A\" /c",
+       "The destination directory '" + dir_.File("missing/out") + "' cannot be created"},
   };
   for (const Case& c : cases) {
     ScriptedBoxes boxes;
     EXPECT_EQ(Run(c.line), 1) << c.line;
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.message}) << c.line;
+    ASSERT_EQ(boxes.boxes().size(), 1u) << c.line;
+    EXPECT_EQ(boxes.boxes()[0].text, c.message) << c.line;
+    EXPECT_EQ(boxes.boxes()[0].caption, c.caption) << c.line;
   }
+  EXPECT_FALSE(fs::exists(dir_.File("escape.html")));
   ScriptedBoxes boxes;
-  EXPECT_EQ(Run("/d /tmp /p \"Site A\" /s 01/01/2006"), 1) << "a range without '-'";
-  EXPECT_EQ(Run("/d /tmp /p \"Site A\" /s 01/01/2006-02/30/2006"), 1);
-  EXPECT_TRUE(boxes.boxes().empty());
   EXPECT_EQ(RunBatch("/d /tmp /p x /c", ""), 1) << "no install folder";
-  EXPECT_EQ(boxes.texts(), std::vector<std::string>{kSupportMissing});
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{
+                               "Error: Cannot load the TFsupport.so component library. Try "
+                               "reinstalling the tallyfox package or running its install step "
+                               "(cmake --install)."});
+  ASSERT_EQ(com::RegisterComDll(site_.home() + "Pictoloom.so", false), 1);
+  EXPECT_EQ(Run("/d \"" + out_ + "\" /p \"Site A\" /c"), 1);
+  EXPECT_EQ(boxes.boxes().back().caption, kReportErrorCaption);
+  EXPECT_EQ(boxes.texts().back(),
+            "The report could not be made: Cannot load the Pictoloom.so component library. Try "
+            "reinstalling the tallyfox package or running its install step (cmake --install).");
+  fs::remove(site_.home() + "Tallyfox.mdb");
+  EXPECT_EQ(Run("/d /tmp /p x /c"), 1);
+  EXPECT_EQ(boxes.texts().back(),
+            "The project list cannot be read from '" + site_.home() + "Tallyfox.mdb'");
 }
 
 TEST_F(BatchModeTest, JanuaryReportStraightIntoTheFolder) {
@@ -93,6 +118,31 @@ TEST_F(BatchModeTest, JanuaryReportStraightIntoTheFolder) {
   const std::string page = tf::test::ReadFile(out_ + "/report.html");
   EXPECT_NE(page.find("Sun, Jan 1st, 2006-Tue, Jan 31st, 2006<br>31 Days"), std::string::npos);
   EXPECT_NE(page.find("<img src='report-SessionsChart.jpg'>"), std::string::npos);
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// From the date range to the end of the general statistics.
+std::string RangeAndFigures(const std::string& page) {
+  const std::size_t from = page.find("Date Range");
+  const std::size_t to = page.find("</table>", page.find("Average Time Spent Per Sessions"));
+  return from == std::string::npos || to == std::string::npos ? "" : page.substr(from, to - from);
+}
+
+// January's data end on the 31st; February is asked for too.
+TEST_F(BatchModeTest, TheBatchTakesARangeAsTheWindowDoes) {
+  FillJanuary(site_);
+  ScriptedBoxes boxes;
+  ASSERT_EQ(Run("/d \"" + out_ + "\" /p \"Site A\" /s 01/01/2006-02/28/2006"), 0);
+  ViewerSession window(Home());
+  window.LoadProjectCombo();
+  window.SelectProject(0);
+  window.dates = {"01/01/2006", "02/28/2006"};
+  const RunOutcome shown = window.LoadProject(false, Today());
+  ASSERT_TRUE(shown.written) << shown.error;
+  const std::string batch = RangeAndFigures(tf::test::ReadFile(out_ + "/report.html"));
+  EXPECT_NE(batch.find("Sun, Jan 1st, 2006-Tue, Feb 28th, 2006<br>59 Days"), std::string::npos)
+      << batch;
+  EXPECT_EQ(batch, RangeAndFigures(tf::test::ReadFile(shown.page_path)));
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -117,14 +167,15 @@ TEST_F(BatchModeTest, CurrentMonthTakesTheNamedProjectsLastLogDate) {
       << "/c wins over /s and takes Site A's dates";
 }
 
-TEST_F(BatchModeTest, NoPageWrittenIsAFailure) {
+TEST_F(BatchModeTest, AMissingFolderIsMadeAndANameWithBlanksNeedsNoQuotes) {
   FillJanuary(site_);
+  const std::string folder = dir_.File("new folder");
   ScriptedBoxes boxes;
-  EXPECT_EQ(Run("/d " + dir_.File("missing") + " /p \"Site A\" /c"), 1);
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].caption, kReportErrorCaption);
-  EXPECT_EQ(Run("/d \"" + out_ + "\" /p \"Site A\" /c /r ../escape"), 1);
-  EXPECT_FALSE(fs::exists(dir_.File("escape.html")));
+  // An unquoted value runs to the next switch, so the name keeps its blank.
+  ASSERT_EQ(Run("/d \"" + folder + "\" /p site a /s 01/01/2006-01/31/2006"), 0)
+      << (boxes.texts().empty() ? "" : boxes.texts()[0]);
+  EXPECT_TRUE(fs::exists(folder + "/report.html"));
+  EXPECT_TRUE(fs::exists(folder + "/images/question1.gif"));
 }
 
 TEST(JoinArgumentsTest, OneLineOrQuotedPieces) {

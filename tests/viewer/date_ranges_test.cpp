@@ -89,6 +89,67 @@ TEST(QuickRangeTest, FieldTextsAndDaysInMonth) {
   EXPECT_EQ(DaysInMonth(Day("4/30/2007")), 30);
 }
 
+// Selecting a project whose data end on 5/22/2025 (and begin on 5/5/2025).
+TEST(HoldToLogDatesTest, TheEndIsHeldAndTheRangeNeverTurnsUpsideDown) {
+  struct Case {
+    DateFields before, after;
+  };
+  const Case cases[] = {
+      {{"05/01/2025", "05/31/2025"}, {"05/01/2025", "5/22/2025"}},
+      {{"05/01/2025", "05/10/2025"}, {"05/01/2025", "05/10/2025"}},
+      // A month back from today, long after the data: as long a span ends on
+      // the last day, and starts no earlier than the first.
+      {{"11/12/2026", "12/12/2026"}, {"05/05/2025", "5/22/2025"}},
+      {{"06/01/2025", "06/10/2025"}, {"05/13/2025", "5/22/2025"}},
+      {{"05/20/2025", "05/30/2025"}, {"05/20/2025", "5/22/2025"}},
+      {{"05/01/2025", ""}, {"04/22/2025", "5/22/2025"}},
+      {{"", "12/12/2026"}, {"", "12/12/2026"}},
+      {{"05/01/2025", "garbage"}, {"05/01/2025", "garbage"}},
+  };
+  const LogLabels logs{"5/5/2025", "5/22/2025"};
+  for (const Case& c : cases) {
+    DateFields fields = c.before;
+    HoldToLogDates(logs, fields);
+    EXPECT_EQ(fields.from, c.after.from) << c.before.from << "-" << c.before.to;
+    EXPECT_EQ(fields.to, c.after.to) << c.before.from << "-" << c.before.to;
+  }
+  DateFields untouched{"11/12/2026", "12/12/2026"};
+  HoldToLogDates({}, untouched);
+  EXPECT_EQ(untouched.to, "12/12/2026") << "a project without data";
+}
+
+TEST(CalendarTest, ASelectionFillsBothDatesAndADayItsOwnField) {
+  struct Case {
+    const char* began;
+    const char* ended;
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"3/5/2007", "3/12/2007", "03/05/2007", "03/12/2007"},
+      {"3/12/2007", "3/5/2007", "03/05/2007", "03/12/2007"},
+      // At most 93 days, counted from where the selection began.
+      {"1/1/2007", "6/30/2007", "01/01/2007", "04/03/2007"},
+      {"6/30/2007", "1/1/2007", "03/30/2007", "06/30/2007"},
+      // No day after today (7/15/2007).
+      {"7/10/2007", "7/20/2007", "07/10/2007", "07/15/2007"},
+  };
+  for (const Case& c : cases) {
+    DateFields fields{"01/01/2000", "01/02/2000"};
+    TakeCalendarDates(CalendarSelection(Day(c.began), Day(c.ended), Day("7/15/2007")), true,
+                      fields);
+    EXPECT_EQ(fields.from, c.from) << c.began << " to " << c.ended;
+    EXPECT_EQ(fields.to, c.to) << c.began << " to " << c.ended;
+  }
+  DateFields fields{"01/01/2000", "01/02/2000"};
+  const DayRange day = CalendarSelection(Day("3/5/2007"), Day("3/5/2007"), Day("7/15/2007"));
+  TakeCalendarDates(day, false, fields);
+  EXPECT_EQ(fields.from, "01/01/2000");
+  EXPECT_EQ(fields.to, "03/05/2007");
+  TakeCalendarDates(day, true, fields);
+  EXPECT_EQ(fields.from, "03/05/2007");
+}
+
 class CheckRequestTest : public testing::Test {
  protected:
   LogLabels logs_{"1/1/2006", "1/31/2006"};

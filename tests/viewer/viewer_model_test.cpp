@@ -14,6 +14,8 @@
 #include "viewer/console_link.h"
 #include "viewer/help_topic.h"
 #include "viewer/options_model.h"
+#include "viewer/pane_split.h"
+#include "viewer/print_preview.h"
 #include "viewer/save_report.h"
 #include "viewer/viewer_session.h"
 #include "viewer/viewer_texts.h"
@@ -105,6 +107,29 @@ TEST(SelectProjectTest, LogDatesDomainAndEndDate) {
   EXPECT_EQ(session.run().TopNTable[2].count, "20");
 }
 
+// The window's start: a range of the month before today, long after the
+// project's data.
+TEST(ViewerRunTest, ARangeAfterTheDataMovesOntoItAndAnAverageBelowOneShowsZero) {
+  ReportSite site;
+  site.Day("1/2/2006", 101, 0, 3);
+  site.Day("1/20/2006", 101, 0, 2);
+  ViewerSession session(Home(site));
+  session.LoadProjectCombo();
+  session.dates = {"11/12/2026", "12/12/2026"};
+  session.SelectProject(0);
+  EXPECT_EQ(session.dates.from, "01/02/2006");
+  EXPECT_EQ(session.dates.to, "1/20/2006");
+  ScriptedBoxes boxes;
+  const RunOutcome outcome = session.LoadProject(true, test::Day("12/12/2026"));
+  ASSERT_TRUE(outcome.written) << outcome.error;
+  const std::string page = tf::test::ReadFile(outcome.page_path);
+  EXPECT_NE(page.find("Mon, Jan 2nd, 2006-Fri, Jan 20th, 2006<br>19 Days"), std::string::npos);
+  EXPECT_NE(page.find("Average Hits Per Day:</td><td align=right>0</td>"), std::string::npos)
+      << "5 hits in 19 days";
+  EXPECT_NE(page.find("Total Users:</td><td align=right>0</td>"), std::string::npos);
+  EXPECT_NE(page.find("Average Users Per Day:</td><td align=right>0</td>"), std::string::npos);
+}
+
 TEST(ViewerRunTest, SummaryThenFullReportIntoTheWorkFolder) {
   ReportSite site;
   for (int d = 1; d <= 7; ++d) {
@@ -146,6 +171,16 @@ TEST(ViewerRunTest, SummaryThenFullReportIntoTheWorkFolder) {
   EXPECT_TRUE(session.full_report_shown);
   EXPECT_NE(tf::test::ReadFile(empty.page_path).find("There is no data"), std::string::npos);
   EXPECT_TRUE(boxes.boxes().empty());
+
+  // The window's end takes the three runs' files and leaves the help icon.
+  tf::test::WriteFile(site.home() + "GUITemp/HelpPage.html", "help");
+  EXPECT_GT(session.RemoveRunFiles(), 3);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(site.home() + "GUITemp")) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"HelpPage.html", "images"}));
 }
 
 TEST(OptionsTest, CountsReadFromBoxes) {
@@ -325,6 +360,26 @@ TEST(WorkFolderTest, AWorkFolderOfTheDataFolderIsMadeWithTheHelpIcon) {
   EXPECT_FALSE(PrepareWorkFolder(dir.File("file/GUITemp"), home));
 }
 
+TEST(WorkFolderTest, ARunsFilesGoAtTheEndOfTheSession) {
+  tf::test::TempDir dir;
+  const std::string work = dir.File("GUITemp");
+  fs::create_directories(work + "/images");
+  for (const char* name : {"4711-07122006-1.html", "4711-07122006-1-SessionsChart.jpg",
+                           "4711-07122006-1.pdf", "9-07122006-1.html", "47-07122006-1.html",
+                           "HelpPage.html"}) {
+    tf::test::WriteFile(work + "/" + name, "x");
+  }
+  tf::test::WriteFile(dir.File("4711-07122006-1-outside.jpg"), "x");
+  fs::create_symlink(dir.File("4711-07122006-1-outside.jpg"), work + "/4711-07122006-1-link.jpg");
+  EXPECT_EQ(RemoveRunFiles(work, {"4711-07122006-1-", ""}), 3);
+  for (const char* kept : {"9-07122006-1.html", "47-07122006-1.html", "HelpPage.html", "images",
+                           "4711-07122006-1-link.jpg"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(work + "/" + kept))) << kept;
+  }
+  EXPECT_TRUE(fs::exists(dir.File("4711-07122006-1-outside.jpg")));
+  EXPECT_EQ(WorkFolderPath("/opt/tallyfox"), "/opt/tallyfox/GUITemp");
+}
+
 TEST(HelpTopicTest, LinksAndPages) {
   struct Case {
     const char* address;
@@ -364,8 +419,16 @@ class FakeDesktop : public DesktopWindows {
     started = path;
     return can_start;
   }
-  bool window_exists = false, can_start = true;
-  std::string asked_title, started;
+  bool CanShow(const std::string& mime_type) override {
+    asked_type = mime_type;
+    return has_viewer;
+  }
+  bool OpenDocument(const std::string& path) override {
+    opened = path;
+    return can_start;
+  }
+  bool window_exists = false, can_start = true, has_viewer = true;
+  std::string asked_title, started, asked_type, opened;
 };
 
 TEST(ConsoleLinkTest, RaisesTheConsoleByTitleOrStartsIt) {
@@ -379,6 +442,53 @@ TEST(ConsoleLinkTest, RaisesTheConsoleByTitleOrStartsIt) {
   EXPECT_EQ(desktop.started, "/opt/tallyfox/Tallyfox");
   desktop.can_start = false;
   EXPECT_EQ(BringUpConsole(desktop, "/opt/tallyfox"), ConsoleOutcome::kFailed);
+}
+
+TEST(PrintPreviewTest, TheFileIsShownOrWhatFailedIsToldWithItsName) {
+  EXPECT_EQ(PreviewPath("/w/GUITemp", "4711-07122006-1.html"), "/w/GUITemp/4711-07122006-1.pdf");
+  const std::string pdf = "/w/GUITemp/4711-07122006-1.pdf";
+  struct Case {
+    bool written, has_viewer, can_start;
+    PreviewOutcome outcome;
+    std::string message;
+  };
+  const Case cases[] = {
+      {true, true, true, PreviewOutcome::kShown, ""},
+      {false, true, true, PreviewOutcome::kNotWritten,
+       "The print preview '" + pdf + "' could not be written"},
+      {true, false, true, PreviewOutcome::kNoViewer,
+       "The print preview '" + pdf + "' could not be opened: no program to show PDF files is "
+       "installed"},
+      {true, true, false, PreviewOutcome::kNotOpened,
+       "The print preview '" + pdf + "' could not be opened"},
+  };
+  for (const Case& c : cases) {
+    FakeDesktop desktop;
+    desktop.has_viewer = c.has_viewer;
+    desktop.can_start = c.can_start;
+    ScriptedBoxes boxes;
+    EXPECT_EQ(ShowPreview(desktop, c.written, pdf), c.outcome) << c.message;
+    EXPECT_EQ(boxes.texts(), c.message.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{c.message});
+    // The opener is asked only when the file and a program for it are there.
+    EXPECT_EQ(desktop.opened, c.written && c.has_viewer ? pdf : "") << c.message;
+  }
+}
+
+TEST(PaneSplitTest, TheSashStaysInsideAndTheWindowFollowsIt) {
+  EXPECT_EQ(ClampSashPosition(100, 1000), 151);
+  EXPECT_EQ(ClampSashPosition(300, 1000), 300);
+  EXPECT_EQ(ClampSashPosition(900, 1000), 849);
+  struct Case {
+    int width, moved, expected;
+  };
+  // Between 600 (the band of buttons) and 1024 (the screen).
+  const Case cases[] = {{900, 50, 950}, {900, -60, 840}, {1000, 50, 1024}, {620, -60, 600},
+                        {1100, 30, 1100}, {500, -30, 500}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(WidthAfterSashMove(c.width, c.moved, 600, 1024), c.expected)
+        << c.width << " moved " << c.moved;
+  }
 }
 
 TEST(AnalysisTreeTest, FortyNodesUnderSixRoots) {

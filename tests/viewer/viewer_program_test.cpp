@@ -3,7 +3,16 @@
 // private display driven through its steps, with screenshots.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 
 #include "bench/analyze/analyze_process.h"
 #include "platform/shell/shell.h"
@@ -33,11 +42,25 @@ class ViewerProgramTest : public testing::Test {
   }
   void TearDown() override { setenv("TALLYFOX_REGISTRY", tf::test::RegistryFile().c_str(), 1); }
 
-  int RunBatch(const std::vector<std::string>& args) {
+  struct BatchResult {
+    int status = -1;
+    std::string errors;  // its standard error
+  };
+  // The program inherits this process's standard error: it goes to a file
+  // for the time of the run.
+  BatchResult RunBatch(const std::vector<std::string>& args) {
+    const std::string errors = dir_.File("batch-errors");
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, STDERR_FILENO);
+    close(file);
     shell::StartOptions options;
     options.wait = true;
     shell::StartResult run = shell::StartProgram(home_ + "/TallyfoxGUI", args, options);
-    return run.started && run.exited ? run.exit_code : -1;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    return {run.started && run.exited ? run.exit_code : -1, tf::test::ReadFile(errors)};
   }
 
   tf::test::TempDir dir_;
@@ -46,44 +69,205 @@ class ViewerProgramTest : public testing::Test {
 
 TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
   unsetenv("DISPLAY");
+  // The folder is made; the name's words need no quotes.
   const std::string out = dir_.File("batch out");
-  fs::create_directories(out);
-  EXPECT_EQ(RunBatch({"/D", out, "/P", "SAMPLE SITE", "/c", "/r", "May"}), 0);
+  const BatchResult written = RunBatch({"/D", out, "/P", "SAMPLE", "SITE", "/c", "/r", "May"});
+  EXPECT_EQ(written.status, 0) << written.errors;
+  EXPECT_EQ(written.errors, "");
   EXPECT_TRUE(fs::exists(out + "/May.html"));
   EXPECT_TRUE(fs::exists(out + "/May-SessionsChart.jpg"));
   EXPECT_TRUE(fs::exists(out + "/images/question1.gif"));
-  EXPECT_NE(RunBatch({"/d", dir_.File("missing"), "/p", "Sample site", "/c"}), 0);
-  EXPECT_NE(RunBatch({"/d", out, "/p", "Nobody", "/c"}), 0);
+
+  // Each failure: status 1 and one line that says what was wrong.
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case failures[] = {
+      {{"/d", dir_.File("no/such"), "/p", "Sample site", "/c"},
+       "Tallyfox Desktop Report Viewer: The destination directory '" + dir_.File("no/such") +
+           "' cannot be created"},
+      {{"/d", out, "/p", "Nope", "/c"},
+       "Tallyfox Desktop Report Viewer: 'Nope' is not a valid project name"},
+      {{"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/32/2025"},
+       "Date Error: The date you entered '05/32/2025' is not valid. The format required is "
+       "mm/dd/yyyy"},
+      {{"/d", out, "/p", "Sample site"},
+       "Tallyfox Desktop Report Viewer: You must specifiy either the '/s' (/SpecifyDates, or the "
+       "'/c' (/CurrentMonth) The '/s' parameter requires the format of 'mm/dd/yyyy-mm/dd/yyyy'"},
+  };
+  for (const Case& failure : failures) {
+    const BatchResult run = RunBatch(failure.args);
+    EXPECT_EQ(run.status, 1) << failure.line;
+    EXPECT_EQ(run.errors, failure.line + "\n");
+  }
 }
 
-TEST_F(ViewerProgramTest, WindowShowsAFullReportJumpsOpensHelpAndSaves) {
+// "name value" lines that the window's "record" step wrote.
+std::map<std::string, std::string> Recorded(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::istringstream in(tf::test::ReadFile(path));
+  for (std::string name, value; in >> name && std::getline(in >> std::ws, value);) {
+    values[name] = value;
+  }
+  return values;
+}
+
+int Number(const std::map<std::string, std::string>& values, const std::string& name) {
+  const auto found = values.find(name);
+  return found == values.end() ? -1 : std::atoi(found->second.c_str());
+}
+
+// The general statistics' figures, without the heading and its help icon.
+std::string Figures(const std::string& page) {
+  const std::size_t from = page.find("<td>Total Hits:");
+  const std::size_t to = page.find("</table>", from);
+  return from == std::string::npos || to == std::string::npos ? "" : page.substr(from, to - from);
+}
+
+// The desktop's programs as a machine without a PDF viewer has them: every
+// data folder as it is but for its "applications".
+class WithoutDesktopPrograms {
+ public:
+  explicit WithoutDesktopPrograms(const tf::test::TempDir& dir) {
+    const std::string data = dir.File("xdg-data"), empty = dir.File("xdg-empty");
+    fs::create_directories(data);
+    fs::create_directories(empty);
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    std::error_code ignored;
+    for (std::string folder; std::getline(list, folder, ':');) {
+      for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "applications") fs::create_symlink(entry.path(), data + "/" + name, ignored);
+      }
+    }
+    for (const auto& [name, value] : {std::pair{"XDG_DATA_DIRS", data},
+                                      {"XDG_DATA_HOME", empty}, {"XDG_CONFIG_HOME", empty}}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name, value.c_str(), 1);
+    }
+  }
+  ~WithoutDesktopPrograms() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
   const std::string marks = dir_.File("marks");
   const std::string saved = dir_.File("saved");
   fs::create_directories(marks);
   fs::create_directories(saved);
   const std::string steps = dir_.File("steps");
-  tf::test::WriteFile(steps, "quick 12\ngenerate\nmark report\nsection Domains\nhelplink 12\n"
-                             "mark help\nsave " + saved + "/week.html\noptions\nexit\n");
+  tf::test::WriteFile(steps,
+                      "dates 05/01/2025 05/31/2025\ngenerate\nmark report\nrecord before\n"
+                      "drag-sash -60\nmark dragged\nrecord dragged\n"
+                      "click-section Domains\nmark jumped\ntop\nclick-section Domains\n"
+                      "mark jumped-again\nrecord jumped-again\n"
+                      "helplink 12\nmark help\nsave " + saved + "/week.html\n"
+                      "preview\nmark preview\n"
+                      "calendar start 5/10/2025 5/14/2025\nmark picked\nrecord picked\n"
+                      "calendar end\nmark calendar\nescape\ntop\n"
+                      "options\nabout\nmark beside\nexit\n");
   setenv("TALLYFOX_VIEWER_STEPS", steps.c_str(), 1);
   setenv("TALLYFOX_VIEWER_MARKS", marks.c_str(), 1);
-  const tf::test::DriveResult run = tf::test::DriveWindows(
-      home_ + "/TallyfoxGUI",
-      {"file::" + marks + "/report",
-       "shot:^Tallyfox Desktop Report Viewer$:" + tf::test::ScreenPath("TallyfoxGUI.png"),
-       "touch::" + marks + "/report.done", "file::" + marks + "/help",
-       "screen:^Tallyfox Help$:" + tf::test::ScreenPath("TallyfoxGUI-help.png"),
-       "touch::" + marks + "/help.done", "enter:^Save Report$",
-       "shot:^Options$:" + tf::test::ScreenPath("TallyfoxGUI-options.png"), "escape:^Options$"});
+  auto answer = [&marks](const std::string& mark) {
+    return std::vector<std::string>{"file::" + marks + "/" + mark, "touch::" + marks + "/" + mark + ".done"};
+  };
+  std::vector<std::string> driver = {
+      "file::" + marks + "/report",
+      "shot:^Tallyfox Desktop Report Viewer$:" + tf::test::ScreenPath("TallyfoxGUI.png"),
+      "touch::" + marks + "/report.done"};
+  for (const char* mark : {"dragged", "jumped", "jumped-again"}) {
+    for (const std::string& step : answer(mark)) driver.push_back(step);
+  }
+  for (const std::string& step :
+       {"file::" + marks + "/help",
+        "screen:^Tallyfox Help$:" + tf::test::ScreenPath("TallyfoxGUI-help.png"),
+        "touch::" + marks + "/help.done", std::string("enter:^Save Report$"),
+        "screen:^Print Preview$:" + tf::test::ScreenPath("TallyfoxGUI-preview.png"),
+        std::string("enter:^Print Preview$"), "touch::" + marks + "/preview.done"}) {
+    driver.push_back(step);
+  }
+  for (const std::string& step : answer("picked")) driver.push_back(step);
+  for (const std::string& step :
+       {"file::" + marks + "/calendar",
+        "screen:^Tallyfox Desktop Report Viewer$:" + tf::test::ScreenPath("TallyfoxGUI-calendar.png"),
+        "touch::" + marks + "/calendar.done", "file::" + marks + "/beside",
+        "screen:^Options$:" + tf::test::ScreenPath("TallyfoxGUI-options.png"),
+        "touch::" + marks + "/beside.done"}) {
+    driver.push_back(step);
+  }
+  tf::test::DriveResult run;
+  {
+    WithoutDesktopPrograms no_pdf_viewer(dir_);
+    run = tf::test::DriveWindows(home_ + "/TallyfoxGUI", driver);
+  }
   unsetenv("TALLYFOX_VIEWER_STEPS");
   unsetenv("TALLYFOX_VIEWER_MARKS");
-  EXPECT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_EQ(run.errors, "Save Report: Report saved as '" + saved + "/week.html'\n");
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+
+  const auto before = Recorded(marks + "/before"), dragged = Recorded(marks + "/dragged");
+  EXPECT_GT(Number(before, "icons"), 0);
+  // A button's frame and padding take some 10 pixels of its width.
+  EXPECT_GE(Number(before, "exit"), Number(before, "exit-caption") + 10) << "the caption fits";
+  // Dragging the splitter 60 pixels to the left narrows the window as much;
+  // the browser keeps its width.
+  EXPECT_EQ(Number(dragged, "sash"), Number(before, "sash") - 60);
+  EXPECT_EQ(Number(dragged, "window"), Number(before, "window") - 60);
+  EXPECT_EQ(Number(dragged, "browser"), Number(before, "browser"));
+  // A click on the section already selected jumps to it again.
+  EXPECT_GT(Number(Recorded(marks + "/jumped-again"), "scroll"), 0);
+  // A drag over days of the start calendar fills both dates.
+  const auto picked = Recorded(marks + "/picked");
+  EXPECT_EQ(picked.at("from"), "05/10/2025");
+  EXPECT_EQ(picked.at("to"), "05/14/2025");
+
+  // Its standard error holds the two boxes' lines and nothing else.
+  std::istringstream lines(run.errors);
+  std::string save_line, preview_line, more;
+  std::getline(lines, save_line);
+  std::getline(lines, preview_line);
+  EXPECT_EQ(save_line, "Save Report: Report saved as '" + saved + "/week.html'") << run.errors;
+  EXPECT_EQ(preview_line.rfind("Print Preview: The print preview '" + home_ + "/GUITemp/", 0), 0u)
+      << run.errors;
+  EXPECT_TRUE(preview_line.ends_with(
+      ".pdf' could not be opened: no program to show PDF files is installed"))
+      << run.errors;
+  EXPECT_FALSE(std::getline(lines, more)) << run.errors;
   const std::string page = tf::test::ReadFile(saved + "/week.html");
   EXPECT_NE(page.find("<img src='week-SessionsChart.jpg'>"), std::string::npos);
   EXPECT_EQ(page.find("question1.gif"), std::string::npos);
   EXPECT_TRUE(fs::exists(saved + "/week-SessionsChart.jpg"));
   const std::string help = tf::test::ReadFile(home_ + "/GUITemp/HelpPage.html");
   EXPECT_NE(help.find("Browser Add-Ons"), std::string::npos) << "topic 12 was shown";
+  // The session's pages, charts and preview went with its end.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home_ + "/GUITemp")) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"HelpPage.html", "images"}));
+
+  // The batch takes the same range as the window did: all of May.
+  const std::string out = dir_.File("batch");
+  ASSERT_EQ(RunBatch({"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/31/2025"}).status, 0);
+  const std::string batch = tf::test::ReadFile(out + "/report.html");
+  for (const std::string* shown : {&page, &batch}) {
+    EXPECT_NE(shown->find("Thu, May 1st, 2025-Sat, May 31st, 2025<br>31 Days"), std::string::npos);
+  }
+  EXPECT_NE(Figures(batch), "");
+  EXPECT_EQ(Figures(batch), Figures(page));
 }
 
 }  // namespace
