@@ -1,13 +1,10 @@
 #include "console/site_reports_page.h"
 
 #include "engine/common/files.h"
+#include "engine/reports/report_launcher.h"
 #include "engine/site/site.h"
 
 namespace tf::console {
-
-namespace {
-constexpr std::size_t kStatusKept = 100;
-}
 
 const std::array<ReportRow, kReportCount>& ReportRows() {
   static const std::array<ReportRow, kReportCount> rows{{
@@ -92,12 +89,8 @@ std::string ReportStatusText(std::string_view status) {
 }
 
 PageMessage RecordReportResult(CSite& site, bool ok, std::string_view error, TimeValue now) {
-  site.history.RptDate = now;
-  if (ok) {
-    site.history.RptStatus = "Successfully generated.";
-    return {"The reports were generated", "Success", MessageIcon::kNone, MessageButtons::kOk};
-  }
-  site.history.RptStatus = CutField(error, kStatusKept + 1);
+  KeepReportOutcome(site, ok, error, now);
+  if (ok) return {"The reports were generated", "Success", MessageIcon::kNone, MessageButtons::kOk};
   return {std::string(error), "Error generating reports", MessageIcon::kError,
           MessageButtons::kOk};
 }

@@ -54,7 +54,8 @@ std::string ReportFolderOf(std::string_view typed);
 std::string ReportDateText(double report_date);
 std::string ReportStatusText(std::string_view status);
 
-// What "Generate reports now" leaves in the site, and the message it shows.
+// What "Generate reports now" leaves in the site (a failure keeps the time
+// of the last generation that worked), and the message it shows.
 PageMessage RecordReportResult(CSite& site, bool ok, std::string_view error, TimeValue now);
 
 }  // namespace tf::console

@@ -188,7 +188,8 @@ TEST(SiteReportsPage, GenerationResultAndStatusTexts) {
   EXPECT_EQ(ok.text, "The reports were generated");
   EXPECT_EQ(site.history.RptDate, 1000);
   PageMessage failed = RecordReportResult(site, false, std::string(150, 'e'), 2000);
-  EXPECT_EQ(site.history.RptStatus, std::string(100, 'e'));
+  EXPECT_EQ(site.history.RptStatus, std::string(99, 'e'));
+  EXPECT_EQ(site.history.RptDate, 1000) << "a failed generation keeps the last good time";
   EXPECT_EQ(failed.caption, "Error generating reports");
   EXPECT_EQ(ReportStatusText("x"), "Status:  x");
 }
