@@ -38,6 +38,7 @@
 #include "bench/analyze/run_progress.h"
 #include "bench/analyze/site_report.h"
 #include "engine/common/registry_values.h"
+#include "engine/host/analysis_host.h"
 #include "engine/logs/log_stream.h"
 #include "engine/names/domain_translation.h"
 #include "engine/run/run_analysis.h"
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     tf::bench::TerminalProgress progress(*site);
+    // Stored by the run, so that the console shows this analysis as its own.
+    tf::MarkAnalysisStart(*site, tf::NowLocalSeconds());
     result = tf::RunAnalysis(*site);
   }
   site->state = tf::kSiteIdle;
