@@ -144,9 +144,9 @@ bool WaitForFile(const std::string& path) {
   return true;
 }
 
-TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
-  tf::test::TempDir dir;
-  const std::string install = dir.File("install");
+// An install folder staged from this build, as setup leaves it, holding
+// "Sample site".
+void StageInstall(const std::string& install) {
   ASSERT_EQ(RunProgram(TF_CMAKE_COMMAND, {"--install", TF_BINARY_DIR, "--prefix", install}), 0);
   ASSERT_TRUE(tf::test::SetTallyfoxString("Path", install));
   // As setup does: the components the report generator creates by name.
@@ -155,6 +155,21 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   }
   AddSampleSite(install);
   ASSERT_TRUE(fs::exists(install + "/Project0001.mdb"));
+}
+
+// xvfb-run's arguments for a display of its own, then the command. The
+// display stays as it is between programs (no reset when the last one ends).
+std::vector<std::string> OnPrivateDisplay(std::vector<std::string> command) {
+  std::vector<std::string> args = {"-a", "-n", std::to_string(100 + getpid() % 800), "-s",
+                                   "-screen 0 1024x768x24 -noreset"};
+  args.insert(args.end(), command.begin(), command.end());
+  return args;
+}
+
+TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  ASSERT_NO_FATAL_FAILURE(StageInstall(install));
   // The site added through "Add project" comes next.
   const std::string added_database = install + "/Project0002.mdb";
   const std::string reports = dir.File("reports");
@@ -170,9 +185,9 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   const std::string splash_taken = dir.File("splash-taken");
   auto drive = std::async(std::launch::async, [&] {
     return RunProgram("xvfb-run",
-               {"-a", "-n", std::to_string(100 + getpid() % 800), "-s", "-screen 0 1024x768x24",
-                std::string(TF_SOURCE_DIR) + "/tests/console/drive_console.sh", install + "/Tallyfox",
-                errors, screens, install, results, splash_taken, reports});
+                      OnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_console.sh",
+                                        install + "/Tallyfox", errors, screens, install, results,
+                                        splash_taken, reports}));
   });
   bool splash_shown = WaitForFile(splash_taken);
   lock.Release();
@@ -193,6 +208,20 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   std::string widths;
   EXPECT_EQ(GetRegistryString("ProjListCol", widths, 0), 1);
   EXPECT_EQ(widths, "145 145 145 ");
+}
+
+// Enter pressed right after the close used to open the selected site's sheet
+// while the exit tore the main window and the sites down: a crash.
+TEST(ConsoleProgramTest, EnterRightAfterTheExitOpensNothingAndTheConsoleEndsCleanly) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  ASSERT_NO_FATAL_FAILURE(StageInstall(install));
+  const std::string errors = dir.File("stderr");
+  int status = RunProgram("xvfb-run",
+                          OnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_exit.sh",
+                                            install + "/Tallyfox", errors, TF_CLOSE_THEN_KEYS, "5"}));
+  EXPECT_EQ(status, 0) << tf::test::ReadFile(errors);
+  EXPECT_EQ(tf::test::ReadFile(errors), "") << "no box and no complaint";
 }
 
 }  // namespace
