@@ -12,12 +12,16 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <optional>
+#include <utility>
+
 #include "console/progress_dialogs.h"
 #include "console/site_folders_page.h"
 #include "console/site_general_page.h"
 #include "console/site_info_pages_wx.h"
 #include "console/site_sheet.h"
 #include "desktop/folder_picker.h"
+#include "desktop/text_limit.h"
 #include "desktop/wx_text.h"
 #include "engine/common/address.h"
 #include "engine/common/message_box.h"
@@ -78,6 +82,14 @@ class CSiteGeneral : public SheetPage {
     column->Add(zone, 0, wxALL | wxEXPAND, Gap(this));
     SetSizer(column);
 
+    const std::pair<wxTextCtrl*, std::size_t> widths[] = {
+        {name_, CSite::kProjectNameSize},  {domain_, kDomainSize},
+        {address_, kDomainSize},           {home_, kHomePageSize},
+        {logon_, CSite::kUserNameSize},    {password_, CSite::kUserPasswordSize},
+        {person_, kPersonNameSize},        {email_, kEmailSize},
+        {notes_, kNotesSize},              {remove_, kRemoveStringSize}};
+    for (const auto& [edit, size] : widths) desktop::LimitTextBytes(*edit, size - 1);
+
     auto_zone_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { fixed_->Enable(false); });
     fixed_zone_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { fixed_->Enable(true); });
     translate->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { TranslateDomain(); });
@@ -86,6 +98,13 @@ class CSiteGeneral : public SheetPage {
 
   bool Leave() override {
     SiteGeneralFields fields = Read();
+    if (std::optional<FieldProblem> problem = GeneralFieldProblem(fields)) {
+      ShowPageMessage(problem->message);
+      wxTextCtrl* edit = problem->field == kSessionLimitEdit ? session_ : fixed_;
+      edit->SetFocus();
+      edit->SelectAll();
+      return false;
+    }
     StoreSiteGeneral(fields, site_);
     GeneralCheck check = CheckSiteGeneral(fields, new_site_);
     if (check == GeneralCheck::kAccept) return true;

@@ -1,9 +1,10 @@
 // The system property pages without their windows: the fields of
 // "General options" and "Remote access" over the system settings, with the
-// limits applied when a page is left, and the product's addresses.
+// numbers checked when a page is left, and the product's addresses.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,18 @@ struct SysGeneralFields {
   int priority = 0;
 };
 SysGeneralFields FillSysGeneral(const CSystemData& system);
-// Limits: analyses at least 1; threads 1 .. 1000; minutes 5 .. 1440; the
-// priority "Low" when neither "Normal" nor "Very low" is checked.
+
+inline constexpr NumberField kMaxAnalysesField{"Maximum similtaneous analyses to run", 1, 1000};
+inline constexpr NumberField kMaxThreadsField{"Maximimum IP translation threads", 1, 1000};
+inline constexpr NumberField kSessionMinutesField{"Default minutes of inactivity to end session",
+                                                  5, 1440};
+// The fields SysGeneralFieldProblem names.
+enum SysGeneralField { kMaxAnalysesEdit, kMaxThreadsEdit, kSessionMinutesEdit };
+// The first number that does not read or lies outside its range.
+std::optional<FieldProblem> SysGeneralFieldProblem(const SysGeneralFields& fields);
+// Writes the page (its numbers checked first; one that does not read keeps
+// its value); the priority "Low" when neither "Normal" nor "Very low" is
+// checked.
 void StoreSysGeneral(const SysGeneralFields& fields, CSystemData& system);
 
 struct SysAccessFields {
