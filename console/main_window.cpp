@@ -25,7 +25,7 @@
 #include "console/exit_sequence.h"
 #include "console/help_command.h"
 #include "console/list_columns.h"
-#include "console/program_icons.h"
+#include "desktop/program_icons.h"
 #include "console/sheet_hooks.h"
 #include "console/site_commands.h"
 #include "console/site_sheet.h"
@@ -91,7 +91,7 @@ constexpr PanelRow kFigureFields[] = {
 
 CMainDlg::CMainDlg(desktop::SingleInstance& instance)
     : wxFrame(nullptr, wxID_ANY, kMainWindowTitle), instance_(instance), timer_(this) {
-  SetIcons(ProgramIcons());
+  SetIcons(desktop::ProgramIcons());
   BuildMenu();
   BuildControls();
   Bind(wxEVT_TIMER, &CMainDlg::OnTimer, this);
@@ -506,7 +506,7 @@ void CMainDlg::CountDownToTray() {
 void CMainDlg::AddTrayIcon() {
   if (tray_ || !wxTaskBarIcon::IsAvailable()) return;
   tray_ = std::make_unique<ConsoleTrayIcon>(*this);
-  wxIconBundle icons = ProgramIcons();
+  wxIconBundle icons = desktop::ProgramIcons();
   tray_->SetIcon(icons.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NEAREST_LARGER), "Tallyfox");
 }
 

@@ -1,7 +1,6 @@
 // Small text rules the property pages share: fields cut to their width on
-// a character boundary, decimal numbers read the lenient way an edit box
-// is read or the strict way a checked field is, and the messages a page
-// asks the window layer to show.
+// a character boundary, whole numbers and time zones read from checked
+// fields, and the messages a page asks the window layer to show.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +15,6 @@ namespace tf::console {
 std::string TrimmedField(std::string_view text, std::size_t size);
 // The text cut to size - 1 bytes, blanks kept.
 std::string CutField(std::string_view text, std::size_t size);
-// The decimal integer at the start of the text (blanks and a sign allowed);
-// 0 when there is none, clamped to the 32-bit range.
-std::int32_t ReadDecimal(std::string_view text);
 // Without trailing blanks.
 std::string TrimRight(std::string_view text);
 

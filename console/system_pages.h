@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/site_page_text.h"
+#include "engine/store/database_files.h"
 
 namespace tf {
 class CSystemData;
@@ -19,7 +20,8 @@ namespace tf::console {
 // The project's own addresses, shown and opened by the Support and About pages.
 inline constexpr std::string_view kMainWebPage = "https://tallyfox.example.org/";
 inline constexpr std::string_view kSupportWebPage = "https://tallyfox.example.org/support/";
-inline constexpr std::string_view kSupportEmail = "support@tallyfox.example.org";
+// One support address for every text that names it.
+inline constexpr std::string_view kSupportEmail = kSupportAddress;
 
 // "Tallyfox version 2.3".
 std::string SystemVersionLine();

@@ -75,7 +75,7 @@ class CSysGeneral : public SheetPage {
     low_->SetValue(f.priority == 2);
     very_low_->SetValue(f.priority == 1);
     tray_->SetValue(SystemData.RunInSysTray);
-    FillDateFormatCombo(*format_, f.date_format);
+    FillDateFormatCombo(*format_, f.date_format, /*sorted=*/true);
     tray_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
       SystemData.RunInSysTray = event.IsChecked();
       if (switch_tray_) switch_tray_(event.IsChecked());

@@ -194,8 +194,17 @@ TEST(HelpCommandTest, TheManualOpensOrAMessageNamesItsPath) {
 
 TEST(DateFormatsTest, TheStoredValueChoosesItsEntryAndAnUnknownOneTheFirst) {
   EXPECT_EQ(DateFormatNames[1].text, "dd/mm/yy");
-  EXPECT_EQ(DateFormatIndex(2), 2);
-  EXPECT_EQ(DateFormatIndex(7), 0);
+  const std::vector<DateFormatName> table = DateFormatEntries(false);
+  EXPECT_EQ(DateFormatIndex(table, 2), 2);
+  EXPECT_EQ(DateFormatIndex(table, 7), 0);
+  // The system page's list is sorted by its texts, each keeping its value.
+  const std::vector<DateFormatName> sorted = DateFormatEntries(true);
+  ASSERT_EQ(sorted.size(), 3u);
+  EXPECT_EQ(sorted[0].text, "dd/mm/yy");
+  EXPECT_EQ(sorted[0].value, 1);
+  EXPECT_EQ(sorted[1].text, "mm/dd/yy");
+  EXPECT_EQ(sorted[1].value, 0);
+  EXPECT_EQ(DateFormatIndex(sorted, 0), 1);
 }
 
 }  // namespace

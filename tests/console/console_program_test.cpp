@@ -44,11 +44,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
   return run.started && run.exited ? run.exit_code : -1;
 }
 
-// Adds "Sample site" reading the three sample logs.
-void AddSampleSite(const std::string& install) {
+// Adds a site, "Sample site" unless named otherwise, reading the three
+// sample logs.
+void AddSampleSite(const std::string& install, const std::string& name) {
   EXPECT_TRUE(ProjectsDatabase.Open());
   auto* site = new CSite;
-  site->ProjectName = "Sample site";
+  site->ProjectName = name;
   site->SetUpNewSite();
   EXPECT_TRUE(ProjectsDatabase.AddProject(*site));
   for (const char* log : {"w3c-extended.log", "ncsa-combined.log", "iis-basic.log"}) {
@@ -145,15 +146,15 @@ bool WaitForFile(const std::string& path) {
 }
 
 // An install folder staged from this build, as setup leaves it, holding
-// "Sample site".
-void StageInstall(const std::string& install) {
+// the sample site.
+void StageInstall(const std::string& install, const std::string& site_name = "Sample site") {
   ASSERT_EQ(RunProgram(TF_CMAKE_COMMAND, {"--install", TF_BINARY_DIR, "--prefix", install}), 0);
   ASSERT_TRUE(tf::test::SetTallyfoxString("Path", install));
   // As setup does: the components the report generator creates by name.
   for (const char* library : {"/TFsupport.so", "/Pictoloom.so"}) {
     ASSERT_EQ(com::RegisterComDll(install + library, true), 1) << library;
   }
-  AddSampleSite(install);
+  AddSampleSite(install, site_name);
   ASSERT_TRUE(fs::exists(install + "/Project0001.mdb"));
 }
 
@@ -222,6 +223,34 @@ TEST(ConsoleProgramTest, EnterRightAfterTheExitOpensNothingAndTheConsoleEndsClea
                                             install + "/Tallyfox", errors, TF_CLOSE_THEN_KEYS, "5"}));
   EXPECT_EQ(status, 0) << tf::test::ReadFile(errors);
   EXPECT_EQ(tf::test::ReadFile(errors), "") << "no box and no complaint";
+}
+
+// A name as long as its field: the status caption is cut to its box and the
+// deletion question wraps within the screen, where they ran off its edges.
+TEST(ConsoleProgramTest, ANameAsLongAsItsFieldFitsTheStatusCaptionAndTheDeletionQuestion) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  std::string name = "Shop";
+  while (name.size() < CSite::kProjectNameSize - 1) name += "abcdefghij";
+  name.resize(CSite::kProjectNameSize - 1);
+  ASSERT_NO_FATAL_FAILURE(StageInstall(install, name));
+  const std::string errors = dir.File("stderr");
+  const std::string results = dir.File("results");
+  const std::string screens = fs::path(tf::test::ScreenPath("Tallyfox-long-name.png")).parent_path();
+  int status = RunProgram(
+      "xvfb-run", OnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_long_name.sh",
+                                    install + "/Tallyfox", errors, screens, results}));
+  EXPECT_EQ(status, 0) << tf::test::ReadFile(errors);
+  EXPECT_EQ(tf::test::ReadFile(errors), "Confirm deletion: Delete " + name + "\nAre you sure?\n");
+  const std::string widths = tf::test::ReadFile(results);
+  auto width = [&widths](const std::string& what) {
+    std::size_t at = widths.find(what + "=");
+    return at == std::string::npos ? -1 : std::stoi(widths.substr(at + what.size() + 1));
+  };
+  // The display is 1024 pixels wide.
+  EXPECT_GT(width("question_width"), 0) << widths;
+  EXPECT_LE(width("question_width"), 700) << widths;
+  EXPECT_LE(width("main_width"), 1024) << widths;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The site sheet's General and Schedule pages in a sheet of their own,
 // driven by simulated clicks and typing as a user drives them:
 //   General: 250 characters typed into "Project name:", then "abc" as the
-//   session minutes and a try to leave the page, then 45 and the Schedule
-//   page.
+//   session minutes and a try to leave the page, then 45.
+//   Log files: its buttons before and after its one row is clicked.
 //   Schedule: "Enabled scheduled analysis", "Check all", Monday's 9 AM box
 //   and the "All days" box of 3 PM, clicked in this order.
 // Then it creates CHECK_DIR/ready, and once the driver has created
@@ -14,6 +14,7 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -33,6 +34,7 @@
 #include "console/site_sheet.h"
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
+#include "engine/logs/log_stream.h"
 #include "engine/site/site.h"
 
 namespace {
@@ -43,6 +45,7 @@ using tf::console::PageSheet;
 
 constexpr int kTickMilliseconds = 50;
 constexpr int kRepeatTicks = 60;  // three seconds before an input is sent again
+constexpr int kLogFilesPage = 1;
 constexpr int kSchedulePage = 3;  // after the three information pages
 constexpr int kMonday = 1;
 
@@ -85,7 +88,10 @@ class Driver : public wxEvtHandler {
 
   void Click(wxWindow* control) {
     const wxRect area = control->GetScreenRect();
-    simulator_.MouseMove(area.x + area.width / 2, area.y + area.height / 2);
+    ClickAt(wxPoint(area.x + area.width / 2, area.y + area.height / 2));
+  }
+  void ClickAt(const wxPoint& at) {
+    simulator_.MouseMove(at);
     simulator_.MouseClick();
   }
   // Focuses the edit with a click, then replaces its text by typing.
@@ -164,6 +170,7 @@ class CheckApp : public wxApp {
     tf::CSite site;
     site.ProjectID = 1;
     site.ProjectName = "Shop";
+    site.log_streams.push_back(std::make_unique<tf::CLogStream>("/srv/logs/*.log"));
 
     PageSheet sheet(nullptr, "Schedule check");
     tf::console::AddSiteInfoPages(sheet, site, false);
@@ -204,6 +211,24 @@ class CheckApp : public wxApp {
     driver.Add({[&] { std::fprintf(stderr, "page=%d\n", book->GetSelection()); },
                 always});
     driver.Add(driver.TypeInto(session, "45", [&] { return session->GetValue() == "45"; }));
+    // Log files: Edit and Remove wait for a selected row.
+    driver.Add({[&] { book->SetSelection(kLogFilesPage); },
+                [&] { return book->GetSelection() == kLogFilesPage; }});
+    wxListCtrl* logs = ControlsOf<wxListCtrl>(book->GetPage(kLogFilesPage)).at(0);
+    wxWindow* edit_log = wxWindow::FindWindowByLabel("Edit", book->GetPage(kLogFilesPage));
+    auto log_buttons = [&] {
+      std::fprintf(stderr, "edit=%d remove=%d\n", edit_log->IsEnabled(),
+                   wxWindow::FindWindowByLabel("Remove", book->GetPage(kLogFilesPage))->IsEnabled());
+    };
+    driver.Add({log_buttons, always});
+    driver.Add({[&] {
+                  wxRect row;
+                  logs->GetItemRect(0, row);
+                  const wxPoint at = logs->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2));
+                  driver.ClickAt(at);
+                },
+                [&] { return edit_log->IsEnabled(); }});
+    driver.Add({log_buttons, always});
     driver.Add({[&] { book->SetSelection(kSchedulePage); },
                 [&] { return book->GetSelection() == kSchedulePage; }});
     driver.Add(driver.Toggle(enabled));

@@ -1,6 +1,6 @@
 // The site sheet's General and Schedule pages on a private display, driven
 // as a user drives them: what the edits take, what leaving a page refuses,
-// and what the schedule's commands change. The Schedule page's picture is
+// when the log file buttons act, and what the schedule's commands change. The Schedule page's picture is
 // taken after its commands.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,9 @@ TEST(SitePagesWindowTest, FieldsTakeWhatFitsNumbersAreCheckedAndEachScheduleComm
             "box: Invalid value: \"Minutes of inactivity to end a session\" must be a whole "
             "number from 1 to 1,440.\n"
             "page=0\n"
+            // Edit and Remove of the Log files page wait for a selected row.
+            "edit=0 remove=0\n"
+            "edit=1 remove=1\n"
             // Check all left the switch the user set; the All days box of 3 PM
             // cleared that hour and left Monday's 9 AM as the user cleared it.
             "ok=1 enabled=1 sunday=ff7fff monday=ff7dff minutes=45 name=199\n");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/system_pages.h"
+#include "engine/store/database_files.h"
 #include "engine/store/system_data.h"
 
 namespace tf::console {
@@ -80,6 +81,10 @@ TEST(SystemAccessPage, TextsAreKeptWhenAccessIsNotAllowed) {
   EXPECT_EQ(FillSysAccess(system).name, "admin");
   EXPECT_EQ(SystemVersionLine(), "Tallyfox version 2.3");
   EXPECT_EQ(MailFailedMessage().caption, "Error starting e-mail program");
+  // The database engine's dialog and the Support page name one address.
+  const std::string address(kSupportAddress);
+  EXPECT_NE(MailFailedMessage().text.find(address), std::string::npos);
+  EXPECT_NE(DatabaseEngineSupportText().find(address), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/program_icons.h"
+#include "desktop/program_icons.h"
 
 #include <wx/log.h>
 
@@ -6,7 +6,7 @@
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 
-namespace tf::console {
+namespace tf::desktop {
 
 wxIconBundle ProgramIcons() {
   wxIconBundle icons;
@@ -15,9 +15,9 @@ wxIconBundle ProgramIcons() {
     std::string name = "share/icons/hicolor/" + std::to_string(size) + "x" +
                        std::to_string(size) + "/apps/tallyfox.png";
     std::string path = InstallFolderPath(name);
-    if (IsFileReadable(path)) icons.AddIcon(desktop::ToWx(path), wxBITMAP_TYPE_PNG);
+    if (IsFileReadable(path)) icons.AddIcon(ToWx(path), wxBITMAP_TYPE_PNG);
   }
   return icons;
 }
 
-}  // namespace tf::console
+}  // namespace tf::desktop
