@@ -10,6 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The window may be gone already (its program is ending): nothing to close.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: close_then_keys WINDOW KEYSYM...\n");
@@ -20,6 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "close_then_keys: no display\n");
     return 1;
   }
+  XSetErrorHandler(IgnoreErrors);
   const Window window = std::strtoul(argv[1], nullptr, 0);
   XEvent close{};
   close.xclient.type = ClientMessage;

@@ -16,10 +16,11 @@ source "$(dirname "$0")/../support/window_steps.sh"
 
 sheet=' properties$'
 
-# Types the keys into the focused window until the condition holds; keys
-# typed before the window takes them are lost.
+# Types the keys into the window until the condition holds. Keys typed
+# right after the window was given the focus may be lost, so the focus is
+# given after a try that did nothing, well before the next.
 type_until() {
-  local keys=$1 condition=$2 end=$((SECONDS + deadline)) tries
+  local id=$1 keys=$2 condition=$3 end=$((SECONDS + deadline)) tries
   while ((SECONDS < end)); do
     xdotool key --clearmodifiers $keys 2>/dev/null
     for tries in {1..20}; do
@@ -27,6 +28,7 @@ type_until() {
       kill -0 "$pid" 2>/dev/null || return 1
       sleep 0.1
     done
+    xdotool windowfocus --sync "$id" 2>/dev/null
   done
   return 1
 }
@@ -38,13 +40,23 @@ for ((round = 1; round <= rounds; ++round)); do
   xdotool windowfocus --sync "$main" 2>/dev/null
   # The list takes Enter once its sheet opens; Escape closes the sheet and
   # gives the list the focus back.
-  type_until Return "find_window '$sheet' >/dev/null" || give_up "round $round: Enter opened no sheet"
-  type_until Escape "! find_window '$sheet' >/dev/null" || give_up "round $round: the sheet stayed"
-  "$close_then_keys" "$main" Return Return Return || give_up "round $round: no close"
+  type_until "$main" Return "find_window '$sheet' >/dev/null" ||
+    give_up "round $round: Enter opened no sheet"
   end=$((SECONDS + deadline))
   while kill -0 "$pid" 2>/dev/null; do
     ((SECONDS < end)) || give_up "round $round: the console did not end"
-    sleep 0.1
+    if window=$(find_window "$sheet"); then
+      # The handshake's sheet, or one opened because a close came while the
+      # main window still waited for the sheet before it to go: no exit had
+      # begun, and the close is sent again.
+      type_until "$window" Escape "! find_window '$sheet' >/dev/null" ||
+        give_up "round $round: the sheet stayed"
+    fi
+    "$close_then_keys" "$main" Return Return Return || give_up "round $round: no close"
+    for tries in {1..20}; do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
   done
   wait "$pid"
   status=$?
