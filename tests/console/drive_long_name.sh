@@ -14,21 +14,7 @@ pid=$!
 
 driver=drive_long_name
 source "$(dirname "$0")/../support/window_steps.sh"
-
-# Sends keys to the window until the condition holds; keys sent before the
-# window takes them are lost.
-press_until() {
-  local id=$1 keys=$2 condition=$3 end=$((SECONDS + deadline)) tries
-  while ((SECONDS < end)); do
-    xdotool windowfocus --sync "$id" key --clearmodifiers $keys 2>/dev/null
-    for tries in {1..20}; do
-      eval "$condition" && return 0
-      kill -0 "$pid" 2>/dev/null || return 1
-      sleep 0.1
-    done
-  done
-  return 1
-}
+source "$(dirname "$0")/console_steps.sh"
 
 question='^Confirm deletion$'
 main=$(wait_for_window '^Tallyfox website log file analysis$') || give_up "no main window"
