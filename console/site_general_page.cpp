@@ -81,7 +81,8 @@ void StoreSiteGeneral(const SiteGeneralFields& f, CSite& site) {
   s.RemoveString = TrimmedField(f.remove_string, kRemoveStringSize);
   std::string address = TrimmedField(f.ip_address, kDomainSize);
   site.site_address = address.empty() ? 0 : HostToAddress(address);
-  s.SessionTimelimit = ReadNumberField(f.session_limit, kSessionLimitField).value_or(s.SessionTimelimit);
+  s.SessionTimelimit =
+      ReadNumberField(f.session_limit, kSessionLimitField).value_or(s.SessionTimelimit);
   s.Timezone = ReadTimeZoneField(f.fixed_offset).value_or(s.Timezone);
   s.AutoTimezone = f.auto_timezone ? 1 : 0;
 }

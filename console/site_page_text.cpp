@@ -71,8 +71,8 @@ std::optional<std::int32_t> ReadNumberField(std::string_view text, const NumberF
 
 PageMessage NumberFieldMessage(const NumberField& field) {
   return {"\"" + std::string(field.label) + "\" must be a whole number from " +
-              FormatThousands(field.lowest, 1, 15) + " to " + FormatThousands(field.highest, 1, 15) +
-              ".",
+              FormatThousands(field.lowest, 1, 15) + " to " +
+              FormatThousands(field.highest, 1, 15) + ".",
           "Invalid value", MessageIcon::kExclamation, MessageButtons::kOk};
 }
 

@@ -199,7 +199,9 @@ class CSiteSchedule : public SheetPage {
       all_days_[hour]->Bind(wxEVT_CHECKBOX, [this, hour](wxCommandEvent& event) {
         ReadGrid();
         model_.SetAllDays(hour, event.IsChecked());
-        for (int day = 0; day < kDays; ++day) boxes_[day][hour]->SetValue(model_.checked(day, hour));
+        for (int day = 0; day < kDays; ++day) {
+          boxes_[day][hour]->SetValue(model_.checked(day, hour));
+        }
       });
     }
     group->Add(grid, 0, wxALL, Gap(this));

@@ -125,7 +125,8 @@ void AnalysisHost::Stop(CSite& site) {
   }
 }
 
-std::vector<AnalysisHost::ShownChange> AnalysisHost::Tick(const std::vector<CSite*>& pending_order) {
+std::vector<AnalysisHost::ShownChange> AnalysisHost::Tick(
+    const std::vector<CSite*>& pending_order) {
   ListLock lock(SiteList.mutex());
   ReapThreads();
   TimeValue now = clock_();

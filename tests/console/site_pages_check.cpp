@@ -1,5 +1,5 @@
-// The site sheet's General and Schedule pages in a sheet of their own,
-// driven by simulated clicks and typing as a user drives them:
+// The site sheet's General, Log files and Schedule pages in a sheet of their
+// own, driven by simulated clicks and typing as a user drives them:
 //   General: 250 characters typed into "Project name:", then "abc" as the
 //   session minutes and a try to leave the page, then 45.
 //   Log files: its buttons before and after its one row is clicked.
@@ -8,8 +8,9 @@
 // Then it creates CHECK_DIR/ready, and once the driver has created
 // CHECK_DIR/shot-taken (the page's picture is taken) it presses OK. It
 // writes one line a result to the standard error: the name's length in the
-// edit, each message box, the page the sheet stayed on, and what the site
-// holds after OK. A click or key that was lost is sent again.
+// edit, each message box, the page the sheet stayed on, the Log files
+// buttons, and what the site holds after OK. An input that was lost is
+// sent again.
 #include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>

@@ -1,7 +1,7 @@
-// The site sheet's General and Schedule pages on a private display, driven
-// as a user drives them: what the edits take, what leaving a page refuses,
-// when the log file buttons act, and what the schedule's commands change. The Schedule page's picture is
-// taken after its commands.
+// The site sheet's General, Log files and Schedule pages on a private display,
+// driven as a user drives them: what the edits take, what leaving a page
+// refuses, when the log file buttons act, and what the schedule's commands
+// change. The Schedule page's picture is taken after its commands.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
