@@ -72,9 +72,10 @@ int MessageBoxToStderr(std::string_view text, std::string_view caption, unsigned
 }
 
 // One step: an input, sent again while the step is not done, and the test
-// that says it is.
+// that says it is. An input that only prepared itself (a click that focuses
+// an edit) returns false and is called again at the next tick.
 struct Step {
-  std::function<void()> input;
+  std::function<bool()> input;
   std::function<bool()> done;
 };
 
@@ -99,11 +100,23 @@ class Driver : public wxEvtHandler {
   Step TypeInto(wxTextCtrl* edit, std::string text, std::function<bool()> done) {
     return {[this, edit, text] {
               if (wxWindow::FindFocus() != edit) {
-                Click(edit);
-                return;
+                if (ticks_ - last_focus_click_ >= kRepeatTicks) {
+                  Click(edit);
+                  last_focus_click_ = ticks_;
+                }
+                return false;
               }
               edit->SelectAll();
               simulator_.Text(text.c_str());
+              return true;
+            },
+            std::move(done)};
+  }
+  // A step whose input does its work at once.
+  static Step Do(std::function<void()> work, std::function<bool()> done = [] { return true; }) {
+    return {[work = std::move(work)] {
+              work();
+              return true;
             },
             std::move(done)};
   }
@@ -113,6 +126,7 @@ class Driver : public wxEvtHandler {
     return {[this, box, wanted] {
               if (*wanted < 0) *wanted = box->GetValue() ? 0 : 1;
               if (box->GetValue() != (*wanted == 1)) Click(box);
+              return true;
             },
             [box, wanted] { return box->GetValue() == (*wanted == 1); }};
   }
@@ -129,8 +143,7 @@ class Driver : public wxEvtHandler {
         return;
       }
       if (!sent_ || ticks_ - last_input_ >= kRepeatTicks) {
-        step.input();
-        sent_ = true;
+        sent_ = step.input();
         last_input_ = ticks_;
       }
       return;
@@ -156,6 +169,7 @@ class Driver : public wxEvtHandler {
   bool ready_ = false;
   int ticks_ = 0;
   int last_input_ = 0;
+  int last_focus_click_ = -kRepeatTicks;
 };
 
 class CheckApp : public wxApp {
@@ -182,10 +196,12 @@ class CheckApp : public wxApp {
     // minutes after the database path.
     std::vector<wxTextCtrl*> edits = ControlsOf<wxTextCtrl>(book->GetPage(0));
     wxTextCtrl* name = edits.at(0);
+    wxTextCtrl* domain = edits.at(1);
     wxTextCtrl* session = edits.at(11);
     wxWindow* schedule = book->GetPage(kSchedulePage);
     std::vector<wxCheckBox*> boxes = ControlsOf<wxCheckBox>(schedule);
-    // The switch, then each hour's seven days and its "All days" box.
+    // The switch, then each hour's seven days and its "All days" box (the
+    // day after Saturday).
     wxCheckBox* enabled = boxes.at(0);
     auto hour_box = [&boxes](int day, int hour) { return boxes.at(1 + hour * (kDays + 1) + day); };
     auto all_checked = [&] {
@@ -196,47 +212,44 @@ class CheckApp : public wxApp {
     };
 
     Driver driver(sheet, folder);
-    const std::string long_name(250, 'n');
-    std::size_t typed = 0;
-    driver.Add(driver.TypeInto(name, long_name, [&] {
-      // Done once the text stops growing.
-      std::size_t now = name->GetValue().length();
-      bool settled = now > 0 && now == typed;
-      typed = now;
-      return settled;
-    }));
     auto always = [] { return true; };
-    driver.Add({[&] { std::fprintf(stderr, "name=%zu\n", typed); }, always});
+    driver.Add(driver.TypeInto(name, std::string(250, 'n'), always));
+    // Keys arrive in order: once the next edit has its text, the name's
+    // typing is all in.
+    driver.Add(driver.TypeInto(domain, "www.example.com",
+                               [&] { return domain->GetValue() == "www.example.com"; }));
+    driver.Add(
+        Driver::Do([&] { std::fprintf(stderr, "name=%zu\n", name->GetValue().length()); }));
     driver.Add(driver.TypeInto(session, "abc", [&] { return session->GetValue() == "abc"; }));
-    driver.Add({[&] { book->SetSelection(kSchedulePage); }, always});
-    driver.Add({[&] { std::fprintf(stderr, "page=%d\n", book->GetSelection()); },
-                always});
+    driver.Add(Driver::Do([&] { book->SetSelection(kSchedulePage); }));
+    driver.Add(Driver::Do([&] { std::fprintf(stderr, "page=%d\n", book->GetSelection()); }));
     driver.Add(driver.TypeInto(session, "45", [&] { return session->GetValue() == "45"; }));
     // Log files: Edit and Remove wait for a selected row.
-    driver.Add({[&] { book->SetSelection(kLogFilesPage); },
-                [&] { return book->GetSelection() == kLogFilesPage; }});
+    driver.Add(Driver::Do([&] { book->SetSelection(kLogFilesPage); },
+                          [&] { return book->GetSelection() == kLogFilesPage; }));
     wxListCtrl* logs = ControlsOf<wxListCtrl>(book->GetPage(kLogFilesPage)).at(0);
     wxWindow* edit_log = wxWindow::FindWindowByLabel("Edit", book->GetPage(kLogFilesPage));
     auto log_buttons = [&] {
       std::fprintf(stderr, "edit=%d remove=%d\n", edit_log->IsEnabled(),
                    wxWindow::FindWindowByLabel("Remove", book->GetPage(kLogFilesPage))->IsEnabled());
     };
-    driver.Add({log_buttons, always});
-    driver.Add({[&] {
-                  wxRect row;
-                  logs->GetItemRect(0, row);
-                  const wxPoint at = logs->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2));
-                  driver.ClickAt(at);
-                },
-                [&] { return edit_log->IsEnabled(); }});
-    driver.Add({log_buttons, always});
-    driver.Add({[&] { book->SetSelection(kSchedulePage); },
-                [&] { return book->GetSelection() == kSchedulePage; }});
+    driver.Add(Driver::Do(log_buttons));
+    driver.Add(Driver::Do(
+        [&] {
+          wxRect row;
+          logs->GetItemRect(0, row);
+          driver.ClickAt(logs->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2)));
+        },
+        [&] { return edit_log->IsEnabled(); }));
+    driver.Add(Driver::Do(log_buttons));
+    driver.Add(Driver::Do([&] { book->SetSelection(kSchedulePage); },
+                          [&] { return book->GetSelection() == kSchedulePage; }));
     driver.Add(driver.Toggle(enabled));
-    driver.Add({[&] { driver.Click(wxWindow::FindWindowByLabel("Check all", schedule)); },
-                all_checked});
+    driver.Add(
+        Driver::Do([&] { driver.Click(wxWindow::FindWindowByLabel("Check all", schedule)); },
+                   all_checked));
     driver.Add(driver.Toggle(hour_box(kMonday, 9)));
-    driver.Add(driver.Toggle(boxes.at(1 + 15 * (kDays + 1) + kDays)));
+    driver.Add(driver.Toggle(hour_box(kDays, 15)));  // the "All days" column
 
     const bool ok = sheet.Run();
     const tf::SiteSettings& s = site.settings;
