@@ -221,8 +221,18 @@ class CheckApp : public wxApp {
     driver.Add(
         Driver::Do([&] { std::fprintf(stderr, "name=%zu\n", name->GetValue().length()); }));
     driver.Add(driver.TypeInto(session, "abc", [&] { return session->GetValue() == "abc"; }));
-    driver.Add(Driver::Do([&] { book->SetSelection(kSchedulePage); }));
-    driver.Add(Driver::Do([&] { std::fprintf(stderr, "page=%d\n", book->GetSelection()); }));
+    // The sheet puts a refusing page back after the change (CallAfter): the
+    // page is told after that.
+    bool told = false;
+    driver.Add(Driver::Do(
+        [&] {
+          book->SetSelection(kSchedulePage);
+          sheet.CallAfter([&] {
+            std::fprintf(stderr, "page=%d\n", book->GetSelection());
+            told = true;
+          });
+        },
+        [&] { return told; }));
     driver.Add(driver.TypeInto(session, "45", [&] { return session->GetValue() == "45"; }));
     // Log files: Edit and Remove wait for a selected row.
     driver.Add(Driver::Do([&] { book->SetSelection(kLogFilesPage); },
