@@ -5,14 +5,15 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "console/program_icons.h"
+#include "desktop/program_icons.h"
 
 namespace tf::console {
 
 CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Tallyfox") {
   const int gap = FromDIP(12);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  wxIcon icon = ProgramIcons().GetIcon(FromDIP(wxSize(48, 48)), wxIconBundle::FALLBACK_NEAREST_LARGER);
+  wxIcon icon = desktop::ProgramIcons().GetIcon(FromDIP(wxSize(48, 48)),
+                                                wxIconBundle::FALLBACK_NEAREST_LARGER);
   if (icon.IsOk()) row->Add(new wxStaticBitmap(this, wxID_ANY, icon), 0, wxRIGHT, gap);
   row->Add(new wxStaticText(this, wxID_ANY, "Tallyfox Version 2.3"), 0, wxALIGN_CENTER_VERTICAL);
   auto* column = new wxBoxSizer(wxVERTICAL);

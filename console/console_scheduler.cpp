@@ -25,10 +25,11 @@ class TickMark {
 ConsoleScheduler::ConsoleScheduler(AnalysisHost::LocalClock clock, AnalysisHost::AnalysisRun run)
     : clock_(clock), host_(std::move(clock), std::move(run)) {}
 
-std::optional<std::vector<AnalysisHost::ShownChange>> ConsoleScheduler::Tick() {
+std::optional<std::vector<AnalysisHost::ShownChange>> ConsoleScheduler::Tick(
+    const std::vector<CSite*>& row_order) {
   if (suspended_ || in_tick_ || BusyCount() > 0) return std::nullopt;
   TickMark mark(in_tick_);
-  return host_.Tick();
+  return host_.Tick(row_order);
 }
 
 AnalysisHost::StartResult ConsoleScheduler::Analyze(CSite* site) {

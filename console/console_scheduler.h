@@ -17,8 +17,10 @@ class ConsoleScheduler {
   explicit ConsoleScheduler(AnalysisHost::LocalClock clock = NowLocalSeconds,
                             AnalysisHost::AnalysisRun run = AnalysisHost::RunDriver());
 
-  // What changed for display, or nothing when the tick was skipped.
-  std::optional<std::vector<AnalysisHost::ShownChange>> Tick();
+  // What changed for display, or nothing when the tick was skipped. Pending
+  // sites start in the order of the rows (sorted by name).
+  std::optional<std::vector<AnalysisHost::ShownChange>> Tick(
+      const std::vector<CSite*>& row_order = {});
 
   // "Analyze": a null site does nothing.
   AnalysisHost::StartResult Analyze(CSite* site);

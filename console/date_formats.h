@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace tf::console {
 
@@ -14,7 +15,10 @@ struct DateFormatName {
 inline constexpr DateFormatName DateFormatNames[] = {
     {"mm/dd/yy", 0}, {"dd/mm/yy", 1}, {"yy/mm/dd", 2}};
 
-// The entry that shows the value: the first one when none has it.
-int DateFormatIndex(int value);
+// The entries a list shows, in table order or, for a sorted list, by
+// their texts.
+std::vector<DateFormatName> DateFormatEntries(bool sorted);
+// The entry of `entries` that shows the value: the first one when none has it.
+int DateFormatIndex(const std::vector<DateFormatName>& entries, int value);
 
 }  // namespace tf::console

@@ -47,16 +47,19 @@ ShutdownSteps EngineShutdown() {
           }};
 }
 
-bool ConfirmStop(ConsoleScheduler& scheduler, const ShutdownSteps& steps) {
-  {
-    BusyScope no_ticks;
-    bool running = AnySite([](CSite& site) { return site.state == kSiteRunning; });
-    if (running) {
-      if (!Confirmed(kRunningQuestion)) return false;
-    } else if (AnySite([](CSite& site) { return NextScheduledRun(site) != 0; })) {
-      if (!Confirmed(kScheduledQuestion)) return false;
-    }
+bool AskToStop() {
+  BusyScope no_ticks;
+  if (AnySite([](CSite& site) { return site.state == kSiteRunning; })) {
+    return Confirmed(kRunningQuestion);
   }
+  if (AnySite([](CSite& site) { return NextScheduledRun(site) != 0; })) {
+    return Confirmed(kScheduledQuestion);
+  }
+  return true;
+}
+
+bool ConfirmStop(ConsoleScheduler& scheduler, const ShutdownSteps& steps) {
+  if (!AskToStop()) return false;
   ShutDown(scheduler, steps);
   return true;
 }

@@ -32,8 +32,12 @@ ShutdownSteps EngineShutdown();
 // analysis starts afterwards.
 void ShutDown(ConsoleScheduler& scheduler, const ShutdownSteps& steps = EngineShutdown());
 
-// True when the program may end; the engine is then shut down. False when
-// the user cancelled a question: nothing changed and ticks go on.
+// The exit's questions: while an analysis runs, or else while one is
+// scheduled. True when the program may end; false when the user cancelled
+// a question: nothing changed and ticks go on.
+bool AskToStop();
+
+// AskToStop, and after its yes the shut-down.
 bool ConfirmStop(ConsoleScheduler& scheduler, const ShutdownSteps& steps = EngineShutdown());
 
 }  // namespace tf::console

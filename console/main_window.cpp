@@ -1,6 +1,7 @@
 #include "console/main_window.h"
 
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -22,11 +23,15 @@
 
 #include "console/about_dialog.h"
 #include "console/exit_sequence.h"
+#include "console/help_command.h"
 #include "console/list_columns.h"
-#include "console/program_icons.h"
 #include "console/sheet_hooks.h"
 #include "console/site_commands.h"
+#include "console/site_sheet.h"
 #include "console/splash_window.h"
+#include "desktop/bitmaps.h"
+#include "desktop/document_program.h"
+#include "desktop/program_icons.h"
 #include "desktop/single_instance.h"
 #include "desktop/wx_text.h"
 #include "engine/names/domain_translation.h"
@@ -86,11 +91,12 @@ constexpr PanelRow kFigureFields[] = {
 
 CMainDlg::CMainDlg(desktop::SingleInstance& instance)
     : wxFrame(nullptr, wxID_ANY, kMainWindowTitle), instance_(instance), timer_(this) {
-  SetIcons(ProgramIcons());
+  SetIcons(desktop::ProgramIcons());
   BuildMenu();
   BuildControls();
   Bind(wxEVT_TIMER, &CMainDlg::OnTimer, this);
   Bind(wxEVT_ICONIZE, &CMainDlg::OnIconize, this);
+  Bind(wxEVT_SIZE, &CMainDlg::OnSize, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainDlg::OnClose, this);
   ConsoleSheets().forget_seen_hour = [this](const CSite& site) {
     scheduler_.host().ForgetSeenHour(site);
@@ -109,8 +115,8 @@ void CMainDlg::BuildMenu() {
   auto* bar = new wxMenuBar;
   bar->Append(help, "&Help");
   SetMenuBar(bar);
-  Bind(wxEVT_MENU, &CMainDlg::OnHelp, this, wxID_HELP);
-  Bind(wxEVT_MENU, &CMainDlg::OnAbout, this, kAboutCommand);
+  Bind(wxEVT_MENU, Command(&CMainDlg::OnHelp), wxID_HELP);
+  Bind(wxEVT_MENU, Command(&CMainDlg::OnAbout), kAboutCommand);
 }
 
 void CMainDlg::BuildControls() {
@@ -126,7 +132,11 @@ void CMainDlg::BuildControls() {
   auto* buttons = new wxBoxSizer(wxVERTICAL);
   auto add_button = [&](const char* label, void (CMainDlg::*handler)(wxCommandEvent&)) {
     auto* button = new wxButton(panel, wxID_ANY, label);
-    button->Bind(wxEVT_BUTTON, handler, this);
+    if (handler == &CMainDlg::OnExit) {
+      button->Bind(wxEVT_BUTTON, handler, this);  // the exit guards itself
+    } else {
+      button->Bind(wxEVT_BUTTON, Command(handler));
+    }
     buttons->Add(button, 0, wxEXPAND | wxBOTTOM, gap);
     return button;
   };
@@ -176,9 +186,13 @@ void CMainDlg::BuildControls() {
   frame_sizer->Add(panel, 1, wxEXPAND);
   SetSizerAndFit(frame_sizer);
 
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, &CMainDlg::OnListSelect, this);
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &CMainDlg::OnListSelect, this);
-  list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CMainDlg::OnListActivate, this);
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, Command(&CMainDlg::OnListSelect));
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, Command(&CMainDlg::OnListSelect));
+  list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, Command(&CMainDlg::OnListActivate));
+  status_box_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    ShowGroupCaption();
+  });
 }
 
 double CMainDlg::ColumnScale() const {
@@ -215,6 +229,8 @@ bool CMainDlg::Initialize() {
     AddTrayIcon();
     if (tray_) tray_hide_countdown_ = kTrayHideTicks;
   }
+  // Only a console that goes into the tray at its start stays hidden.
+  if (tray_hide_countdown_ == 0) start_hidden_ = false;
   initialised_ = true;
   return true;
 }
@@ -292,7 +308,8 @@ void CMainDlg::RefreshStatusPanel() {
   StatusPanelTexts texts = StatusPanelFor(SelectedSite(), scheduler_.Now(), BusyDomainThreads());
   for (const auto& [field, text] : panel_cache_.Update(texts)) {
     if (field == PanelField::kGroup) {
-      status_box_->SetLabel(ToWx(text));
+      group_caption_ = text;
+      ShowGroupCaption();
     } else {
       panel_[static_cast<std::size_t>(field)]->ChangeValue(ToWx(text));
     }
@@ -300,7 +317,37 @@ void CMainDlg::RefreshStatusPanel() {
   progress_->SetValue(texts.progress);
 }
 
+void CMainDlg::ShowGroupCaption() {
+  // A long site name is cut to the box, which it would otherwise outgrow.
+  const int width = status_box_->GetSize().GetWidth() - 4 * FromDIP(6);
+  status_box_->SetLabel(ToWx(desktop::FitTextToWidth(*status_box_, std::max(width, 0),
+                                                     group_caption_, group_caption_.size() + 1)));
+}
+
 // --- Commands -------------------------------------------------------------------
+
+template <typename Event>
+void CMainDlg::RunCommand(void (CMainDlg::*command)(Event&), Event& event) {
+  if (exiting_) return;
+  ++commands_running_;
+  (this->*command)(event);
+  if (--commands_running_ > 0 || !close_requested_) return;
+  close_requested_ = false;
+  CallAfter([this, force = close_forced_] { Close(force); });
+}
+
+void CMainDlg::EndOpenDialogs() {
+  auto over_this = [this](wxWindow* window) {
+    while (window != nullptr && window != this) window = window->GetParent();
+    return window == this;
+  };
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = wxDynamicCast(window, wxDialog);
+    // A message box waits for its answer; the close waits with it.
+    if (dialog == nullptr || !dialog->IsModal() || wxDynamicCast(dialog, wxMessageDialog)) continue;
+    if (over_this(dialog)) dialog->EndModal(wxID_CANCEL);
+  }
+}
 
 void CMainDlg::OnAddProject(wxCommandEvent&) {
   auto site = std::make_unique<CSite>();
@@ -408,12 +455,10 @@ void CMainDlg::OnSystemSettings(wxCommandEvent&) {
 void CMainDlg::OnExit(wxCommandEvent&) { Close(); }
 
 void CMainDlg::OnHelp(wxCommandEvent&) {
-  std::string manual = InstallFolderPath("Tallyfox.pdf");
-  if (IsFileReadable(manual)) {
-    OpenDocument(manual);
-  } else {
-    ShowMessageBox("The Tallyfox manual (" + manual + ") is missing.", "Missing help file",
-                   kMbIconError);
+  const DocumentOpener opener{desktop::HasProgramToOpen,
+                              [](const std::string& path) { return OpenDocument(path) > 32; }};
+  if (auto message = OpenManual(InstallFolderPath("Tallyfox.pdf"), opener)) {
+    ShowPageMessage(*message);
   }
 }
 
@@ -437,7 +482,7 @@ void CMainDlg::OnListActivate(wxListEvent& event) {
 
 void CMainDlg::OnTimer(wxTimerEvent&) {
   TakeRaiseRequests();
-  auto changes = scheduler_.Tick();
+  auto changes = scheduler_.Tick(rows_.Sites());
   if (!changes) return;
   bool state_changed = false;
   for (const AnalysisHost::ShownChange& change : *changes) state_changed |= change.state_changed;
@@ -461,7 +506,7 @@ void CMainDlg::CountDownToTray() {
 void CMainDlg::AddTrayIcon() {
   if (tray_ || !wxTaskBarIcon::IsAvailable()) return;
   tray_ = std::make_unique<ConsoleTrayIcon>(*this);
-  wxIconBundle icons = ProgramIcons();
+  wxIconBundle icons = desktop::ProgramIcons();
   tray_->SetIcon(icons.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NEAREST_LARGER), "Tallyfox");
 }
 
@@ -485,14 +530,37 @@ void CMainDlg::OnIconize(wxIconizeEvent& event) {
   if (event.IsIconized()) Hide();
 }
 
+void CMainDlg::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  if (tray_hide_countdown_ > 0 || !tray_ || !SystemData.RunInSysTray) return;
+  if (start_hidden_ && IsShown()) Hide();
+}
+
 void CMainDlg::OnClose(wxCloseEvent& event) {
-  if (event.CanVeto() && !ConfirmStop(scheduler_)) {
+  if (exiting_) return;  // asked again while the exit runs
+  if (commands_running_ > 0) {
+    // A sheet or box of a command is open over this window: it goes first.
+    close_requested_ = true;
+    close_forced_ = !event.CanVeto();
+    EndOpenDialogs();
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  exiting_ = true;
+  if (event.CanVeto() && !AskToStop()) {
+    exiting_ = false;
     event.Veto();
     return;
   }
-  // The desktop session ends: no question can stop it.
-  if (!scheduler_.suspended()) ShutDown(scheduler_);
   timer_.Stop();
+  {
+    wxBusyCursor wait;
+    // The cursor is drawn before the wait; input meanwhile is dropped.
+    wxSafeYield(nullptr, true);
+    ShutDown(scheduler_);
+  }
+  // The sites are gone: no row may lead to one.
+  rows_.Clear();
   if (initialised_) {
     auto stored = [this](int column) {
       return static_cast<int>(std::lround(list_->GetColumnWidth(column) / ColumnScale()));

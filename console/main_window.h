@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "console/console_scheduler.h"
 #include "console/site_list_model.h"
@@ -75,7 +76,19 @@ class CMainDlg : public wxFrame {
   void OnListActivate(wxListEvent&);
   void OnTimer(wxTimerEvent&);
   void OnIconize(wxIconizeEvent&);
+  void OnSize(wxSizeEvent&);
   void OnClose(wxCloseEvent&);
+  // Runs a command unless the exit has begun; a close asked for while a
+  // command's window was open runs when the command is over.
+  template <typename Event>
+  void RunCommand(void (CMainDlg::*command)(Event&), Event& event);
+  template <typename Event>
+  auto Command(void (CMainDlg::*command)(Event&)) {
+    return [this, command](Event& event) { RunCommand(command, event); };
+  }
+  // Ends the sheets and dialogs that commands opened over this window.
+  void EndOpenDialogs();
+  void ShowGroupCaption();
   void TakeRaiseRequests();
   void CountDownToTray();
 
@@ -98,8 +111,18 @@ class CMainDlg : public wxFrame {
   wxTimer timer_;
   std::unique_ptr<wxTaskBarIcon> tray_;
   int tray_hide_countdown_ = 0;
+  // Until the tray icon is clicked, a console started into the tray hides
+  // on every change of its size.
   bool start_hidden_ = true;
   bool initialised_ = false;
+  // The status box's caption before it is fitted to the box.
+  std::string group_caption_;
+  // From the exit's start on, no command runs.
+  bool exiting_ = false;
+  int commands_running_ = 0;
+  // A close asked for while a command ran, and whether it may be refused.
+  bool close_requested_ = false;
+  bool close_forced_ = false;
 };
 
 }  // namespace tf::console

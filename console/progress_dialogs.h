@@ -25,9 +25,10 @@ class CResetProgressDlg : public wxDialog {
   explicit CResetProgressDlg(wxWindow* parent);
 };
 
-// Fills the combo box with the date layouts and selects the one of value
-// (the first when none has it).
-void FillDateFormatCombo(wxComboBox& combo, int value);
+// Fills the combo box with the date layouts, each carrying its value, in
+// table order or sorted by their texts, and selects the one of value (the
+// first when none has it).
+void FillDateFormatCombo(wxComboBox& combo, int value, bool sorted = false);
 // The value of the selected layout; fallback when none is selected.
 int GetDateFormatCombo(const wxComboBox& combo, int fallback);
 

@@ -183,13 +183,26 @@ class CSiteVisitors : public SheetPage {
     ShowStorage(f);
     for (wxRadioButton* radio : {visitors_.none, visitors_.all, visitors_.top, paths_.none,
                                  paths_.all, paths_.top, automatic_, fixed_}) {
-      radio->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ShowStorage(Read()); });
+      radio->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        VisitorsFields f = Read();
+        StoreVisitorsChoices(f, site_);
+        ShowStorage(f);
+      });
     }
   }
 
   bool Leave() override {
-    StoreVisitors(Read(), site_);
-    size_->ChangeValue(ToWx(std::to_string(site_.settings.DomainCacheSize)));
+    VisitorsFields f = Read();
+    if (std::optional<FieldProblem> problem = VisitorsFieldProblem(f)) {
+      ShowPageMessage(problem->message);
+      wxTextCtrl* edit = problem->field == kVisitorsTopEdit ? visitors_.count
+                         : problem->field == kPathsTopEdit  ? paths_.count
+                                                            : size_;
+      edit->SetFocus();
+      edit->SelectAll();
+      return false;
+    }
+    StoreVisitors(f, site_);
     return true;
   }
 

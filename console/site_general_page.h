@@ -2,6 +2,8 @@
 // controls, filled from the site and written back after the checks.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,15 @@ class CSite;
 }
 
 namespace tf::console {
+
+// The widths of the page's text fields, their terminator counted (the
+// name, logon and password are the site's own, CSite::k...Size).
+inline constexpr std::size_t kPersonNameSize = 100;
+inline constexpr std::size_t kEmailSize = 100;
+inline constexpr std::size_t kNotesSize = 250;
+inline constexpr std::size_t kDomainSize = 100;
+inline constexpr std::size_t kHomePageSize = 200;
+inline constexpr std::size_t kRemoveStringSize = 200;
 
 struct SiteGeneralFields {
   std::string project_name;
@@ -46,8 +57,16 @@ PageMessage GeneralCheckMessage(GeneralCheck check);
 // password (a logon was given), false for the logon.
 bool FocusPasswordForWebLogon(const SiteGeneralFields& fields);
 
+inline constexpr NumberField kSessionLimitField{"Minutes of inactivity to end a session", 1, 1440};
+// The fields GeneralFieldProblem names.
+enum GeneralField { kSessionLimitEdit, kFixedZoneEdit };
+// A number the page cannot take: the session minutes, or the fixed time
+// zone while it is chosen. Checked before anything is written.
+std::optional<FieldProblem> GeneralFieldProblem(const SiteGeneralFields& fields);
+
 // Writes the fields into the site. Texts are stored as typed (trimmed where
-// the page trims) and cut to their fields; the database binds them.
+// the page trims) and cut to their fields; the database binds them. A
+// number that does not read keeps the site's value.
 void StoreSiteGeneral(const SiteGeneralFields& fields, CSite& site);
 
 // "Translate domain name": the host part the lookup takes (after "://" when

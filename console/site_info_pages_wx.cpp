@@ -12,12 +12,16 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <optional>
+#include <utility>
+
 #include "console/progress_dialogs.h"
 #include "console/site_folders_page.h"
 #include "console/site_general_page.h"
 #include "console/site_info_pages_wx.h"
 #include "console/site_sheet.h"
 #include "desktop/folder_picker.h"
+#include "desktop/text_limit.h"
 #include "desktop/wx_text.h"
 #include "engine/common/address.h"
 #include "engine/common/message_box.h"
@@ -78,6 +82,14 @@ class CSiteGeneral : public SheetPage {
     column->Add(zone, 0, wxALL | wxEXPAND, Gap(this));
     SetSizer(column);
 
+    const std::pair<wxTextCtrl*, std::size_t> widths[] = {
+        {name_, CSite::kProjectNameSize},  {domain_, kDomainSize},
+        {address_, kDomainSize},           {home_, kHomePageSize},
+        {logon_, CSite::kUserNameSize},    {password_, CSite::kUserPasswordSize},
+        {person_, kPersonNameSize},        {email_, kEmailSize},
+        {notes_, kNotesSize},              {remove_, kRemoveStringSize}};
+    for (const auto& [edit, size] : widths) desktop::LimitTextBytes(*edit, size - 1);
+
     auto_zone_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { fixed_->Enable(false); });
     fixed_zone_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { fixed_->Enable(true); });
     translate->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { TranslateDomain(); });
@@ -86,6 +98,13 @@ class CSiteGeneral : public SheetPage {
 
   bool Leave() override {
     SiteGeneralFields fields = Read();
+    if (std::optional<FieldProblem> problem = GeneralFieldProblem(fields)) {
+      ShowPageMessage(problem->message);
+      wxTextCtrl* edit = problem->field == kSessionLimitEdit ? session_ : fixed_;
+      edit->SetFocus();
+      edit->SelectAll();
+      return false;
+    }
     StoreSiteGeneral(fields, site_);
     GeneralCheck check = CheckSiteGeneral(fields, new_site_);
     if (check == GeneralCheck::kAccept) return true;
@@ -240,9 +259,9 @@ class CSiteFolders : public SheetPage {
     list_row->Add(list_, 1, wxEXPAND | wxRIGHT, Gap(this));
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     auto* add = new wxButton(this, wxID_ANY, "Add");
-    auto* edit = new wxButton(this, wxID_ANY, "Edit");
-    auto* remove = new wxButton(this, wxID_ANY, "Remove");
-    for (wxButton* button : {add, edit, remove}) buttons->Add(button, 0, wxBOTTOM, Gap(this));
+    edit_ = new wxButton(this, wxID_ANY, "Edit");
+    remove_ = new wxButton(this, wxID_ANY, "Remove");
+    for (wxButton* button : {add, edit_, remove_}) buttons->Add(button, 0, wxBOTTOM, Gap(this));
     list_row->Add(buttons);
     column->Add(list_row, 1, wxALL | wxEXPAND, Gap(this));
 
@@ -277,9 +296,13 @@ class CSiteFolders : public SheetPage {
     SetSizer(column);
 
     add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Add(); });
-    edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Edit(); });
-    remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Remove(); });
+    edit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Edit(); });
+    remove_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Remove(); });
+    // Edit and Remove act on the selected row: without one they are off.
+    list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
+    list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
     Fill();
+    UpdateButtons();
   }
 
   bool Leave() override {
@@ -324,6 +347,13 @@ class CSiteFolders : public SheetPage {
     if (action == 2) mask_->SetFocus();
   }
 
+  void UpdateButtons() {
+    long row = -1;
+    const bool selected = Selected(row) != nullptr;
+    edit_->Enable(selected);
+    remove_->Enable(selected);
+  }
+
   CLogStream* Selected(long& row) const {
     row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     return row < 0 ? nullptr : reinterpret_cast<CLogStream*>(list_->GetItemData(row));
@@ -354,11 +384,13 @@ class CSiteFolders : public SheetPage {
     if (stream == nullptr || ShowPageMessage(ConfirmRemoveMessage(*stream)) != kIdOk) return;
     list_->DeleteItem(row);
     RemoveLogStream(site_, *stream);
+    UpdateButtons();
   }
 
   CSite& site_;
   bool new_site_;
   wxListCtrl* list_;
+  wxButton *edit_, *remove_;
   wxRadioButton* actions_[4];
   wxTextCtrl *mask_, *archive_;
   wxComboBox* format_;

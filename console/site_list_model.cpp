@@ -102,6 +102,13 @@ void SiteListModel::ShowStopping(std::size_t index) {
   if (index < rows_.size()) rows_[index].last_analysis = StateColumnText(kSiteStopping, 0);
 }
 
+std::vector<CSite*> SiteListModel::Sites() const {
+  std::vector<CSite*> sites;
+  sites.reserve(rows_.size());
+  for (const SiteRow& row : rows_) sites.push_back(row.site);
+  return sites;
+}
+
 int SiteListModel::IndexOf(const CSite* site) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].site == site) return static_cast<int>(i);

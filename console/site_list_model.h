@@ -53,6 +53,9 @@ class SiteListModel {
   std::size_t size() const { return rows_.size(); }
   const SiteRow& row(std::size_t index) const { return rows_[index]; }
   CSite* site(std::size_t index) const { return index < rows_.size() ? rows_[index].site : nullptr; }
+  // The rows' sites, in row order.
+  std::vector<CSite*> Sites() const;
+  void Clear() { rows_.clear(); }
   // -1 when the site has no row.
   int IndexOf(const CSite* site) const;
 

@@ -1,13 +1,10 @@
 #include "console/site_reports_page.h"
 
 #include "engine/common/files.h"
+#include "engine/reports/report_launcher.h"
 #include "engine/site/site.h"
 
 namespace tf::console {
-
-namespace {
-constexpr std::size_t kStatusKept = 100;
-}
 
 const std::array<ReportRow, kReportCount>& ReportRows() {
   static const std::array<ReportRow, kReportCount> rows{{
@@ -70,6 +67,13 @@ std::string ReportFieldsProblem(const SiteReportsFields& fields) {
   return {};
 }
 
+std::optional<PageMessage> CustomDaysProblem(const SiteReportsFields& fields) {
+  if (!fields.enabled[kCustomReport] || ReadNumberField(fields.custom_days, kCustomDaysField)) {
+    return std::nullopt;
+  }
+  return NumberFieldMessage(kCustomDaysField);
+}
+
 void StoreSiteReports(const SiteReportsFields& f, CSite& site) {
   SiteSettings& s = site.settings;
   for (std::size_t i = 0; i < kReportCount; ++i) {
@@ -78,7 +82,8 @@ void StoreSiteReports(const SiteReportsFields& f, CSite& site) {
   }
   s.RepDirectory = ReportFolderOf(f.folder);
   if (!s.RepDirectory.empty()) CreateDirectoryChain(s.RepDirectory);
-  s.RptCustomdaysValue = ReadDecimal(f.custom_days);
+  s.RptCustomdaysValue =
+      ReadNumberField(f.custom_days, kCustomDaysField).value_or(s.RptCustomdaysValue);
   s.RptUseSchedule = f.use_schedule ? 1 : 0;
 }
 
@@ -92,12 +97,8 @@ std::string ReportStatusText(std::string_view status) {
 }
 
 PageMessage RecordReportResult(CSite& site, bool ok, std::string_view error, TimeValue now) {
-  site.history.RptDate = now;
-  if (ok) {
-    site.history.RptStatus = "Successfully generated.";
-    return {"The reports were generated", "Success", MessageIcon::kNone, MessageButtons::kOk};
-  }
-  site.history.RptStatus = CutField(error, kStatusKept + 1);
+  KeepReportOutcome(site, ok, error, now);
+  if (ok) return {"The reports were generated", "Success", MessageIcon::kNone, MessageButtons::kOk};
   return {std::string(error), "Error generating reports", MessageIcon::kError,
           MessageButtons::kOk};
 }

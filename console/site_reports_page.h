@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,12 @@ SiteReportsFields FillSiteReports(const CSite& site);
 // launcher takes a name as a plain file name and the folder between double
 // quotes on its command line.
 std::string ReportFieldsProblem(const SiteReportsFields& fields);
+inline constexpr NumberField kCustomDaysField{"Last ... days", 1, 3650};
+// The custom report's days while it is chosen, when they do not read.
+std::optional<PageMessage> CustomDaysProblem(const SiteReportsFields& fields);
 // Reads the page into the site: names cut at their first '.', the folder
-// without trailing blanks and '/', and created.
+// without trailing blanks and '/', and created; days that do not read keep
+// the site's value.
 void StoreSiteReports(const SiteReportsFields& fields, CSite& site);
 // A name as it is stored: cut at its first '.', trimmed.
 std::string ReportNameOf(std::string_view typed);
@@ -54,7 +59,8 @@ std::string ReportFolderOf(std::string_view typed);
 std::string ReportDateText(double report_date);
 std::string ReportStatusText(std::string_view status);
 
-// What "Generate reports now" leaves in the site, and the message it shows.
+// What "Generate reports now" leaves in the site (a failure keeps the time
+// of the last generation that worked), and the message it shows.
 PageMessage RecordReportResult(CSite& site, bool ok, std::string_view error, TimeValue now);
 
 }  // namespace tf::console

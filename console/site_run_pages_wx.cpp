@@ -117,12 +117,19 @@ class CSiteReports : public SheetPage {
     return f;
   }
 
-  // False, with the reason shown, when a name or the folder cannot be used.
+  // False, with the reason shown, when a name, the folder or the days
+  // cannot be used.
   bool ReadIntoSite() {
     SiteReportsFields f = Read();
     std::string problem = ReportFieldsProblem(f);
     if (!problem.empty()) {
       ShowMessageBox(problem, "Reports", kMbOk | kMbIconExclamation);
+      return false;
+    }
+    if (std::optional<PageMessage> days = CustomDaysProblem(f)) {
+      ShowPageMessage(*days);
+      custom_days_->SetFocus();
+      custom_days_->SelectAll();
       return false;
     }
     StoreSiteReports(f, site_);
@@ -190,8 +197,11 @@ class CSiteSchedule : public SheetPage {
       all_days_[hour] = new wxCheckBox(box, wxID_ANY, label);
       grid->Add(all_days_[hour]);
       all_days_[hour]->Bind(wxEVT_CHECKBOX, [this, hour](wxCommandEvent& event) {
+        ReadGrid();
         model_.SetAllDays(hour, event.IsChecked());
-        ShowModel();
+        for (int day = 0; day < kDays; ++day) {
+          boxes_[day][hour]->SetValue(model_.checked(day, hour));
+        }
       });
     }
     group->Add(grid, 0, wxALL, Gap(this));
@@ -203,9 +213,10 @@ class CSiteSchedule : public SheetPage {
     buttons->Add(clear_all);
     column->Add(buttons, 0, wxALL, Gap(this));
     SetSizer(column);
-    check_all->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ReadGrid(); model_.CheckAll(); ShowModel(); });
-    clear_all->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ReadGrid(); model_.ClearAll(); ShowModel(); });
-    ShowModel();
+    check_all->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetEveryHour(true); });
+    clear_all->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetEveryHour(false); });
+    enabled_->SetValue(model_.enabled());
+    ShowGrid();
   }
 
   bool Leave() override {
@@ -222,8 +233,19 @@ class CSiteSchedule : public SheetPage {
     }
   }
 
-  void ShowModel() {
-    enabled_->SetValue(model_.enabled());
+  // "Check all" and "Clear all": the hours and "All days" boxes, and nothing
+  // else of what the user changed on the page.
+  void SetEveryHour(bool on) {
+    ReadGrid();
+    if (on) {
+      model_.CheckAll();
+    } else {
+      model_.ClearAll();
+    }
+    ShowGrid();
+  }
+
+  void ShowGrid() {
     for (int hour = 0; hour < kHours; ++hour) {
       for (int day = 0; day < kDays; ++day) boxes_[day][hour]->SetValue(model_.checked(day, hour));
       all_days_[hour]->SetValue(model_.all_days(hour));

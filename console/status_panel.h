@@ -42,7 +42,8 @@ struct StatusPanelTexts {
 std::string FormatRunTime(double seconds);
 
 // The panel for the site (none: no row selected) at `now`, with the
-// program's running translation threads.
+// program's running translation threads. An idle site shows the figures of
+// its last run.
 StatusPanelTexts StatusPanelFor(CSite* site, TimeValue now, int translation_threads);
 
 // What the controls show now; a refresh writes only what differs.

@@ -1,7 +1,5 @@
 #include "console/system_pages.h"
 
-#include <algorithm>
-
 #include "engine/store/system_data.h"
 
 namespace tf::console {
@@ -19,11 +17,35 @@ SysGeneralFields FillSysGeneral(const CSystemData& s) {
   return f;
 }
 
+namespace {
+
+struct SysNumber {
+  const std::string SysGeneralFields::*text;
+  const NumberField& field;
+  SysGeneralField edit;
+};
+constexpr SysNumber kSysNumbers[] = {
+    {&SysGeneralFields::max_analyses, kMaxAnalysesField, kMaxAnalysesEdit},
+    {&SysGeneralFields::max_domain_threads, kMaxThreadsField, kMaxThreadsEdit},
+    {&SysGeneralFields::session_minutes, kSessionMinutesField, kSessionMinutesEdit}};
+
+}  // namespace
+
+std::optional<FieldProblem> SysGeneralFieldProblem(const SysGeneralFields& f) {
+  for (const SysNumber& number : kSysNumbers) {
+    if (!ReadNumberField(f.*number.text, number.field)) {
+      return FieldProblem{number.edit, NumberFieldMessage(number.field)};
+    }
+  }
+  return std::nullopt;
+}
+
 void StoreSysGeneral(const SysGeneralFields& f, CSystemData& s) {
-  s.MaxAnalyses = std::max(ReadDecimal(CutField(f.max_analyses, kSystemTextSize)), 1);
-  s.MaxDomainThreads = std::clamp(ReadDecimal(CutField(f.max_domain_threads, kSystemTextSize)), 1, 1000);
-  s.DefaultSessionTimelimit =
-      std::clamp(ReadDecimal(CutField(f.session_minutes, kSystemTextSize)), 5, 1440);
+  s.MaxAnalyses = ReadNumberField(f.max_analyses, kMaxAnalysesField).value_or(s.MaxAnalyses);
+  s.MaxDomainThreads =
+      ReadNumberField(f.max_domain_threads, kMaxThreadsField).value_or(s.MaxDomainThreads);
+  s.DefaultSessionTimelimit = ReadNumberField(f.session_minutes, kSessionMinutesField)
+                                  .value_or(s.DefaultSessionTimelimit);
   s.DefaultHomePage = CutField(f.home_page, kHomePageTextSize);
   s.DefDateFormat = f.date_format;
   s.RunPriority = f.priority == 3 ? 3 : f.priority == 1 ? 1 : 2;

@@ -1,13 +1,15 @@
 // The system property pages without their windows: the fields of
 // "General options" and "Remote access" over the system settings, with the
-// limits applied when a page is left, and the product's addresses.
+// numbers checked when a page is left, and the product's addresses.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/site_page_text.h"
+#include "engine/store/database_files.h"
 
 namespace tf {
 class CSystemData;
@@ -18,7 +20,8 @@ namespace tf::console {
 // The project's own addresses, shown and opened by the Support and About pages.
 inline constexpr std::string_view kMainWebPage = "https://tallyfox.example.org/";
 inline constexpr std::string_view kSupportWebPage = "https://tallyfox.example.org/support/";
-inline constexpr std::string_view kSupportEmail = "support@tallyfox.example.org";
+// One support address for every text that names it.
+inline constexpr std::string_view kSupportEmail = kSupportAddress;
 
 // "Tallyfox version 2.3".
 std::string SystemVersionLine();
@@ -36,8 +39,18 @@ struct SysGeneralFields {
   int priority = 0;
 };
 SysGeneralFields FillSysGeneral(const CSystemData& system);
-// Limits: analyses at least 1; threads 1 .. 1000; minutes 5 .. 1440; the
-// priority "Low" when neither "Normal" nor "Very low" is checked.
+
+inline constexpr NumberField kMaxAnalysesField{"Maximum similtaneous analyses to run", 1, 1000};
+inline constexpr NumberField kMaxThreadsField{"Maximimum IP translation threads", 1, 1000};
+inline constexpr NumberField kSessionMinutesField{"Default minutes of inactivity to end session",
+                                                  5, 1440};
+// The fields SysGeneralFieldProblem names.
+enum SysGeneralField { kMaxAnalysesEdit, kMaxThreadsEdit, kSessionMinutesEdit };
+// The first number that does not read or lies outside its range.
+std::optional<FieldProblem> SysGeneralFieldProblem(const SysGeneralFields& fields);
+// Writes the page (its numbers checked first; one that does not read keeps
+// its value); the priority "Low" when neither "Normal" nor "Very low" is
+// checked.
 void StoreSysGeneral(const SysGeneralFields& fields, CSystemData& system);
 
 struct SysAccessFields {

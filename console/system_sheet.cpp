@@ -75,7 +75,7 @@ class CSysGeneral : public SheetPage {
     low_->SetValue(f.priority == 2);
     very_low_->SetValue(f.priority == 1);
     tray_->SetValue(SystemData.RunInSysTray);
-    FillDateFormatCombo(*format_, f.date_format);
+    FillDateFormatCombo(*format_, f.date_format, /*sorted=*/true);
     tray_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
       SystemData.RunInSysTray = event.IsChecked();
       if (switch_tray_) switch_tray_(event.IsChecked());
@@ -92,6 +92,15 @@ class CSysGeneral : public SheetPage {
     f.home_page = FromWx(home_->GetValue());
     f.date_format = GetDateFormatCombo(*format_, SystemData.DefDateFormat);
     f.priority = normal_->GetValue() ? 3 : very_low_->GetValue() ? 1 : low_->GetValue() ? 2 : 0;
+    if (std::optional<FieldProblem> problem = SysGeneralFieldProblem(f)) {
+      ShowPageMessage(problem->message);
+      wxTextCtrl* edit = problem->field == kMaxAnalysesEdit ? analyses_
+                         : problem->field == kMaxThreadsEdit ? threads_
+                                                             : minutes_;
+      edit->SetFocus();
+      edit->SelectAll();
+      return false;
+    }
     StoreSysGeneral(f, SystemData);
     return true;
   }

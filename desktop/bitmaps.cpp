@@ -58,4 +58,13 @@ std::string FitTextToWidth(wxDC& dc, int width, std::string_view text, std::size
       width, text, size);
 }
 
+std::string FitTextToWidth(const wxWindow& window, int width, std::string_view text,
+                           std::size_t size) {
+  return FitTextToWidth(
+      [&window](std::string_view candidate) {
+        return window.GetTextExtent(ToWx(candidate)).GetWidth();
+      },
+      width, text, size);
+}
+
 }  // namespace tf::desktop

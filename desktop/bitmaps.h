@@ -5,6 +5,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
+#include <wx/window.h>
 
 #include <array>
 #include <cstdint>
@@ -27,5 +28,8 @@ void DrawBitmap(wxDC& dc, const wxBitmap& bitmap, int x, int y, int source_x = 0
 
 // FitTextToWidth (desktop/fit_text.h) measured in the context's font.
 std::string FitTextToWidth(wxDC& dc, int width, std::string_view text, std::size_t size);
+// The same in the window's font.
+std::string FitTextToWidth(const wxWindow& window, int width, std::string_view text,
+                           std::size_t size);
 
 }  // namespace tf::desktop

@@ -20,7 +20,50 @@ std::string FitSize(std::string_view text, std::size_t size) {
   return std::string(CutUtf8(text, size == 0 ? 0 : size - 1));
 }
 
+// The index of the character after the one at `at`.
+std::size_t NextCharacter(std::string_view text, std::size_t at) {
+  ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+// Appends the line broken to the width.
+void WrapLine(const TextMeasure& measure, int width, std::string_view line, std::string& out) {
+  // A single character is a line, however wide.
+  while (NextCharacter(line, 0) < line.size() && measure(line) > width) {
+    std::size_t fits = 0;
+    std::size_t blank = std::string_view::npos;
+    for (std::size_t end = NextCharacter(line, 0); end < line.size();
+         end = NextCharacter(line, end)) {
+      if (measure(line.substr(0, end)) > width) break;
+      fits = end;
+      if (line[end] == ' ') blank = end;
+    }
+    if (fits == 0) fits = NextCharacter(line, 0);
+    std::size_t next = fits;
+    if (blank != std::string_view::npos && blank > 0) {
+      fits = blank;
+      next = blank + 1;
+    }
+    out.append(line.substr(0, fits)).push_back('\n');
+    line.remove_prefix(next);
+  }
+  out.append(line);
+}
+
 }  // namespace
+
+std::string WrapTextToWidth(const TextMeasure& measure, int width, std::string_view text) {
+  std::string wrapped;
+  for (std::size_t start = 0;;) {
+    std::size_t end = text.find('\n', start);
+    WrapLine(measure, width, text.substr(start, end == std::string_view::npos ? end : end - start),
+             wrapped);
+    if (end == std::string_view::npos) return wrapped;
+    wrapped.push_back('\n');
+    start = end + 1;
+  }
+}
 
 std::string FitTextToWidth(const TextMeasure& measure, int width, std::string_view text,
                            std::size_t size) {

@@ -1,14 +1,19 @@
 #include "desktop/wx_message_box.h"
 
+#include <wx/dcscreen.h>
 #include <wx/dialog.h>
+#include <wx/gdicmn.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "desktop/fit_text.h"
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
 
@@ -55,13 +60,24 @@ wxWindow* MessageBoxParent() {
   return parent != nullptr ? parent : wxGetActiveWindow();
 }
 
+// A long word (a site's name, a path) would make the box wider than the
+// screen: lines are broken to half its width at most.
+std::string WrappedForBox(std::string_view text) {
+  wxScreenDC screen;
+  screen.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+  const int width = std::min(wxGetDisplaySize().GetWidth() / 2, 600);
+  return WrapTextToWidth(
+      [&screen](std::string_view line) { return screen.GetTextExtent(ToWx(line)).GetWidth(); },
+      width, text);
+}
+
 int ShowWxMessageBox(std::string_view text, std::string_view caption, unsigned flags) {
   std::string line(caption);
   line.append(": ").append(text).append("\n");
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  return Answer(wxMessageBox(ToWx(text), ToWx(caption), ButtonStyle(flags) | IconStyle(flags),
-                             MessageBoxParent()));
+  return Answer(wxMessageBox(ToWx(WrappedForBox(text)), ToWx(caption),
+                             ButtonStyle(flags) | IconStyle(flags), MessageBoxParent()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // TFSetAcc: grants the web server's accounts full access to the install
 // folder, the web folder and its report subfolders, then ends.
 #include <wx/app.h>
+#include <wx/image.h>
 
 #include "desktop/wx_message_box.h"
 #include "setacc/set_access_dialog.h"
@@ -10,6 +11,8 @@ namespace tf::setacc {
 class SetAccessApp : public wxApp {
  public:
   bool OnInit() override {
+    // The window icons are PNG files.
+    wxImage::AddHandler(new wxPNGHandler);
     desktop::UseWxMessageBoxes();
     return true;
   }

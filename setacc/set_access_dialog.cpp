@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "setacc/access_done_dialog.h"
+#include "desktop/program_icons.h"
 #include "desktop/wx_text.h"
 
 namespace tf::setacc {
@@ -37,6 +38,7 @@ wxStaticText* WrappedText(wxWindow* parent, std::string_view text) {
 
 SetAccessDialog::SetAccessDialog(const AccessFields& fields)
     : wxDialog(nullptr, wxID_ANY, ToWx(kDialogCaption)) {
+  SetIcons(desktop::ProgramIcons());
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(WrappedText(this, kIntroText), 0, wxALL, 10);
 

@@ -41,6 +41,7 @@
 #include "bench/analyze/site_report.h"
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
+#include "engine/host/analysis_host.h"
 #include "engine/logs/log_stream.h"
 #include "engine/names/domain_translation.h"
 #include "engine/run/run_analysis.h"
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     tf::bench::TerminalProgress progress(*site);
+    // Stored by the run, so that the console shows this analysis as its own.
+    tf::MarkAnalysisStart(*site, tf::NowLocalSeconds());
     result = tf::RunAnalysis(*site);
   }
   site->state = tf::kSiteIdle;

@@ -23,6 +23,11 @@ using ListLock = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 
+void MarkAnalysisStart(CSite& site, TimeValue now) {
+  WriteFigure(site.history.LastScanDate, now);
+  WriteFigure(site.progress.start_time, now);
+}
+
 int ScheduleHour(TimeValue now) { return static_cast<int>(std::fmod((now + 0.4) / 3600, 24)); }
 
 AnalysisHost::AnalysisHost(LocalClock clock, AnalysisRun run)
@@ -76,6 +81,7 @@ void AnalysisHost::Launch(CSite& site) {
   NotifySiteStatus(site);
   HostedSite& hosted = Hosted(site);
   Retire(std::move(hosted.thread));
+  ++hosted.launches;
   site.HoldForAnalysis();
   try {
     hosted.thread = std::make_unique<AnalysisThread>([this, &site] { Analyse(site); });
@@ -90,9 +96,7 @@ void AnalysisHost::Launch(CSite& site) {
 
 void AnalysisHost::Analyse(CSite& site) {
   SetCurrentThreadPriority(SystemData.GetThreadPriority());
-  TimeValue now = clock_();
-  WriteFigure(site.history.LastScanDate, now);
-  WriteFigure(site.progress.start_time, now);
+  MarkAnalysisStart(site, clock_());
   NotifySiteStatus(site);
   try {
     run_(site);
@@ -121,19 +125,34 @@ void AnalysisHost::Stop(CSite& site) {
   }
 }
 
-std::vector<AnalysisHost::ShownChange> AnalysisHost::Tick() {
+std::vector<AnalysisHost::ShownChange> AnalysisHost::Tick(
+    const std::vector<CSite*>& pending_order) {
   ListLock lock(SiteList.mutex());
   ReapThreads();
   TimeValue now = clock_();
-  StartPendingSites();
+  StartPendingSites(pending_order);
   StartScheduledSites(now);
   return CollectChanges(now);
 }
 
-void AnalysisHost::StartPendingSites() {
+void AnalysisHost::StartPendingSites(const std::vector<CSite*>& order) {
+  // Only listed sites are looked at: the order may name one that left.
+  std::unordered_set<CSite*> pending;
   for (const auto& site : SiteList.sites()) {
-    if (slots_.running() >= SystemData.MaxAnalyses) return;
-    if (site->state == kSitePending) StartOrQueue(*site);
+    if (site->state == kSitePending) pending.insert(site.get());
+  }
+  if (pending.empty()) return;
+  auto start = [&](CSite* site) {
+    if (pending.erase(site) == 0) return true;
+    if (slots_.running() >= SystemData.MaxAnalyses) return false;
+    StartOrQueue(*site);
+    return true;
+  };
+  for (CSite* site : order) {
+    if (!start(site)) return;
+  }
+  for (const auto& site : SiteList.sites()) {
+    if (!start(site.get())) return;
   }
 }
 
@@ -155,10 +174,12 @@ std::vector<AnalysisHost::ShownChange> AnalysisHost::CollectChanges(TimeValue no
   for (const auto& site : SiteList.sites()) {
     HostedSite& hosted = Hosted(*site);
     ShownChange change{site.get(), false, false, site->state, NextScheduledRun(*site, now)};
-    change.state_changed = change.state != hosted.shown_state;
+    change.state_changed =
+        change.state != hosted.shown_state || hosted.launches != hosted.shown_launches;
     change.next_run_changed = change.next_run != hosted.shown_next_run;
     if (!change.state_changed && !change.next_run_changed) continue;
     hosted.shown_state = change.state;
+    hosted.shown_launches = hosted.launches;
     hosted.shown_next_run = change.next_run;
     changes.push_back(change);
   }

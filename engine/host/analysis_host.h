@@ -43,6 +43,7 @@ class AnalysisHost {
 
   // A site whose state or next scheduled run differs from what the previous
   // tick reported: the console rewrites its row, the service broadcasts it.
+  // A run that began and ended between two ticks counts as a state change.
   struct ShownChange {
     CSite* site;
     bool state_changed;
@@ -71,10 +72,12 @@ class AnalysisHost {
   // Pending: idle at once, its run fields cleared. Running: stopping.
   void Stop(CSite& site);
 
-  // Starts pending sites in list order while slots are free, then, for each
-  // scheduled site whose hour of the day changed since the last check,
-  // starts it when it is idle and due. Returns what changed for display.
-  std::vector<ShownChange> Tick();
+  // Starts pending sites while slots are free, in `pending_order` when one
+  // is given (the console's rows, sorted by name) and else in list order;
+  // then, for each scheduled site whose hour of the day changed since the
+  // last check, starts it when it is idle and due. Returns what changed for
+  // display.
+  std::vector<ShownChange> Tick(const std::vector<CSite*>& pending_order = {});
 
   // The next check starts the site when its hour is due (after its schedule
   // was changed).
@@ -93,7 +96,7 @@ class AnalysisHost {
   void Launch(CSite& site);
   // The analysis thread's work.
   void Analyse(CSite& site);
-  void StartPendingSites();
+  void StartPendingSites(const std::vector<CSite*>& order);
   void StartScheduledSites(TimeValue now);
   std::vector<ShownChange> CollectChanges(TimeValue now);
   // Forgets the records of sites that left the list and joins the threads
@@ -109,6 +112,10 @@ class AnalysisHost {
   // Threads whose record moved on to a newer analysis or went away.
   std::vector<std::unique_ptr<AnalysisThread>> retired_;
 };
+
+// What every host records as an analysis of the site begins: the time of
+// its last analysis and the run's start, both `now`.
+void MarkAnalysisStart(CSite& site, TimeValue now);
 
 // The hour of the day (0 to 23) that a schedule check at `now` counts: 0.4 s
 // early, so that a tick just before the full hour counts as the new hour.

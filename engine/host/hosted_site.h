@@ -19,6 +19,10 @@ struct HostedSite {
   // What the last tick reported; -1 reports any state at the first tick.
   std::int32_t shown_state = -1;
   TimeValue shown_next_run = 0;
+  // Analyses started, and how many the last tick had seen: a run that ends
+  // between two ticks leaves the state as it was.
+  std::uint32_t launches = 0;
+  std::uint32_t shown_launches = 0;
   // The site's latest analysis.
   std::unique_ptr<AnalysisThread> thread;
 };

@@ -178,6 +178,23 @@ bool GenerateReports(CSite& site, std::string& result_text, std::size_t size) {
   });
 }
 
+void KeepReportOutcome(CSite& site, bool made, std::string_view failure, TimeValue now) {
+  RunHistory& h = site.history;
+  if (made) {
+    h.RptStatus = kReportsMadeText;
+    h.RptDate = now;
+  } else {
+    SafeCopy(h.RptStatus, failure, kReportStatusSize);
+  }
+}
+
+void GenerateReportsAfterRun(CSite& site) {
+  std::string failure;
+  bool made = GenerateReports(site, failure, kReportStatusSize);
+  KeepReportOutcome(site, made, failure, NowLocalSeconds());
+  if (!made) site.SetError("Error generating reports: " + failure);
+}
+
 bool GenerateRangeReport(CSite& site, TimeValue first, TimeValue last, std::string_view name,
                          std::string& result_text, std::size_t size) {
   return LaunchReports(site, result_text, size, [&](report::ITFReportClass* report) {

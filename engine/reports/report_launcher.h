@@ -43,6 +43,20 @@ std::string ReportCommandLine(std::string_view project, std::string_view folder,
 // size - 1 bytes).
 bool GenerateReports(CSite& site, std::string& result_text, std::size_t size);
 
+inline constexpr std::string_view kReportsMadeText = "Successfully generated.";
+inline constexpr std::size_t kReportStatusSize = 100;
+
+// Keeps a generation's outcome in the site: the status "Successfully
+// generated." and the time `now` when every report was made; otherwise the
+// failure's text (cut to the status field), the time of the last generation
+// that worked staying as it was.
+void KeepReportOutcome(CSite& site, bool made, std::string_view failure, TimeValue now);
+
+// The scheduled reports at the end of a site's analysis run. A failure is
+// also the site's error text and a line of its event log, where the user
+// looks after a run.
+void GenerateReportsAfterRun(CSite& site);
+
 // One report of the site for the dates first to last, made the same way
 // (folder check, lock, generator registered when needed); for a caller
 // that chooses its own range.

@@ -32,7 +32,6 @@ namespace tf {
 namespace {
 
 constexpr double kSaveInterval = 900;
-constexpr std::size_t kReportStatusSize = 100;
 // The wall clock and the progress figures are read once per this many
 // records; a record takes about a microsecond.
 constexpr unsigned kClockStride = 1024;
@@ -246,8 +245,7 @@ void AnalyzeLogs(CSite& site, double zone_offset) {
   WriteFigure(site.progress.record_count, 0);
   if (site.settings.RptUseSchedule != 0) {
     site.SetStatus("Generating reports");
-    if (GenerateReports(site, h.RptStatus, kReportStatusSize)) h.RptStatus = "Successfully generated.";
-    h.RptDate = NowLocalSeconds();
+    GenerateReportsAfterRun(site);
     site.SetStatus("");
   }
 }

@@ -189,6 +189,12 @@ TEST_F(TfAnalyzeHomeTest, MissingHomeIsSetUpAndTheSiteTakesItsDomainAndHomePage)
   EXPECT_EQ(Column("SELECT Name FROM tblData WHERE Category IN (302, 401)"),
             std::vector<std::string>{"other.example.org"})
       << "the site's own pages refer to no other site";
+  EXPECT_EQ(Column("SELECT COUNT(*) FROM tblSettingsDate WHERE Name = 'LastScanDate' AND "
+                   "DateValue > '2000'"),
+            std::vector<std::string>{"1"})
+      << "the console shows the run as its last analysis";
+  EXPECT_EQ(Column("SELECT IntegerValue FROM tblSettingsInteger WHERE Name = 'stTotalRecords'"),
+            std::vector<std::string>{"2"});
 }
 
 TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {

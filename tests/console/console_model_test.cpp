@@ -1,14 +1,18 @@
 // The main window's model: column widths, row texts and order, the row
-// selected after a removal, and the status panel.
+// selected after a removal, the status panel and the manual.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "console/date_formats.h"
+#include "console/help_command.h"
 #include "console/list_columns.h"
 #include "console/site_list_model.h"
 #include "console/status_panel.h"
 #include "console_fixture.h"
 #include "engine/common/registry_values.h"
 #include "support/tallyfox_key.h"
+#include "support/test_support.h"
 
 namespace tf::console::test {
 namespace {
@@ -115,7 +119,8 @@ TEST_F(StatusPanelTest, NoSelectionAnIdleSiteAndARunningSite) {
   EXPECT_EQ(idle[PanelField::kGroup], "Status for Shop");
   EXPECT_EQ(idle[PanelField::kActivity], "Idle");
   EXPECT_EQ(idle[PanelField::kError], "Connection failure: gone");
-  EXPECT_EQ(idle[PanelField::kRunTime], "");
+  EXPECT_EQ(idle[PanelField::kRunTime], "") << "never analysed";
+  EXPECT_EQ(idle[PanelField::kRecords], "");
 
   shop.state = kSiteRunning;
   shop.SetStatus("Reading log files");
@@ -134,7 +139,19 @@ TEST_F(StatusPanelTest, NoSelectionAnIdleSiteAndARunningSite) {
   shop.state = kSitePending;
   EXPECT_EQ(StatusPanelFor(&shop, Wednesday(15, 0), 0)[PanelField::kLastDate], "")
       << "no last date while pending";
+
+  // After the run the panel keeps what the run stored: also a run of another
+  // program, whose figures came with the site.
   shop.state = kSiteIdle;
+  shop.history.stStartTime = Wednesday(14, 0);
+  shop.history.stEndTime = Wednesday(14, 2) + 3;
+  shop.history.stTotalRecords = 2500;
+  StatusPanelTexts after = StatusPanelFor(&shop, Wednesday(16, 0), 0);
+  EXPECT_EQ(after[PanelField::kActivity], "Idle");
+  EXPECT_EQ(after[PanelField::kRunTime], "0:02:03");
+  EXPECT_EQ(after[PanelField::kRecords], "2,500");
+  EXPECT_EQ(after[PanelField::kLastDate], FormatDateOrEmpty(Wednesday(9, 0)));
+  EXPECT_EQ(after.progress, 0);
 }
 
 TEST(StatusPanelCacheTest, ARefreshRewritesOnlyWhatChanged) {
@@ -147,10 +164,47 @@ TEST(StatusPanelCacheTest, ARefreshRewritesOnlyWhatChanged) {
             (std::vector<StatusPanelCache::Change>{{PanelField::kActivity, "Running"}}));
 }
 
+TEST(HelpCommandTest, TheManualOpensOrAMessageNamesItsPath) {
+  tf::test::TempDir dir;
+  const std::string manual = dir.File("Tallyfox.pdf");
+  std::vector<std::string> opened;
+  bool registered = true;
+  DocumentOpener opener{[&](const std::string&) { return registered; },
+                        [&](const std::string& path) {
+                          opened.push_back(path);
+                          return true;
+                        }};
+  std::optional<PageMessage> missing = OpenManual(manual, opener);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->text, "The Tallyfox manual (" + manual + ") is missing.");
+  EXPECT_EQ(missing->caption, "Missing help file");
+
+  tf::test::WriteFile(manual, "%PDF-1.4\n");
+  EXPECT_FALSE(OpenManual(manual, opener));
+  EXPECT_EQ(opened, std::vector<std::string>{manual});
+
+  // No PDF viewer: the desktop's opener would only complain on stderr.
+  registered = false;
+  std::optional<PageMessage> no_viewer = OpenManual(manual, opener);
+  ASSERT_TRUE(no_viewer);
+  EXPECT_NE(no_viewer->text.find("(" + manual + ")"), std::string::npos) << no_viewer->text;
+  EXPECT_EQ(no_viewer->icon, MessageIcon::kError);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
 TEST(DateFormatsTest, TheStoredValueChoosesItsEntryAndAnUnknownOneTheFirst) {
   EXPECT_EQ(DateFormatNames[1].text, "dd/mm/yy");
-  EXPECT_EQ(DateFormatIndex(2), 2);
-  EXPECT_EQ(DateFormatIndex(7), 0);
+  const std::vector<DateFormatName> table = DateFormatEntries(false);
+  EXPECT_EQ(DateFormatIndex(table, 2), 2);
+  EXPECT_EQ(DateFormatIndex(table, 7), 0);
+  // The system page's list is sorted by its texts, each keeping its value.
+  const std::vector<DateFormatName> sorted = DateFormatEntries(true);
+  ASSERT_EQ(sorted.size(), 3u);
+  EXPECT_EQ(sorted[0].text, "dd/mm/yy");
+  EXPECT_EQ(sorted[0].value, 1);
+  EXPECT_EQ(sorted[1].text, "mm/dd/yy");
+  EXPECT_EQ(sorted[1].value, 0);
+  EXPECT_EQ(DateFormatIndex(sorted, 0), 1);
 }
 
 }  // namespace

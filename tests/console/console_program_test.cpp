@@ -43,11 +43,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
   return run.started && run.exited ? run.exit_code : -1;
 }
 
-// Adds "Sample site" reading the three sample logs.
-void AddSampleSite(const std::string& install) {
+// Adds a site, "Sample site" unless named otherwise, reading the three
+// sample logs.
+void AddSampleSite(const std::string& install, const std::string& name) {
   EXPECT_TRUE(ProjectsDatabase.Open());
   auto* site = new CSite;
-  site->ProjectName = "Sample site";
+  site->ProjectName = name;
   site->SetUpNewSite();
   EXPECT_TRUE(ProjectsDatabase.AddProject(*site));
   for (const char* log : {"w3c-extended.log", "ncsa-combined.log", "iis-basic.log"}) {
@@ -143,12 +144,23 @@ bool WaitForFile(const std::string& path) {
   return true;
 }
 
+// An install folder staged from this build, as the install leaves it,
+// holding the sample site.
+void StageSampleInstall(const std::string& install, const std::string& site_name = "Sample site") {
+  tf::test::StageInstall(install);
+  AddSampleSite(install, site_name);
+  ASSERT_TRUE(fs::exists(install + "/Project0001.mdb"));
+}
+
+// A display of its own for the command (the program, then its arguments).
+int RunOnPrivateDisplay(std::vector<std::string> command) {
+  return RunProgram(std::string(TF_SOURCE_DIR) + "/tests/support/on_display.sh", command);
+}
+
 TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   tf::test::TempDir dir;
   const std::string install = dir.File("install");
-  tf::test::StageInstall(install);
-  AddSampleSite(install);
-  ASSERT_TRUE(fs::exists(install + "/Project0001.mdb"));
+  ASSERT_NO_FATAL_FAILURE(StageSampleInstall(install));
   // The site added through "Add project" comes next.
   const std::string added_database = install + "/Project0002.mdb";
   const std::string reports = dir.File("reports");
@@ -163,9 +175,9 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   const std::string results = dir.File("results");
   const std::string splash_taken = dir.File("splash-taken");
   auto drive = std::async(std::launch::async, [&] {
-    return RunProgram(std::string(TF_SOURCE_DIR) + "/tests/support/on_display.sh",
-               {std::string(TF_SOURCE_DIR) + "/tests/console/drive_console.sh", install + "/Tallyfox",
-                errors, screens, install, results, splash_taken, reports});
+    return RunOnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_console.sh",
+                                install + "/Tallyfox", errors, screens, install, results,
+                                splash_taken, reports});
   });
   bool splash_shown = WaitForFile(splash_taken);
   lock.Release();
@@ -186,6 +198,47 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   std::string widths;
   EXPECT_EQ(GetRegistryString("ProjListCol", widths, 0), 1);
   EXPECT_EQ(widths, "145 145 145 ");
+}
+
+// Enter pressed right after the close used to open the selected site's sheet
+// while the exit tore the main window and the sites down: a crash.
+TEST(ConsoleProgramTest, EnterRightAfterTheExitOpensNothingAndTheConsoleEndsCleanly) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  ASSERT_NO_FATAL_FAILURE(StageSampleInstall(install));
+  const std::string errors = dir.File("stderr");
+  int status = RunOnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_exit.sh",
+                                    install + "/Tallyfox", errors, TF_CLOSE_THEN_KEYS, "5"});
+  EXPECT_EQ(status, 0) << tf::test::ReadFile(errors);
+  EXPECT_EQ(tf::test::ReadFile(errors), "") << "no box and no complaint";
+}
+
+// A name as long as its field: the status caption is cut to its box and the
+// deletion question wraps within the screen, where they ran off its edges.
+TEST(ConsoleProgramTest, ANameAsLongAsItsFieldFitsTheStatusCaptionAndTheDeletionQuestion) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  std::string name = "Shop";
+  while (name.size() < CSite::kProjectNameSize - 1) name += "abcdefghij";
+  name.resize(CSite::kProjectNameSize - 1);
+  ASSERT_NO_FATAL_FAILURE(StageSampleInstall(install, name));
+  const std::string errors = dir.File("stderr");
+  const std::string results = dir.File("results");
+  const std::string screens = fs::path(tf::test::ScreenPath("Tallyfox-long-name.png")).parent_path();
+  int status =
+      RunOnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_long_name.sh",
+                           install + "/Tallyfox", errors, screens, results});
+  EXPECT_EQ(status, 0) << tf::test::ReadFile(errors);
+  EXPECT_EQ(tf::test::ReadFile(errors), "Confirm deletion: Delete " + name + "\nAre you sure?\n");
+  const std::string widths = tf::test::ReadFile(results);
+  auto width = [&widths](const std::string& what) {
+    std::size_t at = widths.find(what + "=");
+    return at == std::string::npos ? -1 : std::stoi(widths.substr(at + what.size() + 1));
+  };
+  // The display is 1024 pixels wide.
+  EXPECT_GT(width("question_width"), 0) << widths;
+  EXPECT_LE(width("question_width"), 700) << widths;
+  EXPECT_LE(width("main_width"), 1024) << widths;
 }
 
 }  // namespace

@@ -37,23 +37,27 @@ class ConsoleSchedulerTest : public SiteListTest {
   std::unique_ptr<ConsoleScheduler> scheduler_;
 };
 
-TEST_F(ConsoleSchedulerTest, AnalyzeAllRunsTwoAndTheRowsFollowTheStates) {
-  AddSites({"A", "B", "C", "D", "E"});
+TEST_F(ConsoleSchedulerTest, AnalyzeAllRunsTwoAndThePendingStartInTheRowsNameOrder) {
+  // Listed in another order than the rows show them.
+  AddSites({"C", "A", "E", "B", "D"});
   MakeScheduler();
   SiteListModel rows;
   rows.Fill(now_);
   scheduler_->AnalyzeAll();
-  EXPECT_EQ(States(), (Names{"A:2", "B:2", "C:1", "D:1", "E:1"}));
-  EXPECT_EQ(Site("C").StatusText(), "Waiting for other analyses to finish");
-  rows.Apply(*scheduler_->Tick());
+  EXPECT_EQ(States(), (Names{"C:2", "A:2", "E:1", "B:1", "D:1"})) << "all in list order";
+  EXPECT_EQ(Site("E").StatusText(), "Waiting for other analyses to finish");
+  rows.Apply(*scheduler_->Tick(rows.Sites()));
   EXPECT_EQ(rows.row(0).last_analysis, "Running");
-  EXPECT_EQ(rows.row(2).last_analysis, "Pending");
+  EXPECT_EQ(rows.row(1).last_analysis, "Pending");
 
-  Finish("A");
-  rows.Apply(*scheduler_->Tick());
-  EXPECT_EQ(States(), (Names{"A:0", "B:2", "C:2", "D:1", "E:1"})) << "next pending in list order";
-  EXPECT_EQ(rows.row(0).last_analysis, FormatDateOrEmpty(Wednesday(14, 30)))
+  Finish("C");
+  rows.Apply(*scheduler_->Tick(rows.Sites()));
+  EXPECT_EQ(States(), (Names{"C:0", "A:2", "E:1", "B:2", "D:1"})) << "B is the first pending row";
+  EXPECT_EQ(rows.row(2).last_analysis, FormatDateOrEmpty(Wednesday(14, 30)))
       << "the last analysis time after the run";
+  Finish("A");
+  rows.Apply(*scheduler_->Tick(rows.Sites()));
+  EXPECT_EQ(States(), (Names{"C:0", "A:0", "E:1", "B:2", "D:2"}));
 }
 
 TEST_F(ConsoleSchedulerTest, NoTickRunsWhileBusyOrAfterTheExitBegan) {

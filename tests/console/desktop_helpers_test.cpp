@@ -1,9 +1,15 @@
-// The desktop helpers that need no display: fitting a text into a width
-// and the one-console-per-folder lock.
+// The desktop helpers that need no display: fitting a text into a width,
+// the desktop's programs for documents and the one-console-per-folder lock.
 #include <gtest/gtest.h>
 
+#include <wx/init.h>
+#include <wx/mimetype.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
+#include "desktop/document_program.h"
 #include "desktop/fit_text.h"
 #include "desktop/single_instance.h"
 #include "support/test_support.h"
@@ -32,6 +38,51 @@ TEST(FitTextToWidthTest, WholeTextsFitAndLongOnesEndInDots) {
   for (const Case& c : cases) {
     EXPECT_EQ(FitTextToWidth(TenEach, c.width, c.text, c.size), c.expected) << c.text;
   }
+}
+
+TEST(WrapTextToWidthTest, LongLinesBreakAtBlanksOrInsideTooLongWords) {
+  struct Case {
+    const char* text;
+    int width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Delete Shop\nAre you sure?", 130, "Delete Shop\nAre you sure?"},  // all fit
+      {"Delete Sample site\nAre you sure?", 130, "Delete Sample\nsite\nAre you sure?"},
+      {"Delete abcdefghijklmnop", 80, "Delete\nabcdefgh\nijklmnop"},  // a word cut at the width
+      {"x \xC3\xA9\xC3\xA9\xC3\xA9", 40, "x\n\xC3\xA9\xC3\xA9\n\xC3\xA9"},  // bytes, not cut mid-character
+      {"abc", 5, "a\nb\nc"},  // one character a line at least
+      {"", 50, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapTextToWidth(TenEach, c.width, c.text), c.expected) << c.text;
+  }
+}
+
+// Without a display: the desktop's database of programs, as the files in
+// XDG_DATA_DIRS and XDG_DATA_HOME give it.
+TEST(DocumentProgramTest, APdfNeedsARegisteredProgram) {
+  tf::test::TempDir none, some;
+  std::filesystem::create_directories(some.File("applications"));
+  std::filesystem::create_directories(some.File("mime"));
+  tf::test::WriteFile(some.File("mime/globs"), "application/pdf:*.pdf\n");
+  tf::test::WriteFile(some.File("applications/reader.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Reader\nExec=reader %f\n"
+                      "MimeType=application/pdf;\n");
+  wxInitializer wx;
+  auto has_program = [](const std::string& folder) {
+    setenv("XDG_DATA_DIRS", folder.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    // The database is read once: it is read again from the new folders.
+    wxTheMimeTypesManager->ClearData();
+    wxTheMimeTypesManager->Initialize();
+    return HasProgramToOpen("/opt/tallyfox/Tallyfox.pdf");
+  };
+  EXPECT_FALSE(has_program(none.path()));
+  EXPECT_TRUE(has_program(some.path()));
+  unsetenv("XDG_DATA_DIRS");
+  unsetenv("XDG_DATA_HOME");
+  wxTheMimeTypesManager->ClearData();
 }
 
 TEST(SingleInstanceTest, ASecondConsoleOfTheFolderAsksTheFirstToRaiseItsWindow) {

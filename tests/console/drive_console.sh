@@ -27,6 +27,7 @@ pid=$!
 
 driver=drive_console
 source "$(dirname "$0")/../support/window_steps.sh"
+source "$(dirname "$0")/console_steps.sh"
 
 keys() { xdotool windowfocus --sync "$1" key --clearmodifiers "${@:2}" 2>/dev/null; }
 typed() { xdotool windowfocus --sync "$1" type --delay 20 "$2" 2>/dev/null; }
@@ -38,21 +39,6 @@ turn_pages() {
 }
 
 window_gone() { ! xdotool search --all --onlyvisible --pid "$pid" --name "$1" >/dev/null 2>&1; }
-
-# Sends keys to the window until the condition holds; a key sent while a
-# freshly mapped window cannot take it yet is lost.
-press_until() {
-  local id=$1 keys=$2 condition=$3 end=$((SECONDS + deadline)) tries
-  while ((SECONDS < end)); do
-    xdotool windowfocus --sync "$id" key --clearmodifiers $keys 2>/dev/null
-    for tries in {1..20}; do
-      eval "$condition" && return 0
-      kill -0 "$pid" 2>/dev/null || return 1
-      sleep 0.1
-    done
-  done
-  return 1
-}
 
 wait_until() {
   local end=$((SECONDS + deadline))

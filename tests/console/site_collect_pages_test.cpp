@@ -2,6 +2,8 @@
 // without windows.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "console/site_collect_pages.h"
 #include "console/site_targets_page.h"
 #include "engine/site/site.h"
@@ -44,16 +46,17 @@ TEST(SiteErrorsPage, ARecordPageBoxKeepsItsCheckWhenItsCountIsCleared) {
   EXPECT_EQ(site.settings.StatusStorePage, 0x4);
 }
 
-TEST(SiteVisitorsPage, AFixedCacheSizeIsClampedAndRestartsTheFigures) {
+TEST(SiteVisitorsPage, AFixedCacheSizeOutOfRangeIsRefusedAndAChangedOneRestartsTheFigures) {
   struct Case {
     std::string typed;
     bool automatic;
+    bool refused;
     std::int32_t stored;
     bool restarted;
   };
-  const Case cases[] = {{"50", false, 100, true},      {"5000", false, 5000, false},
-                        {"999999", false, 200000, true}, {"50", true, 5000, false},
-                        {"2500", false, 2500, true}};
+  const Case cases[] = {{"50", false, true, 5000, false},      {"5000", false, false, 5000, false},
+                        {"999999", false, true, 5000, false},  {"25x", false, true, 5000, false},
+                        {"50", true, false, 5000, false},      {" 2500 ", false, false, 2500, true}};
   for (const Case& c : cases) {
     CSite site;
     site.history.stDomainCacheTries = 7;
@@ -61,6 +64,14 @@ TEST(SiteVisitorsPage, AFixedCacheSizeIsClampedAndRestartsTheFigures) {
     VisitorsFields fields = FillVisitors(site);
     fields.cache_size = c.typed;
     fields.automatic_cache = c.automatic;
+    std::optional<FieldProblem> problem = VisitorsFieldProblem(fields);
+    ASSERT_EQ(problem.has_value(), c.refused) << c.typed;
+    if (problem) {
+      EXPECT_EQ(problem->field, kCacheSizeEdit);
+      EXPECT_EQ(problem->message.text,
+                "\"Use fixed size cache\" must be a whole number from 100 to 200,000.");
+      continue;
+    }
     StoreVisitors(fields, site);
     EXPECT_EQ(site.settings.DomainCacheSize, c.stored) << c.typed;
     EXPECT_EQ(site.history.stDomainCacheTries == 0, c.restarted) << c.typed;
@@ -68,23 +79,32 @@ TEST(SiteVisitorsPage, AFixedCacheSizeIsClampedAndRestartsTheFigures) {
   }
 }
 
-TEST(SiteVisitorsPage, TheStorageChoiceDecidesTheEnabling) {
+TEST(SiteVisitorsPage, TheStorageChoiceDecidesTheEnablingAndWhichCountsAreChecked) {
   VisitorsFields fields;
   fields.visitors_store = 0;
   fields.paths_store = 1;
   fields.automatic_cache = false;
+  fields.cache_size = "5000";
   VisitorsEnabling on = EnablingOf(fields);
   EXPECT_FALSE(on.visitors_top);
   EXPECT_FALSE(on.visitors_domains);
   EXPECT_TRUE(on.paths_top);
   EXPECT_TRUE(on.cache_size);
+  fields.visitors_top = "abc";  // not used: not checked
+  fields.paths_top = "0";
+  ASSERT_TRUE(VisitorsFieldProblem(fields));
+  EXPECT_EQ(VisitorsFieldProblem(fields)->field, kPathsTopEdit);
+
+  // A radio writes the choices into the site at once; a count that does
+  // not read keeps the site's value.
   CSite site;
-  fields.visitors_top = "25";
-  fields.paths_top = "x";
-  StoreVisitors(fields, site);
+  fields.paths_top = "25";
+  StoreVisitorsChoices(fields, site);
   EXPECT_EQ(site.settings.VisitorsStore, 0);
-  EXPECT_EQ(site.settings.VisitorsTop, 25);
-  EXPECT_EQ(site.settings.PathsTop, 0);
+  EXPECT_EQ(site.settings.VisitorsTop, 50);
+  EXPECT_EQ(site.settings.PathsStore, 1);
+  EXPECT_EQ(site.settings.PathsTop, 25);
+  EXPECT_EQ(site.settings.DomainCacheOptions & 1, 0);
 }
 
 TEST(SiteTargetsPage, AddressesBecomePaths) {

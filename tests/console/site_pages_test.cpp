@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "console/site_folders_page.h"
@@ -54,6 +55,44 @@ TEST(SiteGeneralPage, QuotedNamesAreStoredAsTypedWithinTheirField) {
   EXPECT_EQ(site.site_address, (3u << 24) | (2u << 16) | (1u << 8) | 10u);
   EXPECT_EQ(site.settings.SessionTimelimit, 45);
   EXPECT_EQ(site.settings.Timezone, -5.5 * 3600);
+}
+
+// Before, "25:99x" was stored as 0:00 and "abc" minutes as 0, without a word.
+TEST(SiteGeneralPage, ASessionLimitOrAChosenFixedZoneThatDoesNotReadIsRefused) {
+  struct Case {
+    const char* minutes;
+    bool automatic;
+    const char* zone;
+    int refused;  // the field, or -1
+    double stored_zone;
+  };
+  const Case cases[] = {
+      {"45", false, "-5:30", -1, -19800},     {"45", false, " +1:00:30 ", -1, 3630},
+      {"45", false, "24", -1, 86400},         {"45", false, "25:99x", kFixedZoneEdit, 0},
+      {"45", false, "24:01", kFixedZoneEdit, 0}, {"45", false, "- 5", kFixedZoneEdit, 0},
+      {"45", false, "", kFixedZoneEdit, 0},   {"45", true, "25:99x", -1, 7200},
+      {"abc", false, "2", kSessionLimitEdit, 0}, {"0", false, "2", kSessionLimitEdit, 0},
+      {"1441", false, "2", kSessionLimitEdit, 0},
+  };
+  for (const Case& c : cases) {
+    CSite site;
+    site.settings.Timezone = 7200;
+    SiteGeneralFields fields = NamedFields("Shop");
+    fields.session_limit = c.minutes;
+    fields.auto_timezone = c.automatic;
+    fields.fixed_offset = c.zone;
+    std::optional<FieldProblem> problem = GeneralFieldProblem(fields);
+    EXPECT_EQ(problem ? problem->field : -1, c.refused) << c.minutes << " " << c.zone;
+    if (problem) {
+      EXPECT_EQ(problem->message.caption, "Invalid value");
+      continue;
+    }
+    StoreSiteGeneral(fields, site);
+    EXPECT_EQ(site.settings.Timezone, c.stored_zone) << c.zone << ": a zone not chosen keeps its value";
+    EXPECT_EQ(site.settings.SessionTimelimit, 45);
+  }
+  EXPECT_EQ(NumberFieldMessage(kSessionLimitField).text,
+            "\"Minutes of inactivity to end a session\" must be a whole number from 1 to 1,440.");
 }
 
 TEST(SiteGeneralPage, OnlyTheNameIsRequiredAndANewSiteIsAskedForAWebLogon) {
@@ -178,6 +217,20 @@ TEST(SiteReportsPage, NamesAndFolderAreTrimmedAndRefusedWhenTheLauncherCannotTak
   fields.names[2] = "month";
   fields.names[0] = ".html";
   EXPECT_NE(ReportFieldsProblem(fields), "");  // enabled without a name
+
+  // The custom report's days are checked while it is chosen.
+  fields.custom_days = "ninety";
+  EXPECT_FALSE(CustomDaysProblem(fields)) << "not chosen";
+  StoreSiteReports(fields, site);
+  EXPECT_EQ(site.settings.RptCustomdaysValue, 91) << "kept";
+  fields.enabled[kCustomReport] = true;
+  ASSERT_TRUE(CustomDaysProblem(fields));
+  EXPECT_EQ(CustomDaysProblem(fields)->text,
+            "\"Last ... days\" must be a whole number from 1 to 3,650.");
+  fields.custom_days = "0";
+  EXPECT_TRUE(CustomDaysProblem(fields));
+  fields.custom_days = "3650";
+  EXPECT_FALSE(CustomDaysProblem(fields));
 }
 
 TEST(SiteReportsPage, GenerationResultAndStatusTexts) {
@@ -188,7 +241,8 @@ TEST(SiteReportsPage, GenerationResultAndStatusTexts) {
   EXPECT_EQ(ok.text, "The reports were generated");
   EXPECT_EQ(site.history.RptDate, 1000);
   PageMessage failed = RecordReportResult(site, false, std::string(150, 'e'), 2000);
-  EXPECT_EQ(site.history.RptStatus, std::string(100, 'e'));
+  EXPECT_EQ(site.history.RptStatus, std::string(99, 'e'));
+  EXPECT_EQ(site.history.RptDate, 1000) << "a failed generation keeps the last good time";
   EXPECT_EQ(failed.caption, "Error generating reports");
   EXPECT_EQ(ReportStatusText("x"), "Status:  x");
 }

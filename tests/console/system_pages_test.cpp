@@ -1,25 +1,42 @@
-// The system property pages without windows: every limit of the general
-// options and the remote logon fields.
+// The system property pages without windows: the checked numbers of the
+// general options and the remote logon fields.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "console/system_pages.h"
+#include "engine/store/database_files.h"
 #include "engine/store/system_data.h"
 
 namespace tf::console {
 namespace {
 
-TEST(SystemGeneralPage, EveryNumberIsBroughtIntoItsRange) {
+// A number out of range or not a number is refused, naming its field and
+// range, where before it was replaced without a word ("abc" became 1).
+TEST(SystemGeneralPage, EveryNumberOutsideItsRangeIsRefusedWithItsFieldAndRange) {
   struct Case {
     const char* analyses;
     const char* threads;
     const char* minutes;
-    std::int32_t want_analyses, want_threads, want_minutes;
+    const char* refused;  // the message, or nothing
   };
   const Case cases[] = {
-      {"0", "5000", "3", 1, 1000, 5},
-      {"250", "", "2000", 250, 1, 1440},
-      {" 7x", "-4", "60", 7, 1, 60},
-      {"", "1000", "1440", 1, 1000, 1440},
+      {"250", "1000", " 1440 ", nullptr},
+      {"1", "1", "5", nullptr},
+      {"abc", "10", "30",
+       "\"Maximum similtaneous analyses to run\" must be a whole number from 1 to 1,000."},
+      {"0", "10", "30",
+       "\"Maximum similtaneous analyses to run\" must be a whole number from 1 to 1,000."},
+      {"7x", "10", "30",
+       "\"Maximum similtaneous analyses to run\" must be a whole number from 1 to 1,000."},
+      {"2", "5000", "30",
+       "\"Maximimum IP translation threads\" must be a whole number from 1 to 1,000."},
+      {"2", "", "30",
+       "\"Maximimum IP translation threads\" must be a whole number from 1 to 1,000."},
+      {"2", "10", "3",
+       "\"Default minutes of inactivity to end session\" must be a whole number from 5 to "
+       "1,440."},
   };
   for (const Case& c : cases) {
     CSystemData system;
@@ -27,10 +44,17 @@ TEST(SystemGeneralPage, EveryNumberIsBroughtIntoItsRange) {
     fields.max_analyses = c.analyses;
     fields.max_domain_threads = c.threads;
     fields.session_minutes = c.minutes;
-    StoreSysGeneral(fields, system);
-    EXPECT_EQ(system.MaxAnalyses, c.want_analyses) << c.analyses;
-    EXPECT_EQ(system.MaxDomainThreads, c.want_threads) << c.threads;
-    EXPECT_EQ(system.DefaultSessionTimelimit, c.want_minutes) << c.minutes;
+    std::optional<FieldProblem> problem = SysGeneralFieldProblem(fields);
+    if (c.refused == nullptr) {
+      EXPECT_FALSE(problem) << c.analyses;
+      StoreSysGeneral(fields, system);
+      EXPECT_EQ(system.MaxAnalyses, std::stoi(c.analyses));
+      EXPECT_EQ(system.DefaultSessionTimelimit, std::stoi(c.minutes));
+      continue;
+    }
+    ASSERT_TRUE(problem) << c.analyses << " " << c.threads << " " << c.minutes;
+    EXPECT_EQ(problem->message.text, c.refused);
+    EXPECT_EQ(problem->message.caption, "Invalid value");
   }
 }
 
@@ -57,6 +81,10 @@ TEST(SystemAccessPage, TextsAreKeptWhenAccessIsNotAllowed) {
   EXPECT_EQ(FillSysAccess(system).name, "admin");
   EXPECT_EQ(SystemVersionLine(), "Tallyfox version 2.3");
   EXPECT_EQ(MailFailedMessage().caption, "Error starting e-mail program");
+  // The database engine's dialog and the Support page name one address.
+  const std::string address(kSupportAddress);
+  EXPECT_NE(MailFailedMessage().text.find(address), std::string::npos);
+  EXPECT_NE(DatabaseEngineSupportText().find(address), std::string::npos);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ if [[ ${1:-} == -s ]]; then
 fi
 dir=$(mktemp -d)
 : >"$dir/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -ac 3>"$dir/display" 2>"$dir/server.log" &
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -ac -noreset 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 stop() {
   kill "$server" 2>/dev/null

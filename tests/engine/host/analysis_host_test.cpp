@@ -305,6 +305,35 @@ TEST_F(AnalysisHostTest, TickReportsEachChangeOfStateAndNextRunOnce) {
 
   host_->StartOrQueue(Site("B"));
   EXPECT_EQ(report(), (Names{"B state 2 0"}));
+
+  // A run that begins and ends between two ticks leaves the state as it was,
+  // yet the site's row and buttons must be shown again.
+  Finish("B");
+  EXPECT_EQ(report(), (Names{"B state 0 0"}));
+  host_->StartOrQueue(Site("B"));
+  Finish("B");
+  EXPECT_EQ(report(), (Names{"B state 0 0"}));
+  EXPECT_EQ(report(), Names{});
+}
+
+TEST_F(AnalysisHostTest, PendingSitesStartInTheOrderGivenByTheCaller) {
+  SystemData.MaxAnalyses = 1;
+  AddSites(4);
+  MakeHost();
+  host_->StartOrQueueAll();
+  ASSERT_EQ(States(), (Names{"A:2", "B:1", "C:1", "D:1"}));
+  // The caller's order may name a site that is no longer listed.
+  CSite gone;
+  const std::vector<CSite*> order = {&Site("A"), &gone, &Site("D"), &Site("B")};
+  Finish("A");
+  host_->Tick(order);
+  EXPECT_EQ(States(), (Names{"A:0", "B:1", "C:1", "D:2"}));
+  Finish("D");
+  host_->Tick(order);
+  EXPECT_EQ(States(), (Names{"A:0", "B:2", "C:1", "D:0"}));
+  Finish("B");
+  host_->Tick(order);
+  EXPECT_EQ(States(), (Names{"A:0", "B:0", "C:2", "D:0"})) << "then the rest in list order";
 }
 
 TEST_F(AnalysisHostTest, RunThatThrowsLeavesTheSiteIdleWithItsErrorAndFreesTheSlot) {

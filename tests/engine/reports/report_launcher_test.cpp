@@ -187,5 +187,26 @@ TEST_F(GenerateReportsTest, ResultsBecomeTheirTexts) {
   EXPECT_EQ(text_, "There is ");
 }
 
+TEST_F(GenerateReportsTest, AFailureAfterARunIsTheSitesErrorAndAnEventLogLine) {
+  site_.settings.RptYesterday = 1;
+  site_.history.RptDate = 1234;
+  // The report generator cannot create the support component.
+  ASSERT_EQ(com::RegisterComDll(dir_.File("TFsupport.so"), false), 1);
+  const std::string failure = "TFreportCOM returned error code -1010; (hr=0)";
+  site_.OpenEventLog();
+  GenerateReportsAfterRun(site_);
+  site_.CloseEventLog();
+  EXPECT_EQ(site_.history.RptStatus, failure);
+  EXPECT_EQ(site_.history.RptDate, 1234) << "the time of the last generation that worked";
+  EXPECT_EQ(site_.ErrorText(), "Error generating reports: " + failure);
+  EXPECT_NE(test::ReadFile(dir_.File("Project0001.txt")).find("Error generating reports: TFreportCOM"),
+            std::string::npos);
+
+  ASSERT_EQ(com::RegisterComDll(dir_.File("TFsupport.so"), true), 1);
+  GenerateReportsAfterRun(site_);
+  EXPECT_EQ(site_.history.RptStatus, "Successfully generated.");
+  EXPECT_GT(site_.history.RptDate, 1234);
+}
+
 }  // namespace
 }  // namespace tf
