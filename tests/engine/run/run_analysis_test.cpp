@@ -262,7 +262,7 @@ TEST_F(RunAnalysisTest, StopStillWritesTheFinalStatisticsAndSummary) {
 // A log the reader cannot make sense of shows up as unread lines, in the
 // run summary and among the stored run figures, not as an empty site.
 TEST_F(RunAnalysisTest, UnreadLinesAndFieldsAreToldAndStored) {
-  shop_.WriteLog("b.log", {"not a log line", NcsaLine("07/Jan/2007:12:00:00", "/b.htm", -5),
+  shop_.WriteLog("b.log", {NcsaLine("07/Jan/2007:12:00:00", "/b.htm", -5), "not a log line",
                            "also not one"});
   ASSERT_EQ(shop_.Run(), 1);
   EXPECT_EQ(shop_.site().history.stTotalRecords, 4);
