@@ -181,26 +181,22 @@ const std::string kW3cAppended = "192.0.2.3 2007-01-07 10:02:00 /a.htm 100\n";
 // gzip's first bytes.
 const std::string kCompressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\n\xcd", 14);
 
+// The live log and the one rotated before it, written at the times given.
+LogChange Rotated(int live_written, int rotated_written) {
+  return [=](const Logs& logs) {
+    logs.Write("access.log", kNewer);
+    logs.Write("access.log.1", kOlder);
+    logs.SetWriteTime("access.log", live_written);
+    logs.SetWriteTime("access.log.1", rotated_written);
+  };
+}
+
 const Case kCases[] = {
-    {"rotated logs with one write time",
-     "access.log*",
-     {Before([](const Logs& logs) {
-        logs.Write("access.log", kNewer);
-        logs.Write("access.log.1", kOlder);
-        logs.SetWriteTime("access.log", 0);
-        logs.SetWriteTime("access.log.1", 0);
-      }),
-      Again(), Again()},
+    {"rotated logs with one write time", "access.log*", {Before(Rotated(0, 0)), Again(), Again()},
      kBothHours},
     {"rotated logs whose write times say the opposite",
      "access.log*",
-     {Before([](const Logs& logs) {
-        logs.Write("access.log", kNewer);
-        logs.Write("access.log.1", kOlder);
-        logs.SetWriteTime("access.log", 0);
-        logs.SetWriteTime("access.log.1", 3600);
-      }),
-      Again(), Again()},
+     {Before(Rotated(0, 3600)), Again(), Again()},
      kBothHours},
     {"rotation between two runs",
      "access.log*",
