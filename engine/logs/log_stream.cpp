@@ -89,24 +89,40 @@ bool CLogStream::RestoreW3cDirectives(LogSite& site, const W3cDirectivePlaces& p
   struct Place {
     std::int64_t at;
     std::string_view name;
+    std::string line;
   };
-  Place read[] = {{places.fields, "Fields"}, {places.date, "Date"}};
+  Place read[] = {{places.fields, "Fields", {}}, {places.date, "Date", {}}};
   // In the order of the file, as reading met them.
   if (read[1].at < read[0].at) std::swap(read[0], read[1]);
+  // Both must still be there before either is taken; else the file is
+  // read from its first data line, after its header as before.
   QuietLogSite quiet(site);  // their faults were told when they were first read
-  for (const Place& place : read) {
-    if (place.at < 0) continue;
-    std::string_view line;
-    if (!reader_.ResumeAt(place.at)) {
-      reader_.Rewind();  // the first line, after any byte order mark
-      if (reader_.Offset() != place.at) return false;
-    }
-    if (!reader_.ReadLogLine(line) || line.empty() || line[0] != '#' ||
-        !EqualsCaseless(W3cDirectiveName(line), place.name)) {
-      return false;
-    }
-    w3c_->ParseW3cDirective(quiet, line, place.at);
+  bool found = true;
+  for (Place& place : read) {
+    if (place.at >= 0 && !ReadDirectiveAt(place.at, place.name, place.line)) found = false;
   }
+  if (!found) {
+    reader_.Rewind();
+    ReadW3cHeader(*w3c_, quiet, reader_);
+    return false;
+  }
+  for (const Place& place : read) {
+    if (place.at >= 0) w3c_->ParseW3cDirective(quiet, place.line, place.at);
+  }
+  return true;
+}
+
+bool CLogStream::ReadDirectiveAt(std::int64_t at, std::string_view name, std::string& line) {
+  if (!reader_.ResumeAt(at)) {
+    reader_.Rewind();  // the first line, after any byte order mark
+    if (reader_.Offset() != at) return false;
+  }
+  std::string_view read;
+  if (!reader_.ReadLogLine(read) || read.empty() || read[0] != '#' ||
+      !EqualsCaseless(W3cDirectiveName(read), name)) {
+    return false;
+  }
+  line.assign(read);
   return true;
 }
 

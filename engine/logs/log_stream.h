@@ -128,6 +128,8 @@ class CLogStream {
   void SkipWhatWasRead(LogSite& site);
   // The W3C directives in force at the position, read again from the file.
   bool RestoreW3cDirectives(LogSite& site, const W3cDirectivePlaces& places);
+  // The directive line `name` that begins at `at`, if it is one.
+  bool ReadDirectiveAt(std::int64_t at, std::string_view name, std::string& line);
   // P's check, once its file is about to close.
   void CheckPosition();
 
