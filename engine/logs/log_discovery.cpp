@@ -61,7 +61,7 @@ void CLogStream::FindLogFiles(LogSite& site) {
   DropPreviouslyScanned(site);
   if (!LookAtFiles(site)) {
     files_.clear();
-    site.Trace("No log file of this pattern is read while one is no log");
+    site.Trace("No file of this pattern is read until each reads as a log");
     return;
   }
   OrderByRecords();

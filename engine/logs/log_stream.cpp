@@ -175,7 +175,7 @@ bool CLogStream::ReadFromOpenFile(LogSite& site, CLogRecord& record) {
     }
     pending_position_.file = current_identity_;
     pending_position_.offset = reader_.Offset();
-    if (w3c_) pending_position_.w3c = w3c_->places();
+    pending_position_.w3c = w3c_ ? w3c_->places() : W3cDirectivePlaces{};
     pending_index_ = current_index_;
     return true;
   }
