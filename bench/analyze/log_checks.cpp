@@ -2,6 +2,7 @@
 
 #include "engine/common/path.h"
 #include "engine/logs/file_access.h"
+#include "engine/logs/log_stream.h"
 #include "engine/logs/wildcard.h"
 
 namespace tf::bench {
@@ -37,6 +38,14 @@ std::vector<std::string> FindLogProblems(const std::vector<std::string>& pattern
       if (std::string problem = ReadProblem(path); !problem.empty()) problems.push_back(problem);
     }
     if (!matched) problems.push_back("no log file matches " + pattern);
+  }
+  return problems;
+}
+
+std::vector<std::string> FilesThatAreNoLogs(const LogStreamList& streams) {
+  std::vector<std::string> problems;
+  for (const auto& stream : streams) {
+    for (const std::string& path : stream->not_log_files()) problems.push_back("not a log file: " + path);
   }
   return problems;
 }

@@ -131,6 +131,19 @@ long ReadOnlyFile::Read(char* buffer, size_t size) {
   }
 }
 
+long ReadOnlyFile::ReadAt(std::int64_t offset, char* buffer, size_t size) const {
+  if (fd_ < 0) return -1;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd_, buffer + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
 bool ReadOnlyFile::Seek(std::int64_t offset) {
   return fd_ >= 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset;
 }

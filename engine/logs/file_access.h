@@ -51,12 +51,18 @@ class ReadOnlyFile {
   // Bytes read, 0 at the end, -1 on a read error.
   long Read(char* buffer, size_t size);
   bool Seek(std::int64_t offset);
+  // Bytes read at `offset`, leaving the position of Read alone; -1 on a
+  // read error.
+  long ReadAt(std::int64_t offset, char* buffer, size_t size) const;
   FileIdentity Identity() const;
   std::int64_t Size() const;
 
  private:
   int fd_ = -1;
 };
+
+// The file error code of a file that is not there.
+constexpr int kFileNotFound = 2;
 
 // The system's file error codes 0-14 for an errno value.
 int FileErrorFromErrno(int error);

@@ -111,6 +111,23 @@ bool LineReader::ResumeAt(std::int64_t offset) {
   return true;
 }
 
+bool LineReader::ResumeAfter(std::int64_t offset) {
+  if (offset <= 0 || file_ == nullptr) return false;
+  std::int64_t before = Offset();
+  const char* feed = Fill(offset) ? static_cast<const char*>(std::memchr(buffer_.get(), '\n', len_))
+                                  : nullptr;
+  if (feed == nullptr) {
+    Fill(before);
+    return false;
+  }
+  pos_ = static_cast<size_t>(feed - buffer_.get()) + 1;
+  line_start_ = Offset();
+  carry_.clear();
+  line_number_ = 0;
+  numbered_from_ = line_start_;
+  return true;
+}
+
 std::string LineReader::Place() const {
   std::string place = "line " + std::to_string(line_number_);
   if (numbered_from_ != 0) place += " after byte " + std::to_string(numbered_from_);

@@ -29,6 +29,10 @@ class LineReader {
   // is a line feed), so that reading resumes at a line start without the
   // lines before; false, with the position unchanged, when it does not.
   bool ResumeAt(std::int64_t offset);
+  // Goes on from the first line that begins after `offset` (the rest of the
+  // line it falls in is skipped); false when no line feed follows it in
+  // the next block.
+  bool ResumeAfter(std::int64_t offset);
 
   // The next line, without its line feed, with every byte below 32 dropped
   // (carriage returns, tabs, NULs) and cut to kMaxLineLength bytes, never
@@ -44,6 +48,8 @@ class LineReader {
 
   // File offset just past the last line read.
   std::int64_t Offset() const { return buffer_offset_ + static_cast<std::int64_t>(pos_); }
+  // File offset where the last line read began.
+  std::int64_t LineStart() const { return line_start_; }
   // Number of the last line read, counted from 1 at the start of the file,
   // or, after ResumeAt, from the resume offset.
   std::int64_t line_number() const { return line_number_; }

@@ -1,10 +1,12 @@
 // Finding the files of a log stream and acting on them once read.
 #include <algorithm>
+#include <limits>
 
 #include "engine/common/display.h"
 #include "engine/common/files.h"
 #include "engine/common/path.h"
 #include "engine/logs/file_access.h"
+#include "engine/logs/log_look.h"
 #include "engine/logs/log_site.h"
 #include "engine/logs/log_stream.h"
 #include "engine/logs/wildcard.h"
@@ -35,16 +37,15 @@ void ExchangeSort(std::vector<LogFileEntry>& files) {
 void CLogStream::FindLogFiles(LogSite& site) {
   CloseLogFile(nullptr);
   files_.clear();
+  not_log_files_.clear();
   next_index_ = 0;
   current_index_ = -1;
   total_bytes_ = 0;
   done_bytes_ = 0;
   resume_index_ = -1;
+  resume_file_ = {};
   resume_record_date_ = last_record_date_;
   if (!active_) return;
-
-  std::string_view folder = FolderOf(file_pattern_);
-  std::string_view pattern = FileNameOf(file_pattern_);
 
   TimeValue threshold = 0;
   if (last_file_date_ > 0) {
@@ -55,35 +56,18 @@ void CLogStream::FindLogFiles(LogSite& site) {
   }
   site.Trace("Log file name pattern: " + file_pattern_);
 
-  for (const std::string& name : ListFolder(std::string(folder))) {
-    if (files_.size() >= kMaxListedFiles) break;
-    if (!MatchesWildcard(name, pattern)) continue;
-    LogFileEntry entry;
-    entry.path = JoinPath(folder, name);
-    FileFacts facts;
-    if (!GetFileFacts(entry.path, facts) || !facts.regular) continue;
-    if (facts.write_time < threshold) continue;
-    entry.write_time = facts.write_time;
-    entry.size = facts.size;
-    entry.identity = facts.identity;
-    total_bytes_ += entry.size;
-    files_.push_back(std::move(entry));
-  }
+  ListFiles(threshold);
   ExchangeSort(files_);
-
-  if (last_file_date_ > 0) {
-    size_t skip = 0;
-    while (skip + 1 < files_.size() &&
-           files_[skip].write_time < last_file_date_ - kRescanWindowSeconds) {
-      site.Trace("Skipping previously-scanned file " + files_[skip].path + " (" +
-                 FormatDateOrEmpty(files_[skip].write_time) + ")");
-      total_bytes_ -= files_[skip].size;
-      ++skip;
-    }
-    files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(skip));
+  DropPreviouslyScanned(site);
+  if (!LookAtFiles(site)) {
+    files_.clear();
+    site.Trace("No file of this pattern is read until each reads as a log");
+    return;
   }
-
+  OrderByRecords();
   LocateResumeFile();
+  DropFilesReadBefore(site);
+  for (const LogFileEntry& entry : files_) total_bytes_ += entry.size;
 
   site.Trace(std::to_string(files_.size()) + " Log files to be processed:");
   for (const LogFileEntry& entry : files_) {
@@ -91,13 +75,123 @@ void CLogStream::FindLogFiles(LogSite& site) {
   }
 }
 
+bool CLogStream::IsPositionFile(const LogFileEntry& entry) const {
+  return last_position_.known() && entry.identity == last_position_.file;
+}
+
+void CLogStream::ListFiles(TimeValue threshold) {
+  std::string_view folder = FolderOf(file_pattern_);
+  std::string_view pattern = FileNameOf(file_pattern_);
+  for (const std::string& name : ListFolder(std::string(folder))) {
+    if (files_.size() >= kMaxListedFiles) break;
+    if (!MatchesWildcard(name, pattern)) continue;
+    LogFileEntry entry;
+    entry.path = JoinPath(folder, name);
+    FileFacts facts;
+    if (!GetFileFacts(entry.path, facts) || !facts.regular) continue;
+    entry.write_time = facts.write_time;
+    entry.size = facts.size;
+    entry.identity = facts.identity;
+    // The file P stands in, however long ago it was written: it tells
+    // which files were read before it.
+    if (facts.write_time < threshold && !IsPositionFile(entry)) continue;
+    // A file under two names (a link) is one file.
+    if (std::any_of(files_.begin(), files_.end(),
+                    [&](const LogFileEntry& e) { return e.identity == entry.identity; })) {
+      continue;
+    }
+    files_.push_back(std::move(entry));
+  }
+}
+
+void CLogStream::DropPreviouslyScanned(LogSite& site) {
+  if (last_file_date_ <= 0) return;
+  size_t skip = 0;
+  while (skip + 1 < files_.size() && !IsPositionFile(files_[skip]) &&
+         files_[skip].write_time < last_file_date_ - kRescanWindowSeconds) {
+    site.Trace("Skipping previously-scanned file " + files_[skip].path + " (" +
+               FormatDateOrEmpty(files_[skip].write_time) + ")");
+    ++skip;
+  }
+  files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(skip));
+}
+
+bool CLogStream::LookAtFiles(LogSite& site) {
+  bool readable = true;
+  std::vector<LogFileEntry> kept;
+  for (LogFileEntry& entry : files_) {
+    LogFileLook look = LookAtLogFile(entry.path, options_, site);
+    if (look.open_error == kFileNotFound) continue;  // gone since it was listed
+    if (look.open_error != 0) {
+      site.Trace("Cannot open log file: " + entry.path);
+      site.Trace(FileErrorCause(look.open_error));
+      readable = false;
+    } else if (look.not_a_log) {
+      site.Trace("Not a log file: " + entry.path);
+      not_log_files_.push_back(entry.path);
+      readable = false;
+    }
+    entry.format = look.format;
+    entry.first_record = look.first_record;
+    kept.push_back(std::move(entry));
+  }
+  files_ = std::move(kept);
+  return readable;
+}
+
+void CLogStream::OrderByRecords() {
+  // Files that hold no record yet come last, as the files that will hold
+  // the newest ones; equal times keep the order of the write times.
+  auto key = [](const LogFileEntry& e) {
+    return e.first_record > 0 ? e.first_record : std::numeric_limits<TimeValue>::infinity();
+  };
+  std::stable_sort(files_.begin(), files_.end(),
+                   [&](const LogFileEntry& a, const LogFileEntry& b) { return key(a) < key(b); });
+}
+
 void CLogStream::LocateResumeFile() {
   resume_index_ = -1;
-  for (size_t i = 0; i < files_.size() && last_position_.known(); ++i) {
-    if (files_[i].identity == last_position_.file && files_[i].size >= last_position_.offset) {
-      resume_index_ = static_cast<std::ptrdiff_t>(i);
-      break;
+  if (!last_position_.known()) return;
+  // Its own file first; a copy of it where the file itself no longer
+  // holds what was read.
+  for (bool own : {true, false}) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (IsPositionFile(files_[i]) != own || files_[i].size < last_position_.offset) continue;
+      ReadOnlyFile file;
+      if (file.Open(files_[i].path) != 0) continue;
+      if (HoldsPosition(file, files_[i].identity, last_position_)) {
+        resume_index_ = static_cast<std::ptrdiff_t>(i);
+        resume_file_ = files_[i].identity;
+        return;
+      }
     }
+  }
+}
+
+void CLogStream::DropFilesReadBefore(LogSite& site) {
+  // Read in an earlier run, in the order of their records, before the
+  // file of P: those that gained no later record are not read again.
+  std::vector<LogFileEntry> kept;
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(files_.size()); ++i) {
+    LogFileEntry& entry = files_[static_cast<size_t>(i)];
+    if (i < resume_index_) {
+      TimeValue latest = LatestRecordAtEnd(entry.path, entry.format, options_, site);
+      if (latest > 0 && latest <= resume_record_date_) {
+        site.Trace("Skipping previously-scanned file " + entry.path + " (" +
+                   FormatDateOrEmpty(entry.write_time) + ")");
+        continue;
+      }
+    }
+    kept.push_back(std::move(entry));
+  }
+  files_ = std::move(kept);
+  FindResumeIndex();
+}
+
+void CLogStream::FindResumeIndex() {
+  resume_index_ = -1;
+  for (size_t i = 0; i < files_.size() && resume_file_.known(); ++i) {
+    if (files_[i].identity == resume_file_) resume_index_ = static_cast<std::ptrdiff_t>(i);
   }
 }
 
@@ -110,7 +204,7 @@ void CLogStream::DropFilesListedElsewhere(std::vector<FileIdentity>& seen) {
   }
   std::erase_if(files_, listed_elsewhere);
   for (const LogFileEntry& entry : files_) seen.push_back(entry.identity);
-  LocateResumeFile();
+  FindResumeIndex();
 }
 
 void CLogStream::ApplyOldLogAction(LogSite& site) {

@@ -11,6 +11,8 @@ namespace tf {
 class LineReader;
 class LogSite;
 
+enum LogFormat { kLogFormatNone = 0, kLogFormatNcsa = 1, kLogFormatIisBasic = 2, kLogFormatW3c = 3 };
+
 // What a parser needs besides the line.
 struct LogParseOptions {
   // Seconds subtracted from every record time: UTC minus local time for

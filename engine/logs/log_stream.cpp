@@ -2,34 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/common/ascii.h"
+#include "engine/logs/log_look.h"
 #include "engine/logs/log_site.h"
 #include "engine/logs/w3c_log_reader.h"
 
 namespace tf {
-namespace {
-
-constexpr int kDetectionLines = 20;
-constexpr size_t kBasicIisCommaColumn = 25;
-
-const char* FormatName(int format) { return format == kLogFormatNcsa ? "NCSA" : "basic IIS"; }
-
-// The first lines of a file without directives: whether the comma rule
-// says basic IIS, and how many of them each of the two parsers reads.
-struct FormatSample {
-  bool comma = false;  // a ',' among the first characters of a line
-  int ncsa_lines = 0;
-  int basic_lines = 0;
-
-  void Add(std::string_view line, const LogParseOptions& options, CLogRecord& scratch) {
-    if (line.substr(0, kBasicIisCommaColumn).find(',') != std::string_view::npos) comma = true;
-    if (IsBlankLine(line)) return;
-    ncsa_lines += ParseNcsaText(line, options, scratch) == LineResult::kRecord;
-    basic_lines += ParseIisBasicText(line, options, scratch) == LineResult::kRecord;
-  }
-  int Lines(int format) const { return format == kLogFormatNcsa ? ncsa_lines : basic_lines; }
-};
-
-}  // namespace
 
 CLogStream::CLogStream(std::string_view file_pattern) {
   AssignCut(file_pattern_, file_pattern, kMaxFilePatternLength);
@@ -52,25 +30,6 @@ std::int64_t CLogStream::bytes_read() const {
   return done_bytes_ + (file_.is_open() ? reader_.Offset() : 0);
 }
 
-int CLogStream::DetectFormat(LogSite& site) {
-  std::string_view line;
-  FormatSample sample;
-  CLogRecord scratch;
-  for (int i = 0; i < kDetectionLines && reader_.ReadLogLine(line); ++i) {
-    if (!line.empty() && line[0] == '#') return kLogFormatW3c;
-    sample.Add(line, options_, scratch);
-  }
-  // The comma rule misjudges a proxied client list ("a, b - - [...") and
-  // IPv6 clients in basic IIS lines; the lines themselves settle it.
-  int picked = sample.comma ? kLogFormatIisBasic : kLogFormatNcsa;
-  int other = picked == kLogFormatNcsa ? kLogFormatIisBasic : kLogFormatNcsa;
-  if (sample.Lines(other) <= sample.Lines(picked)) return picked;
-  // Short enough for one event log line.
-  site.Trace(std::string("The first lines read as ") + FormatName(other) + ", not as " +
-             FormatName(picked) + ": reading the file as " + FormatName(other));
-  return other;
-}
-
 int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
   CloseLogFile(nullptr);
   site.Trace("Opening log file: " + path);
@@ -85,7 +44,9 @@ int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
   earliest_ = latest_ = 0;
   resuming_in_file_ = false;
   reader_.Start(&file_, path);
-  format_ = DetectFormat(site);
+  std::string note;
+  format_ = DetectLogFormat(reader_, options_, &note);
+  if (!note.empty()) site.Trace(note);  // short enough for one event log line
   reader_.Rewind();
 
   switch (format_) {
@@ -107,20 +68,72 @@ int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
 
 void CLogStream::SkipWhatWasRead(LogSite& site) {
   // Every stream of the site counts, so that a file reached by another
-  // pattern is not read twice.
-  std::int64_t offset = 0;
+  // pattern is not read twice; and a file counts by what it holds, so that
+  // a copy of one read before (a rotation by copying) goes on where that
+  // one stopped, and a file written anew under the old one's identity (a
+  // truncation, a reused inode) is read whole.
+  const LogPosition* furthest = nullptr;
   for (const auto& stream : site.LogStreams()) {
     const LogPosition& p = stream->last_position();
-    if (p.known() && p.file == current_identity_) offset = std::max(offset, p.offset);
+    if (furthest != nullptr && p.offset <= furthest->offset) continue;
+    if (p.offset > reader_.Offset() && HoldsPosition(file_, current_identity_, p)) furthest = &p;
   }
-  if (offset <= reader_.Offset() || offset > file_.Size()) return;
-  // A stored position inside a line belongs to another file that took over
-  // a deleted one's identity (a reused inode): nothing of it is skipped.
-  resuming_in_file_ = reader_.ResumeAt(offset);
-  if (resuming_in_file_) site.Trace("Resuming at byte " + std::to_string(offset));
+  if (furthest == nullptr) return;
+  // The header at the top may not be the one in force further on.
+  if (format_ == kLogFormatW3c && !RestoreW3cDirectives(site, furthest->w3c)) return;
+  resuming_in_file_ = reader_.ResumeAt(furthest->offset);
+  if (resuming_in_file_) site.Trace("Resuming at byte " + std::to_string(furthest->offset));
+}
+
+bool CLogStream::RestoreW3cDirectives(LogSite& site, const W3cDirectivePlaces& places) {
+  struct Place {
+    std::int64_t at;
+    std::string_view name;
+    std::string line;
+  };
+  Place read[] = {{places.fields, "Fields", {}}, {places.date, "Date", {}}};
+  // In the order of the file, as reading met them.
+  if (read[1].at < read[0].at) std::swap(read[0], read[1]);
+  // Both must still be there before either is taken; else the file is
+  // read from its first data line, after its header as before.
+  QuietLogSite quiet(site);  // their faults were told when they were first read
+  bool found = true;
+  for (Place& place : read) {
+    if (place.at >= 0 && !ReadDirectiveAt(place.at, place.name, place.line)) found = false;
+  }
+  if (!found) {
+    reader_.Rewind();
+    ReadW3cHeader(*w3c_, quiet, reader_);
+    return false;
+  }
+  for (const Place& place : read) {
+    if (place.at >= 0) w3c_->ParseW3cDirective(quiet, place.line, place.at);
+  }
+  return true;
+}
+
+bool CLogStream::ReadDirectiveAt(std::int64_t at, std::string_view name, std::string& line) {
+  if (!reader_.ResumeAt(at)) {
+    reader_.Rewind();  // the first line, after any byte order mark
+    if (reader_.Offset() != at) return false;
+  }
+  std::string_view read;
+  if (!reader_.ReadLogLine(read) || read.empty() || read[0] != '#' ||
+      !EqualsCaseless(W3cDirectiveName(read), name)) {
+    return false;
+  }
+  line.assign(read);
+  return true;
+}
+
+void CLogStream::CheckPosition() {
+  if (!position_unchecked_ || !file_.is_open() || last_position_.file != current_identity_) return;
+  last_position_.check = LineCheckAt(file_, last_position_.offset);
+  position_unchecked_ = false;
 }
 
 void CLogStream::CloseLogFile(LogSite* site) {
+  CheckPosition();
   if (file_.is_open() && site != nullptr) {
     site->Trace("Closing log file: " + current_path_);
     site->Trace("  File date range:  " + FormatTime("%D", earliest_) + "  to  " +
@@ -160,8 +173,10 @@ bool CLogStream::ReadFromOpenFile(LogSite& site, CLogRecord& record) {
       site.CountOldRecord();
       continue;
     }
-    last_record_date_ = record.time;
-    pending_position_ = {current_identity_, reader_.Offset()};
+    pending_position_.file = current_identity_;
+    pending_position_.offset = reader_.Offset();
+    pending_position_.w3c = w3c_ ? w3c_->places() : W3cDirectivePlaces{};
+    pending_index_ = current_index_;
     return true;
   }
 }
@@ -170,7 +185,7 @@ bool CLogStream::NextRecord(LogSite& site, CLogRecord& record) {
   for (;;) {
     if (file_.is_open()) {
       if (ReadFromOpenFile(site, record)) return true;
-      last_file_date_ = current_write_time_;
+      last_file_date_ = std::max(last_file_date_, current_write_time_);
       site.RaiseLastFileDate(current_write_time_);
       CloseLogFile(&site);
       ApplyOldLogAction(site);
@@ -209,8 +224,11 @@ bool CLogStream::TakeNext(LogSite& site, CLogRecord& into) {
 }
 
 void CLogStream::Delivered(const CLogRecord& record) {
-  last_record_date_ = record.time;
+  last_record_date_ = std::max(last_record_date_, record.time);
+  // A file before the one of P was read up to R only: P stays ahead of it.
+  if (pending_index_ < resume_index_) return;
   last_position_ = pending_position_;
+  position_unchecked_ = true;
 }
 
 }  // namespace tf

@@ -1,8 +1,12 @@
 // One log file pattern of a site (a folder and a file-name wildcard)
 // and the reading of its files: discovery of the files that still hold
-// unread records, oldest first; opening with format detection; records in
-// file order with already-analysed ones passed over; and the site's
-// after-analysis action on every file read to its end.
+// unread records, in the order of their records; opening with format
+// detection; records in file order with already-analysed ones passed over;
+// and the site's after-analysis action on every file read to its end.
+//
+// What a stream stores as read never moves backwards: R is the latest
+// record delivered, P moves only on through the files in the order of
+// their records, and F is the latest write time of a file read to its end.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include "engine/logs/file_access.h"
 #include "engine/logs/line_reader.h"
 #include "engine/logs/log_parse.h"
+#include "engine/logs/log_position.h"
 #include "engine/logs/log_record.h"
 
 namespace tf {
@@ -22,26 +27,13 @@ namespace tf {
 class CW3cLogReader;
 class LogSite;
 
-enum LogFormat { kLogFormatNone = 0, kLogFormatNcsa = 1, kLogFormatIisBasic = 2, kLogFormatW3c = 3 };
-
-// Where the last record a stream delivered ends: the file (by identity, so
-// a rename does not lose it) and the offset just past the record's line.
-// The next run goes on from there, whatever the stream's pattern, without
-// reading the file again; and every record past it is new, where the
-// record time alone cannot tell records of one second apart nor a slow
-// request logged after faster later ones.
-struct LogPosition {
-  FileIdentity file;
-  std::int64_t offset = 0;
-  bool known() const { return file.known(); }
-  bool operator==(const LogPosition&) const = default;
-};
-
 struct LogFileEntry {
   std::string path;
   TimeValue write_time = 0;
   std::int64_t size = 0;
   FileIdentity identity;
+  int format = kLogFormatNone;
+  TimeValue first_record = 0;  // 0: none yet
 };
 
 class CLogStream {
@@ -59,7 +51,7 @@ class CLogStream {
   void set_file_pattern(std::string_view file_pattern);
   // F: last-write time of the last file read to its end.
   TimeValue last_file_date() const { return last_file_date_; }
-  // R: time of the last record the stream returned.
+  // R: time of the latest record the stream returned.
   TimeValue last_record_date() const { return last_record_date_; }
   // P: see LogPosition.
   const LogPosition& last_position() const { return last_position_; }
@@ -91,6 +83,10 @@ class CLogStream {
   void ApplyOldLogAction(LogSite& site);
 
   const std::vector<LogFileEntry>& files() const { return files_; }
+  // The files of this run's discovery that are no logs. While the pattern
+  // has one (or a file it cannot open), none of its files is read: records
+  // read past it would count as read the records it may hold.
+  const std::vector<std::string>& not_log_files() const { return not_log_files_; }
   const std::string& current_path() const { return current_path_; }
   int format() const { return format_; }
   std::int64_t total_bytes() const { return total_bytes_; }
@@ -111,12 +107,31 @@ class CLogStream {
  private:
   bool ReadFromOpenFile(LogSite& site, CLogRecord& record);
   bool IsOldRecord(const CLogRecord& record) const;
-  // R and P move to the record handed out, read last.
+  // R and P move on to the record handed out, read last.
   void Delivered(const CLogRecord& record);
-  int DetectFormat(LogSite& site);
+
+  // Discovery, step by step (log_discovery.cpp).
+  void ListFiles(TimeValue threshold);
+  void DropPreviouslyScanned(LogSite& site);
+  // False when a file is no log or cannot be opened: then none is read.
+  bool LookAtFiles(LogSite& site);
+  void OrderByRecords();
+  // The listed file that holds P (HoldsPosition), its own file first.
   void LocateResumeFile();
+  // resume_index_ again, once files were dropped.
+  void FindResumeIndex();
+  // Files before the one of P whose last records are no later than R.
+  void DropFilesReadBefore(LogSite& site);
+  bool IsPositionFile(const LogFileEntry& entry) const;
+
   // Moves the open file past what any stream of the site has read of it.
   void SkipWhatWasRead(LogSite& site);
+  // The W3C directives in force at the position, read again from the file.
+  bool RestoreW3cDirectives(LogSite& site, const W3cDirectivePlaces& places);
+  // The directive line `name` that begins at `at`, if it is one.
+  bool ReadDirectiveAt(std::int64_t at, std::string_view name, std::string& line);
+  // P's check, once its file is about to close.
+  void CheckPosition();
 
   std::string file_pattern_;
   TimeValue last_file_date_ = 0;
@@ -133,7 +148,11 @@ class CLogStream {
   // Where this run resumes: the listed file that holds P (or none), and R
   // as the run found it.
   std::ptrdiff_t resume_index_ = -1;
+  FileIdentity resume_file_;
   TimeValue resume_record_date_ = 0;
+  std::vector<std::string> not_log_files_;
+  // P moved this run, and its check waits for the file to close.
+  bool position_unchecked_ = false;
 
   // The open file.
   ReadOnlyFile file_;
@@ -150,6 +169,7 @@ class CLogStream {
 
   CLogRecord pending_;
   LogPosition pending_position_;
+  std::ptrdiff_t pending_index_ = -1;  // the listed file of the pending record
   bool has_pending_ = false;
 };
 

@@ -19,18 +19,38 @@ bool ReadNumber(std::string_view text, size_t& pos, T& value) {
   return true;
 }
 
-bool ReadPosition(std::string_view text, LogPosition& position) {
+// Numbers separated by ':', each read into its place in turn.
+template <typename... T>
+bool ReadNumbers(std::string_view text, T&... values) {
   size_t pos = 0;
+  bool first = true;
+  auto read = [&](auto& value) {
+    if (!first && (pos >= text.size() || text[pos++] != ':')) return false;
+    first = false;
+    return ReadNumber(text, pos, value);
+  };
+  return (read(values) && ...);
+}
+
+// The part of the progress that follows `tag` ("P:"), or an empty text.
+std::string_view Part(std::string_view progress, std::string_view tag) {
+  size_t at = progress.find(tag);
+  return at == std::string_view::npos ? std::string_view() : progress.substr(at + tag.size());
+}
+
+LogPosition ReadPosition(std::string_view progress) {
   LogPosition p;
-  if (!ReadNumber(text, pos, p.file.device) || pos >= text.size() || text[pos++] != ':') {
-    return false;
+  if (!ReadNumbers(Part(progress, "P:"), p.file.device, p.file.inode, p.offset) || p.offset < 0) {
+    return {};
   }
-  if (!ReadNumber(text, pos, p.file.inode) || pos >= text.size() || text[pos++] != ':') {
-    return false;
+  std::uint32_t check = 0;
+  if (ReadNumbers(Part(progress, "C:"), check)) p.check = check;
+  W3cDirectivePlaces w3c;
+  if (ReadNumbers(Part(progress, "W:"), w3c.fields, w3c.date) && w3c.fields >= -1 &&
+      w3c.date >= -1 && w3c.fields < p.offset && w3c.date < p.offset) {
+    p.w3c = w3c;
   }
-  if (!ReadNumber(text, pos, p.offset) || p.offset < 0) return false;
-  position = p;
-  return true;
+  return p;
 }
 
 }  // namespace
@@ -45,6 +65,10 @@ std::string FormatLogStreamValue(const CLogStream& stream) {
   if (p.known()) {
     value += " P:" + std::to_string(p.file.device) + ":" + std::to_string(p.file.inode) + ":" +
              std::to_string(p.offset) + ";";
+    if (p.check) value += " C:" + std::to_string(*p.check) + ";";
+    if (p.w3c != W3cDirectivePlaces{}) {
+      value += " W:" + std::to_string(p.w3c.fields) + ":" + std::to_string(p.w3c.date) + ";";
+    }
   }
   value += "}";
   return value;
@@ -69,10 +93,7 @@ std::unique_ptr<CLogStream> ParseLogStreamValue(std::string_view value) {
   TimeValue last_file = ParseTimeText(tail.substr(kProgressStart.size()));
   size_t r = tail.find("R:");
   TimeValue last_record = r == std::string_view::npos ? 0 : ParseTimeText(tail.substr(r + 2));
-  LogPosition position;
-  size_t p = tail.find("P:");
-  if (p != std::string_view::npos && !ReadPosition(tail.substr(p + 2), position)) position = {};
-  stream->SetProgress(last_file, last_record, position);
+  stream->SetProgress(last_file, last_record, ReadPosition(tail));
   return stream;
 }
 

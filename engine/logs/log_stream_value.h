@@ -1,8 +1,11 @@
 // The stored form of a log stream (the LogStream%d settings values):
 // "pattern {F:date; R:date;}" with the last file date and last record date in
 // the "%D" form, and, once the stream has delivered a record, the position
-// after it as " P:device:inode:offset;" before the closing brace. Values
-// without P (older ones) read back with an unknown position.
+// after it as " P:device:inode:offset;" before the closing brace, followed
+// by the check of its line as " C:check;" and, in a W3C file, the places of
+// its Fields and Date directives as " W:fields:date;". Values without P
+// (older ones) read back with an unknown position, and a P without C with a
+// position that has no check.
 #pragma once
 
 #include <memory>

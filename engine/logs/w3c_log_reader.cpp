@@ -49,13 +49,18 @@ W3cColumn W3cColumnFromName(std::string_view name) {
   return kW3cUnknown;
 }
 
-bool CW3cLogReader::ParseW3cDirective(LogSite& site, std::string_view line) {
-  size_t pos = 1;  // after '#'
-  size_t end = line.find(' ', pos);
+std::string_view W3cDirectiveName(std::string_view line) {
+  size_t end = line.find(' ', 1);
   if (end == std::string_view::npos) end = line.size();
-  std::string_view name = line.substr(pos, end - pos).substr(0, 79);
+  std::string_view name = line.substr(1, end - 1).substr(0, 79);
   while (!name.empty() && name.back() == ':') name.remove_suffix(1);
-  pos = end;
+  return name;
+}
+
+bool CW3cLogReader::ParseW3cDirective(LogSite& site, std::string_view line, std::int64_t at) {
+  std::string_view name = W3cDirectiveName(line);
+  size_t pos = line.find(' ', 1);
+  if (pos == std::string_view::npos) pos = line.size();
   while (pos < line.size() && line[pos] == ' ') ++pos;
   std::string_view value = line.substr(pos);
 
@@ -65,8 +70,12 @@ bool CW3cLogReader::ParseW3cDirective(LogSite& site, std::string_view line) {
     AssignCut(version_, value, 19);
   } else if (EqualsCaseless(name, "date")) {
     TimeValue midnight = 0;
-    if (ParseW3cDate(value, midnight)) date_ = midnight;
+    if (ParseW3cDate(value, midnight)) {
+      date_ = midnight;
+      places_.date = at;
+    }
   } else if (EqualsCaseless(name, "fields")) {
+    places_.fields = at;
     return MapW3cFields(site, value);
   }
   return true;
@@ -171,7 +180,7 @@ int ReadW3cHeader(CW3cLogReader& reader, LogSite& site, LineReader& lines) {
   std::string_view line;
   while (lines.ReadLogLine(line)) {
     if (!line.empty() && line[0] == '#') {
-      reader.ParseW3cDirective(site, line);
+      reader.ParseW3cDirective(site, line, lines.LineStart());
     } else if (reader.fields_known()) {
       lines.StepBack();
       return 1;
@@ -187,7 +196,7 @@ bool ParseW3cLine(CW3cLogReader& reader, LogSite& site, LineReader& lines,
   std::string_view line;
   while (lines.ReadLogLine(line)) {
     if (!line.empty() && line[0] == '#') {
-      reader.ParseW3cDirective(site, line);
+      reader.ParseW3cDirective(site, line, lines.LineStart());
       continue;
     }
     if (IsBlankLine(line)) continue;

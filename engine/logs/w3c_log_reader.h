@@ -39,14 +39,27 @@ enum W3cColumn : std::uint8_t {
   kW3cProtocol = 22,
 };
 
+// Where the Fields and Date directives in force at a point of a file
+// begin (-1: none), so that reading can go on from that point with them.
+struct W3cDirectivePlaces {
+  std::int64_t fields = -1;
+  std::int64_t date = -1;
+  bool operator==(const W3cDirectivePlaces&) const = default;
+};
+
+// The name of a directive line ("Fields" of "#Fields: ..."), without the
+// '#' and the trailing ':' characters.
+std::string_view W3cDirectiveName(std::string_view line);
+
 // Code of a Fields name ("cs(User-Agent)" and the like), without regard to
 // case; 0 for names the system does not keep.
 W3cColumn W3cColumnFromName(std::string_view name);
 
 class CW3cLogReader {
  public:
-  // A '#' line: stores Software, Version and Date, maps Fields.
-  bool ParseW3cDirective(LogSite& site, std::string_view line);
+  // A '#' line: stores Software, Version and Date, maps Fields. `at` is
+  // where the line begins in its file, kept for the Fields and Date lines.
+  bool ParseW3cDirective(LogSite& site, std::string_view line, std::int64_t at = -1);
   // A Fields value. Unless date (column or Date directive), time, c-ip and
   // cs-uri-stem are all present, every missing part is reported to the
   // site and data lines are skipped until a usable Fields line.
@@ -60,6 +73,7 @@ class CW3cLogReader {
   const std::string& software() const { return software_; }
   const std::string& version() const { return version_; }
   TimeValue date() const { return date_; }
+  const W3cDirectivePlaces& places() const { return places_; }
   void ForgetFields() { fields_known_ = false; }
 
  private:
@@ -70,6 +84,7 @@ class CW3cLogReader {
   // right is still found. A line holds at most LineReader::kMaxLineLength
   // characters, which bounds the count.
   std::vector<W3cColumn> columns_;
+  W3cDirectivePlaces places_;
   bool fields_known_ = false;
   bool has_date_column_ = false;
   bool has_time_column_ = false;

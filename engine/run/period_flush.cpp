@@ -172,7 +172,7 @@ void FlushDayStatistics(CSite& site, TimeValue flush_time, bool force) {
   WriteVisitorIP(site);
   site.SetStatus("Writing daily visitor counts for " + day);
   CountVisitsDay(site);
-  PurgeInactiveVisitors(site);
+  PurgeInactiveVisitors(site, force ? VisitorDayEnd::kRunOver : VisitorDayEnd::kDayOver);
   site.SetStatus("Writing daily target page statistics for " + day);
   WriteDailyTargets(site);
   site.SetStatus("Writing daily path statistics for " + day);

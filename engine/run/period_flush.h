@@ -19,7 +19,8 @@ class CSite;
 void FlushHourStatistics(CSite& site, TimeValue session_time, bool force);
 // The day being counted, the same way, then the site's settings are stored
 // (so every day boundary saves the run statistics). Nothing before the
-// first day.
+// first day. With force the run ends within the day: the visitors stay, for
+// the next run to go on with the day.
 void FlushDayStatistics(CSite& site, TimeValue flush_time, bool force);
 
 void WriteHourSiteStatistics(CSite& site);

@@ -232,6 +232,7 @@ void AnalyzeLogs(CSite& site, double zone_offset) {
   const bool counted = site.run.current_hour != 0;
   std::vector<ItemLastHitRow> last_hits;
   if (counted) last_hits = WriteFinalStatistics(site);
+  SaveCarriedVisitors(site);
   // Freed while the writer still writes the last hours and days.
   ReleaseRunTables(site);
   if (counted) {

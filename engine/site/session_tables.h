@@ -33,6 +33,12 @@ struct CVisitor {
   bool agent_classified = false;  // in the open session
   bool returning_checked = false;
   bool on_hour_list = false;
+  bool hit_this_run = false;  // counted in stVisitors
+  // The hour and the day whose visitor counts hold this visitor already:
+  // a run that ends within them has written them, and the next one adds
+  // only visitors it does not hold.
+  TimeValue counted_hour = 0;
+  TimeValue counted_day = 0;
   CSession* session = nullptr;  // the open session
 };
 
@@ -66,8 +72,8 @@ class CSession {
   std::int32_t referrer_category = 0;
   std::vector<std::int32_t> targets;  // ItemIDs of the target pages reached
   std::string search_phrase;
-  // The phrase was counted already, when the run that saved the session
-  // ended; it is not counted a second time.
+  // The phrase was counted already (by an older run that counted it when
+  // it saved the session); it is not counted a second time.
   bool phrase_counted = false;
 };
 

@@ -2,6 +2,11 @@
 // tagged record each, preceded by its length as 32 bits little-endian. The
 // file comes from disk, so every record is checked whole before a field of
 // it is read.
+//
+// After the sessions, a length of 0 (where older readers stop) and what
+// the next run needs to go on with the day and the hour the run ended in:
+// one record of the run's state, then one record per visitor of the run's
+// table, with the hour and the day whose visitor counts hold it already.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -35,9 +40,24 @@ enum SessionTag : std::uint32_t {
   kTagReferringPage = 21,
   kTagClientName = 22,  // the log's text of a stand-in address
   kTagAgentCounted = 23,  // the session's user agent was counted
+  // The phrase was counted (by an older run, when it saved the session);
+  // absent in the files of those runs, whose phrases are all counted.
+  kTagPhraseCounted = 24,
+  kTagTargets = 25,  // the target pages reached, 4 bytes each
   kTagFirstPage = 100,  // then one per page hit
 };
 enum PageTag : std::uint32_t { kTagPageItem = 10, kTagPageTime = 11 };
+// Records after the sessions.
+enum CarriedTag : std::uint32_t {
+  kTagKind = 1,
+  kTagCurrentHour = 30,
+  kTagCurrentDay = 31,
+  kTagCountedHour = 32,
+  kTagCountedDay = 33,
+  kTagReturningChecked = 34,
+};
+enum CarriedKind : std::uint32_t { kKindRunState = 1, kKindVisitor = 2 };
+constexpr std::uint32_t kLargestCarriedTag = kTagReturningChecked;
 
 // Longest record the reader accepts.
 constexpr std::uint32_t kMaxRecord = 200000;
@@ -48,6 +68,7 @@ constexpr std::size_t kMaxSavedPages = (kMaxRecord - 1000) / 24;
 constexpr std::uint32_t kLargestTag = kTagFirstPage + kMaxSavedPages;
 
 constexpr std::size_t kClientNameSize = 100;
+constexpr std::size_t kMaxTargets = 10000;
 
 // Each text field with the size it is held in, terminator included.
 struct TextField {
@@ -63,6 +84,19 @@ constexpr TextField kTextFields[] = {
 
 // --- Writing ------------------------------------------------------------------
 
+// The target pages reached, while the phrase they count with waits for
+// the session to close.
+void PutTargets(std::string& record, const CSession& session) {
+  if (session.search_phrase.empty() || session.phrase_counted || session.targets.empty()) return;
+  std::string targets;
+  std::size_t count = std::min(session.targets.size(), kMaxTargets);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto id = static_cast<std::uint32_t>(session.targets[i]);
+    for (int shift = 0; shift < 32; shift += 8) targets.push_back(static_cast<char>(id >> shift));
+  }
+  RecordPutBlob(record, kTagTargets, targets);
+}
+
 void EncodeSession(const CSession& session, std::string& record) {
   record.clear();
   record.reserve(650 + 32 * session.pages.size());
@@ -76,9 +110,12 @@ void EncodeSession(const CSession& session, std::string& record) {
   RecordPutString(record, kTagReferrerName, session.referrer_name);
   RecordPutString(record, kTagReferringPage, session.referring_page);
   RecordPutString(record, kTagSearchPhrase, session.search_phrase);
+  if (!session.search_phrase.empty()) {
+    RecordPutInt(record, kTagPhraseCounted, session.phrase_counted ? 1 : 0);
+  }
+  PutTargets(record, session);
+  // The visitor's hits are counted by this run: none travel in the file.
   if (visitor != nullptr) {
-    RecordPutInt(record, kTagHourHits, static_cast<std::uint32_t>(visitor->hour_hits));
-    RecordPutInt(record, kTagDayHits, static_cast<std::uint32_t>(visitor->day_hits));
     if (IsStandInAddress(visitor->address)) {
       RecordPutString(record, kTagClientName, visitor->client_name);
     }
@@ -106,14 +143,6 @@ bool WriteRecord(std::FILE* file, const std::string& record) {
          std::fwrite(record.data(), 1, record.size(), file) == record.size();
 }
 
-// The visitor's hits travel in the file and are counted by the run that
-// restores them; what it had of sessions today is dropped.
-void ForgetVisitorDay(CVisitor& visitor) {
-  visitor.hour_hits = 0;
-  visitor.day_hits = 0;
-  visitor.day_sessions = 0;
-  visitor.day_view_time = 0;
-}
 
 // --- Reading ------------------------------------------------------------------
 
@@ -128,6 +157,14 @@ bool IsValidSessionRecord(std::string_view record) {
     if (RecordFieldLength(record, field.tag) >= field.size) return false;
   }
   return true;
+}
+
+std::uint32_t LittleEndian32(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
+  return value;
 }
 
 std::int32_t GetInt(std::string_view record, std::uint32_t tag) {
@@ -186,14 +223,50 @@ bool HasSoundPages(std::string_view record, double first_hit, double last_hit) {
   return true;
 }
 
+bool IsFlag(std::string_view record, std::uint32_t tag) {
+  std::uint32_t value = 0;
+  RecordGetInt(record, tag, value);
+  return value <= 1;
+}
+
+// ItemIDs of target pages, 4 bytes each.
+bool HasSoundTargets(std::string_view record) {
+  std::string_view targets;
+  if (!RecordFindField(record, kTagTargets, targets)) return true;
+  if (targets.size() % 4 != 0 || targets.size() > 4 * kMaxTargets) return false;
+  for (std::size_t at = 0; at < targets.size(); at += 4) {
+    if (static_cast<std::int32_t>(LittleEndian32(targets.substr(at, 4))) <= 0) return false;
+  }
+  return true;
+}
+
 bool HasSoundValues(std::string_view record) {
   double first_hit = GetDouble(record, kTagFirstHit);
   double last_hit = GetDouble(record, kTagLastHit);
-  std::uint32_t agent_counted = 0;
-  RecordGetInt(record, kTagAgentCounted, agent_counted);
   return IsCalendarTime(first_hit) && IsCalendarTime(last_hit) && first_hit <= last_hit &&
-         HasSoundHits(record) && HasSoundReferrer(record) && agent_counted <= 1 &&
+         HasSoundHits(record) && HasSoundReferrer(record) && IsFlag(record, kTagAgentCounted) &&
+         IsFlag(record, kTagPhraseCounted) && HasSoundTargets(record) &&
          HasSoundPages(record, first_hit, last_hit);
+}
+
+// A time the run kept, or none.
+bool IsTimeOrNone(std::string_view record, std::uint32_t tag) {
+  double t = GetDouble(record, tag);
+  return t == 0 || IsCalendarTime(t);
+}
+
+bool IsSoundCarriedRecord(std::string_view record) {
+  if (!IsWholeRecord(record, kLargestCarriedTag)) return false;
+  switch (GetInt(record, kTagKind)) {
+    case kKindRunState:
+      return IsTimeOrNone(record, kTagCurrentHour) && IsTimeOrNone(record, kTagCurrentDay);
+    case kKindVisitor:
+      return RecordFieldLength(record, kTagClientName) < kClientNameSize &&
+             IsTimeOrNone(record, kTagCountedHour) && IsTimeOrNone(record, kTagCountedDay) &&
+             IsFlag(record, kTagReturningChecked);
+    default:
+      return false;
+  }
 }
 
 // Appends the page hits of the record while their items are still known.
@@ -220,16 +293,27 @@ void RestoreSession(CSite& site, std::string_view record) {
                   ReferrerInfo::kReferringPageMax + 1);
   RecordGetString(record, kTagSearchPhrase, session.search_phrase,
                   ReferrerInfo::kSearchPhraseMax + 1);
-  // The run that saved the session counted its phrase already.
-  session.phrase_counted = !session.search_phrase.empty();
+  // Older runs counted the phrase when they saved the session.
+  std::uint32_t phrase_counted = 0;
+  session.phrase_counted = RecordGetInt(record, kTagPhraseCounted, phrase_counted)
+                               ? phrase_counted != 0
+                               : !session.search_phrase.empty();
+  std::string_view targets;
+  RecordFindField(record, kTagTargets, targets);
+  for (std::size_t at = 0; at < targets.size(); at += 4) {
+    session.targets.push_back(static_cast<std::int32_t>(LittleEndian32(targets.substr(at, 4))));
+  }
 
   std::string client_name;
   RecordGetString(record, kTagClientName, client_name, kClientNameSize);
   CVisitor& visitor =
       *FindVisitor(site, static_cast<std::uint32_t>(GetInt(record, kTagAddress)), client_name);
-  visitor.hour_hits = 0;
-  AddHourHits(site, visitor, GetInt(record, kTagHourHits));
-  visitor.day_hits = GetInt(record, kTagDayHits);
+  // Older runs left the visitor's hits of their last hour and day to the
+  // run that restores it.
+  if (std::int32_t hour_hits = GetInt(record, kTagHourHits); hour_hits > 0) {
+    AddHourHits(site, visitor, hour_hits);
+  }
+  if (std::int32_t day_hits = GetInt(record, kTagDayHits); day_hits > 0) visitor.day_hits = day_hits;
   // Nor is its user agent counted a second time in this run.
   visitor.agent_classified = GetInt(record, kTagAgentCounted) != 0;
   {
@@ -240,20 +324,76 @@ void RestoreSession(CSite& site, std::string_view record) {
   RestorePages(site, session, record);
 }
 
-enum class ReadResult { kRecord, kEnd, kCorrupt };
+// One carried visitor: the hour and the day that count it already.
+void RestoreCarriedVisitor(CSite& site, std::string_view record) {
+  std::string client_name;
+  RecordGetString(record, kTagClientName, client_name, kClientNameSize);
+  CVisitor& visitor =
+      *FindVisitor(site, static_cast<std::uint32_t>(GetInt(record, kTagAddress)), client_name);
+  SiteLockGuard lock(site, "FindVisitor");
+  visitor.counted_hour = GetDouble(record, kTagCountedHour);
+  visitor.counted_day = GetDouble(record, kTagCountedDay);
+  visitor.returning_checked = GetInt(record, kTagReturningChecked) != 0;
+}
 
-ReadResult ReadRecord(std::FILE* file, std::string& record) {
+void RestoreCarried(CSite& site, std::string_view record) {
+  if (GetInt(record, kTagKind) == kKindVisitor) return RestoreCarriedVisitor(site, record);
+  // The hour and day the run ended in, as a site kept from run to run in
+  // one process has them.
+  site.run.current_hour = GetDouble(record, kTagCurrentHour);
+  site.run.current_day = GetDouble(record, kTagCurrentDay);
+}
+
+std::string EncodeRunState(const CSite& site) {
+  std::string record;
+  RecordPutInt(record, kTagKind, kKindRunState);
+  RecordPutDouble(record, kTagCurrentHour, site.run.current_hour);
+  RecordPutDouble(record, kTagCurrentDay, site.run.current_day);
+  RecordPutEnd(record);
+  return record;
+}
+
+void EncodeCarriedVisitor(const CVisitor& visitor, std::string& record) {
+  record.clear();
+  RecordPutInt(record, kTagKind, kKindVisitor);
+  RecordPutInt(record, kTagAddress, visitor.address);
+  if (IsStandInAddress(visitor.address)) RecordPutString(record, kTagClientName, visitor.client_name);
+  RecordPutDouble(record, kTagCountedHour, visitor.counted_hour);
+  RecordPutDouble(record, kTagCountedDay, visitor.counted_day);
+  if (visitor.returning_checked) RecordPutInt(record, kTagReturningChecked, 1);
+  RecordPutEnd(record);
+}
+
+// kCarried: the length 0 that ends the sessions, before the carried part.
+enum class ReadResult { kRecord, kEnd, kCarried, kCorrupt };
+
+ReadResult ReadFramed(std::FILE* file, std::string& record) {
   unsigned char length[4];
   if (std::fread(length, 1, 4, file) != 4) return ReadResult::kEnd;
   std::uint32_t n = length[0] | length[1] << 8 | length[2] << 16 |
                     static_cast<std::uint32_t>(length[3]) << 24;
-  if (n == 0) return ReadResult::kEnd;
+  if (n == 0) return ReadResult::kCarried;
   // Above the limit, or negative as a signed number.
   if (n > kMaxRecord) return ReadResult::kCorrupt;
   record.resize(n);
   if (std::fread(record.data(), 1, n, file) != n) return ReadResult::kCorrupt;
+  return ReadResult::kRecord;
+}
+
+// A session record, or the end of the sessions.
+ReadResult ReadRecord(std::FILE* file, std::string& record) {
+  ReadResult result = ReadFramed(file, record);
+  if (result != ReadResult::kRecord) return result;
   return IsValidSessionRecord(record) && HasSoundValues(record) ? ReadResult::kRecord
                                                                 : ReadResult::kCorrupt;
+}
+
+// A record of the carried part; a second length 0 is corrupt.
+ReadResult ReadCarriedRecord(std::FILE* file, std::string& record) {
+  ReadResult result = ReadFramed(file, record);
+  if (result == ReadResult::kCarried) return ReadResult::kCorrupt;
+  if (result != ReadResult::kRecord) return result;
+  return IsSoundCarriedRecord(record) ? ReadResult::kRecord : ReadResult::kCorrupt;
 }
 
 }  // namespace
@@ -269,17 +409,11 @@ void SaveActiveSessions(CSite& site) {
   SessionTables& tables = site.run.sessions;
   std::string& record = site.run.session_record;
   while (CSession* session = tables.open_sessions.front()) {
-    if (!session->search_phrase.empty()) {
-      std::int32_t count = 0;
-      std::int32_t total = 0;
-      session->ComputeViewTimes(count, total);
-      CountSessionPhrase(site, *session, count, total, held);
-    }
+    // Its phrase is counted when it closes, with its targets.
     EncodeSession(*session, record);
     // A session that could not be written stays, with the rest, for the
     // final flush to count.
     if (!WriteRecord(file, record)) break;
-    if (session->visitor != nullptr) ForgetVisitorDay(*session->visitor);
     ++history.stSavedSessions;
     tables.DiscardSession(session);
   }
@@ -295,11 +429,19 @@ bool RestoreSessions(CSite& site) {
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   std::string& record = site.run.session_record;
+  bool carried = false;
   for (;;) {
-    switch (ReadRecord(file, record)) {
+    switch (carried ? ReadCarriedRecord(file, record) : ReadRecord(file, record)) {
       case ReadResult::kRecord:
+        if (carried) {
+          RestoreCarried(site, record);
+          continue;
+        }
         RestoreSession(site, record);
         ++history.stRestoredSessions;
+        continue;
+      case ReadResult::kCarried:
+        carried = true;
         continue;
       case ReadResult::kEnd:
         std::fclose(file);
@@ -313,6 +455,23 @@ bool RestoreSessions(CSite& site) {
         return false;
     }
   }
+}
+
+void SaveCarriedVisitors(CSite& site) {
+  SiteLockGuard lock(site, "SaveActiveSessions");
+  std::string path = PendingSessionsPath(site);
+  // After the sessions, where SaveActiveSessions left the file.
+  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return;
+  static const std::string kNoRecord;
+  bool written = WriteRecord(file, kNoRecord) && WriteRecord(file, EncodeRunState(site));
+  std::string& record = site.run.session_record;
+  for (const CVisitor* v = site.run.sessions.visitors.front(); written && v != nullptr;
+       v = v->next.get()) {
+    EncodeCarriedVisitor(*v, record);
+    written = WriteRecord(file, record);
+  }
+  std::fclose(file);
 }
 
 }  // namespace tf

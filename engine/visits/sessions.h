@@ -38,6 +38,11 @@ void RemoveSession(CSession* session, CSite& site, const SiteLockGuard& held);
 bool RestoreSessions(CSite& site);
 // Writes the open sessions to the saved-sessions file and forgets them.
 void SaveActiveSessions(CSite& site);
+// Once the run's last hour and day are written: adds to the file the hour
+// and day the run ended in and its visitors, with the hour and day that
+// count each already, so that a next run going on with them counts each
+// visitor once.
+void SaveCarriedVisitors(CSite& site);
 
 // --- Shared by the session counting and the saved-sessions file ---------
 // A new empty session at the tail of the site's session list.

@@ -25,11 +25,19 @@ constexpr std::size_t kClientNameMax = 99;
 
 bool CountsRegions(const CSite& site) { return (site.settings.DayStats & kRegionStats) != 0; }
 
-// The visitors of the day whose visit is over, in list order.
+// Whether the visitor has something of the day to write: hits, or only
+// the view time of a visit that closed today after an earlier run wrote
+// its hits.
+bool HasDayFigures(const CVisitor& v) {
+  return v.day_hits > 0 || v.day_bytes > 0 || v.day_sessions > 0 || v.day_view_time > 0;
+}
+
+// The visitors with figures of the day, open visits included, in list
+// order.
 std::vector<CVisitor*> SelectDayVisitors(SessionTables& tables) {
   std::vector<CVisitor*> selection;
   for (CVisitor* v = tables.visitors.front(); v != nullptr; v = v->next.get()) {
-    if (v->session == nullptr && v->day_hits > 0) selection.push_back(v);
+    if (HasDayFigures(*v)) selection.push_back(v);
   }
   return selection;
 }
@@ -80,7 +88,6 @@ CVisitor* FindVisitor(CSite& site, std::uint32_t address, std::string_view clien
     if (IsStandInAddress(address)) {
       visitor->client_name.assign(CutUtf8(client_name, kClientNameMax));
     }
-    ++site.history.stVisitors;
     tables.visitor_index.Insert(visitor);
   }
   tables.last_visitor = visitor;
@@ -90,18 +97,25 @@ CVisitor* FindVisitor(CSite& site, std::uint32_t address, std::string_view clien
 void AddHourHits(CSite& site, CVisitor& visitor, std::int32_t hits) {
   visitor.hour_hits += hits;
   if (visitor.on_hour_list) return;
+  // The visitor's first hit of the hour.
   SiteLockGuard lock(site, "FindVisitor");
   visitor.on_hour_list = true;
   site.run.sessions.hour_visitors.push_back(&visitor);
+  if (!visitor.hit_this_run) {
+    visitor.hit_this_run = true;
+    ++site.history.stVisitors;
+  }
 }
 
 void CountVisitsHour(CSite& site) {
   SiteLockGuard lock(site, "CountVisitsHour");
   std::vector<CVisitor*>& hour_visitors = site.run.sessions.hour_visitors;
+  const TimeValue hour = site.run.current_hour;
   for (CVisitor* v : hour_visitors) {
     v->on_hour_list = false;
     if (v->hour_hits <= 0) continue;
-    ++site.run.hour.visitors;
+    if (v->counted_hour != hour) ++site.run.hour.visitors;
+    v->counted_hour = hour;
     v->hour_hits = 0;
   }
   hour_visitors.clear();
@@ -148,22 +162,27 @@ void WriteVisitorIP(CSite& site) {
 
 void CountVisitsDay(CSite& site) {
   SiteLockGuard lock(site, "CountVisitsDay");
+  const TimeValue day = site.run.current_day;
   for (CVisitor* v = site.run.sessions.visitors.front(); v != nullptr; v = v->next.get()) {
-    if (v->day_hits > 0) ++site.run.day.visitors;
+    if (v->day_hits <= 0 || v->counted_day == day) continue;
+    ++site.run.day.visitors;
+    v->counted_day = day;
   }
 }
 
-void PurgeInactiveVisitors(CSite& site) {
+void PurgeInactiveVisitors(CSite& site, VisitorDayEnd end) {
   // Before the lock: posting may wait for the writer.
   CountReturningVisitors(site);
   SiteLockGuard lock(site, "PurgeInactiveVisitors");
   SessionTables& tables = site.run.sessions;
   tables.last_visitor = nullptr;
+  const TimeValue day = site.run.current_day;
   CVisitor* v = tables.visitors.front();
   while (v != nullptr) {
     CVisitor* next = v->next.get();
-    if (v->session == nullptr && v->hour_hits == 0 && v->day_hits == 0) {
-      // Its hour hits went with a saved session before the hour was counted.
+    bool inactive = v->session == nullptr && v->hour_hits == 0 && v->day_hits == 0 &&
+                    v->counted_day != day;
+    if (end == VisitorDayEnd::kDayOver && inactive) {
       if (v->on_hour_list) std::erase(tables.hour_visitors, v);
       tables.visitors.Take(*v);
     } else {

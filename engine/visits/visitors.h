@@ -18,19 +18,25 @@ struct VisitorDayRow;
 // The empty visitor table of a run.
 void InitVisitorTable(CSite& site);
 // The visitor of the address, made when the run has none yet. The client
-// name is kept for a stand-in address.
+// name is kept for a stand-in address. A visitor counts among the run's
+// visitors (stVisitors) at its first hit of the run.
 CVisitor* FindVisitor(CSite& site, std::uint32_t address, std::string_view client_name);
 // Adds hits of the current hour to the visitor.
 void AddHourHits(CSite& site, CVisitor& visitor, std::int32_t hits);
-// The visitors of the hour into the site's hourly visitor count.
+// The visitors of the hour into the site's hourly visitor count, each once
+// for the hour.
 void CountVisitsHour(CSite& site);
-// The day's visitor rows, and the name translations of their addresses.
+// The day's visitor rows, of every visitor with figures of the day (an open
+// visit too), and the name translations of their addresses.
 void WriteVisitorIP(CSite& site);
-// The visitors of the day into the site's daily visitor count.
+// The visitors of the day into the site's daily visitor count, each once
+// for the day.
 void CountVisitsDay(CSite& site);
-// Forgets the visitors without an open session or hits, and starts a new
-// day for the others.
-void PurgeInactiveVisitors(CSite& site);
+// Once the day's rows are written: the visitors start from 0. When the day
+// is over, those without an open session and without hits that day are
+// forgotten; when only the run is over, all stay for the next run.
+enum class VisitorDayEnd { kDayOver, kRunOver };
+void PurgeInactiveVisitors(CSite& site, VisitorDayEnd end = VisitorDayEnd::kDayOver);
 // Forgets every visitor (end of a run), and any session still open.
 void ReleaseAll(CSite& site);
 

@@ -220,6 +220,17 @@ TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
       << error.errors;
   EXPECT_NE(EventLog().find("Log file is missing the Date field"), std::string::npos);
 
+  // A compressed log beside the text one holds the pattern back: none of
+  // its files is read until it is text.
+  test::WriteFile(out_.File("b.log"), kNcsaLines);
+  test::WriteFile(out_.File("b.log.1.gz"), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8));
+  AnalyzeResult compressed = Run({out_.File("b.log*")});
+  EXPECT_EQ(compressed.status, 1);
+  EXPECT_NE(compressed.errors.find("tf-analyze: not a log file: " + out_.File("b.log.1.gz")),
+            std::string::npos)
+      << compressed.errors;
+  EXPECT_EQ(bench::LastLine(compressed.output).rfind("records=0 ", 0), 0u);
+  EXPECT_NE(EventLog().find("Not a log file: " + out_.File("b.log.1.gz")), std::string::npos);
 }
 
 TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {

@@ -10,6 +10,7 @@
 #include "engine/common/address.h"
 #include "engine/logs/file_access.h"
 #include "engine/logs/log_file_set.h"
+#include "engine/logs/log_look.h"
 #include "engine/logs/log_stream_value.h"
 #include "fake_log_site.h"
 #include "support/test_support.h"
@@ -261,8 +262,10 @@ TEST_F(LogStreamTest, NextRunSkipsExactlyWhatWasRead) {
   FakeLogSite next;
   next.streams.push_back(ParseLogStreamValue(stored));
   EXPECT_EQ(Run(next), (std::vector<std::string>{"/b3@12:00:00", "/b4@12:00:01"}));
-  // The last file is not read again: the run goes on from the position.
-  EXPECT_EQ(next.old_records, 2);
+  // Neither file is read again: the last goes on from the position, and
+  // the one before it gained no record later than R.
+  EXPECT_EQ(next.old_records, 0);
+  EXPECT_TRUE(next.Traced("Skipping previously-scanned file " + a + " (Sun,  7-Jan-2007 12:00 PM)"));
 
   // A position inside a line names a file that took over a deleted one's
   // identity: nothing of it is skipped.
@@ -279,12 +282,9 @@ TEST_F(LogStreamTest, NextRunSkipsExactlyWhatWasRead) {
 // one lands after faster later ones.
 TEST_F(LogStreamTest, PastAStoredPositionEveryRecordIsNewWhateverItsTime) {
   std::string path = dir().File("access.log");
-  auto six_lines = [](const std::string& mark) {
-    return Ncsa(At(12, 0, 10), mark + "1") + Ncsa(At(12, 0, 2), mark + "2-slow") +
-           Ncsa(At(12, 0, 11), mark + "3") + Ncsa(At(12, 0, 12), mark + "4") +
-           Ncsa(At(12, 0, 5), mark + "5-slow") + Ncsa(At(12, 0, 13), mark + "6");
-  };
-  std::string first = six_lines("/");
+  const std::string first = Ncsa(At(12, 0, 10), "/1") + Ncsa(At(12, 0, 2), "/2-slow") +
+                            Ncsa(At(12, 0, 11), "/3") + Ncsa(At(12, 0, 12), "/4") +
+                            Ncsa(At(12, 0, 5), "/5-slow") + Ncsa(At(12, 0, 13), "/6");
   Write("access.log", first, At(12, 1));
   FakeLogSite site;
   site.AddStream(path);
@@ -293,17 +293,226 @@ TEST_F(LogStreamTest, PastAStoredPositionEveryRecordIsNewWhateverItsTime) {
   std::string stored = FormatLogStreamValue(*site.streams[0]);
 
   // The next run goes on from the position: the lines before it are not
-  // read again (rewritten in place here, they would count as new), and a
-  // line stamped well before R is kept.
-  test::WriteFile(path, six_lines("!") + Ncsa(At(12, 0, 1), "/7-slow") + "not a log line\n" +
+  // read again, and a line stamped well before R is kept.
+  test::WriteFile(path, first + Ncsa(At(12, 0, 1), "/7-slow") + "not a log line\n" +
                            Ncsa(At(12, 0, 14), "/8"));
   FakeLogSite next;
   next.streams.push_back(ParseLogStreamValue(stored));
   EXPECT_EQ(Run(next), (std::vector<std::string>{"/7-slow@12:00:01", "/8@12:00:14"}));
+  EXPECT_EQ(next.old_records, 0);
   EXPECT_TRUE(next.Traced("Resuming at byte " + std::to_string(first.size())));
   // Lines are numbered from where the run resumed, and the place says so.
   EXPECT_EQ(next.unread_lines,
             (std::vector<std::string>{path + ": line 2 after byte " + std::to_string(first.size())}));
+}
+
+// Runs over one pattern as separate processes make them: each starts from
+// the stored value the one before left.
+class StoredRunsTest : public LogStreamTest {
+ protected:
+  std::vector<std::string> RunAgain() {
+    last_ = std::make_unique<FakeLogSite>();
+    last_->streams.push_back(ParseLogStreamValue(value_));
+    std::vector<std::string> got = Run(*last_);
+    value_ = FormatLogStreamValue(*last_->streams[0]);
+    return got;
+  }
+  void SetPattern(const std::string& pattern) { value_ = pattern; }
+  const FakeLogSite& last() const { return *last_; }
+
+ private:
+  std::string value_;
+  std::unique_ptr<FakeLogSite> last_;
+};
+
+// Rotated files copied without their times, or with times that say the
+// opposite of their records: the records decide the order, and nothing
+// read is read again.
+TEST_F(StoredRunsTest, FilesAreReadInTheOrderOfTheirRecords) {
+  struct Case {
+    const char* name;
+    TimeValue live_written, rotated_written;
+  };
+  for (const Case& c : {Case{"one write time", At(13, 0), At(13, 0)},
+                        Case{"reversed write times", At(12, 0), At(14, 0)}}) {
+    SCOPED_TRACE(c.name);
+    FreshDir();
+    Write("access.log", Ncsa(At(11, 0), "/n1") + Ncsa(At(11, 1), "/n2") + Ncsa(At(11, 2), "/n3") +
+                            Ncsa(At(11, 3), "/n4"),
+          c.live_written);
+    Write("access.log.1", Ncsa(At(10, 0), "/o1") + Ncsa(At(10, 1), "/o2") + Ncsa(At(10, 2), "/o3"),
+          c.rotated_written);
+    SetPattern(dir().path() + "/access.log*");
+    EXPECT_EQ(RunAgain(), (std::vector<std::string>{"/o1@10:00:00", "/o2@10:01:00", "/o3@10:02:00",
+                                                    "/n1@11:00:00", "/n2@11:01:00", "/n3@11:02:00",
+                                                    "/n4@11:03:00"}));
+    for (int run = 2; run <= 3; ++run) {
+      EXPECT_TRUE(RunAgain().empty()) << "run " << run;
+      EXPECT_EQ(last().old_records, 0) << "nothing is read again";
+    }
+  }
+}
+
+// The live file renamed to .1 (with a last line it got before), a new live
+// file started: each record once.
+TEST_F(StoredRunsTest, RotationBetweenRunsGoesOnInTheRenamedFile) {
+  const std::string live = dir().File("access.log");
+  Write("access.log.1", Ncsa(At(9, 0), "/o1"), At(9, 0));
+  Write("access.log", Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 1), "/a2"), At(10, 1));
+  SetPattern(dir().path() + "/access.log*");
+  EXPECT_EQ(RunAgain().size(), 3u);
+
+  test::WriteFile(live, test::ReadFile(live) + Ncsa(At(10, 2), "/a3"));
+  SetWriteTime(live, At(10, 2));
+  std::rename(dir().File("access.log.1").c_str(), dir().File("access.log.2").c_str());
+  std::rename(live.c_str(), dir().File("access.log.1").c_str());
+  Write("access.log", Ncsa(At(10, 3), "/b1") + Ncsa(At(10, 4), "/b2"), At(10, 4));
+  EXPECT_EQ(RunAgain(),
+            (std::vector<std::string>{"/a3@10:02:00", "/b1@10:03:00", "/b2@10:04:00"}));
+  EXPECT_EQ(last().old_records, 0);
+  EXPECT_TRUE(RunAgain().empty());
+}
+
+// The web server keeps writing the same file, which a rotation copied to
+// .1 and then emptied; new lines of the same length put a line end where
+// the position was.
+TEST_F(StoredRunsTest, CopyTruncateRotationCountsEachRecordOnce) {
+  const std::string live = dir().File("access.log");
+  Write("access.log", Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 1), "/a2"), At(10, 1));
+  SetPattern(dir().path() + "/access.log*");
+  EXPECT_EQ(RunAgain().size(), 2u);
+
+  test::WriteFile(live, test::ReadFile(live) + Ncsa(At(10, 2), "/a3"));
+  test::WriteFile(dir().File("access.log.1"), test::ReadFile(live));
+  SetWriteTime(dir().File("access.log.1"), At(10, 3));
+  test::WriteFile(live, Ncsa(At(10, 4), "/b1") + Ncsa(At(10, 5), "/b2") + Ncsa(At(10, 6), "/b3"));
+  SetWriteTime(live, At(10, 6));
+  EXPECT_EQ(RunAgain(), (std::vector<std::string>{"/a3@10:02:00", "/b1@10:04:00", "/b2@10:05:00",
+                                                  "/b3@10:06:00"}));
+  EXPECT_TRUE(RunAgain().empty());
+}
+
+// A file replaced under its name by another log (a download over it),
+// shorter, or longer with a line end where the position was: read for its
+// records past R.
+TEST_F(StoredRunsTest, FileReplacedUnderItsNameIsReadForItsNewRecords) {
+  const std::string first = Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 1), "/a2");
+  struct Case {
+    const char* name;
+    std::string replacement;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"shorter", Ncsa(At(11, 0), "/c1"), {"/c1@11:00:00"}},
+      {"longer", Ncsa(At(9, 0), "/z1") + Ncsa(At(11, 0), "/c1") + Ncsa(At(11, 1), "/c2"),
+       {"/c1@11:00:00", "/c2@11:01:00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDir();
+    const std::string path = Write("access.log", first, At(10, 1));
+    SetPattern(path);
+    EXPECT_EQ(RunAgain().size(), 2u);
+    test::WriteFile(path, c.replacement);  // the same file, written anew
+    SetWriteTime(path, At(11, 1));
+    EXPECT_EQ(RunAgain(), c.expected);
+    EXPECT_TRUE(RunAgain().empty());
+  }
+}
+
+// A link to a log is the log; a folder or a link to one is no log file.
+TEST_F(StoredRunsTest, LinksAndFoldersUnderThePattern) {
+  Write("access.log", Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 1), "/a2"), At(10, 1));
+  ASSERT_EQ(symlink(dir().File("access.log").c_str(), dir().File("current.log").c_str()), 0);
+  mkdir(dir().File("old.log").c_str(), 0755);
+  ASSERT_EQ(symlink(dir().File("old.log").c_str(), dir().File("old-link.log").c_str()), 0);
+  SetPattern(dir().path() + "/*.log");
+  EXPECT_EQ(RunAgain().size(), 2u);
+  EXPECT_TRUE(last().streams[0]->not_log_files().empty());
+  EXPECT_TRUE(RunAgain().empty());
+}
+
+// A W3C log whose header changed mid-file (the server restarted with
+// other fields, or on a new day) goes on under the header in force at the
+// position.
+TEST_F(StoredRunsTest, ResumedW3cLogReadsWithTheHeaderInForce) {
+  struct Case {
+    const char* name;
+    std::string first, appended;
+    TimeValue appended_time;
+  };
+  const Case cases[] = {
+      {"other fields",
+       "#Fields: date time c-ip cs-uri-stem\n2007-01-07 10:00:00 192.0.2.1 /a.htm\n"
+       "#Fields: c-ip date time cs-uri-stem\n192.0.2.2 2007-01-07 10:01:00 /b.htm\n",
+       "192.0.2.3 2007-01-07 10:02:00 /c.htm\n", At(10, 2)},
+      {"a new day",
+       "#Date: 2007-01-06 00:00:00\n#Fields: time c-ip cs-uri-stem\n23:59:00 192.0.2.1 /a.htm\n"
+       "#Date: 2007-01-07 00:00:00\n#Fields: time c-ip cs-uri-stem\n00:01:00 192.0.2.2 /b.htm\n",
+       "00:02:00 192.0.2.3 /c.htm\n", At(0, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDir();
+    const std::string path = Write("ex070107.log", c.first, At(10, 1));
+    SetPattern(path);
+    EXPECT_EQ(RunAgain().size(), 2u);
+    test::WriteFile(path, c.first + c.appended);
+    EXPECT_EQ(RunAgain().size(), 1u);
+    EXPECT_EQ(last().streams[0]->last_record_date(), c.appended_time);
+    EXPECT_TRUE(last().unread_lines.empty());
+    EXPECT_EQ(last().old_records, 0);
+  }
+}
+
+// gzip's first bytes, then compressed ones: no line of any log format.
+const char kCompressedBytes[] =
+    "\x1f\x8b\x08\x08\x9a\x3c\x65\x66\x00\x03" "access.log.1\x00\xb5\x92\n"
+    "\xcb\x6e\xdb\x30\x10\x45\xf7\xfe\x8a\xd9\x76\x41\x0a\n";
+const std::string kCompressed(kCompressedBytes, sizeof kCompressedBytes - 1);
+
+// A compressed log among the files holds the pattern back: records read
+// past it would count its own as read. Once it is text, all count.
+TEST_F(StoredRunsTest, FileThatIsNoLogHoldsThePatternBackUntilItIsText) {
+  const std::string old_records = Ncsa(At(10, 0), "/o1") + Ncsa(At(10, 1), "/o2");
+  Write("access.log", Ncsa(At(11, 0), "/n1") + Ncsa(At(11, 1), "/n2"), At(11, 1));
+  Write("access.log.1.gz", kCompressed, At(10, 1));
+  Write("access.log.2", "", At(9, 0));  // an empty log is a log
+  SetPattern(dir().path() + "/access.log*");
+  EXPECT_TRUE(RunAgain().empty());
+  EXPECT_EQ(last().streams[0]->not_log_files(), std::vector<std::string>{dir().File("access.log.1.gz")});
+  EXPECT_TRUE(last().Traced("Not a log file: " + dir().File("access.log.1.gz")));
+  EXPECT_TRUE(RunAgain().empty()) << "still held back";
+
+  std::remove(dir().File("access.log.1.gz").c_str());
+  Write("access.log.1", old_records, At(10, 1));
+  EXPECT_EQ(RunAgain(), (std::vector<std::string>{"/o1@10:00:00", "/o2@10:01:00", "/n1@11:00:00",
+                                                  "/n2@11:01:00"}));
+  EXPECT_TRUE(last().streams[0]->not_log_files().empty());
+}
+
+TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool log;
+  };
+  const Case cases[] = {
+      {"compressed", kCompressed, false},
+      {"compressed without a line feed", kCompressed.substr(0, 20), false},
+      {"text of no log", "Dear web master,\n" + Ncsa(At(10, 0), "/a"), false},
+      {"W3C data before any header", "2007-01-07 10:00:00 192.0.2.1 /a\n#Fields: date time\n", false},
+      {"empty", "", true},
+      {"a line still being written", "192.0.2.1 - - [07/Jan", true},
+      {"W3C header only", "#Software: x\n#Fields: date time c-ip cs-uri-stem\n", true},
+      {"blank lines first", "\n  \n" + Ncsa(At(10, 0), "/a"), true},
+  };
+  for (const Case& c : cases) {
+    FakeLogSite site;
+    LogFileLook look = LookAtLogFile(Write("x.log", c.text, At(10, 0)), {}, site);
+    EXPECT_EQ(look.not_a_log, !c.log) << c.name;
+    EXPECT_TRUE(site.traces.empty() && site.errors.empty()) << c.name;
+  }
 }
 
 // A file is known by its identity and the position stored for it, not by
@@ -339,7 +548,7 @@ TEST_F(LogStreamTest, StoredValueForms) {
   CLogStream stream("/var/log/web/ex*.log");
   EXPECT_EQ(FormatLogStreamValue(stream),
             "/var/log/web/ex*.log {F:01/01/1900 00:00:00; R:01/01/1900 00:00:00;}");
-  stream.SetProgress(At(12, 0), At(12, 30, 5), LogPosition{{2049, 131074}, 5000000000});
+  stream.SetProgress(At(12, 0), At(12, 30, 5), LogPosition{.file = {2049, 131074}, .offset = 5000000000, .check = {}, .w3c = {}});
   std::string value = FormatLogStreamValue(stream);
   EXPECT_EQ(value,
             "/var/log/web/ex*.log {F:1/7/2007 12:00:00; R:1/7/2007 12:30:05; P:2049:131074:5000000000;}");
@@ -367,7 +576,7 @@ TEST_F(LogStreamTest, StoredValueForms) {
         "/logs/" + std::string(290, 'q') + "   "}) {
     SCOPED_TRACE(pattern);
     CLogStream original(pattern);
-    original.SetProgress(At(12, 0), At(12, 30, 5), LogPosition{{7, 8}, 9});
+    original.SetProgress(At(12, 0), At(12, 30, 5), LogPosition{.file = {7, 8}, .offset = 90, .check = 10, .w3c = {11, -1}});
     auto parsed = ParseLogStreamValue(FormatLogStreamValue(original));
     EXPECT_EQ(parsed->file_pattern(), pattern);
     EXPECT_EQ(parsed->last_file_date(), At(12, 0));

@@ -85,11 +85,13 @@ TEST_F(RunAnalysisTest, ThreeRecordsGiveItemsHoursAndDays) {
                                        "2007-01-07 10:00:00|102|-|1|0.0",
                                        // The 10:55 hit, 50 minutes on, closed the first
                                        // session. The second is still open at the end:
-                                       // saved uncounted, its visitor's 11:00 hits with it.
+                                       // saved, to count when it closes; its visitor
+                                       // counts in the hour of its hits all the same.
                                        "2007-01-07 10:00:00|201|-|1|0.0",
                                        "2007-01-07 10:00:00|202|-|1|0.0",
                                        "2007-01-07 11:00:00|9|/download|1|500.0",
                                        "2007-01-07 11:00:00|109|-|1|0.0",
+                                       "2007-01-07 11:00:00|202|-|1|0.0",
                                    }));
   EXPECT_EQ(shop_.Rows(kDayRows), (Rows{
                                       "2007-01-07 00:00:00|1|/index.htm|1|1000.0",
@@ -99,6 +101,9 @@ TEST_F(RunAnalysisTest, ThreeRecordsGiveItemsHoursAndDays) {
                                       "2007-01-07 00:00:00|102|-|1|0.0",
                                       "2007-01-07 00:00:00|109|-|1|0.0",
                                       "2007-01-07 00:00:00|201|-|1|0.0",
+                                      "2007-01-07 00:00:00|202|-|1|0.0",
+                                      "2007-01-07 00:00:00|203|-|1|0.0",
+                                      "2007-01-07 00:00:00|204|-|0|0.0",
                                       "2007-01-07 00:00:00|302|(unknown origin)|1|0.0",
                                       "2007-01-07 00:00:00|405|Other|2|0.0",
                                       "2007-01-07 00:00:00|407|Other|2|0.0",
@@ -123,7 +128,9 @@ TEST_F(RunAnalysisTest, LaterRunsReadOnlyNewRecordsAndContinueTheHour) {
   EXPECT_EQ(shop_.site().history.stTotalRecords, 1);
   EXPECT_EQ(shop_.Rows(std::string(kHourRows).insert(std::string(kHourRows).find("ORDER"),
                                                       "WHERE h.EntryDate LIKE '%11:00:00' ")),
-            (Rows{"2007-01-07 11:00:00|9|/download|2|1200.0", "2007-01-07 11:00:00|109|-|2|0.0"}));
+            (Rows{"2007-01-07 11:00:00|9|/download|2|1200.0", "2007-01-07 11:00:00|109|-|2|0.0",
+                  "2007-01-07 11:00:00|202|-|1|0.0"}))
+      << "the one visitor of the hour counts once over both runs";
   EXPECT_EQ(shop_.Rows("SELECT Hits, Bytes FROM tblDay WHERE Category = 9"), Rows{"2|1200.0"});
   EXPECT_EQ(shop_.Rows("SELECT LastHit FROM tblData WHERE Name = '/download'"),
             Rows{"2007-01-07 11:40:00"});
@@ -245,7 +252,8 @@ TEST_F(RunAnalysisTest, StopStillWritesTheFinalStatisticsAndSummary) {
   EXPECT_EQ(site.state, kSiteStopping) << "the run never overwrites a stop";
   EXPECT_EQ(site.history.stTotalRecords, 2);
   EXPECT_EQ(shop_.Rows("SELECT Category, Hits FROM tblDay WHERE Category > 100 ORDER BY 1"),
-            (Rows{"101|1", "102|1", "201|1", "302|1", "405|2", "407|2", "411|2"}));
+            (Rows{"101|1", "102|1", "201|1", "202|1", "203|1", "204|0", "302|1", "405|2", "407|2",
+                  "411|2"}));
   Rows log = shop_.EventLog();
   EXPECT_NE(std::find(log.begin(), log.end(), " ---  Statistics for Shop  ---"), log.end());
 
@@ -254,15 +262,16 @@ TEST_F(RunAnalysisTest, StopStillWritesTheFinalStatisticsAndSummary) {
   EXPECT_EQ(RunAnalysis(site), 1);
   EXPECT_EQ(site.history.stTotalRecords, 1);
   EXPECT_EQ(shop_.Rows("SELECT Category, Hits FROM tblDay WHERE Category > 100 ORDER BY 1"),
-            (Rows{"101|1", "102|1", "109|1", "201|1", "302|1", "405|2", "407|2", "411|2"}))
-      << "the open session went on in the second run and is still open; its agent was "
-         "counted once, when it opened";
+            (Rows{"101|1", "102|1", "109|1", "201|1", "202|1", "203|1", "204|0", "302|1", "405|2",
+                  "407|2", "411|2"}))
+      << "the open session went on in the second run and is still open; its agent and its "
+         "visitor were counted once";
 }
 
 // A log the reader cannot make sense of shows up as unread lines, in the
 // run summary and among the stored run figures, not as an empty site.
 TEST_F(RunAnalysisTest, UnreadLinesAndFieldsAreToldAndStored) {
-  shop_.WriteLog("b.log", {"not a log line", NcsaLine("07/Jan/2007:12:00:00", "/b.htm", -5),
+  shop_.WriteLog("b.log", {NcsaLine("07/Jan/2007:12:00:00", "/b.htm", -5), "not a log line",
                            "also not one"});
   ASSERT_EQ(shop_.Run(), 1);
   EXPECT_EQ(shop_.site().history.stTotalRecords, 4);

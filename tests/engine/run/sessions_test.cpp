@@ -195,34 +195,44 @@ TEST_F(SessionTest, ClosedSessionCountsItsPagesOnce) {
   EXPECT_EQ(visitor.day_hits, 3);
 }
 
-TEST_F(SessionTest, SavedPhraseIsNotCountedAgainWhenTheRestoredSessionCloses) {
+// A visit open when a run ends is counted once, when it closes in the next
+// run: its phrase with the whole visit and the target pages reached in
+// both runs.
+TEST_F(SessionTest, SavedPhraseIsCountedOnceWhenTheRestoredSessionCloses) {
   site().settings.DayStats |= 0xC00000;  // search phrases and keywords
+  site().target_pages.push_back({{"b.htm"}});
+  site().settings.TargetPageOptions |= 1;
   Hit(kClient, 0, "/a.htm", Phrase("blue shoes"));
   Hit(kClient, 60, "/b.htm");
   SaveSessions();
   CTextItem* phrase = FindTextItem(site(), kCategorySearchPhrase, "blue shoes");
   CTextItem* keyword = FindTextItem(site(), kCategoryKeyword, "shoes");
-  EXPECT_EQ(phrase->day.SessionCount, 1) << "counted when saved";
-  EXPECT_EQ(keyword->day.SessionCount, 1);
+  EXPECT_EQ(phrase->day.SessionCount, 0);
   EXPECT_EQ(site().history.stSavedSessions, 1);
   EXPECT_EQ(site().run.sessions.open_sessions.front(), nullptr);
-  EXPECT_EQ(FindVisitor(site(), kClient, "")->day_hits, 0) << "its hits travel in the file";
+  EXPECT_EQ(FindVisitor(site(), kClient, "")->day_hits, 2) << "counted by the run that saves";
 
+  // The next run.
+  ReleaseAll(site());
+  InitVisitorTable(site());
   ASSERT_TRUE(RestoreSessions(site()));
   EXPECT_EQ(site().history.stRestoredSessions, 1);
   CSession* session = OpenSession(kClient);
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(PageNames(*session), (std::vector<std::string>{"/a.htm", "/b.htm"}));
   EXPECT_EQ(session->search_phrase, "blue shoes");
+  EXPECT_EQ(session->targets, std::vector<std::int32_t>{site().target_pages[0].ItemID});
   EXPECT_EQ(session->first_hit, Start());
   EXPECT_EQ(session->last_hit, Start() + 60);
-  EXPECT_EQ(session->visitor->day_hits, 2);
-  EXPECT_EQ(session->visitor->hour_hits, 2);
+  EXPECT_EQ(session->visitor->day_hits, 0) << "no hit travels in the file";
+  EXPECT_EQ(session->visitor->hour_hits, 0);
 
   Hit(kClient, 120, "/c.htm");
   SessionFlush(site(), Start() + 120, true);
   EXPECT_EQ(phrase->day.SessionCount, 1);
   EXPECT_EQ(keyword->day.SessionCount, 1);
+  EXPECT_EQ(phrase->day.ViewTime, 180) << "the whole visit: two minutes and the last page";
+  EXPECT_EQ(site().target_hits.groups.front().targets.front().sessions, 1);
   EXPECT_EQ(Page("/a.htm")->day.EntryCount, 1) << "the session itself is counted when it closes";
   EXPECT_EQ(Page("/c.htm")->day.ExitCount, 1);
 }
@@ -294,6 +304,16 @@ std::string SessionRecord(std::uint32_t address, const std::string& phrase = "",
   return record;
 }
 
+// A record of the part after the sessions: 1 the run's state, 2 a visitor.
+std::string Carried(std::uint32_t kind, const std::function<void(std::string&)>& fields) {
+  std::string record;
+  if (fields) fields(record);
+  RecordPutInt(record, 1, kind);
+  RecordPutInt(record, 10, kClientOf);
+  RecordPutEnd(record);
+  return record;
+}
+
 // A nested page-hit record.
 std::string PageRecord(std::int32_t item_id, TimeValue time) {
   std::string page;
@@ -313,6 +333,25 @@ std::string RecordOfSize(std::size_t size) {
   return record;
 }
 
+// The file of an older run: it counted the phrase when it saved the visit,
+// and left the visitor's hits of its last hour and day to the next run.
+TEST_F(SessionTest, FileOfAnOlderRunIsReadAsItWasMeant) {
+  site().settings.DayStats |= 0xC00000;
+  std::string record = SessionRecord(kClient, "blue shoes", [](std::string& r) {
+    RecordPutInt(r, 13, 2);
+    RecordPutInt(r, 14, 3);
+  });
+  test::WriteFile(SessionsFile(), Framed(record));
+  ASSERT_TRUE(RestoreSessions(site()));
+  CSession* session = OpenSession(kClient);
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(session->phrase_counted);
+  EXPECT_EQ(session->visitor->hour_hits, 2);
+  EXPECT_EQ(session->visitor->day_hits, 3);
+  SessionFlush(site(), Start(), true);
+  EXPECT_EQ(FindTextItem(site(), kCategorySearchPhrase, "blue shoes")->day.SessionCount, 0);
+}
+
 TEST_F(SessionTest, DamagedFileIsReportedAndDeletedKeepingTheSessionsBefore) {
   const std::string good = Framed(SessionRecord(kClient));
   ASSERT_EQ(RecordOfSize(200001).size(), 200001u);
@@ -330,7 +369,14 @@ TEST_F(SessionTest, DamagedFileIsReportedAndDeletedKeepingTheSessionsBefore) {
       {"record with bytes after its end", good + Framed(SessionRecord(2) + "x"), false, 1},
       {"search phrase over 149 bytes", good + Framed(SessionRecord(2, std::string(150, 'p'))),
        false, 1},
-      {"length 0 ends the file", good + Length(0) + "garbage", true, 1},
+      {"length 0 and no more", good + Length(0), true, 1},
+      {"length 0, then what the run carries", good + Length(0) + Framed(Carried(2, {})), true, 1},
+      {"length 0, then no carried record", good + Length(0) + "garbage", false, 1},
+      {"carried record of no kind", good + Length(0) + Framed(Carried(7, {})), false, 1},
+      {"carried visitor counted on no day",
+       good + Length(0) + Framed(Carried(2, [](std::string& r) { RecordPutDouble(r, 33, -1); })),
+       false, 1},
+      {"a second length 0", good + Length(0) + Length(0), false, 1},
       {"a piece of a length ends the file", good + "\x05\x00", true, 1},
       {"two whole records", good + Framed(SessionRecord(2, std::string(149, 'p'))), true, 2},
   };
@@ -391,6 +437,12 @@ TEST_F(SessionTest, ValuesNoRunCanSaveMakeTheFileCorrupt) {
       {"more hits in the hour than in the day", ints({{13, 5}, {14, 4}}), false},
       {"user agent counted", ints({{23, 1}}), true},
       {"user agent flag 2", ints({{23, 2}}), false},
+      {"phrase counted", ints({{24, 1}}), true},
+      {"phrase flag 2", ints({{24, 2}}), false},
+      {"target pages", [](std::string& r) { RecordPutBlob(r, 25, std::string("\x07\0\0\0\x08\0\0\0", 8)); },
+       true},
+      {"target page of 3 bytes", [](std::string& r) { RecordPutBlob(r, 25, "\x07\0\0"); }, false},
+      {"target page 0", [](std::string& r) { RecordPutBlob(r, 25, std::string(4, '\0')); }, false},
       {"last hit before the first", times(kSavedFirstHit, kSavedFirstHit - 1), false},
       {"first hit not a number", times(std::nan(""), kSavedFirstHit), false},
       {"last hit infinite", times(kSavedFirstHit, HUGE_VAL), false},

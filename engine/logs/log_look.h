@@ -1,0 +1,67 @@
+// A look at a log file before it is read: its format, whether it begins
+// as a log of that format does, the time of its first record, and the
+// latest time among its last lines. Looking reports nothing to the site and
+// counts nothing: the file is read, and reported on, later.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/common/time_value.h"
+#include "engine/logs/log_parse.h"
+#include "engine/logs/log_site.h"
+
+namespace tf {
+
+class LineReader;
+
+// The site's settings, for reading; every report and count goes nowhere
+// and every line passes the filters.
+class QuietLogSite : public LogSite {
+ public:
+  explicit QuietLogSite(LogSite& site) : site_(site) {}
+  bool PassesLogFilters(std::string_view) override { return true; }
+  int DateFormat() const override { return site_.DateFormat(); }
+  int AutoTimezone() const override { return site_.AutoTimezone(); }
+  int OldLogAction() const override { return site_.OldLogAction(); }
+  std::string_view OldNameMask() const override { return site_.OldNameMask(); }
+  std::string_view LogFileArchiveDirectory() const override { return site_.LogFileArchiveDirectory(); }
+  void SetStatus(std::string_view) override {}
+  void SetError(std::string_view) override {}
+  void Trace(std::string_view) override {}
+  void ClearError() override {}
+  void CountOldRecord() override {}
+  void CountUnreadLine(std::string_view, std::string_view) override {}
+  void CountUnreadFields(int) override {}
+  void RaiseLastFileDate(TimeValue) override {}
+  LogStreamList& LogStreams() override { return site_.LogStreams(); }
+
+ private:
+  LogSite& site_;
+};
+
+// The format of the file the reader stands at the start of, from its first
+// 20 lines: W3C when one begins with '#'; otherwise basic IIS when one has
+// a ',' among its first 25 characters, else NCSA, unless the lines
+// themselves read better as the other one. Then `note` (when given) says
+// so. The reader is left somewhere in the file.
+int DetectLogFormat(LineReader& reader, const LogParseOptions& options, std::string* note);
+
+struct LogFileLook {
+  int open_error = 0;  // the file error code of a file that did not open
+  int format = kLogFormatNone;
+  // The first line that is not blank is not one a log of the format
+  // begins with: a compressed file, or any other that is no log.
+  bool not_a_log = false;
+  TimeValue first_record = 0;  // 0 while the file holds no record
+};
+
+LogFileLook LookAtLogFile(const std::string& path, const LogParseOptions& options, LogSite& site);
+
+// The latest record time among the lines of the file's last 64 KiB; 0 when
+// one of those lines does not read as a record (or none does), so that the
+// caller cannot take the file for older than it is.
+TimeValue LatestRecordAtEnd(const std::string& path, int format, const LogParseOptions& options,
+                            LogSite& site);
+
+}  // namespace tf

@@ -1,0 +1,37 @@
+#include "engine/logs/log_position.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/common/crc32.h"
+
+namespace tf {
+namespace {
+
+// Enough of a line to tell it from any other: its time stamp and client
+// lie at its start, and few lines are longer.
+constexpr std::int64_t kCheckSpan = 4096;
+
+}  // namespace
+
+std::optional<std::uint32_t> LineCheckAt(const ReadOnlyFile& file, std::int64_t offset) {
+  if (offset <= 0) return std::nullopt;
+  std::int64_t span = std::min(offset, kCheckSpan);
+  char bytes[kCheckSpan];
+  if (file.ReadAt(offset - span, bytes, static_cast<size_t>(span)) != span) return std::nullopt;
+  std::string_view tail(bytes, static_cast<size_t>(span));
+  if (tail.back() != '\n') return std::nullopt;
+  std::size_t previous = tail.substr(0, tail.size() - 1).rfind('\n');
+  if (previous != std::string_view::npos) tail.remove_prefix(previous + 1);
+  return Crc32(tail);
+}
+
+bool HoldsPosition(const ReadOnlyFile& file, FileIdentity identity, const LogPosition& position) {
+  if (!position.known() || position.offset <= 0 || position.offset > file.Size()) return false;
+  if (position.check) return LineCheckAt(file, position.offset) == position.check;
+  char before = 0;
+  return identity == position.file && file.ReadAt(position.offset - 1, &before, 1) == 1 &&
+         before == '\n';
+}
+
+}  // namespace tf

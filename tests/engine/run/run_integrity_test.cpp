@@ -1,0 +1,382 @@
+// Small logs analysed in several runs, each checked by the hits, visitors
+// and sessions it leaves: logs rotated, copied, replaced, compressed or
+// growing between and during runs, visits open across a day change or two
+// runs, and runs stopped or killed at their first and last record. Every
+// case runs twice: with one site object for all runs, as a console that
+// keeps running has it, and with a site read anew from its database for
+// each run, as each run of tf-analyze or a restarted console has it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/run/run_analysis.h"
+#include "session_site.h"
+#include "statistics_site.h"
+
+namespace tf {
+namespace {
+
+using test::LineOf;
+using Lines = std::vector<std::string>;
+
+// The site's log folder, as the cases change it between runs.
+class Logs {
+ public:
+  explicit Logs(std::string folder) : folder_(std::move(folder)) {}
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  void Write(const std::string& name, const Lines& lines) const {
+    test::WriteFile(Path(name), Text(lines));
+  }
+  void Append(const std::string& name, const Lines& lines) const {
+    test::WriteFile(Path(name), test::ReadFile(Path(name)) + Text(lines));
+  }
+  void Rename(const std::string& from, const std::string& to) const {
+    std::filesystem::rename(Path(from), Path(to));
+  }
+  void Copy(const std::string& from, const std::string& to) const {
+    std::filesystem::copy_file(Path(from), Path(to));
+  }
+  void Remove(const std::string& name) const { std::filesystem::remove(Path(name)); }
+  // Seconds after a fixed time: only their order matters.
+  void SetWriteTime(const std::string& name, int seconds) const {
+    timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+    utimensat(AT_FDCWD, Path(name).c_str(), times, 0);
+  }
+
+ private:
+  static std::string Text(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  }
+  std::string folder_;
+};
+
+// A site that can be stopped, killed or given more log lines while it
+// reads its n-th log line of a run.
+class TableSite : public CSite {
+ public:
+  std::function<void(int line)> on_line;
+  bool PassesLogFilters(std::string_view line) override {
+    if (on_line) on_line(++lines_read_);
+    return CSite::PassesLogFilters(line);
+  }
+  void StartRun() { lines_read_ = 0; }
+
+ private:
+  int lines_read_ = 0;
+};
+
+// The Shop site as a program finds it in its database, reading `pattern`.
+std::unique_ptr<TableSite> LoadSite(const std::string& pattern) {
+  auto site = std::make_unique<TableSite>();
+  site->ProjectID = 1;
+  site->ProjectName = "Shop";
+  site->DatabaseName = "Project0001.mdb";
+  site->LoadSiteSettings();
+  site->settings.AutoTimezone = 0;
+  site->settings.Timezone = 0;
+  site->settings.RptUseSchedule = 0;
+  if (site->log_streams.empty()) site->log_streams.push_back(std::make_unique<CLogStream>(pattern));
+  return site;
+}
+
+using LogChange = std::function<void(const Logs&)>;
+
+struct RunStep {
+  LogChange before;  // what becomes of the logs first
+  int stop_at = 0;   // a stop is asked for while this line is read
+  int kill_at = 0;   // the run's process dies while this line is read
+  // Done while the first line is read: the log gains lines meanwhile.
+  LogChange while_reading;
+};
+
+RunStep Before(LogChange before) { return RunStep{std::move(before), 0, 0, nullptr}; }
+RunStep Again() { return Before(nullptr); }
+RunStep StopAt(int line, LogChange before = nullptr) {
+  return RunStep{std::move(before), line, 0, nullptr};
+}
+RunStep KillAt(int line, LogChange before = nullptr) {
+  return RunStep{std::move(before), 0, line, nullptr};
+}
+RunStep GrowingWhileRead(LogChange before, LogChange during) {
+  return RunStep{std::move(before), 0, 0, std::move(during)};
+}
+
+struct Figures {
+  long hits;           // site totals of the days
+  long visitors;       // the days' visitor counts, summed
+  long hour_visitors;  // the hours' visitor counts, summed
+  long sessions;       // sessions opened, from the visitor rows
+  bool operator==(const Figures&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Figures& f) {
+  return out << "hits " << f.hits << ", visitors " << f.visitors << ", hour visitors "
+             << f.hour_visitors << ", sessions " << f.sessions;
+}
+
+struct Case {
+  const char* name;
+  const char* pattern;
+  std::vector<RunStep> runs;
+  Figures expected;
+};
+
+// --- The logs -------------------------------------------------------------------
+
+std::string At(const char* hh_mm_ss, const char* day = "07") {
+  return std::string(day) + "/Jan/2007:" + hh_mm_ss;
+}
+
+// Three visitors at 10:00 and four at 11:00 on one day: 7 hits, 4
+// visitors, 3 + 4 in the hours, 7 sessions (an hour apart each).
+const Lines kOlder = {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
+                      LineOf("192.0.2.2", At("10:01:00"), "/a.htm"),
+                      LineOf("192.0.2.3", At("10:02:00"), "/a.htm")};
+const Lines kNewer = {LineOf("192.0.2.1", At("11:00:00"), "/b.htm"),
+                      LineOf("192.0.2.2", At("11:01:00"), "/b.htm"),
+                      LineOf("192.0.2.3", At("11:02:00"), "/b.htm"),
+                      LineOf("192.0.2.4", At("11:03:00"), "/b.htm")};
+constexpr Figures kBothHours = {7, 4, 7, 7};
+
+Lines Join(const Lines& a, const Lines& b) {
+  Lines all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+Lines Part(const Lines& lines, std::size_t from, std::size_t to) {
+  return Lines(lines.begin() + static_cast<std::ptrdiff_t>(from),
+               lines.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// .1 visits from 23:50 to 00:05, over midnight; .2 at 23:52 and 08:00.
+// 5 hits; 2 visitors each day; 2 + 1 + 1 in the hours; 3 sessions.
+const Lines kOverMidnight = {LineOf("192.0.2.1", At("23:50:00"), "/a.htm"),
+                             LineOf("192.0.2.2", At("23:52:00"), "/a.htm"),
+                             LineOf("192.0.2.1", At("23:55:00"), "/b.htm"),
+                             LineOf("192.0.2.1", At("00:05:00", "08"), "/c.htm"),
+                             LineOf("192.0.2.2", At("08:00:00", "08"), "/b.htm")};
+constexpr Figures kOverMidnightFigures = {5, 4, 4, 3};
+
+// A W3C log whose server restarted with its fields in another order.
+const std::string kW3cFirst =
+    "#Fields: date time c-ip cs-uri-stem sc-bytes\n"
+    "2007-01-07 10:00:00 192.0.2.1 /a.htm 100\n"
+    "#Fields: c-ip date time cs-uri-stem sc-bytes\n"
+    "192.0.2.2 2007-01-07 10:01:00 /a.htm 100\n";
+const std::string kW3cAppended = "192.0.2.3 2007-01-07 10:02:00 /a.htm 100\n";
+
+// gzip's first bytes.
+const std::string kCompressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\n\xcd", 14);
+
+// The live log and the one rotated before it, written at the times given.
+LogChange Rotated(int live_written, int rotated_written) {
+  return [=](const Logs& logs) {
+    logs.Write("access.log", kNewer);
+    logs.Write("access.log.1", kOlder);
+    logs.SetWriteTime("access.log", live_written);
+    logs.SetWriteTime("access.log.1", rotated_written);
+  };
+}
+
+const Case kCases[] = {
+    {"rotated logs with one write time", "access.log*", {Before(Rotated(0, 0)), Again(), Again()},
+     kBothHours},
+    {"rotated logs whose write times say the opposite",
+     "access.log*",
+     {Before(Rotated(0, 3600)), Again(), Again()},
+     kBothHours},
+    {"rotation between two runs",
+     "access.log*",
+     {Before([](const Logs& logs) {
+        logs.Write("access.log.1", kOlder);
+        logs.Write("access.log", Part(kNewer, 0, 2));
+      }),
+      Before([](const Logs& logs) {
+        logs.Append("access.log", Part(kNewer, 2, 3));
+        logs.Rename("access.log.1", "access.log.2");
+        logs.Rename("access.log", "access.log.1");
+        logs.Write("access.log", Part(kNewer, 3, 4));
+      }),
+      Again()},
+     kBothHours},
+    {"rotation by copy and truncation",
+     "access.log*",
+     {Before([](const Logs& logs) { logs.Write("access.log", kOlder); }),
+      Before([](const Logs& logs) {
+        logs.Append("access.log", Part(kNewer, 0, 1));
+        logs.Copy("access.log", "access.log.1");
+        // Lines of one length: one ends where the stored position is.
+        logs.Write("access.log", Part(kNewer, 1, 4));
+      }),
+      Again()},
+     kBothHours},
+    {"file replaced by a shorter one under its name",
+     "access.log",
+     {Before([](const Logs& logs) { logs.Write("access.log", Join(kOlder, Part(kNewer, 0, 1))); }),
+      Before([](const Logs& logs) { logs.Write("access.log", Part(kNewer, 1, 4)); }), Again()},
+     kBothHours},
+    {"pattern that matches a folder and a link",
+     "access*",
+     {Before([](const Logs& logs) {
+        logs.Write("access.log", kNewer);
+        logs.Write("access.log.1", kOlder);
+        std::filesystem::create_directory(logs.Path("access.old"));
+        std::filesystem::create_symlink(logs.Path("access.log"), logs.Path("access-now.log"));
+        std::filesystem::create_directory_symlink(logs.Path("access.old"), logs.Path("access.dir"));
+      }),
+      Again()},
+     kBothHours},
+    {"W3C log whose fields changed before the position",
+     "ex*.log",
+     {Before([](const Logs& logs) { test::WriteFile(logs.Path("ex070107.log"), kW3cFirst); }),
+      Before([](const Logs& logs) {
+        test::WriteFile(logs.Path("ex070107.log"), kW3cFirst + kW3cAppended);
+      })},
+     {3, 3, 3, 3}},
+    {"compressed log among the files until it is text",
+     "access.log*",
+     {Before([](const Logs& logs) {
+        logs.Write("access.log", kNewer);
+        test::WriteFile(logs.Path("access.log.1.gz"), kCompressed);
+      }),
+      Before([](const Logs& logs) {
+        logs.Remove("access.log.1.gz");
+        logs.Write("access.log.1", kOlder);
+      }),
+      Again()},
+     kBothHours},
+    {"log that gains lines while a run reads it",
+     "access.log",
+     {GrowingWhileRead([](const Logs& logs) { logs.Write("access.log", Part(kOlder, 0, 2)); },
+                       [](const Logs& logs) {
+                         logs.Append("access.log", Join(Part(kOlder, 2, 3), kNewer));
+                       }),
+      Again()},
+     kBothHours},
+    {"runs stopped at their first and last record",
+     "access.log",
+     {StopAt(1, [](const Logs& logs) { logs.Write("access.log", Join(kOlder, Part(kNewer, 0, 2))); }),
+      StopAt(4),  // the last of the five lines
+      StopAt(2, [](const Logs& logs) { logs.Append("access.log", Part(kNewer, 2, 4)); }), Again()},
+     kBothHours},
+    {"runs killed at their first and last record",
+     "access.log",
+     {KillAt(1, [](const Logs& logs) { logs.Write("access.log", Join(kOlder, kNewer)); }),
+      KillAt(7), Again()},
+     kBothHours},
+    {"visit open across a day change",
+     "access.log",
+     {Before([](const Logs& logs) { logs.Write("access.log", kOverMidnight); })},
+     kOverMidnightFigures},
+    {"visit open across two runs and a day change",
+     "access.log",
+     {Before([](const Logs& logs) { logs.Write("access.log", Part(kOverMidnight, 0, 3)); }),
+      Before([](const Logs& logs) { logs.Append("access.log", Part(kOverMidnight, 3, 5)); })},
+     kOverMidnightFigures},
+    {"day and hour split between two runs",
+     "access.log",
+     {Before([](const Logs& logs) {
+        logs.Write("access.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
+                                  LineOf("192.0.2.2", At("10:05:00"), "/a.htm")});
+      }),
+      Before([](const Logs& logs) {
+        logs.Append("access.log", {LineOf("192.0.2.1", At("10:20:00"), "/b.htm"),
+                                   LineOf("192.0.2.3", At("10:25:00"), "/a.htm"),
+                                   LineOf("192.0.2.2", At("12:00:00"), "/b.htm")});
+      })},
+     // .1 goes on with its visit; .2 comes back two hours later.
+     {5, 3, 4, 4}},
+};
+
+class RunIntegrityTest : public testing::TestWithParam<bool> {
+ protected:
+  bool keep_site() const { return GetParam(); }
+};
+
+Figures FiguresOf(test::StatisticsSite& shop) {
+  auto sum = [&](const std::string& query) { return std::stol(shop.Rows(query).front()); };
+  return {sum("SELECT ifnull(sum(Hits), 0) FROM tblDay WHERE Category BETWEEN 101 AND 109"),
+          sum("SELECT ifnull(sum(Hits), 0) FROM tblDay WHERE Category = 202"),
+          sum("SELECT ifnull(sum(Hits), 0) FROM tblHour WHERE Category = 202"),
+          sum("SELECT ifnull(sum(SessionCount), 0) FROM tblVisitors")};
+}
+
+// Every hit has its visitor's row; no day has more new or returning
+// visitors than visitors.
+void ExpectVisitorsAgree(test::StatisticsSite& shop, long hits) {
+  EXPECT_EQ(shop.Rows("SELECT ifnull(sum(Hits), 0) FROM tblVisitors"),
+            std::vector<std::string>{std::to_string(hits)});
+  EXPECT_EQ(shop.Rows("SELECT count(*) FROM tblDay n LEFT JOIN tblDay v ON v.EntryDate = "
+                      "n.EntryDate AND v.Category = 202 WHERE n.Category IN (203, 204) AND "
+                      "n.Hits > ifnull(v.Hits, 0)"),
+            std::vector<std::string>{"0"});
+}
+
+// One run of the case, in a process of its own that dies at `line`.
+void RunKilledAt(const std::string& pattern, int line) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<TableSite> site = LoadSite(pattern);
+    site->on_line = [line](int n) {
+      if (n == line) raise(SIGKILL);
+    };
+    site->state = kSiteRunning;
+    RunAnalysis(*site);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at line " << line;
+}
+
+TEST_P(RunIntegrityTest, EveryRecordAndVisitorCountsOnce) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    test::StatisticsSite shop;
+    Logs logs(shop.LogFolder());
+    const std::string pattern = logs.Path(c.pattern);
+    std::unique_ptr<TableSite> kept;
+    for (const RunStep& run : c.runs) {
+      if (run.before) run.before(logs);
+      if (run.kill_at != 0) {
+        RunKilledAt(pattern, run.kill_at);
+        continue;
+      }
+      if (!kept || !keep_site()) kept = LoadSite(pattern);
+      TableSite& site = *kept;
+      site.StartRun();
+      site.on_line = [&](int n) {
+        if (n == run.stop_at) site.state = kSiteStopping;
+        if (n == 1 && run.while_reading) run.while_reading(logs);
+      };
+      site.state = kSiteRunning;
+      ASSERT_EQ(RunAnalysis(site), 1);
+      site.state = kSiteIdle;
+    }
+    Figures got = FiguresOf(shop);
+    EXPECT_EQ(got, c.expected);
+    ExpectVisitorsAgree(shop, got.hits);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SiteKeptOrReadAnew, RunIntegrityTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OneSiteForAllRuns" : "SiteReadAnewEachRun";
+                         });
+
+}  // namespace
+}  // namespace tf
