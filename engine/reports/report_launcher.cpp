@@ -24,7 +24,7 @@ TimeValue DaysBefore(TimeValue yesterday, int days) {
 // The text of a LoadProject result that is not 1.
 std::string ResultText(std::int32_t result, com::HRESULT hr) {
   switch (result) {
-    case -1: return "An error occurred in TFReportCOM.dll";
+    case -1: return "An error occurred in TFReportCOM.so";
     case -2: return "There is no information in the log files";
     case -10: return "Missing the /d parameter which specifies the output directory";
     case -11: return "Missing the /p parameter which specifies the project name";
@@ -132,16 +132,16 @@ bool CreateReportGenerator(com::ComPtr<report::ITFReportClass>& report, std::str
     std::string library = InstallFolderPath(report::kTFReportLibrary);
     if (com::RegisterComDll(library, true) != 1 ||
         com::Failed(hr = com::CoCreateInstance(report::kTFReportClassClsid, &report))) {
-      SafeCopy(result_text, "TFReportCOM.dll is not registered", size);
+      SafeCopy(result_text, "TFReportCOM.so is not registered", size);
       return false;
     }
   }
   if (hr == com::CLASS_E_CLASSNOTAVAILABLE) {
-    SafeCopy(result_text, "The wrong version of TFReportCOM.dll is installed", size);
+    SafeCopy(result_text, "The wrong version of TFReportCOM.so is installed", size);
     return false;
   }
   if (com::Failed(hr) || !report) {
-    SafeCopy(result_text, "Unable to connect to the TFReportCOM.dll COM object", size);
+    SafeCopy(result_text, "Unable to connect to the TFReportCOM.so component object", size);
     return false;
   }
   return true;

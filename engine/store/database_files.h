@@ -27,8 +27,8 @@ bool OpenInstalledDatabase(ConnectionHolder& holder, std::string_view file,
 // desktop programs install a window; without one its texts become a
 // message box.
 inline constexpr std::string_view kDatabaseEngineText =
-    "Tallyfox is unable to connect to the Microsoft JET database engine.  Usually this is caused "
-    "by a mismatch of the OLE/MDAC system DLL files.";
+    "Tallyfox is unable to connect to the SQLite database engine.  Usually this is caused "
+    "by a mismatch of the system's SQLite library (libsqlite3).";
 inline constexpr std::string_view kSupportAddress = "support@tallyfox.example";
 std::string DatabaseEngineSupportText();
 using DatabaseEngineDialog = std::function<void()>;
