@@ -27,18 +27,13 @@ pid=$!
 
 driver=drive_console
 source "$(dirname "$0")/../support/window_steps.sh"
-source "$(dirname "$0")/console_steps.sh"
 
-keys() { xdotool windowfocus --sync "$1" key --clearmodifiers "${@:2}" 2>/dev/null; }
-typed() { xdotool windowfocus --sync "$1" type --delay 20 "$2" 2>/dev/null; }
 repeat() { local i; for ((i = 0; i < $2; ++i)); do echo -n "$1 "; done; }
 # Turns the sheet's pages forward; the new page takes the focus.
 turn_pages() {
   local i
   for ((i = 0; i < $2; ++i)); do keys "$1" ctrl+Page_Down; done
 }
-
-window_gone() { ! xdotool search --all --onlyvisible --pid "$pid" --name "$1" >/dev/null 2>&1; }
 
 wait_until() {
   local end=$((SECONDS + deadline))

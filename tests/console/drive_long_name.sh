@@ -14,7 +14,6 @@ pid=$!
 
 driver=drive_long_name
 source "$(dirname "$0")/../support/window_steps.sh"
-source "$(dirname "$0")/console_steps.sh"
 
 question='^Confirm deletion$'
 main=$(wait_for_window '^Tallyfox website log file analysis$') || give_up "no main window"
