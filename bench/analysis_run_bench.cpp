@@ -1,18 +1,22 @@
-// Whole analysis runs: tf-analyze on two generated NCSA combined logs of
-// 1,000,000 lines over 30 days (the even visitor mix on many networks, and
-// the heavy-tailed mix of long proxy and crawler sessions), each run in a
-// fresh install folder with every hourly and daily statistics bit on except
+// Whole analysis runs: tf-analyze on three generated NCSA combined logs of
+// 1,000,000 lines over 30 days (the even visitor mix on many networks, the
+// heavy-tailed mix of long proxy and crawler sessions, and the monitor mix
+// of one client that never pauses among short visits), each run in a fresh
+// install folder with every hourly and daily statistics bit on except
 // regions. Each log is run five times, and the analog program (a speed
 // yardstick only) five times on the same file in between; the medians,
-// their ratio and tf-analyze's peak memory are printed. With more than
-// 1,000,000 lines the 1,000,000-line log of each mix is timed too, for the
-// scaling. A second run over the same file (nothing new to read) is timed
-// once, and a last part times the writes of many items: their new tblData
-// rows, an hour flush and a day flush of them, and a day flush that adds to
-// existing rows.
+// their ratio and the peak memory of each are printed, with what
+// tf-analyze wrote against the database's size and its threads' processor
+// time (medians). With more than 1,000,000 lines the 1,000,000-line log of
+// each mix is timed too, for the scaling. A second run over the same file
+// (nothing new to read) is timed once, and a last part times the writes of
+// many items: their new tblData rows, an hour flush and a day flush of
+// them, and a day flush that adds to existing rows.
 //   bench_analysis_run [--lines N] [--runs N] [--items N] [--dir FOLDER]
-//                      [--tf-analyze PROGRAM]
-// --tf-analyze times another build of it (say, one kept from before a change).
+//                      [--mix even,heavy,monitor] [--tf-analyze PROGRAM]
+// --tf-analyze times another build of it (say, one kept from before a
+// change); --mix names the logs to run. On two cores: run the benchmark
+// under `taskset -c 0,1`, which both programs inherit.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -24,9 +28,11 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/analyze/analyze_process.h"
+#include "bench/analyze/run_meter.h"
 #include "bench/loggen/log_generator.h"
 #include "engine/common/registry_values.h"
 #include "engine/run/period_flush.h"
@@ -50,7 +56,9 @@ struct Workload {
   VisitorMix mix;
 };
 constexpr Workload kWorkloads[] = {{"wide-30days", VisitorMix::kEven},
-                                   {"heavy-30days", VisitorMix::kHeavy}};
+                                   {"heavy-30days", VisitorMix::kHeavy},
+                                   {"monitor-30days", VisitorMix::kMonitor}};
+constexpr const char* kMixNames[] = {"even", "heavy", "monitor"};
 
 bool StageInstallFolder(const fs::path& home) {
   std::error_code error;
@@ -126,9 +134,9 @@ bool PrepareSite(const fs::path& home, const fs::path& dir) {
 }
 
 struct Timing {
-  double seconds = 0;
-  long peak_rss_kb = 0;
-  std::string last_line;  // tf-analyze's; empty when it failed
+  tf::bench::MeteredRun run;
+  long long database_bytes = 0;  // the site database's file once the run ended
+  std::string last_line;         // tf-analyze's; empty when it failed
 };
 
 Timing TimeTfAnalyze(const fs::path& prepared, const fs::path& home, const fs::path& log) {
@@ -137,31 +145,47 @@ Timing TimeTfAnalyze(const fs::path& prepared, const fs::path& home, const fs::p
   fs::copy(prepared, home, fs::copy_options::recursive, error);
   Timing timing;
   if (error) return timing;
-  auto start = std::chrono::steady_clock::now();
-  tf::bench::AnalyzeResult result = tf::bench::RunTfAnalyze(tf_analyze, {"--home", home.string(), log.string()});
-  timing.seconds = Since(start);
-  timing.peak_rss_kb = result.peak_rss_kb;
-  if (result.status == 0) timing.last_line = tf::bench::LastLine(result.output);
+  timing.run = tf::bench::RunMetered(tf_analyze, {"--home", home.string(), log.string()});
+  timing.database_bytes = static_cast<long long>(fs::file_size(home / "Project0001.mdb", error));
+  if (timing.run.result.status == 0) timing.last_line = tf::bench::LastLine(timing.run.result.output);
   return timing;
 }
 
-// analog with a configuration that only names the log and a report folder.
-double TimeAnalog(const std::string& analog, const fs::path& dir, const fs::path& log) {
+// analog with a configuration that only names the log and a report folder;
+// false when it failed.
+bool TimeAnalog(const std::string& analog, const fs::path& dir, const fs::path& log,
+                tf::bench::MeteredRun& run) {
   fs::path out = dir / "analog-report";
   fs::create_directories(out);
   fs::path config = dir / "analog.cfg";
   std::ofstream(config) << "LOGFILE " << log.string() << "\nOUTFILE " << (out / "report.html").string()
                         << "\n";
-  auto start = std::chrono::steady_clock::now();
-  tf::bench::AnalyzeResult result = tf::bench::RunTfAnalyze(analog, {"-G", "+g" + config.string()}, true);
-  double seconds = Since(start);
-  return result.status == 0 ? seconds : -1;
+  run = tf::bench::RunMetered(analog, {"-G", "+g" + config.string()}, true);
+  return run.result.status == 0;
 }
 
 struct Measured {
   double ours = 0, analog = -1;
-  long peak_rss_kb = 0;
+  long peak_rss_kb = 0, analog_peak_rss_kb = 0;
+  long long bytes_written = 0, database_bytes = 0;  // of the median run
+  std::vector<tf::bench::ThreadTime> threads;      // medians by thread
 };
+
+// The median of each thread's time over the runs, in the first run's order.
+std::vector<tf::bench::ThreadTime> MedianThreadTimes(const std::vector<tf::bench::MeteredRun>& runs) {
+  std::vector<tf::bench::ThreadTime> medians;
+  if (runs.empty()) return medians;
+  for (const tf::bench::ThreadTime& thread : runs.front().threads) {
+    std::vector<double> seconds;
+    for (const tf::bench::MeteredRun& run : runs) {
+      for (const tf::bench::ThreadTime& t : run.threads) {
+        if (t.name == thread.name) seconds.push_back(t.seconds);
+      }
+    }
+    medians.push_back({thread.name, Median(seconds)});
+  }
+  return medians;
+}
 
 // runs timed runs of each program, alternating, so that both see the same
 // machine load.
@@ -171,44 +195,58 @@ bool Measure(const fs::path& dir, const Workload& workload, long lines, int runs
   fs::path prepared = dir / "home-prepared";
   if (log.empty() || !PrepareSite(prepared, dir)) return false;
   std::vector<double> ours, theirs;
+  std::vector<tf::bench::MeteredRun> metered;
   Timing last;
   for (int i = 0; i < runs; ++i) {
     last = TimeTfAnalyze(prepared, dir / (std::string("home-") + workload.name), log);
     if (last.last_line.empty()) return false;
-    ours.push_back(last.seconds);
-    measured.peak_rss_kb = std::max(measured.peak_rss_kb, last.peak_rss_kb);
+    ours.push_back(last.run.seconds);
+    metered.push_back(last.run);
+    measured.peak_rss_kb = std::max(measured.peak_rss_kb, last.run.result.peak_rss_kb);
+    measured.bytes_written = last.run.bytes_written;
+    measured.database_bytes = last.database_bytes;
     if (!analog.empty()) {
-      double seconds = TimeAnalog(analog, dir, log);
-      if (seconds < 0) return false;
-      theirs.push_back(seconds);
+      tf::bench::MeteredRun theirs_run;
+      if (!TimeAnalog(analog, dir, log, theirs_run)) return false;
+      theirs.push_back(theirs_run.seconds);
+      measured.analog_peak_rss_kb = std::max(measured.analog_peak_rss_kb, theirs_run.result.peak_rss_kb);
     }
   }
   measured.ours = Median(ours);
+  measured.threads = MedianThreadTimes(metered);
   if (!theirs.empty()) measured.analog = Median(theirs);
   // Once more over the same file: nothing new to read.
   tf::bench::AnalyzeResult again =
       tf::bench::RunTfAnalyze(tf_analyze, {"--home", (dir / (std::string("home-") + workload.name)).string(), log.string()});
   if (again.status != 0) return false;
-  std::printf("%-13s %9ld lines  first run: %s\n%-13s %9s        second run: %s\n", workload.name, lines,
+  std::printf("%-14s %9ld lines  first run: %s\n%-14s %9s        second run: %s\n", workload.name, lines,
               last.last_line.c_str(), "", "", tf::bench::LastLine(again.output).c_str());
   return true;
 }
 
 void PrintMeasured(const char* name, long lines, const Measured& m) {
   if (m.analog > 0) {
-    std::printf("%-13s %9ld lines  tf-analyze %7.2f s  analog %7.2f s  ratio %.2f  peak %ld MB\n", name,
-                lines, m.ours, m.analog, m.ours / m.analog, m.peak_rss_kb / 1024);
+    std::printf("%-14s %9ld lines  tf-analyze %7.2f s  analog %7.2f s  ratio %.2f  peak %ld MB (analog %ld MB)\n",
+                name, lines, m.ours, m.analog, m.ours / m.analog, m.peak_rss_kb / 1024,
+                m.analog_peak_rss_kb / 1024);
   } else {
-    std::printf("%-13s %9ld lines  tf-analyze %7.2f s  peak %ld MB\n", name, lines, m.ours,
+    std::printf("%-14s %9ld lines  tf-analyze %7.2f s  peak %ld MB\n", name, lines, m.ours,
                 m.peak_rss_kb / 1024);
   }
+  std::printf("%-14s %9s        wrote %.1f MB for a %.1f MB database (%.2f times); threads: %s\n", "", "",
+              static_cast<double>(m.bytes_written) / 1e6, static_cast<double>(m.database_bytes) / 1e6,
+              m.database_bytes > 0 ? static_cast<double>(m.bytes_written) / static_cast<double>(m.database_bytes) : 0.0,
+              tf::bench::FormatThreadTimes(m.threads).c_str());
 }
 
-bool RunWorkloads(const fs::path& dir, long lines, int runs) {
+bool RunWorkloads(const fs::path& dir, long lines, int runs, const std::string& mixes) {
   std::string analog = FindAnalog();
   if (analog.empty()) std::printf("analog is not installed: only tf-analyze is timed\n");
-  std::printf("medians of %d runs, every statistics bit on but regions\n", runs);
-  for (const Workload& workload : kWorkloads) {
+  std::printf("medians of %d runs, every statistics bit on but regions, on %u cores\n", runs,
+              std::thread::hardware_concurrency());
+  for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
+    const Workload& workload = kWorkloads[w];
+    if (("," + mixes + ",").find(std::string(",") + kMixNames[w] + ",") == std::string::npos) continue;
     Measured measured;
     if (!Measure(dir, workload, lines, runs, analog, measured)) return false;
     PrintMeasured(workload.name, lines, measured);
@@ -216,7 +254,7 @@ bool RunWorkloads(const fs::path& dir, long lines, int runs) {
       Measured base;
       if (!Measure(dir, workload, kScalingBase, runs, analog, base)) return false;
       PrintMeasured(workload.name, kScalingBase, base);
-      std::printf("%-13s %ld lines take %.2f times the time of %ld\n", workload.name, lines,
+      std::printf("%-14s %ld lines take %.2f times the time of %ld\n", workload.name, lines,
                   measured.ours / base.ours, kScalingBase);
     }
     std::fflush(stdout);
@@ -283,6 +321,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   int items = 50000;
   std::string dir_option;
+  std::string mixes = "even,heavy,monitor";
   for (int i = 1; i < argc; i += 2) {
     // An option without its value (--help among them) gives the usage.
     std::string key = i + 1 < argc ? argv[i] : "";
@@ -296,11 +335,13 @@ int main(int argc, char** argv) {
       tf_analyze = argv[i + 1];
     } else if (key == "--dir") {
       dir_option = argv[i + 1];
+    } else if (key == "--mix") {
+      mixes = argv[i + 1];
     } else {
       bool asked = std::string_view(argv[i]) == "--help";
       std::fprintf(asked ? stdout : stderr,
                    "usage: bench_analysis_run [--lines N] [--runs N] [--items N] [--dir FOLDER]\n"
-                   "                          [--tf-analyze PROGRAM]\n");
+                   "                          [--mix even,heavy,monitor] [--tf-analyze PROGRAM]\n");
       return asked ? 0 : 2;
     }
   }
@@ -313,7 +354,7 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(dir);
 
-  bool ok = RunWorkloads(dir, lines, runs) && WriteItems(dir, items);
+  bool ok = RunWorkloads(dir, lines, runs, mixes) && WriteItems(dir, items);
   if (!ok) std::fprintf(stderr, "bench_analysis_run: a step failed (files in %s)\n", dir.c_str());
   if (dir_option.empty()) {
     std::error_code error;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <ctime>
 #include <numbers>
 #include <queue>
@@ -105,6 +106,24 @@ constexpr int kHeavyMixClients = 20000;
 constexpr int kHeavyClients = 300;
 constexpr int kHeavySessionsPerMille = 17;
 
+// The steady clients of the monitor mix, each one endless session: an
+// uptime monitor asking for a few pages at a nearly fixed pace, then two
+// crawlers and a proxy (whose browsers' embedded files it keeps).
+struct SteadyClient {
+  int per_mille;      // its share of the lines
+  const char* agent;  // nullptr: a browser's
+  bool monitor;
+};
+constexpr SteadyClient kSteadyClients[] = {
+    {280, "Mozilla/5.0 (compatible; SiteWatch/3.1; +http://monitor.example.net/)", true},
+    {40, "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)", false},
+    {60, nullptr, false},
+    {80, "Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)", false},
+};
+constexpr int kSteadyPerMille = 280 + 40 + 60 + 80;
+// What the monitor asks for in turn: the home page, the index, the search.
+constexpr int kMonitorPages[] = {0, 1, 2};
+
 const char* const kBrowsers[] = {
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/122.0.0.0 Safari/537.36",
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/121.0.0.0 Safari/537.36 Edg/121.0.2277.128",
@@ -199,6 +218,11 @@ struct Session {
   int pending = 0;       // its requests waiting in the queue
   bool done = false;     // no more pages to come
   bool heavy = false;    // a long session of the heavy mix
+  // A steady client of the monitor mix: the mean gap between its pages.
+  std::int64_t steady_gap_ms = 0;
+  const char* agent_text = nullptr;  // its own user agent, when it has one
+  bool monitor = false;
+  int turn = 0;  // the monitor's next page of kMonitorPages
 };
 
 struct Event {
@@ -263,6 +287,7 @@ struct LogGenerator::State {
 
   void BuildClientPool() {
     bool heavy = options.mix == VisitorMix::kHeavy;
+    bool many = options.mix != VisitorMix::kEven;
     char text[32];
     if (options.nets == ClientNets::kDocumentation) {
       const char* const nets[] = {"192.0.2", "198.51.100", "203.0.113"};
@@ -273,7 +298,7 @@ struct LogGenerator::State {
         }
       }
     } else {
-      size_t count = heavy ? kHeavyMixClients
+      size_t count = many ? kHeavyMixClients
                            : static_cast<size_t>(std::clamp<std::int64_t>(options.lines / 12, 1000, 2000000));
       for (size_t i = 0; i < count; ++i) client_pool.push_back(WideAddress());
     }
@@ -308,7 +333,9 @@ struct LogGenerator::State {
     return static_cast<int>(std::min<size_t>(it - site.popularity.begin(), site.pages.size() - 1));
   }
 
-  int PickNextPage(int current) {
+  int PickNextPage(const Session& s, int current) {
+    if (s.monitor) return kMonitorPages[s.turn % std::size(kMonitorPages)];
+    if (s.steady_gap_ms > 0) return 3 + Below(static_cast<int>(site.pages.size()) - 3);
     double u = Uniform();
     if (u < 0.55) {  // another page of the same section
       int section = site.pages[static_cast<size_t>(current)].section;
@@ -326,12 +353,17 @@ struct LogGenerator::State {
     char text[256];
     if (spider) return "-";
     double u = Uniform();
-    if (u < 0.42) {
+    const bool monitor_mix = options.mix == VisitorMix::kMonitor;
+    const double search = monitor_mix ? 0.6 : 0.42;
+    if (u < search) {
       const char* engine = kSearchEngines[Below(static_cast<int>(std::size(kSearchEngines)))];
-      std::snprintf(text, sizeof text, engine, kPhrases[Below(static_cast<int>(std::size(kPhrases)))]);
+      std::string phrase = kPhrases[Below(static_cast<int>(std::size(kPhrases)))];
+      // Many more phrases: a word more, half of the time.
+      if (monitor_mix && Below(2) == 0) phrase += std::string("+") + kWords[Below(18)];
+      std::snprintf(text, sizeof text, engine, phrase.c_str());
       return text;
     }
-    if (u < 0.62) {
+    if (u < search + 0.2) {
       std::snprintf(text, sizeof text, kOtherSites[Below(static_cast<int>(std::size(kOtherSites)))],
                     1000 + Below(9000));
       return text;
@@ -368,11 +400,36 @@ struct LogGenerator::State {
     Push({when, order++, id, first >= 0 ? first : -1000000, 0});
   }
 
+  // The monitor mix's steady clients, each with its first page somewhere
+  // in its first gap.
+  void StartSteadyClients() {
+    for (const SteadyClient& client : kSteadyClients) {
+      int id = static_cast<int>(sessions.size());
+      Session& s = sessions.emplace_back();
+      s.client = WideAddress();
+      s.agent_text = client.agent;
+      s.spider = client.agent != nullptr;
+      s.agent = browser_pick(rng);
+      s.monitor = client.monitor;
+      s.pages_left = std::numeric_limits<int>::max();
+      double lines = static_cast<double>(options.lines) * client.per_mille / 1000.0;
+      s.steady_gap_ms = std::max<std::int64_t>(1, static_cast<std::int64_t>(
+                                                      static_cast<double>(end - start) / std::max(1.0, lines)));
+      s.page = PickNextPage(s, 0);
+      Push({start + Below(static_cast<int>(std::min<std::int64_t>(s.steady_gap_ms, 1 << 30))), order++, id,
+            s.page, 0});
+    }
+  }
+
   void Schedule() {
     double seconds = static_cast<double>(end - start) / 1000.0;
     // Lines a session gives on average.
-    double per_session = options.mix == VisitorMix::kHeavy ? 50.0 : 16.0;
-    double sessions_wanted = static_cast<double>(options.lines) / per_session;
+    double per_session = options.mix == VisitorMix::kHeavy     ? 50.0
+                         : options.mix == VisitorMix::kMonitor ? 22.0
+                                                               : 16.0;
+    double visit_lines = static_cast<double>(options.lines);
+    if (options.mix == VisitorMix::kMonitor) visit_lines *= (1000 - kSteadyPerMille) / 1000.0;
+    double sessions_wanted = visit_lines / per_session;
     mean_gap_ms = std::max(1.0, seconds * 1000.0 / std::max(1.0, sessions_wanted));
     next_arrival = start + static_cast<std::int64_t>(Exponential(mean_gap_ms));
   }
@@ -393,6 +450,7 @@ struct LogGenerator::State {
       r.stem = res.path;
       if (s.returning && Below(100) < 45) {
         r.status = 304;
+        if (options.mix == VisitorMix::kMonitor) r.bytes = 120 + Below(200);  // headers counted
       } else if (Below(1000) < 4) {
         r.status = 404;
         r.bytes = 1245;
@@ -443,7 +501,7 @@ struct LogGenerator::State {
     Session& s = sessions[static_cast<size_t>(e.session)];
     --s.pending;
     if (e.target >= 0 || e.target == -1000000) {
-      if (e.target >= 0 && !s.spider && r.status == 200) {
+      if (e.target >= 0 && !s.spider && s.steady_gap_ms == 0 && r.status == 200) {
         const Page& page = site.pages[static_cast<size_t>(e.target)];
         for (int res : page.resources) {
           Push({e.time + 40 + static_cast<std::int64_t>(Exponential(400.0)), order++, e.session,
@@ -453,12 +511,16 @@ struct LogGenerator::State {
       if (--s.pages_left <= 0) {
         s.done = true;
       } else {
-        int next = PickNextPage(std::max(0, s.page));
+        ++s.turn;
+        int next = PickNextPage(s, std::max(0, s.page));
         s.referrer = s.spider ? "-"
                               : "https://" + options.host + r.stem +
                                     (r.query.empty() ? "" : "?" + r.query);
         s.page = next;
-        double think = s.heavy    ? 1000 + Exponential(s.spider ? 8000.0 : 20000.0)
+        double gap = static_cast<double>(s.steady_gap_ms);
+        double think = s.monitor  ? gap * (0.9 + 0.2 * Uniform())
+                       : gap > 0  ? Exponential(gap)
+                       : s.heavy  ? 1000 + Exponential(s.spider ? 8000.0 : 20000.0)
                        : s.spider ? 1000 + Exponential(3000.0)
                                   : 3000 + Exponential(45000.0);
         Push({e.time + static_cast<std::int64_t>(std::min(think, 1800000.0)), order++, e.session,
@@ -483,7 +545,7 @@ struct LogGenerator::State {
 
   void AppendLine(std::string& out, const Request& r, const std::string& referrer) {
     const Session& s = *r.session;
-    const char* agent = s.spider ? kSpiders[s.agent] : kBrowsers[s.agent];
+    const char* agent = s.agent_text ? s.agent_text : s.spider ? kSpiders[s.agent] : kBrowsers[s.agent];
     const std::string user = s.user.empty() ? "-" : s.user;
     char head[256];
     switch (options.kind) {
@@ -499,7 +561,7 @@ struct LogGenerator::State {
         out += head;
         out += r.method + " " + r.stem + (r.query.empty() ? "" : "?" + r.query) + " HTTP/1.1\" ";
         out += std::to_string(r.status) + " ";
-        out += r.status == 304 ? "-" : std::to_string(r.bytes);
+        out += r.status == 304 && r.bytes == 0 ? "-" : std::to_string(r.bytes);
         if (options.kind == LogKind::kNcsaCombined) {
           out += " \"" + referrer + "\" \"" + agent + "\"";
         }
@@ -539,11 +601,12 @@ LogGenerator::LogGenerator(const LogGeneratorOptions& options) : state_(std::mak
   State& s = *state_;
   s.options = options;
   s.rng.seed(options.seed);
-  s.site = BuildSite(options.mix == VisitorMix::kHeavy ? kHeavyPagesPerSection : 12);
+  s.site = BuildSite(options.mix == VisitorMix::kEven ? 12 : kHeavyPagesPerSection);
   s.start = FromCivil(options.year, options.month, options.day);
   s.end = s.start + std::max(1, options.days) * kMsPerDay;
   s.BuildClientPool();
   s.Schedule();
+  if (options.mix == VisitorMix::kMonitor) s.StartSteadyClients();
 }
 
 LogGenerator::~LogGenerator() = default;
@@ -646,6 +709,7 @@ bool ParseLogKind(const std::string& text, LogKind& kind) {
 bool ParseVisitorMix(const std::string& text, VisitorMix& mix) {
   if (text == "even") mix = VisitorMix::kEven;
   else if (text == "heavy") mix = VisitorMix::kHeavy;
+  else if (text == "monitor") mix = VisitorMix::kMonitor;
   else return false;
   return true;
 }

@@ -23,7 +23,11 @@ enum class ClientNets { kDocumentation, kWide };
 // sessions of a small site; kHeavy is a 3,000-page site where half of the
 // lines come from a few hundred proxies and crawlers whose sessions run for
 // hours over hundreds of pages, the rest from 20,000 other clients.
-enum class VisitorMix { kEven, kHeavy };
+// kMonitor is the same site where one uptime monitor makes 28% of the lines
+// without ever pausing for half an hour, three crawlers and proxies 4%, 6%
+// and 8%, and 20,000 clients the rest in short visits with many own-site
+// referrers, search phrases and 304 responses that carry a body.
+enum class VisitorMix { kEven, kHeavy, kMonitor };
 
 struct LogGeneratorOptions {
   LogKind kind = LogKind::kNcsaCombined;
@@ -70,7 +74,7 @@ bool WriteLog(const LogGeneratorOptions& options, const std::string& path, bool 
 
 // Reads "ncsa", "common", "w3c" or "iis"; false for anything else.
 bool ParseLogKind(const std::string& text, LogKind& kind);
-// Reads "even" or "heavy"; false for anything else.
+// Reads "even", "heavy" or "monitor"; false for anything else.
 bool ParseVisitorMix(const std::string& text, VisitorMix& mix);
 
 }  // namespace tf::bench

@@ -1,7 +1,7 @@
 // tf-loggen: writes a generated web-server log.
 //   tf-loggen --format ncsa|common|w3c|iis [--lines N] [--seed S]
 //             [--start YYYY-MM-DD] [--days D] [--nets doc|wide] [--ipv6 PCT]
-//             [--zone +HHMM] [--mix even|heavy] (--out FILE | --per-day FOLDER)
+//             [--zone +HHMM] [--mix even|heavy|monitor] (--out FILE | --per-day FOLDER)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +14,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: tf-loggen --format ncsa|common|w3c|iis [--lines N] [--seed S]\n"
                "                 [--start YYYY-MM-DD] [--days D] [--nets doc|wide] [--ipv6 PCT]\n"
-               "                 [--zone +HHMM] [--mix even|heavy] (--out FILE | --per-day FOLDER)\n");
+               "                 [--zone +HHMM] [--mix even|heavy|monitor] (--out FILE | --per-day FOLDER)\n");
   return 2;
 }
 

@@ -7,7 +7,15 @@
 -- The writers select a row by its key before they insert one, so every key
 -- below is unique. The date-range reads of the reports are served by keys
 -- that begin with EntryDate (read day by day), or by an extra EntryDate
--- index; the visitors' hits per address by a covering address index.
+-- index; the visitors' hits per address by their table's address key.
+--
+-- The tables a run adds to row by row are stored in their key's order,
+-- without a second copy of the key in an index (WITHOUT ROWID): a run
+-- writes each row once instead of twice. Their key columns refuse an empty
+-- value by failing the statement (ON CONFLICT FAIL) rather than undoing it,
+-- as the default ABORT would: that spares every grouped insert the
+-- statement journal that would copy each page the group touches. The
+-- writers never give a key column no value.
 
 -- One row per item (a category and a name). Ids are never reused, not even
 -- after the statistics are reset, so old ids in other tables cannot come
@@ -21,12 +29,8 @@ CREATE TABLE tblData (
 CREATE UNIQUE INDEX ix_tblData_key ON tblData (Category, Name);
 
 -- Counters per item and hour; the site totals carry ItemID 0. Bytes is a
--- double: the sums outgrow 32 bits. The rows are stored in their key's
--- order, without a second copy of the key in an index: a month of a busy
--- site writes hundreds of thousands of them, and this halves what a run
--- writes for them. The writers never give a key column no value; declaring
--- that as FAIL rather than the default ABORT spares every grouped insert
--- its statement journal, which would copy each page the group touches.
+-- double: the sums outgrow 32 bits. A month of a busy site writes hundreds
+-- of thousands of them.
 CREATE TABLE tblHour (
   EntryDate    DATETIME NOT NULL ON CONFLICT FAIL,
   Category     INTEGER NOT NULL ON CONFLICT FAIL,
@@ -55,19 +59,18 @@ CREATE TABLE tblDay (
 ) WITHOUT ROWID;
 
 -- One row per visitor address and day. The key begins with the address:
--- the new-or-returning test asks for any row of an address.
+-- the new-or-returning test asks for any row of an address, and the
+-- visiting-domains report sums an address's hits in the key's order.
 CREATE TABLE tblVisitors (
-  EntryDate    DATETIME,
-  IPaddress    TEXT COLLATE NOCASE,
+  EntryDate    DATETIME NOT NULL ON CONFLICT FAIL,
+  IPaddress    TEXT COLLATE NOCASE NOT NULL ON CONFLICT FAIL,
   Hits         INTEGER,
   Bytes        INTEGER,
   SessionCount INTEGER,
-  ViewTime     INTEGER
-);
-CREATE UNIQUE INDEX ix_tblVisitors_key ON tblVisitors (IPaddress, EntryDate);
+  ViewTime     INTEGER,
+  PRIMARY KEY (IPaddress, EntryDate)
+) WITHOUT ROWID;
 CREATE INDEX ix_tblVisitors_EntryDate ON tblVisitors (EntryDate);
--- The visiting-domains report sums an address's hits from this index alone.
-CREATE INDEX ix_tblVisitors_AddressHits ON tblVisitors (IPaddress, EntryDate, Hits);
 
 -- The host name found for each visitor address.
 CREATE TABLE tblDomains (
@@ -79,24 +82,24 @@ CREATE UNIQUE INDEX ix_tblDomains_key ON tblDomains (IPaddress);
 
 -- Steps from one page (ItemID) to the next (ItemID2), per day.
 CREATE TABLE tblPaths (
-  EntryDate  DATETIME,
-  ItemID     INTEGER,
-  ItemID2    INTEGER,
+  EntryDate  DATETIME NOT NULL ON CONFLICT FAIL,
+  ItemID     INTEGER NOT NULL ON CONFLICT FAIL,
+  ItemID2    INTEGER NOT NULL ON CONFLICT FAIL,
   Hits       INTEGER,
   EntryCount INTEGER,
-  ExitCount  INTEGER
-);
-CREATE UNIQUE INDEX ix_tblPaths_key ON tblPaths (EntryDate, ItemID, ItemID2);
+  ExitCount  INTEGER,
+  PRIMARY KEY (EntryDate, ItemID, ItemID2)
+) WITHOUT ROWID;
 
 -- Requests by status code (or class) and page, per day; ItemID 0 when the
 -- site does not keep the page for that class.
 CREATE TABLE tblHitStatus (
-  EntryDate  DATETIME,
-  StatusCode INTEGER,
-  ItemID     INTEGER,
-  Hits       INTEGER
-);
-CREATE UNIQUE INDEX ix_tblHitStatus_key ON tblHitStatus (EntryDate, StatusCode, ItemID);
+  EntryDate  DATETIME NOT NULL ON CONFLICT FAIL,
+  StatusCode INTEGER NOT NULL ON CONFLICT FAIL,
+  ItemID     INTEGER NOT NULL ON CONFLICT FAIL,
+  Hits       INTEGER,
+  PRIMARY KEY (EntryDate, StatusCode, ItemID)
+) WITHOUT ROWID;
 
 -- Search phrases that led to target pages, per day and referrer; the rows
 -- with ReferringSite 0 are the phrase over all referrers. The key's column

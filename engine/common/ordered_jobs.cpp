@@ -2,10 +2,15 @@
 
 #include <utility>
 
+#include "engine/common/thread_priority.h"
+
 namespace tf {
 
-OrderedJobs::OrderedJobs(std::size_t limit) : limit_(limit == 0 ? 1 : limit) {
-  thread_ = std::thread([this] { Work(); });
+OrderedJobs::OrderedJobs(std::size_t limit, const char* name) : limit_(limit == 0 ? 1 : limit) {
+  thread_ = std::thread([this, name] {
+    NameCurrentThread(name);
+    Work();
+  });
 }
 
 OrderedJobs::~OrderedJobs() {

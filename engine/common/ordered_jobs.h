@@ -22,7 +22,8 @@ class OrderedJobs {
  public:
   using Job = std::function<void()>;
 
-  explicit OrderedJobs(std::size_t limit = 8);
+  // The worker thread is named `name` (see NameCurrentThread).
+  explicit OrderedJobs(std::size_t limit = 8, const char* name = "tf-jobs");
   ~OrderedJobs();
   OrderedJobs(const OrderedJobs&) = delete;
   OrderedJobs& operator=(const OrderedJobs&) = delete;

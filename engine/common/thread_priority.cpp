@@ -1,5 +1,6 @@
 #include "engine/common/thread_priority.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,5 +22,7 @@ void SetCurrentThreadPriority(int priority) {
   auto thread = static_cast<id_t>(syscall(SYS_gettid));
   setpriority(PRIO_PROCESS, thread, base - priority * kNicePerStep);
 }
+
+void NameCurrentThread(const char* name) { prctl(PR_SET_NAME, name, 0, 0, 0); }
 
 }  // namespace tf

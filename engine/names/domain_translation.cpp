@@ -113,6 +113,7 @@ int TranslationService::CountForSite(const SiteTranslation& site) {
 }
 
 void TranslationService::DomainThreadControl() {
+  NameCurrentThread("tf-names");
   SetCurrentThreadPriority(SystemData.GetThreadPriority());
   while (std::unique_ptr<TranslationRequest> request = requests.Take()) {
     SiteTranslation& site = request->site();
@@ -143,6 +144,7 @@ void TranslationService::StartWorkerIfNeeded() {
 }
 
 void TranslationService::TranslationThread(WorkerNode& node) {
+  NameCurrentThread("tf-lookup");
   SetCurrentThreadPriority(SystemData.GetThreadPriority());
   for (;;) {
     std::unique_ptr<TranslationRequest> request = tasks.Take();

@@ -78,6 +78,7 @@ void DeliverDomainName(std::unique_ptr<TranslationRequest> request, std::string_
 }
 
 void RegionThread(SiteTranslation& translation) {
+  NameCurrentThread("tf-regions");
   SetCurrentThreadPriority(SystemData.GetThreadPriority());
   while (std::unique_ptr<TranslationRequest> request = translation.region_queue.Take()) {
     request->state = kRequestRegionTaken;

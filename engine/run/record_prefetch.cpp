@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/common/thread_priority.h"
 #include "engine/logs/log_file_set.h"
 
 namespace tf {
@@ -54,7 +55,10 @@ RecordPrefetch::RecordPrefetch(CLogFileSet& set, const std::atomic<std::int32_t>
     batches_.back()->records.resize(kBatchRecords);
     free_.push_back(batches_.back().get());
   }
-  thread_ = std::thread([this] { Read(); });
+  thread_ = std::thread([this] {
+    NameCurrentThread("tf-read");
+    Read();
+  });
 }
 
 RecordPrefetch::~RecordPrefetch() {

@@ -95,6 +95,7 @@ bool CSite::OpenSiteDatabase() {
       return false;
     }
     AddMissingSiteIndexes(*database_.connection());
+    KeepTemporaryDataInMemory(*database_.connection());
   }
   ++open_count_;
   return true;

@@ -23,6 +23,16 @@ std::int64_t FirstInteger(db::Connection& connection, std::string_view sql) {
   return static_cast<std::int64_t>(rows.Field(0).ToDouble());
 }
 
+// False also when the row cannot be read: the row is then tried again.
+bool HasItemRow(db::Connection& connection, std::int32_t item_id) {
+  try {
+    return !connection.OpenRecordset("SELECT ItemID FROM tblData WHERE ItemID=?", {com::Variant(item_id)})
+                .IsEof();
+  } catch (const db::Error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::optional<ItemRowIdentity> SelectItemRow(db::Connection& connection, std::int32_t category,
@@ -133,27 +143,55 @@ void DeferredItemRows::Post(OrderedJobs& writer) {
     database.GiveWay();
     DatabaseLockGuard lock(database, "AddTextItem");
     database.JoinBatch();
-    db::Connection* connection = database.connection();
-    if (connection == nullptr) return;
-    static const RowStatements kInsert("INSERT INTO tblData (ItemID, Category, Name, LastHit)",
-                                       "(?, ?, ?, ?)", "");
-    ExecuteRows(
-        *connection, kInsert.one, kInsert.group, rows.size(),
-        [&](std::size_t i, db::RowBinder& values) {
-          const NewRow& row = rows[i];
-          values.Int(row.item_id);
-          values.Int(row.category);
-          // The rows outlive the statements: their texts need no copy.
-          values.SharedText(row.name);
-          values.SharedText(row.last_hit);  // in the stored form already
-        },
-        [&](std::size_t, const db::Error& e) {
-          std::string error;
-          SafeCopy(error, e.description(), kErrorSize);
-          database.Trace("Error writing text item: " + error);
-        },
-        [](std::size_t) {});
+    if (db::Connection* connection = database.connection()) Insert(database, *connection, rows);
   });
+}
+
+void DeferredItemRows::Insert(SiteDatabase& database, db::Connection& connection,
+                              const std::vector<NewRow>& rows) {
+  // A group that undid itself on a conflict (as a plain INSERT does) would
+  // copy every page it touches to a statement journal first; skipping the
+  // conflicting row instead needs none. The rows a group skipped are then
+  // tried alone, so that each failure is told in the database's words.
+  static const RowStatements kInsert("INSERT INTO tblData (ItemID, Category, Name, LastHit)",
+                                     "(?, ?, ?, ?)", "");
+  static const RowStatements kInsertSkipping(
+      "INSERT OR IGNORE INTO tblData (ItemID, Category, Name, LastHit)", "(?, ?, ?, ?)", "");
+  auto bind = [&rows](std::size_t i, db::RowBinder& values) {
+    const NewRow& row = rows[i];
+    values.Int(row.item_id);
+    values.Int(row.category);
+    // The rows outlive the statements: their texts need no copy.
+    values.SharedText(row.name);
+    values.SharedText(row.last_hit);  // in the stored form already
+  };
+  auto report = [&database](std::size_t, const db::Error& e) {
+    std::string error;
+    SafeCopy(error, e.description(), kErrorSize);
+    database.Trace("Error writing text item: " + error);
+  };
+  constexpr std::size_t n = kRowsPerStatement;
+  std::vector<std::size_t> singles;
+  for (std::size_t first = 0; first < rows.size(); first += n) {
+    std::size_t count = std::min(n, rows.size() - first);
+    bool whole = false;
+    if (count == n) {
+      whole = true;
+      connection.ExecuteEachBound(
+          kInsertSkipping.group, 1,
+          [&](std::size_t, db::RowBinder& values) {
+            for (std::size_t i = first; i < first + n; ++i) bind(i, values);
+          },
+          [&](std::size_t, const db::Error&) { whole = false; });
+      whole = whole && connection.Changes() == static_cast<int>(n);
+    }
+    for (std::size_t i = first; !whole && i < first + count; ++i) {
+      if (count < n || !HasItemRow(connection, rows[i].item_id)) singles.push_back(i);
+    }
+  }
+  connection.ExecuteEachBound(
+      kInsert.one, singles.size(), [&](std::size_t k, db::RowBinder& values) { bind(singles[k], values); },
+      [&](std::size_t k, const db::Error& e) { report(singles[k], e); });
 }
 
 }  // namespace tf

@@ -66,6 +66,9 @@ class DeferredItemRows {
   std::optional<ItemRowIdentity> SelectStored(db::Connection& connection, std::int32_t category,
                                               std::string_view name);
   bool ReadNextId();
+  // Writes the rows into tblData; a row that fails is traced.
+  static void Insert(SiteDatabase& database, db::Connection& connection,
+                     const std::vector<NewRow>& rows);
   static std::string AddedKey(std::int32_t category, std::string_view name);
 
   SiteDatabase& database_;

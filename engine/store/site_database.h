@@ -65,11 +65,6 @@ class SiteDatabase {
   void PostNewItems() {
     if (new_items_ && deferred_) new_items_->Post(*deferred_);
   }
-  // On the run's writer, once the rows posted before have been written,
-  // the pages they changed go to the journal, inside the run's
-  // transaction: so they are written while the run counts on, not all at
-  // its final commit, which nothing overlaps. Nothing without a writer.
-  void PostPageWrite();
   // Until every deferred row is written: before a statement that needs
   // them in the table. The caller holds no database lock.
   void SettleDeferred() {
@@ -95,7 +90,7 @@ class SiteDatabase {
 class DeferredWrites {
  public:
   explicit DeferredWrites(SiteDatabase& database) : database_(database) {
-    database_.deferred_ = std::make_unique<OrderedJobs>(kQueuedJobs);
+    database_.deferred_ = std::make_unique<OrderedJobs>(kQueuedJobs, "tf-write");
     database_.new_items_ = std::make_unique<DeferredItemRows>(database_);
   }
   // Every row added is still written (the worker's destructor runs what

@@ -101,6 +101,49 @@ TEST(LogGeneratorTest, HeavyMixGivesHalfTheLinesToAFewHundredClients) {
   EXPECT_GT(own_referrers.size(), 1500u);
 }
 
+// The monitor mix: one client with over a quarter of the lines that never
+// pauses for half an hour, three more with 4% to 8%, the rest from
+// thousands of clients, and 304 responses that carry a body.
+TEST(LogGeneratorTest, MonitorMixHasOneClientThatNeverPausesForHalfAnHour) {
+  LogGeneratorOptions options;
+  options.mix = VisitorMix::kMonitor;
+  options.lines = 100000;
+  options.days = 3;
+  LogGenerator generator(options);
+  std::map<std::string, long> lines_of_client;
+  std::map<std::string, std::int64_t> last_minute;
+  std::map<std::string, std::int64_t> longest_pause;
+  long not_modified_with_body = 0;
+  std::string line;
+  while (generator.Next(line)) {
+    std::istringstream in(line);
+    std::string client, skip, when, status, bytes;
+    in >> client >> skip >> skip >> when >> skip >> skip >> skip >> skip >> status >> bytes;
+    ++lines_of_client[client];
+    // [dd/Mon/yyyy:hh:mm:ss: minutes of the three days (all in one month)
+    std::int64_t minute = std::stoll(when.substr(1, 2)) * 1440 + std::stoll(when.substr(13, 2)) * 60 +
+                          std::stoll(when.substr(16, 2));
+    if (last_minute.count(client)) {
+      longest_pause[client] = std::max(longest_pause[client], minute - last_minute[client]);
+    }
+    last_minute[client] = minute;
+    if (status == "304" && bytes != "-") ++not_modified_with_body;
+    line.clear();
+  }
+  std::vector<std::pair<long, std::string>> clients;
+  for (const auto& [client, count] : lines_of_client) clients.emplace_back(count, client);
+  std::sort(clients.begin(), clients.end(), std::greater<>());
+  ASSERT_GT(clients.size(), 2000u);
+  EXPECT_NEAR(clients[0].first, 28000, 2000);
+  EXPECT_LT(longest_pause[clients[0].second], 30);
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_GT(clients[i].first, 3500) << i;
+    EXPECT_LT(clients[i].first, 8500) << i;
+  }
+  EXPECT_LT(clients[4].first, 1000);
+  EXPECT_GT(not_modified_with_body, 1000);
+}
+
 TEST(LogGeneratorTest, SameSeedSameLog) {
   auto text = [](std::uint64_t seed, VisitorMix mix) {
     LogGeneratorOptions options;
@@ -119,6 +162,7 @@ TEST(LogGeneratorTest, SameSeedSameLog) {
   EXPECT_NE(text(5, VisitorMix::kEven), text(6, VisitorMix::kEven));
   EXPECT_EQ(text(5, VisitorMix::kHeavy), text(5, VisitorMix::kHeavy));
   EXPECT_NE(text(5, VisitorMix::kHeavy), text(5, VisitorMix::kEven));
+  EXPECT_EQ(text(5, VisitorMix::kMonitor), text(5, VisitorMix::kMonitor));
 }
 
 }  // namespace

@@ -80,14 +80,22 @@ TEST_F(SiteTest, OpeningADatabaseFromAnOlderTemplateAddsTheVisitorsAddressIndex)
   const char* kIndexCount =
       "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
       "name = 'ix_tblVisitors_AddressHits'";
-  install_.AddSiteDatabase("Project0001.mdb");
-  EXPECT_EQ(install_.Value("Project0001.mdb", kIndexCount), "1") << "new sites have it";
-  install_.Sql("Project0001.mdb", "DROP INDEX ix_tblVisitors_AddressHits");
-  for (int open = 0; open < 2; ++open) {
+  auto open_and_close = [] {
     CSite site;
     site.DatabaseName = "Project0001.mdb";
-    ASSERT_TRUE(site.OpenSiteDatabase()) << "open " << open;
+    ASSERT_TRUE(site.OpenSiteDatabase());
     site.CloseSiteDatabase();
+  };
+  install_.AddSiteDatabase("Project0001.mdb");
+  open_and_close();
+  EXPECT_EQ(install_.Value("Project0001.mdb", kIndexCount), "0")
+      << "new sites' visitors are kept in the order of their address";
+  // Older templates kept the visitors with row ids beside a key index.
+  install_.Sql("Project0001.mdb",
+               "DROP TABLE tblVisitors; CREATE TABLE tblVisitors (EntryDate DATETIME, IPaddress TEXT "
+               "COLLATE NOCASE, Hits INTEGER, Bytes INTEGER, SessionCount INTEGER, ViewTime INTEGER)");
+  for (int open = 0; open < 2; ++open) {
+    open_and_close();
     EXPECT_EQ(install_.Value("Project0001.mdb", kIndexCount), "1") << "open " << open;
   }
 }
