@@ -180,6 +180,21 @@ bool RecordGetBytes(std::string_view record, std::uint32_t tag, std::string& out
   return RecordGetText(record, tag, out);
 }
 
+bool RecordForEachField(std::string_view record,
+                        const std::function<void(std::uint32_t tag, std::string_view value)>& field) {
+  if (ScanRecord(record, 0, kNoLimit, kNoLimit).check != kRecordOk) return false;
+  std::size_t pos = 0;
+  while (record[pos] != 0) {
+    std::uint32_t tag = 0;
+    std::uint32_t length = 0;
+    GetVarint(record, pos, tag);
+    GetVarint(record, pos, length);
+    field(tag, record.substr(pos, length));
+    pos += length;
+  }
+  return true;
+}
+
 std::size_t RecordFieldLength(std::string_view record, std::uint32_t tag) {
   std::string_view value;
   return RecordFindField(record, tag, value) ? value.size() : 0;

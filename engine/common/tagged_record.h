@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ bool RecordGetString(std::string_view record, std::uint32_t tag, std::string& ou
 bool RecordGetText(std::string_view record, std::uint32_t tag, std::string& out);
 // The raw value bytes; empty and false when absent.
 bool RecordGetBytes(std::string_view record, std::uint32_t tag, std::string& out);
+// Calls field(tag, value) for each field in order, once the whole record
+// was found well formed; false, calling nothing, when it is not. One pass,
+// where finding each of many fields by its tag would take one each.
+bool RecordForEachField(std::string_view record,
+                        const std::function<void(std::uint32_t tag, std::string_view value)>& field);
 // Length of the field's value; 0 when absent.
 std::size_t RecordFieldLength(std::string_view record, std::uint32_t tag);
 // Bytes from the record's start up to and including its end byte; 0 when the

@@ -1,16 +1,13 @@
 #include "engine/site/session_tables.h"
 
-#include <cmath>
-#include <functional>
-
-#include "engine/common/whole_seconds.h"
+#include <vector>
 
 namespace tf {
 
 namespace {
 
-// A reused session keeps the capacity of its lists up to this many entries;
-// a crawler's long session does not stay in memory after it closed.
+// A reused session keeps the capacity of its target list up to this many
+// entries.
 constexpr std::size_t kKeptCapacity = 256;
 // Closed sessions kept for reuse; enough for the turnover of a busy hour.
 constexpr std::size_t kMaxSpareSessions = 4096;
@@ -25,7 +22,7 @@ void TrimCapacity(std::vector<T>& list) {
 void CSession::Clear() {
   previous = nullptr;  // next is empty: the session is off the list
   visitor = nullptr;
-  pages.clear();
+  pages.Clear();
   first_hit = last_hit = 0;
   last_page = nullptr;
   referring_page.clear();
@@ -34,25 +31,6 @@ void CSession::Clear() {
   targets.clear();
   search_phrase.clear();
   phrase_counted = false;
-}
-
-void CSession::ComputeViewTimes(std::int32_t& count, std::int32_t& total) {
-  std::int64_t sum = 0;
-  std::int64_t intervals = 0;
-  for (std::size_t i = 0; i + 1 < pages.size(); ++i) {
-    pages[i].view_time = WholeSeconds(pages[i + 1].time - pages[i].time + 0.5);
-    sum += pages[i].view_time;
-    ++intervals;
-  }
-  if (intervals == 0) {
-    // A single page was looked at for an assumed 10 seconds.
-    sum = 10;
-    intervals = 1;
-  }
-  std::int64_t average = sum / intervals;
-  if (!pages.empty()) pages.back().view_time = ClampToInt32(average);
-  count = ClampToInt32(intervals);
-  total = ClampToInt32(intervals > 1 ? sum + average : sum);
 }
 
 SessionTables::~SessionTables() {
@@ -101,7 +79,6 @@ void SessionTables::DiscardSession(CSession* session) {
   std::unique_ptr<CSession> closed = open_sessions.Take(*session);
   if (spare_sessions.size() >= kMaxSpareSessions) return;
   closed->Clear();
-  TrimCapacity(closed->pages);
   TrimCapacity(closed->targets);
   spare_sessions.push_back(std::move(closed));
 }

@@ -11,6 +11,7 @@
 #include "engine/common/owning_list.h"
 #include "engine/common/time_value.h"
 #include "engine/site/path_index.h"
+#include "engine/site/session_pages.h"
 #include "engine/site/visitor_index.h"
 
 namespace tf {
@@ -42,27 +43,17 @@ struct CVisitor {
   CSession* session = nullptr;  // the open session
 };
 
-struct SessionPageHit {
-  CTextItem* page = nullptr;
-  TimeValue time = 0;
-  std::int32_t view_time = 0;  // seconds, set when the session closes
-};
-
 // One open visit of one visitor.
 class CSession {
  public:
   // Page and target lists emptied, everything else back to zero; the lists
-  // keep their capacity, so that a reused session allocates nothing.
+  // keep a little storage, so that a reused session seldom allocates.
   void Clear();
-  // Sets each page hit's view time; count is the number of intervals
-  // between page hits (1 when there is none), total the session's view
-  // time.
-  void ComputeViewTimes(std::int32_t& count, std::int32_t& total);
 
   std::unique_ptr<CSession> next;  // the open sessions, oldest first
   CSession* previous = nullptr;
   CVisitor* visitor = nullptr;
-  std::vector<SessionPageHit> pages;
+  SessionPages pages;
   TimeValue first_hit = 0;
   TimeValue last_hit = 0;
   CTextItem* last_page = nullptr;

@@ -45,23 +45,19 @@ CPathNode* FindPath(CSite& site, CTextItem* from, CTextItem* to, const SiteLockG
 }
 
 void CountPath(CSite& site, const CSession& session, const SiteLockGuard& held) {
-  const std::vector<SessionPageHit>& pages = session.pages;
-  if (pages.size() < 2) return;
   SessionTables& tables = site.run.sessions;
-  bool first = true;
-  for (std::size_t i = 0; i + 1 < pages.size(); ++i) {
-    if (pages[i].page == pages[i + 1].page) continue;
-    CPathNode* node = FindPath(site, pages[i].page, pages[i + 1].page, held);
-    ++node->day_hits;
-    if (first) ++node->day_entries;
-    first = false;
-    if (i + 2 == pages.size()) ++node->day_exits;
-    if (!node->on_day_list) {
-      node->on_day_list = true;
-      node->next_day = tables.day_paths;
-      tables.day_paths = node;
-    }
-  }
+  session.pages.ForEachStep(
+      [&](CTextItem& from, CTextItem& to, std::int32_t hits, bool entry, bool exit) {
+        CPathNode* node = FindPath(site, &from, &to, held);
+        node->day_hits += hits;
+        if (entry) ++node->day_entries;
+        if (exit) ++node->day_exits;
+        if (!node->on_day_list) {
+          node->on_day_list = true;
+          node->next_day = tables.day_paths;
+          tables.day_paths = node;
+        }
+      });
 }
 
 void PathFlushDay(CSite& site) {

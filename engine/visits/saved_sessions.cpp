@@ -3,14 +3,20 @@
 // file comes from disk, so every record is checked whole before a field of
 // it is read.
 //
+// A long visit whose earlier hits were folded into sums (session_pages.h)
+// keeps them in one nested record; the hits after them follow as page hits.
+//
 // After the sessions, a length of 0 (where older readers stop) and what
 // the next run needs to go on with the day and the hour the run ended in:
 // one record of the run's state, then one record per visitor of the run's
 // table, with the hour and the day whose visitor counts hold it already.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/common/tagged_record.h"
 #include "engine/common/time_value.h"
@@ -44,9 +50,22 @@ enum SessionTag : std::uint32_t {
   // absent in the files of those runs, whose phrases are all counted.
   kTagPhraseCounted = 24,
   kTagTargets = 25,  // the target pages reached, 4 bytes each
+  kTagFolded = 26,   // the folded hits, a nested record of FoldTag fields
   kTagFirstPage = 100,  // then one per page hit
 };
 enum PageTag : std::uint32_t { kTagPageItem = 10, kTagPageTime = 11 };
+enum FoldTag : std::uint32_t {
+  kTagFoldIntervals = 1,  // doubles holding whole numbers
+  kTagFoldViewTime = 2,
+  kTagFoldEntry = 3,      // these three: an index into the list + 1, 0 for none
+  kTagFoldFirstStep = 4,
+  kTagFoldLastStep = 5,
+  kTagFoldPages = 6,  // kFoldedPageBytes each: item, hits, view time, last hit
+  kTagFoldSteps = 7,  // kFoldedStepBytes each: from item, to item, hits
+};
+constexpr std::uint32_t kLargestFoldTag = kTagFoldSteps;
+constexpr std::size_t kFoldedPageBytes = 24;
+constexpr std::size_t kFoldedStepBytes = 12;
 // Records after the sessions.
 enum CarriedTag : std::uint32_t {
   kTagKind = 1,
@@ -61,10 +80,12 @@ constexpr std::uint32_t kLargestCarriedTag = kTagReturningChecked;
 
 // Longest record the reader accepts.
 constexpr std::uint32_t kMaxRecord = 200000;
-// Page hits beyond this are not saved, so that a record always stays
-// readable: each takes at most 24 bytes, the rest of the record at most
-// about 600.
-constexpr std::size_t kMaxSavedPages = (kMaxRecord - 1000) / 24;
+// Room for the page hits and the folded hits of a session, so that a
+// record always stays readable: the rest of the record takes at most about
+// 600 bytes. A page hit takes at most 24 bytes. What does not fit is not
+// saved.
+constexpr std::size_t kPagesRoom = kMaxRecord - 1000;
+constexpr std::size_t kMaxSavedPages = kPagesRoom / 24;
 constexpr std::uint32_t kLargestTag = kTagFirstPage + kMaxSavedPages;
 
 constexpr std::size_t kClientNameSize = 100;
@@ -97,9 +118,58 @@ void PutTargets(std::string& record, const CSession& session) {
   RecordPutBlob(record, kTagTargets, targets);
 }
 
+void PutLittleEndian(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutDoubleBytes(std::string& out, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  PutLittleEndian(out, bits, 8);
+}
+
+// The folded hits, in at most `room` bytes: pages and steps that do not fit
+// are left out. An index of a step left out is 0.
+std::string EncodeFolded(const FoldedHits& folded, std::size_t room) {
+  std::string record;
+  RecordPutDouble(record, kTagFoldIntervals, static_cast<double>(folded.intervals));
+  RecordPutDouble(record, kTagFoldViewTime, static_cast<double>(folded.view_time));
+  room = room > 200 ? room - 200 : 0;  // the fields above and the blobs' headers
+  std::size_t pages = std::min(folded.pages.size(), room / kFoldedPageBytes);
+  std::size_t steps = std::min(folded.steps.size(), (room - pages * kFoldedPageBytes) / kFoldedStepBytes);
+  std::string blob;
+  std::uint32_t entry = 0;
+  for (std::size_t i = 0; i < pages; ++i) {
+    const FoldedPage& page = folded.pages[i];
+    PutLittleEndian(blob, static_cast<std::uint32_t>(page.page->ItemID), 4);
+    PutLittleEndian(blob, static_cast<std::uint32_t>(page.hits), 4);
+    PutDoubleBytes(blob, static_cast<double>(page.view_time));
+    PutDoubleBytes(blob, page.last_time);
+    if (page.entry) entry = static_cast<std::uint32_t>(i + 1);
+  }
+  RecordPutBlob(record, kTagFoldPages, blob);
+  blob.clear();
+  for (std::size_t i = 0; i < steps; ++i) {
+    const FoldedStep& step = folded.steps[i];
+    PutLittleEndian(blob, static_cast<std::uint32_t>(step.from->ItemID), 4);
+    PutLittleEndian(blob, static_cast<std::uint32_t>(step.to->ItemID), 4);
+    PutLittleEndian(blob, static_cast<std::uint32_t>(step.hits), 4);
+  }
+  RecordPutBlob(record, kTagFoldSteps, blob);
+  auto index = [steps](std::int32_t step) {
+    return step >= 0 && static_cast<std::size_t>(step) < steps ? static_cast<std::uint32_t>(step + 1) : 0;
+  };
+  RecordPutInt(record, kTagFoldEntry, entry);
+  RecordPutInt(record, kTagFoldFirstStep, index(folded.first_step));
+  RecordPutInt(record, kTagFoldLastStep, index(folded.last_step));
+  RecordPutEnd(record);
+  return record;
+}
+
 void EncodeSession(const CSession& session, std::string& record) {
+  const std::vector<SessionPageHit>& hits = session.pages.recent();
   record.clear();
-  record.reserve(650 + 32 * session.pages.size());
+  record.reserve(650 + 32 * hits.size());
   const CVisitor* visitor = session.visitor;
   RecordPutInt(record, kTagAddress, visitor != nullptr ? visitor->address : 0);
   RecordPutDouble(record, kTagFirstHit, session.first_hit);
@@ -121,10 +191,17 @@ void EncodeSession(const CSession& session, std::string& record) {
     }
     if (visitor->agent_classified) RecordPutInt(record, kTagAgentCounted, 1);
   }
+  std::size_t room = kPagesRoom;
+  if (!session.pages.folded().empty()) {
+    // Before the hits that follow them, and in half the room at most.
+    std::string folded = EncodeFolded(session.pages.folded(), room / 2);
+    RecordPutBlob(record, kTagFolded, folded);
+    room -= folded.size() + 10;
+  }
   std::string page;
-  std::size_t count = std::min(session.pages.size(), kMaxSavedPages);
+  std::size_t count = std::min(hits.size(), room / 24);
   for (std::size_t i = 0; i < count; ++i) {
-    const SessionPageHit& hit = session.pages[i];
+    const SessionPageHit& hit = hits[i];
     page.clear();
     RecordPutInt(page, kTagPageItem, static_cast<std::uint32_t>(hit.page->ItemID));
     RecordPutDouble(page, kTagPageTime, hit.time);
@@ -210,17 +287,107 @@ bool HasSoundReferrer(std::string_view record) {
   return item > 0 && (category == kCategoryReferringSite || category == kCategorySearchEngine);
 }
 
-// Page hits are whole, of a real item, in time order within the session.
+// The page hits of a session record: the fields tagged kTagFirstPage, + 1,
+// ..., up to the first tag missing (the first field of a tag counts).
+std::vector<std::string_view> PageFields(std::string_view record) {
+  std::vector<std::string_view> pages;
+  std::vector<bool> seen;
+  RecordForEachField(record, [&](std::uint32_t tag, std::string_view value) {
+    if (tag < kTagFirstPage) return;
+    std::size_t i = tag - kTagFirstPage;
+    if (i >= seen.size()) {
+      seen.resize(i + 1);
+      pages.resize(i + 1);
+    }
+    if (seen[i]) return;
+    seen[i] = true;
+    pages[i] = value;
+  });
+  std::size_t run = 0;
+  while (run < seen.size() && seen[run]) ++run;
+  pages.resize(run);
+  return pages;
+}
+
+// Page hits are whole, of a real item, in time order within the session,
+// and none lies before the folded hits.
 bool HasSoundPages(std::string_view record, double first_hit, double last_hit) {
   double previous = first_hit;
-  std::string_view page;
-  for (std::uint32_t tag = kTagFirstPage; RecordFindField(record, tag, page); ++tag) {
+  for (std::string_view page : PageFields(record)) {
     if (!IsWholeRecord(page, kTagPageTime)) return false;
     double time = GetDouble(page, kTagPageTime);
     if (GetInt(page, kTagPageItem) <= 0 || !(time >= previous && time <= last_hit)) return false;
     previous = time;
   }
   return true;
+}
+
+std::uint64_t LittleEndianBytes(std::string_view bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
+  return value;
+}
+
+double DoubleBytes(std::string_view bytes) {
+  std::uint64_t bits = LittleEndianBytes(bytes);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// A count a run can have folded: a whole number from `least` up.
+bool IsCount(double value, double least) {
+  return value >= least && value <= 9007199254740992.0 && value == std::floor(value);
+}
+
+// The folded hits are whole: every page and step of a real item, hit at
+// least once, within the session's time, and the sums add up.
+bool HasSoundFolded(std::string_view record, double first_hit, double last_hit) {
+  std::string_view folded;
+  if (!RecordFindField(record, kTagFolded, folded)) return true;
+  if (!IsWholeRecord(folded, kLargestFoldTag)) return false;
+  std::string_view pages, steps;
+  RecordFindField(folded, kTagFoldPages, pages);
+  RecordFindField(folded, kTagFoldSteps, steps);
+  if (pages.size() % kFoldedPageBytes != 0 || steps.size() % kFoldedStepBytes != 0) return false;
+  double hits = 0, view_time = 0;
+  for (std::size_t at = 0; at < pages.size(); at += kFoldedPageBytes) {
+    std::string_view page = pages.substr(at, kFoldedPageBytes);
+    double time = DoubleBytes(page.substr(16, 8));
+    double view = DoubleBytes(page.substr(8, 8));
+    std::uint64_t page_hits = LittleEndianBytes(page.substr(4, 4));
+    if (static_cast<std::int32_t>(LittleEndianBytes(page.substr(0, 4))) <= 0 || page_hits < 1 ||
+        page_hits > static_cast<std::uint64_t>(kMaxVisitorHits) || !IsCount(view, 0) ||
+        !(time >= first_hit && time <= last_hit)) {
+      return false;
+    }
+    hits += static_cast<double>(page_hits);
+    view_time += view;
+  }
+  for (std::size_t at = 0; at < steps.size(); at += kFoldedStepBytes) {
+    std::string_view step = steps.substr(at, kFoldedStepBytes);
+    auto from = static_cast<std::int32_t>(LittleEndianBytes(step.substr(0, 4)));
+    auto to = static_cast<std::int32_t>(LittleEndianBytes(step.substr(4, 4)));
+    std::uint64_t step_hits = LittleEndianBytes(step.substr(8, 4));
+    if (from <= 0 || to <= 0 || from == to || step_hits < 1 ||
+        step_hits > static_cast<std::uint64_t>(kMaxVisitorHits)) {
+      return false;
+    }
+  }
+  auto index_within = [&](std::uint32_t tag, std::size_t count) {
+    std::uint32_t index = 0;
+    RecordGetInt(folded, tag, index);
+    return index <= count;
+  };
+  double intervals = GetDouble(folded, kTagFoldIntervals);
+  double folded_view = GetDouble(folded, kTagFoldViewTime);
+  // Pages and steps left out of a long fold leave the sums above theirs.
+  return IsCount(intervals, 1) && IsCount(folded_view, 0) && intervals >= hits &&
+         folded_view >= view_time && index_within(kTagFoldEntry, pages.size() / kFoldedPageBytes) &&
+         index_within(kTagFoldFirstStep, steps.size() / kFoldedStepBytes) &&
+         index_within(kTagFoldLastStep, steps.size() / kFoldedStepBytes);
 }
 
 bool IsFlag(std::string_view record, std::uint32_t tag) {
@@ -246,7 +413,7 @@ bool HasSoundValues(std::string_view record) {
   return IsCalendarTime(first_hit) && IsCalendarTime(last_hit) && first_hit <= last_hit &&
          HasSoundHits(record) && HasSoundReferrer(record) && IsFlag(record, kTagAgentCounted) &&
          IsFlag(record, kTagPhraseCounted) && HasSoundTargets(record) &&
-         HasSoundPages(record, first_hit, last_hit);
+         HasSoundFolded(record, first_hit, last_hit) && HasSoundPages(record, first_hit, last_hit);
 }
 
 // A time the run kept, or none.
@@ -269,13 +436,56 @@ bool IsSoundCarriedRecord(std::string_view record) {
   }
 }
 
-// Appends the page hits of the record while their items are still known.
+// The folded hits of a record that passed HasSoundFolded; none when an
+// item of theirs is no longer known.
+FoldedHits RestoreFolded(CSite& site, std::string_view folded) {
+  FoldedHits hits;
+  std::string_view pages, steps;
+  RecordFindField(folded, kTagFoldPages, pages);
+  RecordFindField(folded, kTagFoldSteps, steps);
+  auto item = [&site](std::string_view bytes) {
+    return FindTextItemID(site, static_cast<std::int32_t>(LittleEndianBytes(bytes)));
+  };
+  std::uint32_t entry = 0;
+  RecordGetInt(folded, kTagFoldEntry, entry);
+  for (std::size_t at = 0; at < pages.size(); at += kFoldedPageBytes) {
+    std::string_view page = pages.substr(at, kFoldedPageBytes);
+    FoldedPage& restored = hits.pages.emplace_back();
+    restored.page = item(page.substr(0, 4));
+    if (restored.page == nullptr) return {};
+    restored.hits = static_cast<std::int32_t>(LittleEndianBytes(page.substr(4, 4)));
+    restored.view_time = static_cast<std::int64_t>(DoubleBytes(page.substr(8, 8)));
+    restored.last_time = DoubleBytes(page.substr(16, 8));
+    restored.entry = entry == at / kFoldedPageBytes + 1;
+  }
+  for (std::size_t at = 0; at < steps.size(); at += kFoldedStepBytes) {
+    std::string_view step = steps.substr(at, kFoldedStepBytes);
+    FoldedStep& restored = hits.steps.emplace_back();
+    restored.from = item(step.substr(0, 4));
+    restored.to = item(step.substr(4, 4));
+    if (restored.from == nullptr || restored.to == nullptr) return {};
+    restored.hits = static_cast<std::int32_t>(LittleEndianBytes(step.substr(8, 4)));
+  }
+  hits.intervals = static_cast<std::int64_t>(GetDouble(folded, kTagFoldIntervals));
+  hits.view_time = static_cast<std::int64_t>(GetDouble(folded, kTagFoldViewTime));
+  hits.first_step = GetInt(folded, kTagFoldFirstStep) - 1;
+  hits.last_step = GetInt(folded, kTagFoldLastStep) - 1;
+  return hits;
+}
+
+// The folded hits, then the page hits of the record while their items are
+// still known.
 void RestorePages(CSite& site, CSession& session, std::string_view record) {
-  std::string_view page;
-  for (std::uint32_t tag = kTagFirstPage; RecordFindField(record, tag, page); ++tag) {
+  std::string_view folded;
+  if (RecordFindField(record, kTagFolded, folded)) {
+    FoldedHits hits = RestoreFolded(site, folded);
+    if (hits.empty()) return;
+    session.pages.RestoreFolded(std::move(hits));
+  }
+  for (std::string_view page : PageFields(record)) {
     CTextItem* item = FindTextItemID(site, GetInt(page, kTagPageItem));
     if (item == nullptr) return;
-    session.pages.push_back(SessionPageHit{item, GetDouble(page, kTagPageTime), 0});
+    session.pages.Add(item, GetDouble(page, kTagPageTime));
     session.last_page = item;
   }
 }

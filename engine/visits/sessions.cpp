@@ -88,26 +88,23 @@ void AddPageHit(CSite& site, CSession& session, CTextItem* page, TimeValue time)
     session.targets.push_back(target);
   }
   if (page->category != kCategoryImage || target != 0 || session.pages.empty()) {
-    session.pages.push_back(SessionPageHit{page, time, 0});
+    session.pages.Add(page, time);
     session.last_page = page;
   }
 }
 
 // Sessions, view time, entries and exits of the session's pages.
-void CountPages(CSite& site, CSession& session, const SiteLockGuard& held) {
-  std::vector<SessionPageHit>& pages = session.pages;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    CTextItem& item = *pages[i].page;
-    bool last = i + 1 == pages.size();
-    bool first = i == 0;
-    auto count = [&](PeriodCounters& counters) {
-      counters.SessionCount += 1;
-      counters.ViewTime += pages[i].view_time;
-      if (last) counters.ExitCount += 1;
-      if (first) counters.EntryCount += 1;
-    };
-    CountInPeriods(item, site, pages[i].time, held, count);
-  }
+void CountPages(CSite& site, const CSession& session, const SessionPages::ViewTimes& views,
+                const SiteLockGuard& held) {
+  session.pages.ForEachPage(views, [&](CTextItem& item, std::int32_t hits, std::int64_t view_time,
+                                       TimeValue time, bool entry, bool exit) {
+    CountInPeriods(item, site, time, held, [&](PeriodCounters& counters) {
+      counters.SessionCount += hits;
+      counters.ViewTime = ClampToInt32(std::int64_t{counters.ViewTime} + view_time);
+      if (exit) counters.ExitCount += 1;
+      if (entry) counters.EntryCount += 1;
+    });
+  });
 }
 
 void AddToReferrerItem(CSite& site, CTextItem& item, TimeValue time, std::int32_t count,
@@ -186,10 +183,10 @@ void NewSession(CSite& site, std::string_view user_agent, std::uint32_t address,
 }
 
 void RemoveSession(CSession* session, CSite& site, const SiteLockGuard& held) {
-  std::int32_t count = 0;
-  std::int32_t total = 0;
-  session->ComputeViewTimes(count, total);
-  CountPages(site, *session, held);
+  const SessionPages::ViewTimes views = session->pages.Summarize();
+  const std::int32_t count = views.count;
+  const std::int32_t total = views.total;
+  CountPages(site, *session, views, held);
 
   CVisitor* visitor = session->visitor;
   if (visitor != nullptr) {

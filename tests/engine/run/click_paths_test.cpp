@@ -77,7 +77,8 @@ class ClickPathTest : public test::SessionSiteTest {
   // Counts `hits` sessions that step from one page to the other.
   void Steps(const std::string& from, const std::string& to, int hits) {
     CSession session;
-    session.pages = {{Page(from), Start(), 0}, {Page(to), Start() + 1, 0}};
+    session.pages.Add(Page(from), Start());
+    session.pages.Add(Page(to), Start() + 1);
     SiteLockGuard held(site(), "test");
     for (int i = 0; i < hits; ++i) CountPath(site(), session, held);
   }

@@ -25,7 +25,7 @@ class SessionTest : public test::SessionSiteTest {
   }
   std::vector<std::string> PageNames(const CSession& session) {
     std::vector<std::string> names;
-    for (const SessionPageHit& hit : session.pages) names.push_back(hit.page->name);
+    for (const SessionPageHit& hit : session.pages.recent()) names.push_back(hit.page->name);
     return names;
   }
   std::string SessionsFile() { return site().DatabasePathWithExtension(); }
@@ -121,16 +121,16 @@ TEST_F(SessionTest, ViewTimesOfTheSessionsPages) {
       {{0, 0.4, 1.6}, {0, 1, 0}, 2, 1},        // rounded to whole seconds
   };
   for (const auto& c : cases) {
-    CSession session;
-    for (double t : c.times) session.pages.push_back({nullptr, Start() + t, 0});
-    std::int32_t count = 0;
-    std::int32_t total = 0;
-    session.ComputeViewTimes(count, total);
+    SessionPages pages;
+    for (double t : c.times) pages.Add(Page("/a.htm"), Start() + t);
+    SessionPages::ViewTimes summary = pages.Summarize();
     std::vector<std::int32_t> views;
-    for (const SessionPageHit& hit : session.pages) views.push_back(hit.view_time);
+    pages.ForEachPage(summary, [&](CTextItem&, std::int32_t, std::int64_t view, TimeValue, bool, bool) {
+      views.push_back(static_cast<std::int32_t>(view));
+    });
     EXPECT_EQ(views, c.views) << c.times.size() << " pages";
-    EXPECT_EQ(count, c.count) << c.times.size() << " pages";
-    EXPECT_EQ(total, c.total) << c.times.size() << " pages";
+    EXPECT_EQ(summary.count, c.count) << c.times.size() << " pages";
+    EXPECT_EQ(summary.total, c.total) << c.times.size() << " pages";
   }
 }
 
@@ -237,20 +237,48 @@ TEST_F(SessionTest, SavedPhraseIsCountedOnceWhenTheRestoredSessionCloses) {
   EXPECT_EQ(Page("/c.htm")->day.ExitCount, 1);
 }
 
-TEST_F(SessionTest, LongSessionIsSavedShortEnoughToBeRead) {
-  // A crawler's visit that never idles: more page hits than one record of
-  // the file may hold.
+// A monitor's visit that never idles, over two pages: saved and restored
+// whole in a small record, it counts as if it had never been saved.
+TEST_F(SessionTest, LongRepetitiveSessionIsSavedWholeAndCountsOnce) {
   for (int i = 0; i < 9000; ++i) Hit(kClient, i, i % 2 == 0 ? "/a.htm" : "/b.htm");
+  SaveSessions();
+  EXPECT_LT(std::filesystem::file_size(SessionsFile()), 9000u * 4) << "most hits are folded";
+  ReleaseAll(site());
+  InitVisitorTable(site());
+  ASSERT_TRUE(RestoreSessions(site()));
+  ASSERT_NE(OpenSession(kClient), nullptr);
+  SessionFlush(site(), Start() + 9000, true);
+
+  // 8,999 intervals of a second; the last page gets their average.
+  const PeriodCounters& a = Page("/a.htm")->day;
+  const PeriodCounters& b = Page("/b.htm")->day;
+  EXPECT_EQ(std::vector<std::int32_t>({a.SessionCount, a.ViewTime, a.EntryCount, a.ExitCount}),
+            std::vector<std::int32_t>({4500, 4500, 1, 0}));
+  EXPECT_EQ(std::vector<std::int32_t>({b.SessionCount, b.ViewTime, b.EntryCount, b.ExitCount}),
+            std::vector<std::int32_t>({4500, 4500, 0, 1}));
+  EXPECT_EQ(site().run.day.view_time, 8999 + 1);
+  std::vector<std::string> steps;
+  for (CPathNode* node = site().run.sessions.day_paths; node != nullptr; node = node->next_day) {
+    steps.push_back(node->from->name + ">" + node->to->name + " " + std::to_string(node->day_hits) +
+                    " " + std::to_string(node->day_entries) + " " + std::to_string(node->day_exits));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"/b.htm>/a.htm 4499 0 0", "/a.htm>/b.htm 4500 1 1"}));
+}
+
+// A crawler's visit that never idles and keeps finding new pages: more
+// page hits than one record of the file may hold.
+TEST_F(SessionTest, LongSessionOverNewPagesIsSavedShortEnoughToBeRead) {
+  for (int i = 0; i < 9000; ++i) Hit(kClient, i, "/p" + std::to_string(i) + ".htm");
   Hit(0x0A000001, 0, "/a.htm");
   SaveSessions();
   EXPECT_EQ(site().history.stSavedSessions, 2);
   ASSERT_TRUE(RestoreSessions(site()));
   EXPECT_EQ(site().history.stRestoredSessions, 2);
   ASSERT_NE(OpenSession(kClient), nullptr);
-  std::size_t pages = OpenSession(kClient)->pages.size();
-  EXPECT_GT(pages, 8000u);
-  EXPECT_LT(pages, 9000u);
-  EXPECT_EQ(OpenSession(kClient)->pages.front().page, Page("/a.htm")) << "the first pages stay";
+  const std::vector<SessionPageHit>& hits = OpenSession(kClient)->pages.recent();
+  EXPECT_GT(hits.size(), 8000u);
+  EXPECT_LT(hits.size(), 9000u);
+  EXPECT_EQ(hits.front().page, Page("/p0.htm")) << "the first pages stay";
 }
 
 TEST_F(SessionTest, SessionsStayWhenTheFileCannotBeWritten) {
@@ -416,6 +444,30 @@ TEST_F(SessionTest, ValuesNoRunCanSaveMakeTheFileCorrupt) {
       for (auto [id, offset] : hits) RecordPutBlob(r, tag++, PageRecord(id, kSavedFirstHit + offset));
     };
   };
+  // Folded hits of one page, a step to another, and their sums.
+  struct Fold {
+    std::int32_t page, hits;
+    double view_time, offset;  // the page's latest hit after the first hit
+    std::int32_t from, to;
+    double intervals;
+  };
+  auto folded = [](Fold f) -> Fields {
+    return [f](std::string& r) {
+      auto bytes = [](auto value) {
+        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+      };
+      std::string fold;
+      RecordPutDouble(fold, 1, f.intervals);
+      RecordPutDouble(fold, 2, f.view_time);
+      RecordPutInt(fold, 3, 1);
+      RecordPutInt(fold, 4, 1);
+      RecordPutBlob(fold, 6, bytes(f.page) + bytes(f.hits) + bytes(f.view_time) +
+                                 bytes(kSavedFirstHit + f.offset));
+      RecordPutBlob(fold, 7, bytes(f.from) + bytes(f.to) + bytes(std::int32_t{1}));
+      RecordPutEnd(fold);
+      RecordPutBlob(r, 26, fold);
+    };
+  };
   auto referrer = [](std::uint32_t id, std::uint32_t category, const char* name) -> Fields {
     return [=](std::string& r) {
       RecordPutInt(r, 15, id);
@@ -458,6 +510,20 @@ TEST_F(SessionTest, ValuesNoRunCanSaveMakeTheFileCorrupt) {
       {"page before the first hit", pages({{a, -1}}), false},
       {"page of item 0", pages({{0, 0}}), false},
       {"page that is no record", [](std::string& r) { RecordPutBlob(r, 100, "xx"); }, false},
+      {"folded hits", folded({a, 2, 30, 30, a, b, 2}), true},
+      {"folded page of item 0", folded({0, 2, 30, 30, a, b, 2}), false},
+      {"folded page never hit", folded({a, 0, 30, 30, a, b, 2}), false},
+      {"folded page hit after the last hit", folded({a, 2, 30, 61, a, b, 2}), false},
+      {"folded view time not whole", folded({a, 2, 30.5, 30, a, b, 2}), false},
+      {"folded step from a page to itself", folded({a, 2, 30, 30, b, b, 2}), false},
+      {"fewer folded intervals than hits", folded({a, 2, 30, 30, a, b, 1}), false},
+      {"folded pages of 5 bytes", [](std::string& r) {
+         std::string fold;
+         RecordPutDouble(fold, 1, 1);
+         RecordPutBlob(fold, 6, "12345");
+         RecordPutEnd(fold);
+         RecordPutBlob(r, 26, fold);
+       }, false},
   };
   const std::string good = Framed(SessionRecord(kClient));
   for (const auto& c : cases) {
