@@ -15,6 +15,29 @@ namespace {
 constexpr std::size_t kKeptCapacity = 256;
 // Folded when the distinct steps are at most hits / kRepeatFactor.
 constexpr std::size_t kRepeatFactor = 16;
+// Folded pages and steps are looked through up to this many, then indexed.
+constexpr std::size_t kLookedThrough = 8;
+
+// The entry of `key` in `list` (key_of gives an entry's key), added when
+// missing; whether it was added. Looked through while the list is short,
+// then by `index`, which holds every entry from then on.
+template <typename List, typename Key, typename Index, typename KeyOf, typename Make>
+std::pair<std::size_t, bool> FindOrAdd(List& list, const Key& key, Index& index, KeyOf key_of,
+                                       Make make) {
+  if (index.empty() && list.size() < kLookedThrough) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (key_of(list[i]) == key) return {i, false};
+    }
+    list.push_back(make());
+    return {list.size() - 1, true};
+  }
+  if (index.empty()) {
+    for (std::size_t i = 0; i < list.size(); ++i) index.emplace(key_of(list[i]), i);
+  }
+  auto [at, added] = index.try_emplace(key, list.size());
+  if (added) list.push_back(make());
+  return {at->second, added};
+}
 
 }  // namespace
 
@@ -29,12 +52,14 @@ std::size_t SessionPages::StepHash::operator()(const StepKey& key) const {
 void SessionPages::Add(CTextItem* page, TimeValue time) {
   hits_.push_back(SessionPageHit{page, time});
   if (hits_.size() < next_fold_check_) return;
-  if (Repeats()) {
-    Fold();
+  if (!repeating_) repeating_ = Repeats();
+  if (repeating_) {
+    const std::size_t folded = hits_.size() - 1;
+    repeating_ = Fold() * kRepeatFactor <= folded;
     next_fold_check_ = kFoldFrom;
   } else {
     // Looked at again once twice as long: a visit that keeps finding new
-    // pages costs a linear amount of looking in all.
+    // pages costs little looking in all.
     next_fold_check_ = hits_.size() * 2;
   }
 }
@@ -46,6 +71,7 @@ void SessionPages::Clear() {
   page_index_.clear();
   step_index_.clear();
   next_fold_check_ = kFoldFrom;
+  repeating_ = false;
 }
 
 SessionPages::ViewTimes SessionPages::Summarize() const {
@@ -68,33 +94,38 @@ SessionPages::ViewTimes SessionPages::Summarize() const {
   return views;
 }
 
+// Whether the latest kFoldFrom hits take at most a sixteenth as many
+// distinct steps; stops counting once there are more.
 bool SessionPages::Repeats() const {
-  std::vector<StepKey> steps;
-  steps.reserve(hits_.size());
-  for (std::size_t i = 0; i + 1 < hits_.size(); ++i) steps.push_back({hits_[i].page, hits_[i + 1].page});
-  auto less = [](const StepKey& a, const StepKey& b) {
-    return std::less<const void*>()(a.from, b.from) ||
-           (a.from == b.from && std::less<const void*>()(a.to, b.to));
-  };
-  std::sort(steps.begin(), steps.end(), less);
-  std::size_t distinct = std::unique(steps.begin(), steps.end()) - steps.begin();
-  return distinct * kRepeatFactor <= hits_.size();
+  const std::size_t window = std::min(hits_.size(), kFoldFrom);
+  const std::size_t most = window / kRepeatFactor;
+  std::unordered_map<StepKey, bool, StepHash> seen;
+  seen.reserve(most + 1);
+  for (std::size_t i = hits_.size() - window; i + 1 < hits_.size(); ++i) {
+    seen.try_emplace(StepKey{hits_[i].page, hits_[i + 1].page}, true);
+    if (seen.size() > most) return false;
+  }
+  return true;
 }
 
 FoldedPage& SessionPages::FoldedPageOf(CTextItem* page) {
-  auto [at, added] = page_index_.try_emplace(page, folded_.pages.size());
-  if (added) folded_.pages.push_back(FoldedPage{page, 0, 0, 0, false});
-  return folded_.pages[at->second];
+  auto at = FindOrAdd(
+      folded_.pages, page, page_index_, [](const FoldedPage& p) { return p.page; },
+      [page] { return FoldedPage{page, 0, 0, 0, false}; });
+  return folded_.pages[at.first];
 }
 
-std::int32_t SessionPages::FoldedStepOf(CTextItem* from, CTextItem* to) {
-  auto [at, added] = step_index_.try_emplace(StepKey{from, to}, folded_.steps.size());
-  if (added) folded_.steps.push_back(FoldedStep{from, to, 0});
-  return static_cast<std::int32_t>(at->second);
+std::pair<std::int32_t, bool> SessionPages::FoldedStepOf(CTextItem* from, CTextItem* to) {
+  auto at = FindOrAdd(
+      folded_.steps, StepKey{from, to}, step_index_,
+      [](const FoldedStep& s) { return StepKey{s.from, s.to}; },
+      [from, to] { return FoldedStep{from, to, 0}; });
+  return {static_cast<std::int32_t>(at.first), at.second};
 }
 
-void SessionPages::Fold() {
-  if (hits_.size() < 2) return;
+std::size_t SessionPages::Fold() {
+  std::size_t new_steps = 0;
+  if (hits_.size() < 2) return new_steps;
   if (folded_.empty()) FoldedPageOf(hits_.front().page).entry = true;
   for (std::size_t i = 0; i + 1 < hits_.size(); ++i) {
     const SessionPageHit& hit = hits_[i];
@@ -108,27 +139,23 @@ void SessionPages::Fold() {
     folded_.view_time += view;
     std::int32_t step = -1;
     if (hit.page != next.page) {
-      step = FoldedStepOf(hit.page, next.page);
+      auto [index, added] = FoldedStepOf(hit.page, next.page);
+      step = index;
+      new_steps += added;
       folded_.steps[static_cast<std::size_t>(step)].hits += 1;
       if (folded_.first_step < 0) folded_.first_step = step;
     }
     folded_.last_step = step;
   }
   hits_.erase(hits_.begin(), hits_.end() - 1);
+  return new_steps;
 }
 
 void SessionPages::RestoreFolded(FoldedHits folded) {
   folded_ = std::move(folded);
-  IndexFolded();
-}
-
-void SessionPages::IndexFolded() {
   page_index_.clear();
   step_index_.clear();
-  for (std::size_t i = 0; i < folded_.pages.size(); ++i) page_index_.emplace(folded_.pages[i].page, i);
-  for (std::size_t i = 0; i < folded_.steps.size(); ++i) {
-    step_index_.emplace(StepKey{folded_.steps[i].from, folded_.steps[i].to}, i);
-  }
+  repeating_ = true;
 }
 
 }  // namespace tf

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/common/time_value.h"
@@ -98,7 +99,9 @@ class SessionPages {
   void RestoreFolded(FoldedHits folded);
 
   // From this many hits on a visit is looked at for folding; its hits are
-  // folded when their distinct steps are at most a sixteenth of them.
+  // folded when the distinct steps of its latest kFoldFrom hits are at most
+  // a sixteenth of them, and again every kFoldFrom hits while each fold
+  // adds at most that many new steps.
   static constexpr std::size_t kFoldFrom = 4096;
 
  private:
@@ -112,16 +115,20 @@ class SessionPages {
   };
 
   bool Repeats() const;
-  void Fold();
+  // Folds all hits but the last; the number of steps it found new.
+  std::size_t Fold();
   FoldedPage& FoldedPageOf(CTextItem* page);
-  std::int32_t FoldedStepOf(CTextItem* from, CTextItem* to);
-  void IndexFolded();
+  // The step's index, and whether it was new.
+  std::pair<std::int32_t, bool> FoldedStepOf(CTextItem* from, CTextItem* to);
 
   std::vector<SessionPageHit> hits_;
   FoldedHits folded_;
+  // The folded pages and steps by key, once there are more than a few:
+  // until then they are looked through, which is quicker.
   std::unordered_map<CTextItem*, std::size_t> page_index_;
   std::unordered_map<StepKey, std::size_t, StepHash> step_index_;
   std::size_t next_fold_check_ = kFoldFrom;
+  bool repeating_ = false;  // the last look or fold found the visit repeating
 };
 
 // --- Templates --------------------------------------------------------------------

@@ -47,11 +47,13 @@ struct RowFailure {
 
 // Runs every row through the statements under one hold of the database
 // lock (in groups where a group statement is given, see ExecuteRows); a
-// failed row is reported and the next one is still written.
+// failed row is reported and the next one is still written. With a
+// shared_date, every row's ?1 is that date, bound once per statement.
 template <typename Row, typename Bind>
 void WriteRows(SiteDatabase& database, std::string_view operation, std::string_view sql,
                std::span<const Row> rows, Bind bind, const RowFailure& failure,
-               const RowsWritten& written, std::string_view group_sql = {}) {
+               const RowsWritten& written, std::string_view group_sql = {},
+               const std::string* shared_date = nullptr) {
   DatabaseLockGuard lock(database, operation);
   auto report = [&](std::string_view description) {
     std::string error;
@@ -76,6 +78,9 @@ void WriteRows(SiteDatabase& database, std::string_view operation, std::string_v
   std::size_t done = 0;
   ExecuteRows(
       *connection, sql, group_sql, rows.size(),
+      [shared_date](db::RowBinder& values) {
+        if (shared_date != nullptr) values.SharedText(*shared_date);
+      },
       [&](std::size_t i, db::RowBinder& values) { bind(rows[i], values); },
       [&](std::size_t, const db::Error& e) { report(e.description()); },
       [&](std::size_t run) {
@@ -85,11 +90,12 @@ void WriteRows(SiteDatabase& database, std::string_view operation, std::string_v
   if (written && done < rows.size()) written(rows.size());
 }
 
+// The rows of one day or hour, whose statements name its date ?1.
 template <typename Row, typename Bind>
-void WriteRows(SiteDatabase& database, std::string_view operation, const RowStatements& upsert,
-               std::span<const Row> rows, Bind bind, const RowFailure& failure,
-               const RowsWritten& written) {
-  WriteRows(database, operation, upsert.one, rows, bind, failure, written, upsert.group);
+void WriteDatedRows(SiteDatabase& database, std::string_view operation, const RowStatements& upsert,
+                    const std::string& date, std::span<const Row> rows, Bind bind,
+                    const RowFailure& failure, const RowsWritten& written) {
+  WriteRows(database, operation, upsert.one, rows, bind, failure, written, upsert.group, &date);
 }
 
 // tblHour and tblDay have the same columns and the same key: a row that
@@ -98,7 +104,7 @@ RowStatements ItemPeriodUpsert(std::string_view table) {
   return RowStatements("INSERT INTO " + std::string(table) +
                     " (EntryDate, Category, ItemID, Hits, Bytes, EntryCount, ExitCount, "
                     "SessionCount, ViewTime)",
-                "(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "(?1, ?, ?, ?, ?, ?, ?, ?, ?)",
                 "ON CONFLICT (EntryDate, Category, ItemID) DO UPDATE SET Hits = Hits + excluded.Hits, "
                 "Bytes = Bytes + excluded.Bytes, EntryCount = EntryCount + excluded.EntryCount, "
                 "ExitCount = ExitCount + excluded.ExitCount, "
@@ -114,12 +120,11 @@ void WriteItemPeriods(SiteDatabase& database, ItemPeriod period, TimeValue date,
   static const RowStatements kDay = ItemPeriodUpsert("tblDay");
   const bool hour = period == ItemPeriod::kHour;
   const std::string& date_text = PeriodDate(date);
-  WriteRows(
+  WriteDatedRows(
       database, hour ? "WriteHourlyItemEntry" : "WriteDailyItemEntry", hour ? kHour : kDay,
-      rows,
+      date_text, rows,
       [&](const ItemPeriodRow& row, db::RowBinder& values) {
         const PeriodCounters& c = row.counters;
-        values.SharedText(date_text);
         values.Int(row.category);
         values.Int(row.item_id);
         values.Int(c.Hits);
@@ -134,6 +139,33 @@ void WriteItemPeriods(SiteDatabase& database, ItemPeriod period, TimeValue date,
 }
 
 namespace {
+
+// By (category, item): their keys packed with their places into numbers,
+// which sort several times faster than the rows themselves.
+void SortByItem(std::vector<ItemPeriodRow>& rows) {
+  constexpr int kPlaceBits = 21;
+  const auto by_item = [](const ItemPeriodRow& a, const ItemPeriodRow& b) {
+    return a.category != b.category ? a.category < b.category : a.item_id < b.item_id;
+  };
+  const bool packs = rows.size() < (std::size_t{1} << kPlaceBits) &&
+                     std::all_of(rows.begin(), rows.end(), [](const ItemPeriodRow& row) {
+                       return row.category >= 0 && row.category < 4096 && row.item_id >= 0;
+                     });
+  if (!packs) {
+    std::sort(rows.begin(), rows.end(), by_item);
+    return;
+  }
+  std::vector<std::uint64_t> keys(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    keys[i] = static_cast<std::uint64_t>(rows[i].category) << (31 + kPlaceBits) |
+              static_cast<std::uint64_t>(rows[i].item_id) << kPlaceBits | i;
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<ItemPeriodRow> sorted;
+  sorted.reserve(rows.size());
+  for (std::uint64_t key : keys) sorted.push_back(rows[key & ((std::uint64_t{1} << kPlaceBits) - 1)]);
+  rows.swap(sorted);
+}
 
 // Sorts the rows, then writes them: on the run's writer a few rows per hold
 // of the database lock, so that the run's own lookups do not wait for a
@@ -166,11 +198,7 @@ void PostItemPeriods(SiteDatabase& database, ItemPeriod period, TimeValue date,
                      std::vector<ItemPeriodRow> rows, const RowsWritten& written) {
   // In key order the rows go to neighbouring index pages, most often
   // appended at its end.
-  auto sort = [](std::vector<ItemPeriodRow>& all) {
-    std::sort(all.begin(), all.end(), [](const ItemPeriodRow& a, const ItemPeriodRow& b) {
-      return a.category != b.category ? a.category < b.category : a.item_id < b.item_id;
-    });
-  };
+  auto sort = [](std::vector<ItemPeriodRow>& all) { SortByItem(all); };
   PostRows(database,
            period == ItemPeriod::kHour ? "WriteHourlyItemEntry" : "WriteDailyItemEntry",
            std::move(rows), sort,
@@ -214,13 +242,12 @@ void WriteTargetHits(SiteDatabase& database, TimeValue day, std::span<const Targ
   static const RowStatements kSql(
       "INSERT INTO tblTargetHits (EntryDate, ReferringSite, ReferringCategory, "
       "KeywordPhrase, TargetPage, TargetHits, TotalSessions)",
-      "(?, ?, ?, ?, ?, ?, 0)",
+      "(?1, ?, ?, ?, ?, ?, 0)",
       "ON CONFLICT (EntryDate, KeywordPhrase, ReferringSite, ReferringCategory, "
       "TargetPage) DO UPDATE SET TargetHits = TargetHits + excluded.TargetHits");
-  WriteRows(
-      database, "WriteDailyTargets", kSql, rows,
+  WriteDatedRows(
+      database, "WriteDailyTargets", kSql, date_text, rows,
       [&](const TargetHitRow& row, db::RowBinder& values) {
-        values.SharedText(date_text);
         values.Int(row.referring_item);
         values.Int(row.referring_category);
         values.Int(row.phrase);
@@ -256,14 +283,13 @@ void WriteDailyPaths(SiteDatabase& database, TimeValue day, std::span<const Path
   const std::string& date_text = PeriodDate(day);
   static const RowStatements kSql(
       "INSERT INTO tblPaths (EntryDate, ItemID, ItemID2, Hits, EntryCount, ExitCount)",
-      "(?, ?, ?, ?, ?, ?)",
+      "(?1, ?, ?, ?, ?, ?)",
       "ON CONFLICT (EntryDate, ItemID, ItemID2) DO UPDATE SET "
       "Hits = Hits + excluded.Hits, EntryCount = EntryCount + excluded.EntryCount, "
       "ExitCount = ExitCount + excluded.ExitCount");
-  WriteRows(
-      database, "WriteDailyPathEntry", kSql, rows,
+  WriteDatedRows(
+      database, "WriteDailyPathEntry", kSql, date_text, rows,
       [&](const PathRow& row, db::RowBinder& values) {
-        values.SharedText(date_text);
         values.Int(row.item_id);
         values.Int(row.item_id2);
         values.Int(row.hits);
@@ -294,15 +320,14 @@ void WriteVisitorDays(SiteDatabase& database, TimeValue day, std::span<const Vis
   const std::string& date_text = PeriodDate(day);
   static const RowStatements kSql(
       "INSERT INTO tblVisitors (EntryDate, IPaddress, Hits, Bytes, SessionCount, ViewTime)",
-      "(?, ?, ?, ?, ?, ?)",
+      "(?1, ?, ?, ?, ?, ?)",
       "ON CONFLICT (IPaddress, EntryDate) DO UPDATE SET Hits = Hits + excluded.Hits, "
       "Bytes = Bytes + excluded.Bytes, "
       "SessionCount = SessionCount + excluded.SessionCount, "
       "ViewTime = ViewTime + excluded.ViewTime");
-  WriteRows(
-      database, "UpdateStatistics", kSql, rows,
+  WriteDatedRows(
+      database, "UpdateStatistics", kSql, date_text, rows,
       [&](const VisitorDayRow& row, db::RowBinder& values) {
-        values.SharedText(date_text);
         values.Text(AddressToText(row.address));
         values.Int(row.hits);
         values.Double(static_cast<double>(row.bytes));
@@ -345,12 +370,11 @@ void WriteHitStatusRows(SiteDatabase& database, TimeValue day, std::span<const H
                         const RowsWritten& written) {
   const std::string& date_text = PeriodDate(day);
   static const RowStatements kSql(
-      "INSERT INTO tblHitStatus (EntryDate, StatusCode, ItemID, Hits)", "(?, ?, ?, ?)",
+      "INSERT INTO tblHitStatus (EntryDate, StatusCode, ItemID, Hits)", "(?1, ?, ?, ?)",
       "ON CONFLICT (EntryDate, StatusCode, ItemID) DO UPDATE SET Hits = Hits + excluded.Hits");
-  WriteRows(
-      database, "HitStatusStatistics", kSql, rows,
+  WriteDatedRows(
+      database, "HitStatusStatistics", kSql, date_text, rows,
       [&](const HitStatusRow& row, db::RowBinder& values) {
-        values.SharedText(date_text);
         values.Int(row.key.status_code);
         values.Int(row.key.item_id);
         values.Int(row.hits);

@@ -35,12 +35,14 @@ struct RowStatements {
 // Runs rows [0, count): in groups through `group_sql` where there is one,
 // the rest, and every row of a group that failed (none of whose rows then
 // stays written), one by one through `one_sql`, so that each failure is
-// told alone. bind(i, values) binds row i; failed(i, error) hears a row
-// that failed; progress(n) the rows whose statement has run so far, as the
-// next statement is bound and at the end.
-template <typename Bind, typename Failed, typename Progress>
+// told alone. bind_shared(values) binds what every row of a statement
+// shares (a value all its rows name ?1), before bind(i, values) binds row
+// i; failed(i, error) hears a row that failed; progress(n) the rows whose
+// statement has run so far, as the next statement is bound and at the end.
+template <typename BindShared, typename Bind, typename Failed, typename Progress>
 void ExecuteRows(db::Connection& connection, std::string_view one_sql, std::string_view group_sql,
-                 std::size_t count, Bind bind, Failed failed, Progress progress) {
+                 std::size_t count, BindShared bind_shared, Bind bind, Failed failed,
+                 Progress progress) {
   std::size_t done = 0;
   std::size_t running = 0;  // rows of the statement last bound
   auto ran = [&] {
@@ -56,6 +58,7 @@ void ExecuteRows(db::Connection& connection, std::string_view one_sql, std::stri
         group_sql, groups,
         [&](std::size_t g, db::RowBinder& values) {
           ran();
+          bind_shared(values);
           for (std::size_t i = g * n; i < (g + 1) * n; ++i) bind(i, values);
           running = n;
         },
@@ -70,12 +73,19 @@ void ExecuteRows(db::Connection& connection, std::string_view one_sql, std::stri
         one_sql, singles.size(),
         [&](std::size_t k, db::RowBinder& values) {
           ran();
+          bind_shared(values);
           bind(singles[k], values);
           running = 1;
         },
         [&](std::size_t k, const db::Error& e) { failed(singles[k], e); });
   }
   ran();
+}
+
+template <typename Bind, typename Failed, typename Progress>
+void ExecuteRows(db::Connection& connection, std::string_view one_sql, std::string_view group_sql,
+                 std::size_t count, Bind bind, Failed failed, Progress progress) {
+  ExecuteRows(connection, one_sql, group_sql, count, [](db::RowBinder&) {}, bind, failed, progress);
 }
 
 }  // namespace tf

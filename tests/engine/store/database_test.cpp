@@ -137,21 +137,23 @@ TEST(VariantConvertersTest, StringsAreCutAndNullIsEmpty) {
 }
 
 // Rows go in groups; a group with a failing row is written again row by
-// row, so that only that row is lost and it alone is told.
+// row, so that only that row is lost and it alone is told. A value that
+// all rows share is bound once per statement.
 TEST_F(DatabaseTest, RowsInGroupsLoseOnlyTheRowThatFails) {
   db::Connection connection;
   connection.Open(path_);
-  connection.Execute("CREATE TABLE tblNames (ID INTEGER PRIMARY KEY, Name TEXT UNIQUE)");
+  connection.Execute("CREATE TABLE tblNames (ID INTEGER PRIMARY KEY, Day TEXT, Name TEXT UNIQUE)");
   connection.Execute("INSERT INTO tblNames (ID, Name) VALUES (1000, 'taken')");
   const std::size_t count = 2 * kRowsPerStatement + 8;
   const std::size_t clashing = 5;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.push_back(i == clashing ? "taken" : "n" + std::to_string(i));
-  static const RowStatements kInsert("INSERT INTO tblNames (ID, Name)", "(?, ?)", "");
+  static const RowStatements kInsert("INSERT INTO tblNames (Day, ID, Name)", "(?1, ?, ?)", "");
   std::vector<std::size_t> failed;
   std::size_t progress = 0;
   ExecuteRows(
       connection, kInsert.one, kInsert.group, count,
+      [](db::RowBinder& values) { values.SharedText("Monday"); },
       [&](std::size_t i, db::RowBinder& values) {
         values.Int(static_cast<std::int32_t>(i));
         values.SharedText(names[i]);
@@ -166,6 +168,8 @@ TEST_F(DatabaseTest, RowsInGroupsLoseOnlyTheRowThatFails) {
   db::Recordset rows = connection.OpenRecordset("SELECT Count(*), Sum(ID) FROM tblNames WHERE ID < 1000");
   EXPECT_EQ(rows.Field(0).ToInt32(), static_cast<std::int32_t>(count - 1));
   EXPECT_EQ(rows.Field(1).ToInt32(), static_cast<std::int32_t>(count * (count - 1) / 2 - clashing));
+  EXPECT_EQ(connection.OpenRecordset("SELECT Count(*) FROM tblNames WHERE Day = 'Monday'").Field(0).ToInt32(),
+            static_cast<std::int32_t>(count - 1));
 }
 
 }  // namespace
