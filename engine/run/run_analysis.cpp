@@ -92,7 +92,7 @@ void CommitRun(CSite& site) {
   bool committed = false;
   {
     DatabaseLockGuard lock(site.database(), "CommitRun");
-    committed = site.database().batch().Commit();
+    committed = site.database().CommitBatch();
   }
   if (committed) PublishPendingSessions(site);
 }

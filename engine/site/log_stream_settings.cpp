@@ -45,6 +45,7 @@ bool CSite::LoadLogFiles() {
   GetDateParameter("LastRecordDate", last_record);
   for (const char* key : {"LogFileDirectory", "LogFileMask"}) {
     DatabaseLockGuard lock(database_, "DeleteStringParameter");
+    database_.settings_memory().Forget(SettingsTable::kString, key);
     std::string error;
     if (!ExecuteSql(connection(), "Delete from tblSettingsString where Name = ?",
                     {com::Variant(key)}, &error, kErrorSize)) {
@@ -68,6 +69,7 @@ bool CSite::StoreLogFiles() {
   // finds its own old rows in the way.
   int numbers = std::max<int>(kStoredStreams, static_cast<int>(log_streams.size()));
   for (int n = 1; n <= numbers; ++n) {
+    database_.settings_memory().Forget(SettingsTable::kString, StreamKey(n));
     if (!ExecuteSql(connection(), "Delete from tblSettingsString where Name = ?",
                     {com::Variant(StreamKey(n))})) {
       break;

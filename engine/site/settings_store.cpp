@@ -38,15 +38,24 @@ void CreateMemoTableWhenMissing(CSite& site) {
 bool Store(CSite& site, std::string_view operation, SettingsTable table, std::string_view key,
            const com::Variant& value) {
   DatabaseLockGuard lock(site.database(), operation);
+  SettingsMemory& memory = site.database().settings_memory();
+  // Within the run's transaction nobody else writes the settings.
+  if (site.database().batch().open() && memory.Holds(table, key, value)) return true;
   if (table == SettingsTable::kMemo) CreateMemoTableWhenMissing(site);
   try {
-    if (UpdateSetting(site.connection(), table, key, value)) return true;
+    if (UpdateSetting(site.connection(), table, key, value)) {
+      memory.Note(table, key, value);
+      return true;
+    }
   } catch (const db::Error& e) {
     site.SetError(e.description());
     return false;
   }
   std::string error;
-  if (InsertSetting(site.connection(), table, key, value, error, kInsertErrorSize)) return true;
+  if (InsertSetting(site.connection(), table, key, value, error, kInsertErrorSize)) {
+    memory.Note(table, key, value);
+    return true;
+  }
   site.Trace((table == SettingsTable::kReal ? "Error adding real parameter: "
                                             : "Error adding parameter: ") +
              error);
@@ -56,7 +65,9 @@ bool Store(CSite& site, std::string_view operation, SettingsTable table, std::st
 std::optional<com::Variant> Read(CSite& site, std::string_view operation, SettingsTable table,
                                  std::string_view key) {
   DatabaseLockGuard lock(site.database(), operation);
-  return ReadSetting(site.connection(), table, key);
+  std::optional<com::Variant> value = ReadSetting(site.connection(), table, key);
+  if (value) site.database().settings_memory().Note(table, key, *value);
+  return value;
 }
 
 }  // namespace
@@ -95,6 +106,7 @@ bool CSite::GetMemoParameter(std::string_view key, std::string& value) {
   CreateMemoTableWhenMissing(*this);
   auto stored = ReadSetting(connection(), SettingsTable::kMemo, key);
   if (!stored) return false;
+  database_.settings_memory().Note(SettingsTable::kMemo, key, *stored);
   value = stored->ToString();
   return true;
 }

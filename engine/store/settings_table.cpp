@@ -84,6 +84,21 @@ bool UpdateSetting(db::Connection* connection, SettingsTable table, std::string_
   return true;
 }
 
+std::string SettingsMemory::Key(SettingsTable table, std::string_view key) {
+  std::string text(1, static_cast<char>('0' + static_cast<int>(table)));
+  text.append(key);
+  return text;
+}
+
+bool SettingsMemory::Holds(SettingsTable table, std::string_view key, const com::Variant& value) const {
+  auto found = values_.find(Key(table, key));
+  return found != values_.end() && SameValue(table, found->second, value);
+}
+
+void SettingsMemory::Note(SettingsTable table, std::string_view key, const com::Variant& value) {
+  values_[Key(table, key)] = value;
+}
+
 bool InsertSetting(db::Connection* connection, SettingsTable table, std::string_view key,
                    const com::Variant& value, std::string& error, std::size_t size) {
   return ExecuteSql(connection, Statements(table).insert, {com::Variant(key), value}, &error,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/com/variant.h"
 #include "platform/db/connection.h"
@@ -29,5 +30,25 @@ bool UpdateSetting(db::Connection* connection, SettingsTable table, std::string_
 // Adds the key's row; false with the description in error, cut to size - 1.
 bool InsertSetting(db::Connection* connection, SettingsTable table, std::string_view key,
                    const com::Variant& value, std::string& error, std::size_t size);
+
+// What one holder of a settings store last wrote to it or read from it, per
+// key, so that storing a value the table holds already costs no statement:
+// a run stores all of a site's settings every day for its log positions,
+// and nearly all of them are unchanged. Valid only while nobody else
+// writes the store: its holder forgets it whenever that may change.
+class SettingsMemory {
+ public:
+  // Whether the key's row is known to hold the value (compared as
+  // UpdateSetting compares).
+  bool Holds(SettingsTable table, std::string_view key, const com::Variant& value) const;
+  void Note(SettingsTable table, std::string_view key, const com::Variant& value);
+  // For a key written or deleted without the memory.
+  void Forget(SettingsTable table, std::string_view key) { values_.erase(Key(table, key)); }
+  void Forget() { values_.clear(); }
+
+ private:
+  static std::string Key(SettingsTable table, std::string_view key);
+  std::unordered_map<std::string, com::Variant> values_;
+};
 
 }  // namespace tf

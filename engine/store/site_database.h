@@ -14,6 +14,7 @@
 #include "engine/logs/log_site.h"
 #include "engine/store/database.h"
 #include "engine/store/deferred_item_rows.h"
+#include "engine/store/settings_table.h"
 #include "engine/store/write_batch.h"
 
 namespace tf {
@@ -41,7 +42,21 @@ class SiteDatabase {
   // commit join it. The caller holds the lock.
   WriteBatch& batch() { return batch_; }
   // Begins the run's transaction if none is open; the caller holds the lock.
-  void JoinBatch() { batch_.BeforeWrite(connection()); }
+  void JoinBatch() {
+    if (batch_.open()) return;
+    batch_.BeforeWrite(connection());
+    settings_memory_.Forget();
+  }
+  // Commits the run's transaction (see WriteBatch::Commit).
+  bool CommitBatch() {
+    settings_memory_.Forget();
+    return batch_.Commit();
+  }
+
+  // What the site's settings tables were given or found to hold within the
+  // run's transaction, which keeps every other writer out; used under the
+  // lock, and only while the transaction is open.
+  SettingsMemory& settings_memory() { return settings_memory_; }
 
   void Trace(std::string_view text) { owner_.Trace(text); }
   void SetError(std::string_view text) { owner_.SetError(text); }
@@ -81,6 +96,7 @@ class SiteDatabase {
   alignas(64) NamedLock lock_;
   ConnectionHolder connection_;
   WriteBatch batch_;
+  SettingsMemory settings_memory_;
 };
 
 // A run's deferred writes, from its start to its commit: a worker takes
