@@ -17,10 +17,6 @@ class CSite;
 
 // True when the referrer is a search engine: the URL is then decoded in
 // place and the info names the engine (category 401) and the phrase.
-// Repeated referrers are answered from the run's memo (search_referrer_memo.h).
 bool AnalyzeReferrer(CSite& site, std::string& referrer, TimeValue time, ReferrerInfo& info);
-
-// Frees what the run remembered of its referrers; the run's end calls it.
-void ReleaseSearchReferrers(CSite& site);
 
 }  // namespace tf

@@ -16,6 +16,7 @@
 #include "engine/site/stat_bits.h"
 #include "engine/site/text_item.h"
 #include "engine/stats/statistics_writer.h"
+#include "engine/store/system_data.h"
 #include "engine/visits/sessions.h"
 
 namespace tf {
@@ -150,6 +151,24 @@ void ApplyRemoveString(std::string_view remove, std::string& stem, std::string& 
 }
 
 void ClassifyReferrer(CSite& site, std::string& referrer, TimeValue time, ReferrerInfo& info) {
+  ReferrerMemo& memo = site.run.referrers;
+  const ReferrerMemo::Conditions now{SystemData.search_engine_changes(), site.settings.DayStats,
+                                     site.normalized_domain};
+  if (const ReferrerInfo* known = memo.Find(referrer, now)) {
+    info = *known;
+    return;
+  }
+  std::string& original = site.run.scratch_text;
+  original.assign(referrer);
+  ClassifyNewReferrer(site, referrer, time, info);
+  // An answer that taught the engine list something, or met another
+  // site's lesson half-way, is not remembered; the next one is.
+  if (SystemData.search_engine_changes() == now.engine_list) memo.Remember(original, info);
+}
+
+void ReleaseReferrers(CSite& site) { site.run.referrers.Release(); }
+
+void ClassifyNewReferrer(CSite& site, std::string& referrer, TimeValue time, ReferrerInfo& info) {
   std::string& host = site.run.scratch_host;
   ReferringHost(referrer, host);
   if (IsOwnDomain(site, host)) return;

@@ -43,7 +43,12 @@ void ApplyRemoveString(std::string_view remove, std::string& stem, std::string& 
 
 // The referring site of a record (or the search engine, when it is one)
 // into info. The site's own domain, with or without "www.", is no referrer.
-// The referrer text may be decoded in place.
+// The referrer text may be decoded in place. A referrer the run met before
+// is answered from its memo (referrer_memo.h).
 void ClassifyReferrer(CSite& site, std::string& referrer, TimeValue time, ReferrerInfo& info);
+// The same without the memo.
+void ClassifyNewReferrer(CSite& site, std::string& referrer, TimeValue time, ReferrerInfo& info);
+// Frees what the run remembered of its referrers; the run's end calls it.
+void ReleaseReferrers(CSite& site);
 
 }  // namespace tf

@@ -174,7 +174,7 @@ void ReleaseRunTables(CSite& site) {
   FreeHitStatusIndex(site);
   ClearDomainCache(site);
   ReleaseUserAgentStats(site);
-  ReleaseSearchReferrers(site);
+  ReleaseReferrers(site);
   ReleaseTextItems(site);
 }
 

@@ -11,7 +11,7 @@
 #include "engine/common/time_value.h"
 #include "engine/site/hit_status_table.h"
 #include "engine/site/referrer_info.h"
-#include "engine/site/search_referrer_memo.h"
+#include "engine/site/referrer_memo.h"
 #include "engine/site/session_tables.h"
 #include "engine/site/text_item.h"
 #include "engine/site/user_agent_cache.h"
@@ -72,7 +72,7 @@ struct SiteRunState {
   // What the run remembers of the user agents and referrers it met, so that
   // a repeated one is not classified again; freed at the run's end.
   UserAgentRunCache user_agents;
-  SearchReferrerMemo search_referrers;
+  ReferrerMemo referrers;
 
   // --- Visitors, sessions and click paths ---------------------------------
   SessionTables sessions;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/site/search_referrer_memo.h"
+#include "engine/site/referrer_memo.h"
 #include "loaded_system_data.h"
 
 namespace tf {
@@ -232,23 +232,33 @@ TEST_F(ReferrerAnalysisTest, SitesLearnTogether) {
   EXPECT_EQ(Engines(), known + kHosts);
 }
 
-TEST(SearchReferrerMemo, HoldsAnswersForOneStateOfTheListAndStaysBounded) {
-  SearchReferrerMemo memo(1000);
-  EXPECT_EQ(memo.Find("http://a.example/", 1, kAllSearchStats), nullptr);
-  memo.Remember("http://a.example/", {true, "a.example", "red shoes"});
-  const SearchReferrerMemo::Answer* answer = memo.Find("http://a.example/", 1, kAllSearchStats);
+TEST(ReferrerMemo, HoldsAnswersForOneStateOfTheListSettingsAndDomainAndStaysBounded) {
+  ReferrerMemo memo(1000);
+  const ReferrerMemo::Conditions first{1, kAllSearchStats, "shop.example"};
+  EXPECT_EQ(memo.Find("http://a.example/", first), nullptr);
+  ReferrerInfo engine;
+  engine.referrer_name = "a.example";
+  engine.search_phrase = "red shoes";
+  memo.Remember("http://a.example/", engine);
+  const ReferrerInfo* answer = memo.Find("http://a.example/", first);
   ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer->phrase, "red shoes");
-  EXPECT_EQ(memo.Find("http://a.example/", 2, kAllSearchStats), nullptr) << "the list changed";
-  memo.Remember("http://a.example/", {});
-  EXPECT_EQ(memo.Find("http://a.example/", 2, kSearchEngineStats), nullptr) << "other statistics";
+  EXPECT_EQ(answer->search_phrase, "red shoes");
+  const ReferrerMemo::Conditions changed[] = {
+      {2, kAllSearchStats, "shop.example"},  // the engine list changed
+      {2, kSearchEngineStats, "shop.example"},  // other statistics
+      {2, kSearchEngineStats, "other.example"},  // another own domain
+  };
+  for (const ReferrerMemo::Conditions& now : changed) {
+    EXPECT_EQ(memo.Find("http://a.example/", now), nullptr) << now.engine_list << " " << now.own_domain;
+    memo.Remember("http://a.example/", engine);
+  }
 
   for (int i = 0; i < 100; ++i) {
     std::string url = "http://a.example/" + std::to_string(i);
-    EXPECT_EQ(memo.Find(url, 2, kSearchEngineStats), nullptr);
+    EXPECT_EQ(memo.Find(url, changed[2]), nullptr);
     memo.Remember(url, {});
-    EXPECT_NE(memo.Find(url, 2, kSearchEngineStats), nullptr);
-    EXPECT_LE(memo.size(), 1000u / 128);
+    EXPECT_NE(memo.Find(url, changed[2]), nullptr);
+    EXPECT_LE(memo.size(), 1000u / 160);
   }
 }
 
