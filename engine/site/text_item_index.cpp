@@ -1,6 +1,6 @@
 #include "engine/site/text_item_index.h"
 
-#include <functional>
+#include "engine/common/string_hash.h"
 
 #include "engine/site/text_item.h"
 
@@ -13,7 +13,7 @@ constexpr std::size_t kInitialSlots = 1024;
 }  // namespace
 
 std::uint64_t TextItemIndex::Hash(const TextItemKey& key) {
-  std::uint64_t h = std::hash<std::string_view>{}(key.name);
+  std::uint64_t h = HashText(key.name);
   // The category's bits spread over the whole word, so that the same name
   // in two categories lands apart.
   h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.category)) + 1) *

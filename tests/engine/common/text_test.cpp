@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "engine/common/string_hash.h"
 
 namespace tf {
 namespace {
@@ -125,6 +130,31 @@ TEST(TextTest, TrimBlanksKeepsLettersBeyondAscii) {
     TrimBlanks(text);
     EXPECT_EQ(text, c.out);
   }
+}
+
+// The run's tables index by the hash's low bits: texts that differ in one
+// byte anywhere, or only in their length, hash apart, and the paths of a
+// site spread evenly over a table's slots.
+TEST(TextTest, HashTextTellsNearTextsApartAndSpreadsItsLowBits) {
+  std::set<std::uint64_t> hashes;
+  std::size_t texts = 0;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string base(length, 'a');
+    hashes.insert(HashText(base));
+    ++texts;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string changed = base;
+      changed[at] = 'b';
+      hashes.insert(HashText(changed));
+      ++texts;
+    }
+  }
+  EXPECT_EQ(hashes.size(), texts);
+  EXPECT_NE(HashText(std::string_view("ab\0", 3)), HashText("ab")) << "a zero byte counts";
+
+  std::vector<int> slots(1024);
+  for (int i = 0; i < 8192; ++i) ++slots[HashText("/products/item-" + std::to_string(i) + ".htm") & 1023];
+  EXPECT_LT(*std::max_element(slots.begin(), slots.end()), 24) << "eight a slot on average";
 }
 
 }  // namespace
