@@ -17,6 +17,7 @@
 // --tf-analyze times another build of it (say, one kept from before a
 // change); --mix names the logs to run. On two cores: run the benchmark
 // under `taskset -c 0,1`, which both programs inherit.
+#include <sched.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -28,7 +29,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bench/analyze/analyze_process.h"
@@ -242,8 +242,10 @@ void PrintMeasured(const char* name, long lines, const Measured& m) {
 bool RunWorkloads(const fs::path& dir, long lines, int runs, const std::string& mixes) {
   std::string analog = FindAnalog();
   if (analog.empty()) std::printf("analog is not installed: only tf-analyze is timed\n");
-  std::printf("medians of %d runs, every statistics bit on but regions, on %u cores\n", runs,
-              std::thread::hardware_concurrency());
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  std::printf("medians of %d runs, every statistics bit on but regions, on %d cores\n", runs, usable);
   for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
     const Workload& workload = kWorkloads[w];
     if (("," + mixes + ",").find(std::string(",") + kMixNames[w] + ",") == std::string::npos) continue;

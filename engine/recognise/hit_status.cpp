@@ -8,7 +8,6 @@
 #include "engine/site/site.h"
 #include "engine/site/text_item.h"
 #include "engine/stats/period_writes.h"
-#include "engine/store/transaction.h"
 
 namespace tf {
 
@@ -43,13 +42,12 @@ void HitStatusFlush(CSite& site) {
   const TimeValue day = site.run.current_day;
   const std::string day_text = FormatTime("%l", day);
   const std::size_t n = rows.size();
-  DatabaseLockGuard database(site.database(), "HitStatusFlush");
-  Transaction transaction(site.connection());
-  WriteHitStatusRows(site.database(), day, rows, [&](std::size_t k) {
+  // Told row by row only where the rows are written now, not on the run's
+  // writer.
+  PostHitStatusRows(site.database(), day, std::move(rows), [&site, day_text, n](std::size_t k) {
     site.SetStatus("Writing server error statistics for " + day_text + "  (" +
                    std::to_string(100 * k / n) + ")");
   });
-  transaction.Commit();
 }
 
 void FreeHitStatusIndex(CSite& site) {

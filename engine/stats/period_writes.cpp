@@ -228,6 +228,21 @@ void PostVisitorDays(SiteDatabase& database, TimeValue day, std::vector<VisitorD
            written);
 }
 
+void PostHitStatusRows(SiteDatabase& database, TimeValue day, std::vector<HitStatusRow> rows,
+                       const RowsWritten& written) {
+  auto sort = [](std::vector<HitStatusRow>& all) {
+    std::sort(all.begin(), all.end(), [](const HitStatusRow& a, const HitStatusRow& b) {
+      return a.key.status_code != b.key.status_code ? a.key.status_code < b.key.status_code
+                                                    : a.key.item_id < b.key.item_id;
+    });
+  };
+  PostRows(database, "HitStatusStatistics", std::move(rows), sort,
+           [&database, day](std::span<const HitStatusRow> part, const RowsWritten& done) {
+             WriteHitStatusRows(database, day, part, done);
+           },
+           written);
+}
+
 ItemPeriodRow TakeItemPeriodRow(CTextItem& item, ItemPeriod period) {
   PeriodCounters& counters = period == ItemPeriod::kHour ? item.hour : item.day;
   ItemPeriodRow row{item.category, item.ItemID, counters};

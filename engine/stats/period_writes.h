@@ -124,6 +124,10 @@ struct HitStatusRow {
 };
 void WriteHitStatusRows(SiteDatabase& database, TimeValue day, std::span<const HitStatusRow> rows,
                         const RowsWritten& written = {});
+// The same in the site's own time (see PostItemPeriods), in the order of
+// the table's key.
+void PostHitStatusRows(SiteDatabase& database, TimeValue day, std::vector<HitStatusRow> rows,
+                       const RowsWritten& written = {});
 
 // An item's latest hit, for its tblData row.
 struct ItemLastHitRow {
