@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/logs/byte_scan.h"
 #include "engine/logs/file_access.h"
 
 namespace tf {
@@ -80,13 +81,43 @@ class LineReader {
 // skipped) and may hold blanks and commas; any other token runs to the next
 // blank, ',' or the end. An unquoted token that is exactly "-" is empty. A
 // ',' right after the token is stepped over. Returns the position after it.
-size_t NextToken(std::string_view text, size_t pos, std::string_view& token);
+// Inline, as the other helpers here: they run for every field of every line.
+inline size_t NextToken(std::string_view text, size_t pos, std::string_view& token) {
+  const size_t n = text.size();
+  const char* const begin = text.data();
+  while (pos < n && begin[pos] == ' ') ++pos;
+  if (pos < n && begin[pos] == '"') {
+    const char* start = begin + pos + 1;
+    const char* close = scan::FindFirst<scan::Byte<'"'>>(start, begin + n);
+    token = std::string_view(start, static_cast<size_t>(close - start));
+    pos = close < begin + n ? static_cast<size_t>(close - begin) + 1 : n;
+  } else {
+    const char* start = begin + pos;
+    pos = static_cast<size_t>(scan::FindFirst<scan::TokenEnd>(start, begin + n) - begin);
+    token = std::string_view(start, static_cast<size_t>(begin + pos - start));
+    if (token.size() == 1 && token[0] == '-') token = std::string_view();
+  }
+  if (pos < n && begin[pos] == ',') ++pos;
+  return pos;
+}
 
 // The next run of non-blank characters from pos, split at runs of blanks
 // only (quotes and commas are plain characters); pos moves past it.
-std::string_view NextWord(std::string_view text, size_t& pos);
+inline std::string_view NextWord(std::string_view text, size_t& pos) {
+  const size_t n = text.size();
+  const char* const begin = text.data();
+  while (pos < n && begin[pos] == ' ') ++pos;
+  const char* start = begin + pos;
+  pos = static_cast<size_t>(scan::FindFirst<scan::Byte<' '>>(start, begin + n) - begin);
+  return std::string_view(start, static_cast<size_t>(begin + pos - start));
+}
 
 // True when the line is empty or holds only characters below '!'.
-bool IsBlankLine(std::string_view line);
+inline bool IsBlankLine(std::string_view line) {
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) >= '!') return false;
+  }
+  return true;
+}
 
 }  // namespace tf

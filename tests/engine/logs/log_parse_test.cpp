@@ -44,7 +44,7 @@ TEST(NextTokenTest, QuotedUnquotedAndDashes) {
   }
 }
 
-TEST(NextTokenTest, ATokenEndsAtItsFirstBlankOrCommaWhateverItsLength) {
+TEST(NextTokenTest, ATokenEndsAtItsFirstStopWhateverItsLength) {
   for (std::size_t length = 1; length <= 40; ++length) {
     for (char stop : {' ', ','}) {
       std::string field(length, 'x');
@@ -56,6 +56,18 @@ TEST(NextTokenTest, ATokenEndsAtItsFirstBlankOrCommaWhateverItsLength) {
       EXPECT_EQ(pos, stop == ',' ? length + 1 : length) << length;  // a comma is passed over
       EXPECT_EQ(NextToken(text, pos, token), text.size() - 2) << length;
       EXPECT_EQ(token, std::string(20, 'y')) << length;
+    }
+    // At the end of the line, unquoted and quoted (a quoted token may hold
+    // blanks and commas, and its closing quote may be the line's last byte).
+    std::string field(length, 'x');
+    std::string_view token;
+    EXPECT_EQ(NextToken(field, 0, token), length);
+    EXPECT_EQ(token, field) << length;
+    for (std::size_t i = 1; i < length; i += 6) field[i] = i % 4 == 1 ? ' ' : ',';
+    for (std::string tail : {"", " y"}) {
+      std::string text = "\"" + field + "\"" + tail;
+      EXPECT_EQ(NextToken(text, 0, token), length + 2) << length << tail;
+      EXPECT_EQ(token, field) << length << tail;
     }
   }
 }

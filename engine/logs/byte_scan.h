@@ -1,0 +1,67 @@
+// Finding the first byte of a kind in log text, sixteen bytes at a time
+// where the machine has the instructions. Every search reads only inside
+// [p, end): a range of sixteen bytes or more ends with a block that
+// overlaps the one before it, so the last bytes of a field (where a closing
+// quote stands) need no loop of their own, and a shorter range is read a
+// byte at a time. Inline: the readers search every field of every line.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tf::scan {
+
+// A kind of byte: `Is` for one byte, and where the machine has the
+// instructions `Marks`, which sets the bytes of a block that are of it.
+struct ControlByte {  // below 32; bytes of 128 and above never count
+  static bool Is(char c) { return static_cast<unsigned char>(c) < 32; }
+#if defined(__SSE2__)
+  // A byte is below 32 when its smaller with 31 is itself.
+  static __m128i Marks(__m128i bytes) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(31)), bytes);
+  }
+#endif
+};
+
+struct TokenEnd {  // a blank or a comma: where an unquoted token stops
+  static bool Is(char c) { return c == ' ' || c == ','; }
+#if defined(__SSE2__)
+  static __m128i Marks(__m128i bytes) {
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+  }
+#endif
+};
+
+template <char kByte>
+struct Byte {
+  static bool Is(char c) { return c == kByte; }
+#if defined(__SSE2__)
+  static __m128i Marks(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kByte)); }
+#endif
+};
+
+// The first byte of [p, end) of the kind, or end.
+template <typename Kind>
+inline const char* FindFirst(const char* p, const char* end) {
+#if defined(__SSE2__)
+  constexpr long kBlock = 16;
+  auto marked = [](const char* at) {
+    return _mm_movemask_epi8(Kind::Marks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
+  };
+  if (end - p >= kBlock) {
+    for (; end - p > kBlock; p += kBlock) {
+      if (int found = marked(p)) return p + __builtin_ctz(static_cast<unsigned>(found));
+    }
+    // No byte before the last block is of the kind: it may overlap them.
+    p = end - kBlock;
+    int found = marked(p);
+    return found != 0 ? p + __builtin_ctz(static_cast<unsigned>(found)) : end;
+  }
+#endif
+  while (p < end && !Kind::Is(*p)) ++p;
+  return p;
+}
+
+}  // namespace tf::scan
