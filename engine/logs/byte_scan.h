@@ -44,7 +44,7 @@ struct Byte {
 
 // The first byte of [p, end) of the kind, or end.
 template <typename Kind>
-inline const char* FindFirst(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* FindFirst(const char* p, const char* end) {
 #if defined(__SSE2__)
   constexpr long kBlock = 16;
   auto marked = [](const char* at) {

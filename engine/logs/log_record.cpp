@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "engine/common/text.h"
-
 namespace tf {
 
 void CLogRecord::Clear() {
@@ -31,10 +29,6 @@ void CLogRecord::Clear() {
   has_referrer = false;
   referrer.clear();
   unread_fields = 0;
-}
-
-void AssignCut(std::string& field, std::string_view value, size_t limit) {
-  field.assign(CutUtf8(value, limit));
 }
 
 DecimalResult ReadDecimalInFull(std::string_view text, std::int64_t& value) {

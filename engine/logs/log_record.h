@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/common/text.h"
 #include "engine/common/time_value.h"
 
 namespace tf {
@@ -69,8 +70,11 @@ struct CLogRecord {
 };
 
 // Replaces the text with at most `limit` bytes of value, cut back to the
-// start of a UTF-8 character when the cut would split one.
-void AssignCut(std::string& field, std::string_view value, size_t limit);
+// start of a UTF-8 character when the cut would split one. Inline: a value
+// within the limit, as nearly every one is, is copied without a call.
+inline void AssignCut(std::string& field, std::string_view value, size_t limit) {
+  field.assign(value.size() <= limit ? value : CutUtf8(value, limit));
+}
 
 enum class DecimalResult { kFits, kEmpty, kNotANumber, kBeyondRange };
 
