@@ -1,6 +1,5 @@
 #include "engine/logs/log_parse.h"
 
-#include "engine/common/address.h"
 #include "engine/logs/client_address.h"
 #include "engine/logs/line_reader.h"
 #include "engine/logs/log_site.h"
@@ -58,7 +57,7 @@ LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& optio
   pos = NextToken(line, pos, token);
   AssignCut(record.computer_name, token, LogFieldLimits::kComputerName);
   pos = NextToken(line, pos, token);
-  record.server_address = ParseDottedAddress(token);
+  record.server_address = ServerAddressFromText(token);
   pos = NextToken(line, pos, token);
   record.time_taken = ParseLogInt32(token);
   pos = NextToken(line, pos, token);

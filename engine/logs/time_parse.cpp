@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/common/time_value.h"
+#include "engine/logs/last_reading.h"
 
 namespace tf {
 namespace {
@@ -78,52 +79,6 @@ int MonthFromName(std::string_view name) {
 }
 
 int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
-
-// Whether n bytes (4 or more) of a and b are the same, compared a word at a
-// time, the last word overlapping the one before: the texts compared here
-// are too short for a call to memcmp to pay.
-bool SameBytes(const char* a, const char* b, std::size_t n) {
-  auto same = [a, b](std::size_t at, auto word) {
-    std::memcpy(&word, a + at, sizeof word);
-    decltype(word) other;
-    std::memcpy(&other, b + at, sizeof other);
-    return word == other;
-  };
-  if (n < 8) return same(0, std::uint32_t{}) && same(n - 4, std::uint32_t{});
-  for (std::size_t at = 0; at + 8 < n; at += 8) {
-    if (!same(at, std::uint64_t{})) return false;
-  }
-  return same(n - 8, std::uint64_t{});
-}
-
-// The last text a reader accepted and what it read from it. A reader is a
-// function of its text alone (and of what is kept with the text), and the
-// lines of a log mostly repeat the date of the line before, so a text equal
-// to the last one is read by one comparison. Kept per thread: each run
-// reads on a thread of its own.
-template <typename Value, std::size_t kMaxText = 24>
-class LastReading {
- public:
-  bool Find(std::string_view text, int variant, Value& value) const {
-    if (text.size() != size_ || variant != variant_ || size_ < 4) return false;
-    if (!SameBytes(text.data(), text_, size_)) return false;
-    value = value_;
-    return true;
-  }
-  void Keep(std::string_view text, int variant, const Value& value) {
-    if (text.size() > kMaxText) return;
-    std::memcpy(text_, text.data(), text.size());
-    size_ = text.size();
-    variant_ = variant;
-    value_ = value;
-  }
-
- private:
-  char text_[kMaxText] = {};
-  std::size_t size_ = 0;  // 0: nothing kept
-  int variant_ = 0;
-  Value value_{};
-};
 
 // The layout servers write, "07/Jan/2007:13:05:09 -0500": its fixed places.
 constexpr std::size_t kNcsaStampSize = 26;
@@ -304,9 +259,9 @@ TimeValue ParseTimeText(std::string_view text) {
 
 bool ParseW3cDate(std::string_view text, TimeValue& midnight) {
   thread_local LastReading<TimeValue> last;
-  if (last.Find(text, 0, midnight)) return true;
+  if (last.Find(text, midnight)) return true;
   if (!ReadW3cDate(text, midnight)) return false;
-  last.Keep(text, 0, midnight);
+  last.Keep(text, midnight);
   return true;
 }
 
@@ -327,9 +282,9 @@ bool ParseW3cClock(std::string_view text, double& seconds) {
 bool ParseIisDate(std::string_view text, int order, TimeValue& value) {
   if (order < 0 || order > 2) return false;
   thread_local LastReading<TimeValue> last;
-  if (last.Find(text, order, value)) return true;
+  if (last.Find(text, value, order)) return true;
   if (!ReadIisDate(text, order, value)) return false;
-  last.Keep(text, order, value);
+  last.Keep(text, value, order);
   return true;
 }
 

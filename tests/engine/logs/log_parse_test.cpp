@@ -91,6 +91,27 @@ TEST(ClientAddressTest, DottedMappedAndStandIns) {
   EXPECT_NE(host, v6);
   EXPECT_FALSE(IsStandInAddress(ClientAddressFromText("203.0.113.9", name)));
 
+  // Clients in a row, as a log's lines give them, with the server read
+  // between them: again, changed in a byte or in length, or no address.
+  const std::pair<const char*, std::uint32_t> clients[] = {
+      {"192.0.2.1", 0x010200C0u},  {"192.0.2.1", 0x010200C0u}, {"192.0.2.2", 0x020200C0u},
+      {"192.0.2.22", 0x160200C0u}, {"192.0.2.2", 0x020200C0u}, {"192.0.2.x", 0},
+      {"192.0.2.2", 0x020200C0u},
+  };
+  for (const auto& [text, address] : clients) {
+    std::uint32_t got = ClientAddressFromText(text, name);
+    if (address != 0) {
+      EXPECT_EQ(got, address) << text;
+      EXPECT_EQ(name, "") << text;
+    } else {
+      EXPECT_TRUE(IsStandInAddress(got)) << text;
+      EXPECT_EQ(name, text);
+    }
+    EXPECT_EQ(ServerAddressFromText("198.51.100.1"), 0x016433C6u);
+  }
+  EXPECT_EQ(ServerAddressFromText("198.51.100.x"), 0u);
+  EXPECT_EQ(ServerAddressFromText("198.51.100.2"), 0x026433C6u);
+
   for (const char* bad : {"1.2.3", "1.2.3.256", "1.2.3.4.5", "1..2.3", "01234.1.1.1", " 1.2.3.4"}) {
     EXPECT_EQ(ParseDottedAddress(bad), 0u) << bad;
   }
