@@ -50,14 +50,29 @@ template <typename Kind>
   auto marked = [](const char* at) {
     return _mm_movemask_epi8(Kind::Marks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
   };
+  auto first_in = [&](const char* at) -> const char* {
+    int found = marked(at);
+    return found != 0 ? at + __builtin_ctz(static_cast<unsigned>(found)) : nullptr;
+  };
   if (end - p >= kBlock) {
-    for (; end - p > kBlock; p += kBlock) {
-      if (int found = marked(p)) return p + __builtin_ctz(static_cast<unsigned>(found));
+    if (end - p > kBlock) {
+      // Most fields end within their first block: it is looked at alone.
+      if (const char* found = first_in(p)) return found;
+      p += kBlock;
+      // A longer one two blocks a step, one test for both.
+      for (; end - p > 2 * kBlock; p += 2 * kBlock) {
+        unsigned both = static_cast<unsigned>(marked(p)) |
+                        static_cast<unsigned>(marked(p + kBlock)) << kBlock;
+        if (both != 0) return p + __builtin_ctz(both);
+      }
+      if (end - p > kBlock) {
+        if (const char* found = first_in(p)) return found;
+        p += kBlock;
+      }
     }
     // No byte before the last block is of the kind: it may overlap them.
-    p = end - kBlock;
-    int found = marked(p);
-    return found != 0 ? p + __builtin_ctz(static_cast<unsigned>(found)) : end;
+    const char* found = first_in(end - kBlock);
+    return found != nullptr ? found : end;
   }
 #endif
   while (p < end && !Kind::Is(*p)) ++p;

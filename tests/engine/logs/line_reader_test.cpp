@@ -68,7 +68,7 @@ TEST(LineReaderTest, AControlByteIsFoundWhereverItStandsInALine) {
 TEST(ByteScanTest, FindsTheFirstOfItsKindAtEveryPlaceAndNothingOutside) {
   // Ranges of every length around the scan's blocks, the byte sought at
   // each place (then once more further on), and just outside the range.
-  for (std::size_t length = 0; length <= 50; ++length) {
+  for (std::size_t length = 0; length <= 100; ++length) {
     for (std::size_t at = 0; at <= length; ++at) {
       std::string text = "\"" + std::string(length, 'a') + "\"";
       const char* begin = text.data() + 1;
