@@ -9,6 +9,38 @@ namespace {
 
 using Parser = LineResult (*)(std::string_view, const LogParseOptions&, CLogRecord&);
 
+// Clear for the fields that a line of the format does not write: a line
+// that gives a record writes every other one, and clearing those too cost
+// a write to each of their texts.
+void ClearFieldsNcsaLeaves(CLogRecord& record) {
+  record.valid = true;
+  record.unread_fields = 0;
+  record.site_name.clear();
+  record.computer_name.clear();
+  record.server_address = 0;
+  record.uri_query.clear();  // written only when the target has a query
+  record.protocol_version.clear();
+  record.host.clear();
+  record.win32_status = 0;
+  record.bytes_received = 0;
+  record.server_port = 0;
+  record.time_taken = 0;
+}
+
+void ClearFieldsIisBasicLeaves(CLogRecord& record) {
+  record.valid = true;
+  record.unread_fields = 0;
+  record.site_name.clear();
+  record.uri_query.clear();
+  record.protocol_version.clear();
+  record.host.clear();
+  record.server_port = 0;
+  record.protocol.clear();
+  record.user_agent.clear();
+  record.has_referrer = false;
+  record.referrer.clear();
+}
+
 bool ReadRecord(Parser parse, LogSite& site, LineReader& reader, const LogParseOptions& options,
                 CLogRecord& record) {
   std::string_view line;
@@ -38,7 +70,7 @@ bool FinishDataLine(LineResult result, std::string_view line, LogSite& site,
 
 LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& options,
                              CLogRecord& record) {
-  record.Clear();
+  ClearFieldsIisBasicLeaves(record);
   std::string_view token;
   size_t pos = NextToken(line, 0, token);
   record.client_address = ClientAddressFromText(token, record.client_name);
@@ -81,7 +113,7 @@ LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& optio
 
 LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,
                          CLogRecord& record) {
-  record.Clear();
+  ClearFieldsNcsaLeaves(record);
   std::string_view token;
   size_t pos = NextToken(line, 0, token);
   record.client_address = ClientAddressFromText(token, record.client_name);

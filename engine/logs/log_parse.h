@@ -28,8 +28,10 @@ struct LogParseOptions {
 
 enum class LineResult { kRecord, kSkip };
 
-// One line into the record (cleared first). kSkip for a line without a
-// usable date and time. The record's valid flag is left to the caller.
+// One line into the record: every field is written or cleared, as Clear
+// would, when the line gives a record. kSkip for a line without a usable
+// date and time; the record then holds what was read before it stopped.
+// The record's valid flag is left to the caller.
 LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& options,
                              CLogRecord& record);
 LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,

@@ -63,6 +63,7 @@ struct CLogRecord {
   // Back to a new record: every field empty or 0, valid set. Texts keep
   // their storage.
   void Clear();
+  bool operator==(const CLogRecord&) const = default;
   // A byte count field: 0 when it is empty; a negative value, one beyond
   // 64 bits or one that is no number reads as 0 and counts as unread, so
   // that no byte sum goes negative or hides a damaged line.

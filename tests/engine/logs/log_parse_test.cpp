@@ -228,6 +228,40 @@ TEST(ByteFieldTest, OnlyByteCountsAreKept) {
   EXPECT_EQ(r.unread_fields, 2);
 }
 
+// A record is read over the last one its storage held: each parser writes
+// or clears every field, so that nothing of a line before (a W3C line
+// that filled every field) stays in the record of the next.
+TEST(LineParseTest, ARecordReadOverAUsedOneEqualsANewOne) {
+  FakeLogSite site;
+  CW3cLogReader w3c;
+  ASSERT_TRUE(w3c.MapW3cFields(
+      site,
+      "date time c-ip cs-username s-sitename s-computername s-ip s-port cs-method cs-uri-stem "
+      "cs-uri-query sc-status sc-win32-status sc-bytes cs-bytes time-taken cs-version cs-host "
+      "cs(User-Agent) cs(Referer) cs_protocol"));
+  const char* every_field =
+      "2007-01-07 13:05:09 2001:db8::1 bob site1 WEB01 198.51.100.1 8080 POST /form q=1 500 5 -7 20 "
+      "30 HTTP/1.1 www.example.com Agent http://r.example/ https";
+  using Parser = LineResult (*)(std::string_view, const LogParseOptions&, CLogRecord&);
+  const std::pair<Parser, const char*> lines[] = {
+      {ParseNcsaText, "192.0.2.7 - - [07/Jan/2007:13:05:09 -0500] \"GET /a.htm HTTP/1.0\" 200 1"},
+      {ParseNcsaText,
+       "192.0.2.7 - ann [07/Jan/2007:13:05:09 -0500] \"GET /a?b HTTP/1.1\" 304 - \"-\" \"x\""},
+      {ParseIisBasicText,
+       "192.0.2.9, -, 1/7/07, 13:05:09, W3SVC1, WEB01, 198.51.100.1, 15, 310, 4520, 200, 0, GET, /,"},
+  };
+  LogParseOptions options;
+  for (const auto& [parse, line] : lines) {
+    CLogRecord used;
+    ASSERT_EQ(w3c.ParseDataLine(every_field, options, used), LineResult::kRecord);
+    used.valid = false;
+    CLogRecord fresh;
+    ASSERT_EQ(parse(line, options, fresh), LineResult::kRecord) << line;
+    ASSERT_EQ(parse(line, options, used), LineResult::kRecord) << line;
+    EXPECT_TRUE(used == fresh) << line;
+  }
+}
+
 TEST(IisBasicParseTest, FieldsAndDateOrders) {
   const char* line =
       "192.0.2.9, -, 1/7/07, 13:05:09, W3SVC1, WEB01, 198.51.100.1, 15, 310, 4520, 200, 0, GET, "
