@@ -41,12 +41,14 @@ void ClearFieldsIisBasicLeaves(CLogRecord& record) {
   record.referrer.clear();
 }
 
-bool ReadRecord(Parser parse, LogSite& site, LineReader& reader, const LogParseOptions& options,
+// The parser is a template argument: called directly, once per line.
+template <Parser kParse>
+bool ReadRecord(LogSite& site, LineReader& reader, const LogParseOptions& options,
                 CLogRecord& record) {
   std::string_view line;
   while (reader.ReadLogLine(line)) {
     if (IsBlankLine(line)) continue;
-    if (FinishDataLine(parse(line, options, record), line, site, reader, record)) return true;
+    if (FinishDataLine(kParse(line, options, record), line, site, reader, record)) return true;
   }
   return false;
 }
@@ -167,12 +169,12 @@ LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,
 
 bool ParseIisBasicLine(LogSite& site, LineReader& reader, const LogParseOptions& options,
                        CLogRecord& record) {
-  return ReadRecord(ParseIisBasicText, site, reader, options, record);
+  return ReadRecord<ParseIisBasicText>(site, reader, options, record);
 }
 
 bool ParseNcsaLine(LogSite& site, LineReader& reader, const LogParseOptions& options,
                    CLogRecord& record) {
-  return ReadRecord(ParseNcsaText, site, reader, options, record);
+  return ReadRecord<ParseNcsaText>(site, reader, options, record);
 }
 
 }  // namespace tf
