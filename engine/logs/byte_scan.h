@@ -24,16 +24,6 @@ struct ControlByte {  // below 32; bytes of 128 and above never count
 #endif
 };
 
-struct TokenEnd {  // a blank or a comma: where an unquoted token stops
-  static bool Is(char c) { return c == ' ' || c == ','; }
-#if defined(__SSE2__)
-  static __m128i Marks(__m128i bytes) {
-    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
-  }
-#endif
-};
-
 template <char kByte>
 struct Byte {
   static bool Is(char c) { return c == kByte; }
@@ -41,6 +31,19 @@ struct Byte {
   static __m128i Marks(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kByte)); }
 #endif
 };
+
+template <char kFirst, char kSecond>
+struct EitherByte {
+  static bool Is(char c) { return c == kFirst || c == kSecond; }
+#if defined(__SSE2__)
+  static __m128i Marks(__m128i bytes) {
+    return _mm_or_si128(Byte<kFirst>::Marks(bytes), Byte<kSecond>::Marks(bytes));
+  }
+#endif
+};
+
+// A blank or a comma: where an unquoted token stops.
+using TokenEnd = EitherByte<' ', ','>;
 
 // The first byte of [p, end) of the kind, or end.
 template <typename Kind>

@@ -41,6 +41,26 @@ void ClearFieldsIisBasicLeaves(CLogRecord& record) {
   record.referrer.clear();
 }
 
+// The target of an NCSA request, the next word from `word` as NextWord
+// finds it, into the stem and the query: the query is its own field, so
+// that each query string does not become a page of its own. One scan finds
+// the word's end and its first '?'.
+void ReadTarget(std::string_view request, size_t& word, CLogRecord& record) {
+  const char* const end = request.data() + request.size();
+  while (word < request.size() && request[word] == ' ') ++word;
+  const char* start = request.data() + word;
+  const char* stop = scan::FindFirst<scan::EitherByte<' ', '?'>>(start, end);
+  const char* stem_end = stop;
+  if (stop < end && *stop == '?') {
+    stop = scan::FindFirst<scan::Byte<' '>>(stop + 1, end);
+    AssignCut(record.uri_query, std::string_view(stem_end + 1, static_cast<size_t>(stop - stem_end - 1)),
+              LogFieldLimits::kUriQuery);
+  }
+  AssignCut(record.uri_stem, std::string_view(start, static_cast<size_t>(stem_end - start)),
+            LogFieldLimits::kUriStem);
+  word = static_cast<size_t>(stop - request.data());
+}
+
 // The parser is a template argument: called directly, once per line.
 template <Parser kParse>
 bool ReadRecord(LogSite& site, LineReader& reader, const LogParseOptions& options,
@@ -144,15 +164,7 @@ LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,
   pos = NextToken(line, pos, token);
   size_t word = 0;
   AssignCut(record.method, NextWord(token, word), LogFieldLimits::kMethod);
-  std::string_view uri = NextWord(token, word);
-  // The query is its own field, so that each query string does not become
-  // a page of its own.
-  size_t question = uri.find('?');
-  if (question != std::string_view::npos) {
-    AssignCut(record.uri_query, uri.substr(question + 1), LogFieldLimits::kUriQuery);
-    uri = uri.substr(0, question);
-  }
-  AssignCut(record.uri_stem, uri, LogFieldLimits::kUriStem);
+  ReadTarget(token, word, record);
   AssignCut(record.protocol, NextWord(token, word), LogFieldLimits::kProtocol);
 
   pos = NextToken(line, pos, token);

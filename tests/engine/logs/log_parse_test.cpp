@@ -173,6 +173,36 @@ TEST(NcsaParseTest, CommonAndCombinedLines) {
   }
 }
 
+TEST(NcsaParseTest, RequestsSplitIntoMethodTargetQueryAndProtocol) {
+  struct Case {
+    const char* request;
+    const char* method;
+    const char* stem;
+    const char* query;
+    const char* protocol;
+  };
+  const Case cases[] = {
+      {"GET /a?b?c HTTP/1.1", "GET", "/a", "b?c", "HTTP/1.1"},
+      {"GET /a? HTTP/1.1", "GET", "/a", "", "HTTP/1.1"},
+      {"GET ?q", "GET", "", "q", ""},
+      {"  GET   /a   HTTP/1.0  ", "GET", "/a", "", "HTTP/1.0"},
+      {"GET /a/path/longer/than/two/blocks?with=a&query=longer&than=two&blocks HTTP/1.1", "GET",
+       "/a/path/longer/than/two/blocks", "with=a&query=longer&than=two&blocks", "HTTP/1.1"},
+      {"GET", "GET", "", "", ""},
+      {"", "", "", "", ""},
+  };
+  CLogRecord r;
+  for (const Case& c : cases) {
+    std::string line = std::string("192.0.2.7 - - [07/Jan/2007:13:05:09 -0500] \"") + c.request +
+                       "\" 200 1";
+    ASSERT_EQ(ParseNcsaText(line, LogParseOptions{}, r), LineResult::kRecord) << line;
+    EXPECT_EQ(r.method, c.method) << line;
+    EXPECT_EQ(r.uri_stem, c.stem) << line;
+    EXPECT_EQ(r.uri_query, c.query) << line;
+    EXPECT_EQ(r.protocol, c.protocol) << line;
+  }
+}
+
 TEST(NcsaParseTest, ZoneWrittenInTheLineCountsOnlyWithTheMachineZone) {
   const char* line = "192.0.2.7 - - [07/Jan/2007:13:05:09 -0500] \"GET / HTTP/1.0\" 200 1";
   CLogRecord r;
