@@ -79,16 +79,6 @@ void CountUnreadLine(LogSite& site, const LineReader& reader) {
   site.CountUnreadLine(reader.name(), reader.Place());
 }
 
-bool FinishDataLine(LineResult result, std::string_view line, LogSite& site,
-                    const LineReader& reader, CLogRecord& record) {
-  if (result != LineResult::kRecord) {
-    CountUnreadLine(site, reader);
-    return false;
-  }
-  record.valid = site.PassesLogFilters(line);
-  if (record.unread_fields != 0) site.CountUnreadFields(record.unread_fields);
-  return true;
-}
 
 LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& options,
                              CLogRecord& record) {
