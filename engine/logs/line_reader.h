@@ -91,11 +91,13 @@ class LineReader {
     const char* close = scan::FindFirst<scan::Byte<'"'>>(start, begin + n);
     token = std::string_view(start, static_cast<size_t>(close - start));
     pos = close < begin + n ? static_cast<size_t>(close - begin) + 1 : n;
+  } else if (pos < n && begin[pos] == '-' && (pos + 1 == n || scan::TokenEnd::Is(begin[pos + 1]))) {
+    token = std::string_view();  // a lone "-", most often, needs no search
+    ++pos;
   } else {
     const char* start = begin + pos;
     pos = static_cast<size_t>(scan::FindFirst<scan::TokenEnd>(start, begin + n) - begin);
     token = std::string_view(start, static_cast<size_t>(begin + pos - start));
-    if (token.size() == 1 && token[0] == '-') token = std::string_view();
   }
   if (pos < n && begin[pos] == ',') ++pos;
   return pos;

@@ -30,6 +30,7 @@ TEST(NextTokenTest, QuotedUnquotedAndDashes) {
       {"\"unclosed quote", {"unclosed quote"}},
       {"\"\" x", {"", "x"}},
       {"--", {"--"}},
+      {"-x -a - -", {"-x", "-a", "", ""}},
   };
   for (const Case& c : cases) {
     std::string_view text = c.text;
