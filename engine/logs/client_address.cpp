@@ -37,7 +37,8 @@ bool LooksLikeIpv6(std::string_view text) { return text.find(':') != std::string
 // text read is kept, one for each of the two.
 enum DottedRole { kClientText, kServerText };
 
-bool ReadLogAddress(std::string_view text, DottedRole role, std::uint32_t& address) {
+[[gnu::always_inline]] inline bool ReadLogAddress(std::string_view text, DottedRole role,
+                                                std::uint32_t& address) {
   constexpr std::size_t kLongestDotted = 15;  // "255.255.255.255"
   thread_local LastReading<std::uint32_t, kLongestDotted> last[2];
   if (last[role].Find(text, address)) return true;

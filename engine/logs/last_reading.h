@@ -19,10 +19,10 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
     return word == other;
   };
   if (n < 8) return same(0, std::uint32_t{}) && same(n - 4, std::uint32_t{});
-  for (std::size_t at = 0; at + 8 < n; at += 8) {
+  for (std::size_t at = 8; at + 8 < n; at += 8) {
     if (!same(at, std::uint64_t{})) return false;
   }
-  return same(n - 8, std::uint64_t{});
+  return same(0, std::uint64_t{}) && same(n - 8, std::uint64_t{});
 }
 
 // The last text a reader accepted and what it read from it. A reader is a
