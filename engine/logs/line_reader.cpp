@@ -91,7 +91,7 @@ void LineReader::AppendFiltered(const char* begin, const char* end) {
   }
 }
 
-bool LineReader::ReadLogLine(std::string_view& line) {
+bool LineReader::ReadLineSlowly(std::string_view& line) {
   carry_.clear();
   bool carrying = false;
   for (;;) {

@@ -43,7 +43,7 @@ class LineReader {
   // stays valid until the next call. False at the end of the file: a last
   // line without a line feed is not delivered, since the web server may
   // still be writing it.
-  bool ReadLogLine(std::string_view& line);
+  bool ReadLogLine(std::string_view& line) { return ReadCleanLine(line) || ReadLineSlowly(line); }
   // Makes the last line read the next one again.
   void StepBack();
 
@@ -60,6 +60,27 @@ class LineReader {
   const std::string& name() const { return name_; }
 
  private:
+  // A clean line from the buffer, inline as nearly every line is one:
+  // nothing below 32 before its line feed (or CR LF) within the buffer,
+  // and no longer than the limit. False, with nothing moved, for any other.
+  bool ReadCleanLine(std::string_view& line) {
+    const char* begin = buffer_.get() + pos_;
+    const char* end = buffer_.get() + len_;
+    const char* stop = scan::FindFirst<scan::ControlByte>(begin, end);
+    const char* feed = stop;
+    if (stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n') feed = stop + 1;
+    if (feed >= end || *feed != '\n' || static_cast<size_t>(stop - begin) > kMaxLineLength) {
+      return false;
+    }
+    line_start_ = buffer_offset_ + static_cast<std::int64_t>(pos_);
+    pos_ = static_cast<size_t>(feed - buffer_.get()) + 1;
+    line = std::string_view(begin, static_cast<size_t>(stop - begin));
+    ++line_number_;
+    return true;
+  }
+  // Every other line: one across blocks, one with bytes to drop or too
+  // long, or the first of a new block.
+  bool ReadLineSlowly(std::string_view& line);
   bool Fill(std::int64_t offset);
   void AppendFiltered(const char* begin, const char* end);
 
