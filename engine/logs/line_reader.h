@@ -103,7 +103,8 @@ class LineReader {
 // blank, ',' or the end. An unquoted token that is exactly "-" is empty. A
 // ',' right after the token is stepped over. Returns the position after it.
 // Inline, as the other helpers here: they run for every field of every line.
-[[gnu::always_inline]] inline size_t NextToken(std::string_view text, size_t pos, std::string_view& token) {
+[[gnu::always_inline]] inline size_t NextToken(std::string_view text, size_t pos,
+                                              std::string_view& token) {
   const size_t n = text.size();
   const char* const begin = text.data();
   while (pos < n && begin[pos] == ' ') ++pos;

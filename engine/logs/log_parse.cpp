@@ -53,7 +53,8 @@ void ReadTarget(std::string_view request, size_t& word, CLogRecord& record) {
   const char* stem_end = stop;
   if (stop < end && *stop == '?') {
     stop = scan::FindFirst<scan::Byte<' '>>(stop + 1, end);
-    AssignCut(record.uri_query, std::string_view(stem_end + 1, static_cast<size_t>(stop - stem_end - 1)),
+    const char* query = stem_end + 1;
+    AssignCut(record.uri_query, std::string_view(query, static_cast<size_t>(stop - query)),
               LogFieldLimits::kUriQuery);
   }
   AssignCut(record.uri_stem, std::string_view(start, static_cast<size_t>(stem_end - start)),

@@ -142,8 +142,8 @@ bool ReadCanonicalNcsaMinute(std::string_view t, NcsaMinute& minute) {
 // The canonical layout read by fixed positions; anything else (or any value
 // out of range) is left to the general reader, which gives the same result
 // for this layout.
-bool ParseCanonicalNcsaDate(std::string_view t, bool apply_zone, TimeValue& value, int* zone_seconds,
-                            bool* has_zone) {
+bool ParseCanonicalNcsaDate(std::string_view t, bool apply_zone, TimeValue& value,
+                            int* zone_seconds, bool* has_zone) {
   if (t.size() != kNcsaStampSize || t[kNcsaSecondAt - 1] != ':' || !IsDigit(t[kNcsaSecondAt]) ||
       !IsDigit(t[kNcsaSecondAt + 1])) {
     return false;
@@ -186,7 +186,8 @@ bool ReadFixedClock(std::string_view t, double& seconds) {
   for (int i : kDigits) {
     if (!IsDigit(t[static_cast<std::size_t>(i)])) return false;
   }
-  int hour = TwoDigits(t.data()), minute = TwoDigits(t.data() + 3), second = TwoDigits(t.data() + 6);
+  const char* p = t.data();
+  int hour = TwoDigits(p), minute = TwoDigits(p + 3), second = TwoDigits(p + 6);
   if (hour >= 24 || minute >= 60 || second > 59) return false;
   seconds = hour * 3600.0 + minute * 60.0 + second;
   return true;

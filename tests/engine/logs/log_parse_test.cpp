@@ -271,15 +271,16 @@ TEST(LineParseTest, ARecordReadOverAUsedOneEqualsANewOne) {
       "cs-uri-query sc-status sc-win32-status sc-bytes cs-bytes time-taken cs-version cs-host "
       "cs(User-Agent) cs(Referer) cs_protocol"));
   const char* every_field =
-      "2007-01-07 13:05:09 2001:db8::1 bob site1 WEB01 198.51.100.1 8080 POST /form q=1 500 5 -7 20 "
-      "30 HTTP/1.1 www.example.com Agent http://r.example/ https";
+      "2007-01-07 13:05:09 2001:db8::1 bob site1 WEB01 198.51.100.1 8080 POST /form q=1 500 5 "
+      "-7 20 30 HTTP/1.1 www.example.com Agent http://r.example/ https";
   using Parser = LineResult (*)(std::string_view, const LogParseOptions&, CLogRecord&);
   const std::pair<Parser, const char*> lines[] = {
       {ParseNcsaText, "192.0.2.7 - - [07/Jan/2007:13:05:09 -0500] \"GET /a.htm HTTP/1.0\" 200 1"},
       {ParseNcsaText,
        "192.0.2.7 - ann [07/Jan/2007:13:05:09 -0500] \"GET /a?b HTTP/1.1\" 304 - \"-\" \"x\""},
       {ParseIisBasicText,
-       "192.0.2.9, -, 1/7/07, 13:05:09, W3SVC1, WEB01, 198.51.100.1, 15, 310, 4520, 200, 0, GET, /,"},
+       "192.0.2.9, -, 1/7/07, 13:05:09, W3SVC1, WEB01, 198.51.100.1, 15, 310, 4520, 200, 0, "
+       "GET, /,"},
   };
   LogParseOptions options;
   for (const auto& [parse, line] : lines) {
