@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/common/address.h"
+#include "engine/logs/last_reading.h"
 #include "engine/logs/log_record.h"
 
 namespace tf {
@@ -31,13 +32,28 @@ std::uint32_t StandInKey(std::uint32_t hash) {
 
 bool LooksLikeIpv6(std::string_view text) { return text.find(':') != std::string_view::npos; }
 
+// Dotted IPv4 text, as ReadDottedAddress reads it. The lines of a log mostly
+// repeat the client (and always the server) of the line before: the last
+// text read is kept, one for each of the two.
+enum DottedRole { kClientText, kServerText };
+
+[[gnu::always_inline]] inline bool ReadLogAddress(std::string_view text, DottedRole role,
+                                                std::uint32_t& address) {
+  constexpr std::size_t kLongestDotted = 15;  // "255.255.255.255"
+  thread_local LastReading<std::uint32_t, kLongestDotted> last[2];
+  if (last[role].Find(text, address)) return true;
+  if (!ReadDottedAddress(text, address)) return false;
+  last[role].Keep(text, address);
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t ClientAddressFromText(std::string_view text, std::string& name) {
   name.clear();
   if (text.empty()) return 0;
   std::uint32_t v4 = 0;
-  if (ReadDottedAddress(text, v4)) return v4;
+  if (ReadLogAddress(text, kClientText, v4)) return v4;
 
   if (LooksLikeIpv6(text) && text.size() < 64) {
     char buffer[64];
@@ -59,6 +75,11 @@ std::uint32_t ClientAddressFromText(std::string_view text, std::string& name) {
 
   AssignCut(name, text, LogFieldLimits::kClientName);
   return StandInKey(Fnv1a(reinterpret_cast<const unsigned char*>(text.data()), text.size(), true));
+}
+
+std::uint32_t ServerAddressFromText(std::string_view text) {
+  std::uint32_t address = 0;
+  return ReadLogAddress(text, kServerText, address) ? address : 0;
 }
 
 }  // namespace tf

@@ -24,4 +24,8 @@ inline bool IsStandInAddress(std::uint32_t address) { return (address & 0xF0u) =
 // gives 0.
 std::uint32_t ClientAddressFromText(std::string_view text, std::string& name);
 
+// The record's server address for a token of a log line: the address of
+// dotted IPv4 text, else 0.
+std::uint32_t ServerAddressFromText(std::string_view text);
+
 }  // namespace tf

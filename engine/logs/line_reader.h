@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/logs/byte_scan.h"
 #include "engine/logs/file_access.h"
 
 namespace tf {
@@ -42,7 +43,7 @@ class LineReader {
   // stays valid until the next call. False at the end of the file: a last
   // line without a line feed is not delivered, since the web server may
   // still be writing it.
-  bool ReadLogLine(std::string_view& line);
+  bool ReadLogLine(std::string_view& line) { return ReadCleanLine(line) || ReadLineSlowly(line); }
   // Makes the last line read the next one again.
   void StepBack();
 
@@ -59,6 +60,27 @@ class LineReader {
   const std::string& name() const { return name_; }
 
  private:
+  // A clean line from the buffer, inline as nearly every line is one:
+  // nothing below 32 before its line feed (or CR LF) within the buffer,
+  // and no longer than the limit. False, with nothing moved, for any other.
+  bool ReadCleanLine(std::string_view& line) {
+    const char* begin = buffer_.get() + pos_;
+    const char* end = buffer_.get() + len_;
+    const char* stop = scan::FindFirst<scan::ControlByte>(begin, end);
+    const char* feed = stop;
+    if (stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n') feed = stop + 1;
+    if (feed >= end || *feed != '\n' || static_cast<size_t>(stop - begin) > kMaxLineLength) {
+      return false;
+    }
+    line_start_ = buffer_offset_ + static_cast<std::int64_t>(pos_);
+    pos_ = static_cast<size_t>(feed - buffer_.get()) + 1;
+    line = std::string_view(begin, static_cast<size_t>(stop - begin));
+    ++line_number_;
+    return true;
+  }
+  // Every other line: one across blocks, one with bytes to drop or too
+  // long, or the first of a new block.
+  bool ReadLineSlowly(std::string_view& line);
   bool Fill(std::int64_t offset);
   void AppendFiltered(const char* begin, const char* end);
 
@@ -80,13 +102,46 @@ class LineReader {
 // skipped) and may hold blanks and commas; any other token runs to the next
 // blank, ',' or the end. An unquoted token that is exactly "-" is empty. A
 // ',' right after the token is stepped over. Returns the position after it.
-size_t NextToken(std::string_view text, size_t pos, std::string_view& token);
+// Inline, as the other helpers here: they run for every field of every line.
+[[gnu::always_inline]] inline size_t NextToken(std::string_view text, size_t pos,
+                                              std::string_view& token) {
+  const size_t n = text.size();
+  const char* const begin = text.data();
+  while (pos < n && begin[pos] == ' ') ++pos;
+  if (pos < n && begin[pos] == '"') {
+    const char* start = begin + pos + 1;
+    const char* close = scan::FindFirst<scan::Byte<'"'>>(start, begin + n);
+    token = std::string_view(start, static_cast<size_t>(close - start));
+    pos = close < begin + n ? static_cast<size_t>(close - begin) + 1 : n;
+  } else if (pos < n && begin[pos] == '-' && (pos + 1 == n || scan::TokenEnd::Is(begin[pos + 1]))) {
+    token = std::string_view();  // a lone "-", most often, needs no search
+    ++pos;
+  } else {
+    const char* start = begin + pos;
+    pos = static_cast<size_t>(scan::FindFirst<scan::TokenEnd>(start, begin + n) - begin);
+    token = std::string_view(start, static_cast<size_t>(begin + pos - start));
+  }
+  if (pos < n && begin[pos] == ',') ++pos;
+  return pos;
+}
 
 // The next run of non-blank characters from pos, split at runs of blanks
 // only (quotes and commas are plain characters); pos moves past it.
-std::string_view NextWord(std::string_view text, size_t& pos);
+[[gnu::always_inline]] inline std::string_view NextWord(std::string_view text, size_t& pos) {
+  const size_t n = text.size();
+  const char* const begin = text.data();
+  while (pos < n && begin[pos] == ' ') ++pos;
+  const char* start = begin + pos;
+  pos = static_cast<size_t>(scan::FindFirst<scan::Byte<' '>>(start, begin + n) - begin);
+  return std::string_view(start, static_cast<size_t>(begin + pos - start));
+}
 
 // True when the line is empty or holds only characters below '!'.
-bool IsBlankLine(std::string_view line);
+inline bool IsBlankLine(std::string_view line) {
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) >= '!') return false;
+  }
+  return true;
+}
 
 }  // namespace tf

@@ -1,6 +1,5 @@
 #include "engine/logs/log_parse.h"
 
-#include "engine/common/address.h"
 #include "engine/logs/client_address.h"
 #include "engine/logs/line_reader.h"
 #include "engine/logs/log_site.h"
@@ -10,12 +9,67 @@ namespace {
 
 using Parser = LineResult (*)(std::string_view, const LogParseOptions&, CLogRecord&);
 
-bool ReadRecord(Parser parse, LogSite& site, LineReader& reader, const LogParseOptions& options,
+// Clear for the fields that a line of the format does not write: a line
+// that gives a record writes every other one, and clearing those too cost
+// a write to each of their texts.
+void ClearFieldsNcsaLeaves(CLogRecord& record) {
+  record.valid = true;
+  record.unread_fields = 0;
+  record.site_name.clear();
+  record.computer_name.clear();
+  record.server_address = 0;
+  record.uri_query.clear();  // written only when the target has a query
+  record.protocol_version.clear();
+  record.host.clear();
+  record.win32_status = 0;
+  record.bytes_received = 0;
+  record.server_port = 0;
+  record.time_taken = 0;
+}
+
+void ClearFieldsIisBasicLeaves(CLogRecord& record) {
+  record.valid = true;
+  record.unread_fields = 0;
+  record.site_name.clear();
+  record.uri_query.clear();
+  record.protocol_version.clear();
+  record.host.clear();
+  record.server_port = 0;
+  record.protocol.clear();
+  record.user_agent.clear();
+  record.has_referrer = false;
+  record.referrer.clear();
+}
+
+// The target of an NCSA request, the next word from `word` as NextWord
+// finds it, into the stem and the query: the query is its own field, so
+// that each query string does not become a page of its own. One scan finds
+// the word's end and its first '?'.
+void ReadTarget(std::string_view request, size_t& word, CLogRecord& record) {
+  const char* const end = request.data() + request.size();
+  while (word < request.size() && request[word] == ' ') ++word;
+  const char* start = request.data() + word;
+  const char* stop = scan::FindFirst<scan::EitherByte<' ', '?'>>(start, end);
+  const char* stem_end = stop;
+  if (stop < end && *stop == '?') {
+    stop = scan::FindFirst<scan::Byte<' '>>(stop + 1, end);
+    const char* query = stem_end + 1;
+    AssignCut(record.uri_query, std::string_view(query, static_cast<size_t>(stop - query)),
+              LogFieldLimits::kUriQuery);
+  }
+  AssignCut(record.uri_stem, std::string_view(start, static_cast<size_t>(stem_end - start)),
+            LogFieldLimits::kUriStem);
+  word = static_cast<size_t>(stop - request.data());
+}
+
+// The parser is a template argument: called directly, once per line.
+template <Parser kParse>
+bool ReadRecord(LogSite& site, LineReader& reader, const LogParseOptions& options,
                 CLogRecord& record) {
   std::string_view line;
   while (reader.ReadLogLine(line)) {
     if (IsBlankLine(line)) continue;
-    if (FinishDataLine(parse(line, options, record), line, site, reader, record)) return true;
+    if (FinishDataLine(kParse(line, options, record), line, site, reader, record)) return true;
   }
   return false;
 }
@@ -26,20 +80,10 @@ void CountUnreadLine(LogSite& site, const LineReader& reader) {
   site.CountUnreadLine(reader.name(), reader.Place());
 }
 
-bool FinishDataLine(LineResult result, std::string_view line, LogSite& site,
-                    const LineReader& reader, CLogRecord& record) {
-  if (result != LineResult::kRecord) {
-    CountUnreadLine(site, reader);
-    return false;
-  }
-  record.valid = site.PassesLogFilters(line);
-  if (record.unread_fields != 0) site.CountUnreadFields(record.unread_fields);
-  return true;
-}
 
 LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& options,
                              CLogRecord& record) {
-  record.Clear();
+  ClearFieldsIisBasicLeaves(record);
   std::string_view token;
   size_t pos = NextToken(line, 0, token);
   record.client_address = ClientAddressFromText(token, record.client_name);
@@ -58,7 +102,7 @@ LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& optio
   pos = NextToken(line, pos, token);
   AssignCut(record.computer_name, token, LogFieldLimits::kComputerName);
   pos = NextToken(line, pos, token);
-  record.server_address = ParseDottedAddress(token);
+  record.server_address = ServerAddressFromText(token);
   pos = NextToken(line, pos, token);
   record.time_taken = ParseLogInt32(token);
   pos = NextToken(line, pos, token);
@@ -82,7 +126,7 @@ LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& optio
 
 LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,
                          CLogRecord& record) {
-  record.Clear();
+  ClearFieldsNcsaLeaves(record);
   std::string_view token;
   size_t pos = NextToken(line, 0, token);
   record.client_address = ClientAddressFromText(token, record.client_name);
@@ -111,15 +155,7 @@ LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,
   pos = NextToken(line, pos, token);
   size_t word = 0;
   AssignCut(record.method, NextWord(token, word), LogFieldLimits::kMethod);
-  std::string_view uri = NextWord(token, word);
-  // The query is its own field, so that each query string does not become
-  // a page of its own.
-  size_t question = uri.find('?');
-  if (question != std::string_view::npos) {
-    AssignCut(record.uri_query, uri.substr(question + 1), LogFieldLimits::kUriQuery);
-    uri = uri.substr(0, question);
-  }
-  AssignCut(record.uri_stem, uri, LogFieldLimits::kUriStem);
+  ReadTarget(token, word, record);
   AssignCut(record.protocol, NextWord(token, word), LogFieldLimits::kProtocol);
 
   pos = NextToken(line, pos, token);
@@ -136,12 +172,12 @@ LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,
 
 bool ParseIisBasicLine(LogSite& site, LineReader& reader, const LogParseOptions& options,
                        CLogRecord& record) {
-  return ReadRecord(ParseIisBasicText, site, reader, options, record);
+  return ReadRecord<ParseIisBasicText>(site, reader, options, record);
 }
 
 bool ParseNcsaLine(LogSite& site, LineReader& reader, const LogParseOptions& options,
                    CLogRecord& record) {
-  return ReadRecord(ParseNcsaText, site, reader, options, record);
+  return ReadRecord<ParseNcsaText>(site, reader, options, record);
 }
 
 }  // namespace tf

@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "engine/common/text.h"
-
 namespace tf {
 
 void CLogRecord::Clear() {
@@ -33,20 +31,7 @@ void CLogRecord::Clear() {
   unread_fields = 0;
 }
 
-std::int64_t CLogRecord::ReadBytes(std::string_view text) {
-  std::int64_t value = 0;
-  DecimalResult read = ReadDecimal(text, value);
-  if (read == DecimalResult::kEmpty) return 0;
-  if (read == DecimalResult::kFits && value >= 0) return value;
-  ++unread_fields;
-  return 0;
-}
-
-void AssignCut(std::string& field, std::string_view value, size_t limit) {
-  field.assign(CutUtf8(value, limit));
-}
-
-DecimalResult ReadDecimal(std::string_view text, std::int64_t& value) {
+DecimalResult ReadDecimalInFull(std::string_view text, std::int64_t& value) {
   value = 0;
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -72,19 +57,6 @@ DecimalResult ReadDecimal(std::string_view text, std::int64_t& value) {
   }
   if (negative) value = -value;
   return result;
-}
-
-std::int64_t ParseLogInteger(std::string_view text) {
-  std::int64_t value = 0;
-  ReadDecimal(text, value);
-  return value;
-}
-
-std::int32_t ParseLogInt32(std::string_view text) {
-  std::int64_t v = ParseLogInteger(text);
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
 }
 
 }  // namespace tf

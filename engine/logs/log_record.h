@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
+#include "engine/common/text.h"
 #include "engine/common/time_value.h"
 
 namespace tf {
@@ -61,6 +63,7 @@ struct CLogRecord {
   // Back to a new record: every field empty or 0, valid set. Texts keep
   // their storage.
   void Clear();
+  bool operator==(const CLogRecord&) const = default;
   // A byte count field: 0 when it is empty; a negative value, one beyond
   // 64 bits or one that is no number reads as 0 and counts as unread, so
   // that no byte sum goes negative or hides a damaged line.
@@ -68,16 +71,60 @@ struct CLogRecord {
 };
 
 // Replaces the text with at most `limit` bytes of value, cut back to the
-// start of a UTF-8 character when the cut would split one.
-void AssignCut(std::string& field, std::string_view value, size_t limit);
+// start of a UTF-8 character when the cut would split one. Inline: a value
+// within the limit, as nearly every one is, is copied without a call.
+inline void AssignCut(std::string& field, std::string_view value, size_t limit) {
+  field.assign(value.size() <= limit ? value : CutUtf8(value, limit));
+}
 
-// The ordinary decimal reading of a numeric field: optional blanks and
-// sign, then digits; anything else (an empty field included) reads as 0.
-// Values beyond the range are held at its bounds.
-std::int64_t ParseLogInteger(std::string_view text);
 enum class DecimalResult { kFits, kEmpty, kNotANumber, kBeyondRange };
-// The same reading, telling what it found; the value as ParseLogInteger.
-DecimalResult ReadDecimal(std::string_view text, std::int64_t& value);
-std::int32_t ParseLogInt32(std::string_view text);
+
+// Blanks, signs and numbers too long to fit surely: ReadDecimal's every
+// case but the plain short number.
+DecimalResult ReadDecimalInFull(std::string_view text, std::int64_t& value);
+
+// The ordinary decimal reading of a numeric field, telling what it found:
+// optional blanks and sign, then digits; anything else (an empty field
+// included) reads as 0. Values beyond the range are held at its bounds.
+// Inline: every log line carries a few numbers, mostly short plain digits,
+// which are read here without a call.
+inline DecimalResult ReadDecimal(std::string_view text, std::int64_t& value) {
+  // Eighteen digits always fit in 64 bits.
+  constexpr size_t kDigitsThatFit = 18;
+  auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  if (text.empty() || text.size() > kDigitsThatFit || !is_digit(text[0])) {
+    return ReadDecimalInFull(text, value);
+  }
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (!is_digit(c)) break;  // what follows the digits is not read
+    v = v * 10 + (c - '0');
+  }
+  value = v;
+  return DecimalResult::kFits;
+}
+
+// The same reading, the value alone.
+inline std::int64_t ParseLogInteger(std::string_view text) {
+  std::int64_t value = 0;
+  ReadDecimal(text, value);
+  return value;
+}
+
+inline std::int32_t ParseLogInt32(std::string_view text) {
+  std::int64_t v = ParseLogInteger(text);
+  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+inline std::int64_t CLogRecord::ReadBytes(std::string_view text) {
+  std::int64_t value = 0;
+  DecimalResult read = ReadDecimal(text, value);
+  if (read == DecimalResult::kEmpty) return 0;
+  if (read == DecimalResult::kFits && value >= 0) return value;
+  ++unread_fields;
+  return 0;
+}
 
 }  // namespace tf

@@ -146,7 +146,7 @@ void CLogStream::CloseLogFile(LogSite* site) {
   format_ = kLogFormatNone;
 }
 
-bool CLogStream::IsOldRecord(const CLogRecord& record) const {
+inline bool CLogStream::IsOldRecord(const CLogRecord& record) const {
   // Past a stored position every record is new, whatever its time: servers
   // write a slow request after faster later ones.
   if (resuming_in_file_) return false;
@@ -223,7 +223,7 @@ bool CLogStream::TakeNext(LogSite& site, CLogRecord& into) {
   return true;
 }
 
-void CLogStream::Delivered(const CLogRecord& record) {
+inline void CLogStream::Delivered(const CLogRecord& record) {
   last_record_date_ = std::max(last_record_date_, record.time);
   // A file before the one of P was read up to R only: P stays ahead of it.
   if (pending_index_ < resume_index_) return;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/common/time_value.h"
+#include "engine/logs/last_reading.h"
 
 namespace tf {
 namespace {
@@ -79,80 +80,87 @@ int MonthFromName(std::string_view name) {
 
 int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
-// The day number of the layout's first eleven characters ("07/Jan/2007"),
-// or -1 when they hold no day a log may have. The lines of a log mostly
-// share their day with the line before, so the last day read is kept with
-// its text (per thread: each run reads on a thread of its own).
-std::int64_t CanonicalNcsaDay(const char* p) {
-  constexpr std::size_t kDayText = 11;
-  thread_local char last_text[kDayText] = {};
-  thread_local std::int64_t last_day = -1;
-  if (last_day >= 0 && std::memcmp(p, last_text, kDayText) == 0) return last_day;
-  static constexpr int kDigits[] = {0, 1, 7, 8, 9, 10};
-  for (int i : kDigits) {
-    if (!IsDigit(p[i])) return -1;
-  }
-  int day = TwoDigits(p);
-  int month = MonthFromName(std::string_view(p + 3, 3));
-  int year = TwoDigits(p + 7) * 100 + TwoDigits(p + 9);
-  if (day < 1 || day > 31 || month == 0 || !IsLogYear(year)) return -1;
-  std::memcpy(last_text, p, kDayText);
-  last_day = DayNumber(year, month, day);
-  return last_day;
+// The layout servers write, "07/Jan/2007:13:05:09 -0500": its fixed places.
+constexpr std::size_t kNcsaStampSize = 26;
+constexpr std::size_t kNcsaSecondAt = 18;
+constexpr std::size_t kNcsaZoneAt = 20;
+
+// What a canonical NCSA stamp gives up to its minute: the seconds are all
+// that changes from one line to the next within a minute.
+struct NcsaMinute {
+  TimeValue start = 0;  // day and clock, the seconds left out
+  int zone = 0;         // seconds east of UTC
+};
+
+// The stamp up to its minute, and its zone: everything of it but the
+// seconds ("07/Jan/2007:13:05" and " -0500").
+bool SameMinuteAndZone(const char* a, const char* b) {
+  return SameBytes(a, b, kNcsaSecondAt - 1) &&
+         SameBytes(a + kNcsaZoneAt, b + kNcsaZoneAt, kNcsaStampSize - kNcsaZoneAt);
 }
 
-// The layout servers write, "07/Jan/2007:13:05:09 -0500", read by fixed
-// positions; anything else (or any value out of range) is left to the
-// general reader, which gives the same result for this layout.
-bool ParseCanonicalNcsaDate(std::string_view t, bool apply_zone, TimeValue& value, int* zone_seconds,
-                            bool* has_zone) {
-  if (t.size() != 26 || t[2] != '/' || t[6] != '/' || t[11] != ':' || t[14] != ':' ||
-      t[17] != ':' || t[20] != ' ' || (t[21] != '+' && t[21] != '-')) {
+// The minute and zone of a canonical stamp, or false when its layout or a
+// value in it is not one a log may have. The last stamp read is kept: its
+// minute and zone passed every check, so a stamp that shares them with it
+// needs only its seconds checked by the caller.
+bool ReadCanonicalNcsaMinute(std::string_view t, NcsaMinute& minute) {
+  struct LastStamp {
+    char text[kNcsaStampSize];
+    NcsaMinute minute;
+    bool known;
+  };
+  thread_local LastStamp last = {};
+  if (last.known && SameMinuteAndZone(t.data(), last.text)) {
+    minute = last.minute;
+    return true;
+  }
+  if (t[2] != '/' || t[6] != '/' || t[11] != ':' || t[14] != ':' || t[kNcsaZoneAt] != ' ' ||
+      (t[21] != '+' && t[21] != '-')) {
     return false;
   }
-  static constexpr int kClockDigits[] = {12, 13, 15, 16, 18, 19, 22, 23, 24, 25};
-  for (int i : kClockDigits) {
-    if (!IsDigit(t[static_cast<size_t>(i)])) return false;
+  static constexpr int kDigits[] = {0, 1, 7, 8, 9, 10, 12, 13, 15, 16, 22, 23, 24, 25};
+  for (int i : kDigits) {
+    if (!IsDigit(t[static_cast<std::size_t>(i)])) return false;
   }
   const char* p = t.data();
-  int hour = TwoDigits(p + 12), minute = TwoDigits(p + 15), second = TwoDigits(p + 18);
+  int day = TwoDigits(p), month = MonthFromName(t.substr(3, 3));
+  int year = TwoDigits(p + 7) * 100 + TwoDigits(p + 9);
+  int hour = TwoDigits(p + 12), minutes = TwoDigits(p + 15);
   int zh = TwoDigits(p + 22), zm = TwoDigits(p + 24);
-  if (hour > 24 || minute > 60 || second > 60 || zh >= 24 || zm >= 60) return false;
-  std::int64_t day = CanonicalNcsaDay(p);
-  if (day < 0) return false;
-  int zone = (t[21] == '-' ? -1 : 1) * (zh * 60 + zm) * 60;
-  value = ComposeDayTime(day, hour, minute, second);
-  if (apply_zone) value += zone;
-  if (zone_seconds) *zone_seconds = zone;
+  if (day < 1 || day > 31 || month == 0 || !IsLogYear(year) || hour > 24 || minutes > 60 ||
+      zh >= 24 || zm >= 60) {
+    return false;
+  }
+  minute.start = ComposeDayTime(DayNumber(year, month, day), hour, minutes, 0);
+  minute.zone = (t[21] == '-' ? -1 : 1) * (zh * 60 + zm) * 60;
+  std::memcpy(last.text, p, kNcsaStampSize);
+  last.minute = minute;
+  last.known = true;
+  return true;
+}
+
+// The canonical layout read by fixed positions; anything else (or any value
+// out of range) is left to the general reader, which gives the same result
+// for this layout.
+bool ParseCanonicalNcsaDate(std::string_view t, bool apply_zone, TimeValue& value,
+                            int* zone_seconds, bool* has_zone) {
+  if (t.size() != kNcsaStampSize || t[kNcsaSecondAt - 1] != ':' || !IsDigit(t[kNcsaSecondAt]) ||
+      !IsDigit(t[kNcsaSecondAt + 1])) {
+    return false;
+  }
+  int second = TwoDigits(t.data() + kNcsaSecondAt);
+  NcsaMinute minute;
+  if (second > 60 || !ReadCanonicalNcsaMinute(t, minute)) return false;
+  // Whole seconds far below 2^53: the sum is exact, the same as composing
+  // the day and clock at once.
+  value = minute.start + second;
+  if (apply_zone) value += minute.zone;
+  if (zone_seconds) *zone_seconds = minute.zone;
   if (has_zone) *has_zone = true;
   return true;
 }
 
-}  // namespace
-
-bool IsLogYear(int year) { return year >= kFirstLogYear && year <= kLastLogYear; }
-
-TimeValue ParseTimeText(std::string_view text) {
-  if (text.empty()) return 0;
-  // month/day/year hour:minute:second; fields that do not read stay 0.
-  int v[6] = {0, 0, 0, 0, 0, 0};
-  const char separators[6] = {'\0', '/', '/', ' ', ':', ':'};
-  Cursor c(text);
-  for (int i = 0; i < 6; ++i) {
-    if (separators[i] == ' ') {
-      c.SkipWhitespace();
-    } else if (separators[i] != '\0' && !c.Accept(separators[i])) {
-      break;
-    }
-    c.SkipWhitespace();
-    if (!c.Signed(v[i])) break;
-  }
-  int month = v[0], day = v[1], year = v[2];
-  if (year <= 1900) return 0;
-  return ComposeTime(year, month, day, v[3], v[4], v[5]);
-}
-
-bool ParseW3cDate(std::string_view text, TimeValue& midnight) {
+bool ReadW3cDate(std::string_view text, TimeValue& midnight) {
   Cursor c(text);
   int v[3];
   for (int& n : v) {
@@ -167,21 +175,25 @@ bool ParseW3cDate(std::string_view text, TimeValue& midnight) {
   return midnight != 0;
 }
 
-bool ParseW3cClock(std::string_view text, double& seconds) {
-  Cursor c(text);
-  int hour = 0, minute = 0, second = 0;
-  c.SkipBlanks();
-  if (!c.Signed(hour) || hour >= 24 || !c.Accept(':')) return false;
-  c.SkipBlanks();
-  if (!c.Signed(minute) || minute >= 60 || !c.Accept(':')) return false;
-  c.SkipBlanks();
-  if (!c.Signed(second) || second > 59) return false;
+// "13:05:09", the layout servers write, read by its fixed places; anything
+// else is left to the general reading, which gives the same for this one.
+bool ReadFixedClock(std::string_view t, double& seconds) {
+  constexpr std::size_t kSize = 8;
+  if (t.size() < kSize || (t.size() > kSize && IsDigit(t[kSize])) || t[2] != ':' || t[5] != ':') {
+    return false;
+  }
+  static constexpr int kDigits[] = {0, 1, 3, 4, 6, 7};
+  for (int i : kDigits) {
+    if (!IsDigit(t[static_cast<std::size_t>(i)])) return false;
+  }
+  const char* p = t.data();
+  int hour = TwoDigits(p), minute = TwoDigits(p + 3), second = TwoDigits(p + 6);
+  if (hour >= 24 || minute >= 60 || second > 59) return false;
   seconds = hour * 3600.0 + minute * 60.0 + second;
   return true;
 }
 
-bool ParseIisDate(std::string_view text, int order, TimeValue& value) {
-  if (order < 0 || order > 2) return false;
+bool ReadIisDate(std::string_view text, int order, TimeValue& value) {
   Cursor c(text);
   c.SkipBlanks();
   int n[3];
@@ -219,6 +231,61 @@ bool ParseIisDate(std::string_view text, int order, TimeValue& value) {
   TimeValue midnight = ComposeDate(year, month, day);
   if (midnight == 0) return false;
   value = midnight + clock;
+  return true;
+}
+
+}  // namespace
+
+bool IsLogYear(int year) { return year >= kFirstLogYear && year <= kLastLogYear; }
+
+TimeValue ParseTimeText(std::string_view text) {
+  if (text.empty()) return 0;
+  // month/day/year hour:minute:second; fields that do not read stay 0.
+  int v[6] = {0, 0, 0, 0, 0, 0};
+  const char separators[6] = {'\0', '/', '/', ' ', ':', ':'};
+  Cursor c(text);
+  for (int i = 0; i < 6; ++i) {
+    if (separators[i] == ' ') {
+      c.SkipWhitespace();
+    } else if (separators[i] != '\0' && !c.Accept(separators[i])) {
+      break;
+    }
+    c.SkipWhitespace();
+    if (!c.Signed(v[i])) break;
+  }
+  int month = v[0], day = v[1], year = v[2];
+  if (year <= 1900) return 0;
+  return ComposeTime(year, month, day, v[3], v[4], v[5]);
+}
+
+bool ParseW3cDate(std::string_view text, TimeValue& midnight) {
+  thread_local LastReading<TimeValue> last;
+  if (last.Find(text, midnight)) return true;
+  if (!ReadW3cDate(text, midnight)) return false;
+  last.Keep(text, midnight);
+  return true;
+}
+
+bool ParseW3cClock(std::string_view text, double& seconds) {
+  if (ReadFixedClock(text, seconds)) return true;
+  Cursor c(text);
+  int hour = 0, minute = 0, second = 0;
+  c.SkipBlanks();
+  if (!c.Signed(hour) || hour >= 24 || !c.Accept(':')) return false;
+  c.SkipBlanks();
+  if (!c.Signed(minute) || minute >= 60 || !c.Accept(':')) return false;
+  c.SkipBlanks();
+  if (!c.Signed(second) || second > 59) return false;
+  seconds = hour * 3600.0 + minute * 60.0 + second;
+  return true;
+}
+
+bool ParseIisDate(std::string_view text, int order, TimeValue& value) {
+  if (order < 0 || order > 2) return false;
+  thread_local LastReading<TimeValue> last;
+  if (last.Find(text, value, order)) return true;
+  if (!ReadIisDate(text, order, value)) return false;
+  last.Keep(text, value, order);
   return true;
 }
 

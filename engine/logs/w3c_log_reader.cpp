@@ -1,6 +1,5 @@
 #include "engine/logs/w3c_log_reader.h"
 
-#include "engine/common/address.h"
 #include "engine/common/ascii.h"
 #include "engine/logs/client_address.h"
 #include "engine/logs/line_reader.h"
@@ -144,7 +143,7 @@ LineResult CW3cLogReader::ParseDataLine(std::string_view line, const LogParseOpt
       case kW3cComputerName:
         AssignCut(record.computer_name, value, LogFieldLimits::kComputerName);
         break;
-      case kW3cServerIp: record.server_address = ParseDottedAddress(value); break;
+      case kW3cServerIp: record.server_address = ServerAddressFromText(value); break;
       case kW3cServerPort: record.server_port = ParseLogInt32(value); break;
       case kW3cMethod: AssignCut(record.method, value, LogFieldLimits::kMethod); break;
       case kW3cUriStem: AssignCut(record.uri_stem, value, LogFieldLimits::kUriStem); break;

@@ -155,13 +155,17 @@ bool RecordPrefetch::Fill(Batch& batch, bool& hold) {
     // Reading into the batch's record keeps the storage of its texts: no
     // allocation once the batch has seen long lines.
     CLogRecord& record = batch.records[batch.count];
-    // The record filled a few places ahead is asked for with the intent to
-    // write it: a plain prefetch would leave its lines shared with the
-    // analysis's core, and each first write would still wait for them.
+    // The records filled a few places ahead are asked for with the intent
+    // to write them: a plain prefetch would leave their lines shared with
+    // the analysis's core, and each first write would still wait for them.
+    // As in Next, a record's texts are asked for only once the record has
+    // come: finding them reads it, and a record asked for just before
+    // held the reader up there.
+    if (batch.count + kTouchRecordAhead < batch.records.size()) {
+      TouchRecord<1>(batch.records[batch.count + kTouchRecordAhead]);
+    }
     if (batch.count + kTouchAhead < batch.records.size()) {
-      const CLogRecord& later = batch.records[batch.count + kTouchAhead];
-      TouchRecord<1>(later);
-      TouchTexts<1>(later);
+      TouchTexts<1>(batch.records[batch.count + kTouchAhead]);
     }
     if (!set_.ReadNext(record)) return false;
     ++batch.count;

@@ -100,8 +100,12 @@ class RecordPrefetch {
   bool ended_on_request_ = false;
   std::atomic<std::int64_t> bytes_read_{0};
 
-  // The consumer's batch and its next record.
-  Batch* current_ = nullptr;
+  // The consumer's batch and its next record, on a cache line of their own:
+  // the consumer writes them for every record, and the reader, which reads
+  // end_requested_ for every record, waited for the line each time when
+  // they shared it.
+  static constexpr std::size_t kCacheLineSize = 64;
+  alignas(kCacheLineSize) Batch* current_ = nullptr;
   std::size_t next_ = 0;
 
   std::thread thread_;

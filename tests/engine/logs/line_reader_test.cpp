@@ -65,6 +65,22 @@ TEST(LineReaderTest, AControlByteIsFoundWhereverItStandsInALine) {
   EXPECT_EQ(ReadAll(dir.File("log")), expected);
 }
 
+TEST(ByteScanTest, FindsTheFirstOfItsKindAtEveryPlaceAndNothingOutside) {
+  // Ranges of every length around the scan's blocks, the byte sought at
+  // each place (then once more further on), and just outside the range.
+  for (std::size_t length = 0; length <= 100; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string text = "\"" + std::string(length, 'a') + "\"";
+      const char* begin = text.data() + 1;
+      const char* end = begin + length;
+      if (at < length) text[1 + at] = '"';
+      if (at + 3 < length) text[1 + at + 3] = '"';
+      EXPECT_EQ(scan::FindFirst<scan::Byte<'"'>>(begin, end) - begin, static_cast<long>(at))
+          << length << " " << at;
+    }
+  }
+}
+
 TEST(LineReaderTest, LinesAcrossBlocksAndStepBack) {
   test::TempDir dir;
   std::string text;

@@ -30,6 +30,7 @@ TEST(NextTokenTest, QuotedUnquotedAndDashes) {
       {"\"unclosed quote", {"unclosed quote"}},
       {"\"\" x", {"", "x"}},
       {"--", {"--"}},
+      {"-x -a - -", {"-x", "-a", "", ""}},
   };
   for (const Case& c : cases) {
     std::string_view text = c.text;
@@ -44,7 +45,7 @@ TEST(NextTokenTest, QuotedUnquotedAndDashes) {
   }
 }
 
-TEST(NextTokenTest, ATokenEndsAtItsFirstBlankOrCommaWhateverItsLength) {
+TEST(NextTokenTest, ATokenEndsAtItsFirstStopWhateverItsLength) {
   for (std::size_t length = 1; length <= 40; ++length) {
     for (char stop : {' ', ','}) {
       std::string field(length, 'x');
@@ -56,6 +57,18 @@ TEST(NextTokenTest, ATokenEndsAtItsFirstBlankOrCommaWhateverItsLength) {
       EXPECT_EQ(pos, stop == ',' ? length + 1 : length) << length;  // a comma is passed over
       EXPECT_EQ(NextToken(text, pos, token), text.size() - 2) << length;
       EXPECT_EQ(token, std::string(20, 'y')) << length;
+    }
+    // At the end of the line, unquoted and quoted (a quoted token may hold
+    // blanks and commas, and its closing quote may be the line's last byte).
+    std::string field(length, 'x');
+    std::string_view token;
+    EXPECT_EQ(NextToken(field, 0, token), length);
+    EXPECT_EQ(token, field) << length;
+    for (std::size_t i = 1; i < length; i += 6) field[i] = i % 4 == 1 ? ' ' : ',';
+    for (std::string tail : {"", " y"}) {
+      std::string text = "\"" + field + "\"" + tail;
+      EXPECT_EQ(NextToken(text, 0, token), length + 2) << length << tail;
+      EXPECT_EQ(token, field) << length << tail;
     }
   }
 }
@@ -78,6 +91,27 @@ TEST(ClientAddressTest, DottedMappedAndStandIns) {
   EXPECT_EQ(ClientAddressFromText("crawler.example.net", name), host);
   EXPECT_NE(host, v6);
   EXPECT_FALSE(IsStandInAddress(ClientAddressFromText("203.0.113.9", name)));
+
+  // Clients in a row, as a log's lines give them, with the server read
+  // between them: again, changed in a byte or in length, or no address.
+  const std::pair<const char*, std::uint32_t> clients[] = {
+      {"192.0.2.1", 0x010200C0u},  {"192.0.2.1", 0x010200C0u}, {"192.0.2.2", 0x020200C0u},
+      {"192.0.2.22", 0x160200C0u}, {"192.0.2.2", 0x020200C0u}, {"192.0.2.x", 0},
+      {"192.0.2.2", 0x020200C0u},
+  };
+  for (const auto& [text, address] : clients) {
+    std::uint32_t got = ClientAddressFromText(text, name);
+    if (address != 0) {
+      EXPECT_EQ(got, address) << text;
+      EXPECT_EQ(name, "") << text;
+    } else {
+      EXPECT_TRUE(IsStandInAddress(got)) << text;
+      EXPECT_EQ(name, text);
+    }
+    EXPECT_EQ(ServerAddressFromText("198.51.100.1"), 0x016433C6u);
+  }
+  EXPECT_EQ(ServerAddressFromText("198.51.100.x"), 0u);
+  EXPECT_EQ(ServerAddressFromText("198.51.100.2"), 0x026433C6u);
 
   for (const char* bad : {"1.2.3", "1.2.3.256", "1.2.3.4.5", "1..2.3", "01234.1.1.1", " 1.2.3.4"}) {
     EXPECT_EQ(ParseDottedAddress(bad), 0u) << bad;
@@ -140,6 +174,36 @@ TEST(NcsaParseTest, CommonAndCombinedLines) {
   }
 }
 
+TEST(NcsaParseTest, RequestsSplitIntoMethodTargetQueryAndProtocol) {
+  struct Case {
+    const char* request;
+    const char* method;
+    const char* stem;
+    const char* query;
+    const char* protocol;
+  };
+  const Case cases[] = {
+      {"GET /a?b?c HTTP/1.1", "GET", "/a", "b?c", "HTTP/1.1"},
+      {"GET /a? HTTP/1.1", "GET", "/a", "", "HTTP/1.1"},
+      {"GET ?q", "GET", "", "q", ""},
+      {"  GET   /a   HTTP/1.0  ", "GET", "/a", "", "HTTP/1.0"},
+      {"GET /a/path/longer/than/two/blocks?with=a&query=longer&than=two&blocks HTTP/1.1", "GET",
+       "/a/path/longer/than/two/blocks", "with=a&query=longer&than=two&blocks", "HTTP/1.1"},
+      {"GET", "GET", "", "", ""},
+      {"", "", "", "", ""},
+  };
+  CLogRecord r;
+  for (const Case& c : cases) {
+    std::string line = std::string("192.0.2.7 - - [07/Jan/2007:13:05:09 -0500] \"") + c.request +
+                       "\" 200 1";
+    ASSERT_EQ(ParseNcsaText(line, LogParseOptions{}, r), LineResult::kRecord) << line;
+    EXPECT_EQ(r.method, c.method) << line;
+    EXPECT_EQ(r.uri_stem, c.stem) << line;
+    EXPECT_EQ(r.uri_query, c.query) << line;
+    EXPECT_EQ(r.protocol, c.protocol) << line;
+  }
+}
+
 TEST(NcsaParseTest, ZoneWrittenInTheLineCountsOnlyWithTheMachineZone) {
   const char* line = "192.0.2.7 - - [07/Jan/2007:13:05:09 -0500] \"GET / HTTP/1.0\" 200 1";
   CLogRecord r;
@@ -169,6 +233,8 @@ TEST(ByteFieldTest, OnlyByteCountsAreKept) {
       {"  ", 0, 0},
       {"10432", 10432, 0},
       {"+7", 7, 0},
+      {"12a", 12, 0},
+      {"999999999999999999", 999999999999999999, 0},
       {"9223372036854775807", INT64_MAX, 0},
       {"9223372036854775808", 0, 1},
       {"99999999999999999999", 0, 1},
@@ -191,6 +257,41 @@ TEST(ByteFieldTest, OnlyByteCountsAreKept) {
   EXPECT_EQ(r.bytes_received, 0);
   EXPECT_EQ(r.bytes_sent, 0);
   EXPECT_EQ(r.unread_fields, 2);
+}
+
+// A record is read over the last one its storage held: each parser writes
+// or clears every field, so that nothing of a line before (a W3C line
+// that filled every field) stays in the record of the next.
+TEST(LineParseTest, ARecordReadOverAUsedOneEqualsANewOne) {
+  FakeLogSite site;
+  CW3cLogReader w3c;
+  ASSERT_TRUE(w3c.MapW3cFields(
+      site,
+      "date time c-ip cs-username s-sitename s-computername s-ip s-port cs-method cs-uri-stem "
+      "cs-uri-query sc-status sc-win32-status sc-bytes cs-bytes time-taken cs-version cs-host "
+      "cs(User-Agent) cs(Referer) cs_protocol"));
+  const char* every_field =
+      "2007-01-07 13:05:09 2001:db8::1 bob site1 WEB01 198.51.100.1 8080 POST /form q=1 500 5 "
+      "-7 20 30 HTTP/1.1 www.example.com Agent http://r.example/ https";
+  using Parser = LineResult (*)(std::string_view, const LogParseOptions&, CLogRecord&);
+  const std::pair<Parser, const char*> lines[] = {
+      {ParseNcsaText, "192.0.2.7 - - [07/Jan/2007:13:05:09 -0500] \"GET /a.htm HTTP/1.0\" 200 1"},
+      {ParseNcsaText,
+       "192.0.2.7 - ann [07/Jan/2007:13:05:09 -0500] \"GET /a?b HTTP/1.1\" 304 - \"-\" \"x\""},
+      {ParseIisBasicText,
+       "192.0.2.9, -, 1/7/07, 13:05:09, W3SVC1, WEB01, 198.51.100.1, 15, 310, 4520, 200, 0, "
+       "GET, /,"},
+  };
+  LogParseOptions options;
+  for (const auto& [parse, line] : lines) {
+    CLogRecord used;
+    ASSERT_EQ(w3c.ParseDataLine(every_field, options, used), LineResult::kRecord);
+    used.valid = false;
+    CLogRecord fresh;
+    ASSERT_EQ(parse(line, options, fresh), LineResult::kRecord) << line;
+    ASSERT_EQ(parse(line, options, used), LineResult::kRecord) << line;
+    EXPECT_TRUE(used == fresh) << line;
+  }
 }
 
 TEST(IisBasicParseTest, FieldsAndDateOrders) {

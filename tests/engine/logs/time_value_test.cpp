@@ -165,6 +165,24 @@ TEST(TimeParseTest, NcsaDates) {
       {"08/Feb/2107:13:05:09 +0000", false, 0, 0},
       {"08/Feb/2007:13:05:09 +0000", true, ComposeTime(2007, 2, 8, 13, 5, 9), 0},
       {"07/Jan/2007:13:05:09 +0000", true, written, 0},
+      // Lines in a row within one minute: the seconds or the zone differ,
+      // or a damaged line stands between.
+      {"07/Jan/2007:13:05:10 +0000", true, written + 1, 0},
+      {"07/Jan/2007:13:05:60 +0000", true, written + 51, 0},
+      {"07/Jan/2007:13:05:61 +0000", false, 0, 0},
+      {"07/Jan/2007:13:05:x1 +0000", false, 0, 0},
+      {"07/Jan/2007:13:05.10 +0000", false, 0, 0},
+      {"07/Jan/2007:13:05:10 +0000", true, written + 1, 0},
+      {"07/Jan/2007:13:05:10 +0530", true, written + 1, 19800},
+      {"07/Jan/2007:13:05:10 +05x0", false, 0, 0},
+      {"07/Jan/2007:13:05:10 -0530", true, written + 1, -19800},
+      // ... and across the turn of an hour, a day, a month and a year.
+      {"31/Dec/2007:22:59:59 +0000", true, ComposeTime(2007, 12, 31, 22, 59, 59), 0},
+      {"31/Dec/2007:23:00:00 +0000", true, ComposeTime(2007, 12, 31, 23, 0, 0), 0},
+      {"31/Dec/2007:23:59:59 +0000", true, ComposeTime(2007, 12, 31, 23, 59, 59), 0},
+      {"01/Jan/2008:00:00:00 +0000", true, ComposeTime(2008, 1, 1, 0, 0, 0), 0},
+      {"31/Jan/2008:00:00:00 +0000", true, ComposeTime(2008, 1, 31, 0, 0, 0), 0},
+      {"01/Feb/2008:00:00:00 +0000", true, ComposeTime(2008, 2, 1, 0, 0, 0), 0},
       {"07/January/2007:13:05:09 -0500", false, 0, 0},
       {"07/Jan/1979:13:05:09 -0500", false, 0, 0},
       {"07/Jan/2051:13:05:09", false, 0, 0},
@@ -190,15 +208,31 @@ TEST(TimeParseTest, NcsaDates) {
 }
 
 TEST(TimeParseTest, W3cDatesAndClocks) {
-  TimeValue midnight = 0;
-  EXPECT_TRUE(ParseW3cDate("2007-01-07", midnight));
-  EXPECT_EQ(midnight, ComposeDate(2007, 1, 7));
-  EXPECT_TRUE(ParseW3cDate("07-01-07", midnight));
-  EXPECT_EQ(midnight, ComposeDate(2007, 1, 7));
-  EXPECT_TRUE(ParseW3cDate(" 2007-01-07 00:00:00", midnight));  // the Date directive's value
-  EXPECT_EQ(midnight, ComposeDate(2007, 1, 7));
-  for (const char* bad : {"2051-01-01", "2007-13-01", "2007-01-32", "", "x", "2007-01"}) {
-    EXPECT_FALSE(ParseW3cDate(bad, midnight)) << bad;
+  struct Date {
+    const char* text;
+    TimeValue midnight;  // 0: refused
+  };
+  const Date dates[] = {
+      {"2007-01-07", ComposeDate(2007, 1, 7)},
+      {"07-01-07", ComposeDate(2007, 1, 7)},
+      {" 2007-01-07 00:00:00", ComposeDate(2007, 1, 7)},  // the Date directive's value
+      // Dates in a row, each read anew when its text changes.
+      {"2007-12-31", ComposeDate(2007, 12, 31)},
+      {"2008-01-01", ComposeDate(2008, 1, 1)},
+      {"2008-13-01", 0},
+      {"2008-01-01", ComposeDate(2008, 1, 1)},
+      {"2051-01-01", 0},
+      {"2007-01-32", 0},
+      {"", 0},
+      {"x", 0},
+      {"2007-01", 0},
+  };
+  for (const Date& d : dates) {
+    TimeValue midnight = -1;
+    EXPECT_EQ(ParseW3cDate(d.text, midnight), d.midnight != 0) << d.text;
+    if (d.midnight != 0) {
+      EXPECT_EQ(midnight, d.midnight) << d.text;
+    }
   }
 
   struct Clock {
@@ -209,7 +243,8 @@ TEST(TimeParseTest, W3cDatesAndClocks) {
   const Clock clocks[] = {
       {"13:05:09", true, 47109},   {"13:05:09.250", true, 47109}, {"0:0:0", true, 0},
       {"24:00:00", false, 0},      {"13:60:00", false, 0},        {"13:05:60", false, 0},
-      {"13:05", false, 0},         {"", false, 0},
+      {"13:05", false, 0},         {"", false, 0},                {"13:05:091", false, 0},
+      {"13:05:09x", true, 47109},  {"13:5:09", true, 47109},      {" 13:05:09", true, 47109},
   };
   for (const Clock& c : clocks) {
     double seconds = -1;
@@ -230,9 +265,11 @@ TEST(TimeParseTest, BasicIisDatesInEachOrder) {
   const TimeValue jan7 = ComposeDate(2007, 1, 7);
   const Case cases[] = {
       {"1/7/07", 0, true, jan7},
+      // The same text right after, in another order or in none.
+      {"1/7/07", 1, true, ComposeDate(2007, 7, 1)},
+      {"1/7/07", 3, false, 0},
       {"7.1.07", 1, true, jan7},
       {"07/1/7", 2, true, jan7},
-      {"1/7/07", 1, true, ComposeDate(2007, 7, 1)},
       {"1-7-2007", 0, true, jan7},
       {"1/ 7/ 07", 0, true, jan7},
       {"1/7/49", 0, true, ComposeDate(2049, 1, 7)},
@@ -244,7 +281,6 @@ TEST(TimeParseTest, BasicIisDatesInEachOrder) {
       {"1/32/07", 0, false, 0},
       {"1/7/07x", 0, false, 0},
       {"1/7/07 25:00", 0, false, 0},
-      {"1/7/07", 3, false, 0},
       {"1/7", 0, false, 0},
   };
   for (const Case& c : cases) {
