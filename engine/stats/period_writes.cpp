@@ -1,6 +1,7 @@
 #include "engine/stats/period_writes.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,13 @@ struct RowFailure {
   std::size_t error_size;
 };
 
-// Runs every row through the statements under one hold of the database
-// lock (in groups where a group statement is given, see ExecuteRows); a
-// failed row is reported and the next one is still written. With a
-// shared_date, every row's ?1 is that date, bound once per statement.
-template <typename Row, typename Bind>
-void WriteRows(SiteDatabase& database, std::string_view operation, std::string_view sql,
-               std::span<const Row> rows, Bind bind, const RowFailure& failure,
-               const RowsWritten& written, std::string_view group_sql = {},
-               const std::string* shared_date = nullptr) {
+// Runs `count` rows through `execute(connection, report, progress)` under
+// one hold of the database lock; a failed row is reported and the next one
+// is still written. Without a connection (the site's database could not be
+// opened) every row fails as a statement on a closed connection does.
+template <typename Execute>
+void WriteRowsWith(SiteDatabase& database, std::string_view operation, std::size_t count,
+                   const RowFailure& failure, const RowsWritten& written, Execute execute) {
   DatabaseLockGuard lock(database, operation);
   auto report = [&](std::string_view description) {
     std::string error;
@@ -66,50 +65,96 @@ void WriteRows(SiteDatabase& database, std::string_view operation, std::string_v
     }
   };
   db::Connection* connection = database.connection();
-  if (connection == nullptr) {  // the site's database could not be opened
+  if (connection == nullptr) {
     std::string closed;
-    ExecuteSql(connection, sql, &closed);
-    for (std::size_t k = 1; k <= rows.size(); ++k) {
+    ExecuteSql(connection, "", &closed);
+    for (std::size_t k = 1; k <= count; ++k) {
       report(closed);
       if (written) written(k);
     }
     return;
   }
   std::size_t done = 0;
-  ExecuteRows(
-      *connection, sql, group_sql, rows.size(),
-      [shared_date](db::RowBinder& values) {
-        if (shared_date != nullptr) values.SharedText(*shared_date);
-      },
-      [&](std::size_t i, db::RowBinder& values) { bind(rows[i], values); },
-      [&](std::size_t, const db::Error& e) { report(e.description()); },
-      [&](std::size_t run) {
-        done = run;
-        if (written) written(run);
-      });
-  if (written && done < rows.size()) written(rows.size());
+  execute(*connection, report, [&](std::size_t run) {
+    done = run;
+    if (written) written(run);
+  });
+  if (written && done < count) written(count);
 }
 
-// The rows of one day or hour, whose statements name its date ?1.
+// Every row through one statement of its own (an UPDATE).
+template <typename Row, typename Bind>
+void WriteRows(SiteDatabase& database, std::string_view operation, std::string_view sql,
+               std::span<const Row> rows, Bind bind, const RowFailure& failure,
+               const RowsWritten& written) {
+  WriteRowsWith(database, operation, rows.size(), failure, written,
+                [&](db::Connection& connection, auto report, auto progress) {
+                  std::size_t done = 0;
+                  connection.ExecuteEachBound(
+                      sql, rows.size(),
+                      [&](std::size_t i, db::RowBinder& values) {
+                        if (done > 0) progress(done);
+                        bind(rows[i], values);
+                        ++done;
+                      },
+                      [&](std::size_t, const db::Error& e) { report(e.description()); });
+                  if (done > 0) progress(done);
+                });
+}
+
+// The rows of one day or hour in groups (see ExecuteRows), whose
+// statements name its date ?1. Rows for which lean(row) holds may go in
+// the statements' lean form, where bind(row, values, true) binds only the
+// values that form leaves to be bound.
+template <typename Row, typename Bind, typename Lean>
+void WriteDatedRows(SiteDatabase& database, std::string_view operation, const RowStatements& upsert,
+                    const std::string& date, std::span<const Row> rows, Bind bind, Lean lean,
+                    const RowFailure& failure, const RowsWritten& written) {
+  WriteRowsWith(database, operation, rows.size(), failure, written,
+                [&](db::Connection& connection, auto report, auto progress) {
+                  ExecuteRows(
+                      connection, upsert, rows.size(),
+                      [&date](db::RowBinder& values) { values.SharedText(date); },
+                      [&](std::size_t i, db::RowBinder& values, bool lean_form) {
+                        bind(rows[i], values, lean_form);
+                      },
+                      [&](std::size_t first, std::size_t end) {
+                        return std::all_of(rows.begin() + first, rows.begin() + end, lean);
+                      },
+                      [&](std::size_t, const db::Error& e) { report(e.description()); }, progress);
+                });
+}
+
+// The same for rows of one form.
 template <typename Row, typename Bind>
 void WriteDatedRows(SiteDatabase& database, std::string_view operation, const RowStatements& upsert,
                     const std::string& date, std::span<const Row> rows, Bind bind,
                     const RowFailure& failure, const RowsWritten& written) {
-  WriteRows(database, operation, upsert.one, rows, bind, failure, written, upsert.group, &date);
+  WriteDatedRows(
+      database, operation, upsert, date, rows,
+      [&bind](const Row& row, db::RowBinder& values, bool) { bind(row, values); },
+      [](const Row&) { return false; }, failure, written);
 }
 
 // tblHour and tblDay have the same columns and the same key: a row that
-// exists gets the amounts added.
+// exists gets the amounts added. Most rows count hits and bytes only (the
+// images, the files); their lean form writes the session columns as zeros.
 RowStatements ItemPeriodUpsert(std::string_view table) {
   return RowStatements("INSERT INTO " + std::string(table) +
-                    " (EntryDate, Category, ItemID, Hits, Bytes, EntryCount, ExitCount, "
-                    "SessionCount, ViewTime)",
-                "(?1, ?, ?, ?, ?, ?, ?, ?, ?)",
-                "ON CONFLICT (EntryDate, Category, ItemID) DO UPDATE SET Hits = Hits + excluded.Hits, "
-                "Bytes = Bytes + excluded.Bytes, EntryCount = EntryCount + excluded.EntryCount, "
-                "ExitCount = ExitCount + excluded.ExitCount, "
-                "SessionCount = SessionCount + excluded.SessionCount, "
-                "ViewTime = ViewTime + excluded.ViewTime");
+                           " (EntryDate, Category, ItemID, Hits, Bytes, EntryCount, ExitCount, "
+                           "SessionCount, ViewTime)",
+                       "(?1, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       "ON CONFLICT (EntryDate, Category, ItemID) DO UPDATE SET Hits = Hits + excluded.Hits, "
+                       "Bytes = Bytes + excluded.Bytes, EntryCount = EntryCount + excluded.EntryCount, "
+                       "ExitCount = ExitCount + excluded.ExitCount, "
+                       "SessionCount = SessionCount + excluded.SessionCount, "
+                       "ViewTime = ViewTime + excluded.ViewTime",
+                       "(?1, ?, ?, ?, ?, 0, 0, 0, 0)");
+}
+
+bool CountsHitsOnly(const ItemPeriodRow& row) {
+  const PeriodCounters& c = row.counters;
+  return c.EntryCount == 0 && c.ExitCount == 0 && c.SessionCount == 0 && c.ViewTime == 0;
 }
 
 }  // namespace
@@ -123,17 +168,19 @@ void WriteItemPeriods(SiteDatabase& database, ItemPeriod period, TimeValue date,
   WriteDatedRows(
       database, hour ? "WriteHourlyItemEntry" : "WriteDailyItemEntry", hour ? kHour : kDay,
       date_text, rows,
-      [&](const ItemPeriodRow& row, db::RowBinder& values) {
+      [&](const ItemPeriodRow& row, db::RowBinder& values, bool lean) {
         const PeriodCounters& c = row.counters;
         values.Int(row.category);
         values.Int(row.item_id);
         values.Int(c.Hits);
         values.Double(static_cast<double>(c.Bytes));
+        if (lean) return;
         values.Int(c.EntryCount);
         values.Int(c.ExitCount);
         values.Int(c.SessionCount);
         values.Int(c.ViewTime);
       },
+      CountsHitsOnly,
       {true, hour ? "Error adding hourly item: " : "Error adding daily item: ", kTraceErrorSize},
       written);
 }
@@ -363,17 +410,19 @@ bool FindKnownVisitors(SiteDatabase& database, std::span<const std::uint32_t> ad
     return text + ")";
   }();
   constexpr std::size_t kAddressSize = 16;
-  db::Params params;
+  std::array<std::string, kKnownVisitorsBatch> texts;
   for (std::size_t i = 0; i < kKnownVisitorsBatch; ++i) {
-    params.push_back(com::Variant(AddressToText(addresses[i < addresses.size() ? i : 0])));
+    texts[i] = AddressToText(addresses[i < addresses.size() ? i : 0]);
   }
   DatabaseLockGuard lock(database, "UpdateStatistics");
   if (database.connection() == nullptr) return false;
   try {
-    db::Recordset rows = database.connection()->OpenRecordset(sql, params);
-    for (; !rows.IsEof(); rows.MoveNext()) {
-      known.insert(TextFieldValue(rows.Field(0), kAddressSize));
-    }
+    database.connection()->SelectEachBound(
+        sql,
+        [&texts](db::RowBinder& values) {
+          for (const std::string& text : texts) values.SharedText(text);
+        },
+        [&known](const db::ResultRow& row) { known.emplace(CutUtf8(row.Text(0), kAddressSize - 1)); });
     return true;
   } catch (const db::Error& e) {
     database.SetError(e.description());

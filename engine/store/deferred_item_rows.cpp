@@ -178,7 +178,7 @@ void DeferredItemRows::Insert(SiteDatabase& database, db::Connection& connection
     if (count == n) {
       whole = true;
       connection.ExecuteEachBound(
-          kInsertSkipping.group, 1,
+          kInsertSkipping.group(n), 1,
           [&](std::size_t, db::RowBinder& values) {
             for (std::size_t i = first; i < first + n; ++i) bind(i, values);
           },
@@ -190,7 +190,7 @@ void DeferredItemRows::Insert(SiteDatabase& database, db::Connection& connection
     }
   }
   connection.ExecuteEachBound(
-      kInsert.one, singles.size(), [&](std::size_t k, db::RowBinder& values) { bind(singles[k], values); },
+      kInsert.one(), singles.size(), [&](std::size_t k, db::RowBinder& values) { bind(singles[k], values); },
       [&](std::size_t k, const db::Error& e) { report(singles[k], e); });
 }
 

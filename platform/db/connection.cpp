@@ -190,14 +190,18 @@ void Connection::Impl::GiveBack(Statement& s) {
 
 std::unique_ptr<Statement> Connection::Impl::LendFront(char kind, std::string_view sql) {
   RequireOpen();
-  if (lru_.empty()) return nullptr;
-  Cached& cached = lru_.front();
-  const std::string& key = cached.key;
-  if (cached.lent || key.size() != sql.size() + 1 || key[0] != kind || key.compare(1, sql.size(), sql) != 0) {
-    return nullptr;
+  std::size_t looked = 0;
+  for (auto it = lru_.begin(); it != lru_.end() && looked < kRecentlyUsed; ++it, ++looked) {
+    Cached& cached = *it;
+    const std::string& key = cached.key;
+    if (cached.lent || key.size() != sql.size() + 1 || key[0] != kind || key.compare(1, sql.size(), sql) != 0) {
+      continue;
+    }
+    lru_.splice(lru_.begin(), lru_, it);
+    cached.lent = true;
+    return std::unique_ptr<Statement>(new Statement(this, cached.translation, cached.stmt, generation_, &cached));
   }
-  cached.lent = true;
-  return std::unique_ptr<Statement>(new Statement(this, cached.translation, cached.stmt, generation_, &cached));
+  return nullptr;
 }
 
 std::unique_ptr<Statement> Connection::Impl::Prepare(std::string_view sql, bool want_row_id) {
@@ -442,6 +446,24 @@ void Connection::ExecuteEachBound(std::string_view sql, std::size_t rows,
     }
     sqlite3_reset(statement->get());
   }
+}
+
+std::string_view ResultRow::Text(int column) const {
+  const unsigned char* text = sqlite3_column_text(statement_.get(), column);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column))};
+}
+
+void Connection::SelectEachBound(std::string_view sql, const std::function<void(RowBinder&)>& bind,
+                                 const std::function<void(const ResultRow&)>& each) {
+  std::unique_ptr<Statement> statement = impl_->Prepare(sql, false);
+  RowBinder values(*statement);
+  bind(values);
+  values.Check();
+  int rc;
+  while ((rc = sqlite3_step(statement->get())) == SQLITE_ROW) each(ResultRow(*statement));
+  if (rc != SQLITE_DONE) impl_->Raise(rc);
 }
 
 namespace {

@@ -63,6 +63,18 @@ class RowBinder {
   int rc_ = 0;
 };
 
+// One row of an answer read by SelectEachBound, valid during the call.
+class ResultRow {
+ public:
+  // The column's value as text; empty for a null.
+  std::string_view Text(int column) const;
+
+ private:
+  friend class Connection;
+  explicit ResultRow(const Statement& statement) : statement_(statement) {}
+  const Statement& statement_;
+};
+
 // Makes a new, empty database file. Fails when the file already exists.
 // Opening never creates a file; templates and tests start here.
 void CreateDatabase(const std::string& path);
@@ -112,6 +124,12 @@ class Connection {
   void ExecuteEachBound(std::string_view sql, std::size_t rows,
                         const std::function<void(std::size_t, RowBinder&)>& bind,
                         const std::function<void(std::size_t, const Error&)>& failed);
+  // Runs one SELECT with the values bind(values) binds, and hands each row
+  // of its answer to each(row). Lighter than a Recordset, which copies
+  // every row into Variants first; for the engine's own frequent reads.
+  // A failure raises Error.
+  void SelectEachBound(std::string_view sql, const std::function<void(RowBinder&)>& bind,
+                       const std::function<void(const ResultRow&)>& each);
   // The row id (an INTEGER PRIMARY KEY's value) of the row the last
   // successful INSERT on this connection added.
   std::int64_t LastInsertRowId() const;

@@ -92,9 +92,11 @@ class Connection::Impl {
     bool lent = false;
   };
   using CachedList = std::list<Cached>;
-  // The most recently used statement when it is of this text and free:
-  // the rows of a flush run one statement over and over, and are spared
-  // building and hashing its key. Null otherwise.
+  // One of the few most recently used statements when it is of this text
+  // and free: the rows of a flush run a few statements over and over (the
+  // group sizes, the lean and the full form), and are spared building and
+  // hashing their long keys. Null otherwise.
+  static constexpr std::size_t kRecentlyUsed = 6;
   std::unique_ptr<Statement> LendFront(char kind, std::string_view sql);
   std::unique_ptr<Statement> Lend(std::string key, const std::function<Translation()>& translate);
   sqlite3_stmt* PrepareText(const std::string& sql);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -136,27 +138,35 @@ TEST(VariantConvertersTest, StringsAreCutAndNullIsEmpty) {
   EXPECT_EQ(v.i4(), -5);
 }
 
-// Rows go in groups; a group with a failing row is written again row by
-// row, so that only that row is lost and it alone is told. A value that
-// all rows share is bound once per statement.
+// Rows go in groups of the largest size the rows left fill; a group with a
+// failing row is written again row by row, so that only that row is lost
+// and it alone is told. A value that all rows share is bound once per
+// statement, and a group whose rows all allow it goes in the lean form.
 TEST_F(DatabaseTest, RowsInGroupsLoseOnlyTheRowThatFails) {
   db::Connection connection;
   connection.Open(path_);
-  connection.Execute("CREATE TABLE tblNames (ID INTEGER PRIMARY KEY, Day TEXT, Name TEXT UNIQUE)");
+  connection.Execute("CREATE TABLE tblNames (ID INTEGER PRIMARY KEY, Day TEXT, Name TEXT UNIQUE, Note TEXT)");
   connection.Execute("INSERT INTO tblNames (ID, Name) VALUES (1000, 'taken')");
-  const std::size_t count = 2 * kRowsPerStatement + 8;
-  const std::size_t clashing = 5;
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < count; ++i) names.push_back(i == clashing ? "taken" : "n" + std::to_string(i));
-  static const RowStatements kInsert("INSERT INTO tblNames (Day, ID, Name)", "(?1, ?, ?)", "");
+  const std::size_t count = 64 + 16 + 4 + 3;  // a group of each size and three rows alone
+  const std::size_t clashing = 70;  // in the group of 16
+  std::vector<std::string> names, notes;
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back(i == clashing ? "taken" : "n" + std::to_string(i));
+    notes.push_back(i < 64 ? "" : "note " + std::to_string(i));
+  }
+  static const RowStatements kInsert("INSERT INTO tblNames (Day, ID, Name, Note)", "(?1, ?, ?, ?)", "",
+                                     "(?1, ?, ?, 'none')");
   std::vector<std::size_t> failed;
   std::size_t progress = 0;
   ExecuteRows(
-      connection, kInsert.one, kInsert.group, count,
-      [](db::RowBinder& values) { values.SharedText("Monday"); },
-      [&](std::size_t i, db::RowBinder& values) {
+      connection, kInsert, count, [](db::RowBinder& values) { values.SharedText("Monday"); },
+      [&](std::size_t i, db::RowBinder& values, bool lean) {
         values.Int(static_cast<std::int32_t>(i));
         values.SharedText(names[i]);
+        if (!lean) values.SharedText(notes[i]);
+      },
+      [&](std::size_t first, std::size_t end) {
+        return std::all_of(notes.begin() + first, notes.begin() + end, [](auto& n) { return n.empty(); });
       },
       [&](std::size_t i, const db::Error&) { failed.push_back(i); },
       [&](std::size_t n) {
@@ -170,6 +180,9 @@ TEST_F(DatabaseTest, RowsInGroupsLoseOnlyTheRowThatFails) {
   EXPECT_EQ(rows.Field(1).ToInt32(), static_cast<std::int32_t>(count * (count - 1) / 2 - clashing));
   EXPECT_EQ(connection.OpenRecordset("SELECT Count(*) FROM tblNames WHERE Day = 'Monday'").Field(0).ToInt32(),
             static_cast<std::int32_t>(count - 1));
+  EXPECT_EQ(connection.OpenRecordset("SELECT Count(*) FROM tblNames WHERE Note = 'none'").Field(0).ToInt32(), 64)
+      << "the group of 64 in the lean form";
+  EXPECT_EQ(connection.OpenRecordset("SELECT Note FROM tblNames WHERE ID = 86").Field(0).ToString(), "note 86");
 }
 
 }  // namespace

@@ -487,6 +487,26 @@ TEST_F(ConnectionTest, ASharedTextIsBoundUncopiedIntoEveryRow) {
             (std::vector<std::string>{day + "|0", day + "|1", day + "|2"}));
 }
 
+TEST_F(ConnectionTest, SelectEachBoundHandsOverEveryRowOfTheBoundQuery) {
+  for (const char* name : {"/a.htm", "/b.htm", "/c.htm"}) {
+    db_.Execute("INSERT INTO tblData (Category, Name) VALUES (1, ?)", {std::string(name)});
+  }
+  db_.Execute("INSERT INTO tblData (Category) VALUES (2)");
+  std::vector<std::string> names;
+  db_.SelectEachBound(
+      "SELECT Name FROM tblData WHERE Category = ? OR Name = ? ORDER BY ItemID",
+      [](RowBinder& values) {
+        values.Int(2);
+        values.Text("/B.HTM");  // compared without regard to case
+      },
+      [&](const ResultRow& row) { names.emplace_back(row.Text(0)); });
+  EXPECT_EQ(names, (std::vector<std::string>{"/b.htm", ""})) << "a null reads as empty";
+  EXPECT_THROW(db_.SelectEachBound("SELECT Name FROM tblData WHERE Category = ?", [](RowBinder&) {},
+                                   [](const ResultRow&) {}),
+               Error)
+      << "a value too few";
+}
+
 }  // namespace
 }  // namespace tf::db
 
