@@ -253,13 +253,16 @@ std::vector<ItemLastHitRow> TakeItemLastHits(CSite& site) {
   return rows;
 }
 
-void WriteItemDates(CSite& site, std::span<const ItemLastHitRow> rows) {
-  // The rows updated here may be among those the run added.
-  site.database().SettleDeferred();
-  RowBurst burst(site.database(), "FlushItemDates");
-  Progress progress(site, "Updating last-activity dates for items", static_cast<int>(rows.size()),
-                    " ");
-  WriteItemLastHits(site.database(), rows, progress.RowsDone());
+void PostItemDates(CSite& site, std::vector<ItemLastHitRow> rows) {
+  SiteDatabase& database = site.database();
+  // The rows updated here may be among those the run added: those go first.
+  database.PostNewItems();
+  database.RunInTurn([&site, &database, rows = std::move(rows)] {
+    RowBurst burst(database, "FlushItemDates");
+    Progress progress(site, "Updating last-activity dates for items", static_cast<int>(rows.size()),
+                      " ");
+    WriteItemLastHits(database, rows, progress.RowsDone());
+  });
 }
 
 }  // namespace tf

@@ -35,7 +35,9 @@ void WriteDailyTargets(CSite& site);
 // The items whose last hit moved, taken off their list, in the order of
 // tblData's key; the items themselves are no longer needed for them.
 std::vector<ItemLastHitRow> TakeItemLastHits(CSite& site);
-// Their tblData.LastHit, once the rows the run added are written.
-void WriteItemDates(CSite& site, std::span<const ItemLastHitRow> rows);
+// Their tblData.LastHit, once the rows the run added are written: on the
+// run's writer in turn with the rows posted before, while the run frees
+// its tables; or now when the run has no writer.
+void PostItemDates(CSite& site, std::vector<ItemLastHitRow> rows);
 
 }  // namespace tf

@@ -230,15 +230,14 @@ void AnalyzeLogs(CSite& site, double zone_offset) {
   SessionFlush(site, h.LastRecordDate, false);
   SaveActiveSessions(site);
   const bool counted = site.run.current_hour != 0;
-  std::vector<ItemLastHitRow> last_hits;
-  if (counted) last_hits = WriteFinalStatistics(site);
+  if (counted) {
+    std::vector<ItemLastHitRow> last_hits = WriteFinalStatistics(site);
+    site.SetStatus("Updating last-activity dates for items");
+    PostItemDates(site, std::move(last_hits));
+  }
   SaveCarriedVisitors(site);
   // Freed while the writer still writes the last hours and days.
   ReleaseRunTables(site);
-  if (counted) {
-    site.SetStatus("Updating last-activity dates for items");
-    WriteItemDates(site, last_hits);
-  }
   deferred.Finish();
 
   WriteRunSummary(site);

@@ -224,7 +224,12 @@ bool CSite::StoreSettings() {
   }
   settings_changed = false;
   StoreLogFiles();
-  for (const SettingKey& key : kSettingKeys) StoreKey(*this, key);
+  {
+    // One hold for all the keys: a run's writer would otherwise be waited
+    // for once per key.
+    DatabaseLockGuard lock(database_, "StoreSettings");
+    for (const SettingKey& key : kSettingKeys) StoreKey(*this, key);
+  }
   StoreTargetPages();
 
   stored = ChangeCount;
