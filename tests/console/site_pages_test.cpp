@@ -12,26 +12,12 @@
 #include "console/site_run_pages.h"
 #include "console/site_schedule_page.h"
 #include "engine/site/site.h"
+#include "support/test_support.h"
 
 namespace tf::console {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("tf-pages-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string operator/(const std::string& tail) const { return (path_ / tail).string(); }
-
- private:
-  fs::path path_;
-};
 
 SiteGeneralFields NamedFields(std::string name) {
   SiteGeneralFields fields;
@@ -146,34 +132,34 @@ TEST(LogSpecDialog, BrowseAddsTheDefaultPattern) {
 }
 
 TEST(SiteFoldersPage, AddingCreatesEveryMissingFolderLevelAndPutsTheStreamFirst) {
-  TempFolder temp;
+  test::TempDir temp;
   CSite site;
-  AddLogStream(site, temp / "first/*.log");
-  CLogStream& second = AddLogStream(site, temp / "a/b/c/ex*.log");
-  EXPECT_TRUE(fs::is_directory(temp / "a/b/c"));
+  AddLogStream(site, temp.File("first/*.log"));
+  CLogStream& second = AddLogStream(site, temp.File("a/b/c/ex*.log"));
+  EXPECT_TRUE(fs::is_directory(temp.File("a/b/c")));
   ASSERT_EQ(site.log_streams.size(), 2u);
   EXPECT_EQ(site.log_streams.front().get(), &second);
   EXPECT_TRUE(site.settings_changed);
   EditLogStream(second, "");
-  EXPECT_EQ(second.file_pattern(), temp / "a/b/c/ex*.log");
+  EXPECT_EQ(second.file_pattern(), temp.File("a/b/c/ex*.log"));
   EditLogStream(second, "/other/*.txt");
   EXPECT_EQ(second.file_pattern(), "/other/*.txt");
   EXPECT_EQ(ConfirmRemoveMessage(second).text, "Delete /other/*.txt ?");
   RemoveLogStream(site, second);
   ASSERT_EQ(site.log_streams.size(), 1u);
-  EXPECT_EQ(site.log_streams.front()->file_pattern(), temp / "first/*.log");
+  EXPECT_EQ(site.log_streams.front()->file_pattern(), temp.File("first/*.log"));
 }
 
 TEST(SiteFoldersPage, ANewSiteNeedsAStreamAndTheArchiveFolderIsMade) {
-  TempFolder temp;
+  test::TempDir temp;
   CSite site;
   EXPECT_TRUE(NeedsLogStream(site, true));
   EXPECT_FALSE(NeedsLogStream(site, false));
-  SiteFoldersFields fields{3, " *.old ", temp / "archive/2007  ", 2};
+  SiteFoldersFields fields{3, " *.old ", temp.File("archive/2007  "), 2};
   StoreSiteFolders(fields, site);
   EXPECT_EQ(site.settings.OldLogAction, 3);
   EXPECT_EQ(site.settings.OldNameMask, "*.old");
-  EXPECT_TRUE(fs::is_directory(temp / "archive/2007"));
+  EXPECT_TRUE(fs::is_directory(temp.File("archive/2007")));
   EXPECT_EQ(site.settings.DateFormat, 2);
   fields.old_log_action = -1;
   StoreSiteFolders(fields, site);
@@ -191,7 +177,7 @@ TEST(SiteLogFiltersPage, TrailingLinesBecomeOneLineEnd) {
 }
 
 TEST(SiteReportsPage, NamesAndFolderAreTrimmedAndRefusedWhenTheLauncherCannotTakeThem) {
-  TempFolder temp;
+  test::TempDir temp;
   CSite site;
   SiteReportsFields fields = FillSiteReports(site);
   EXPECT_EQ(fields.names[0], "Yesterday");
@@ -199,15 +185,15 @@ TEST(SiteReportsPage, NamesAndFolderAreTrimmedAndRefusedWhenTheLauncherCannotTak
   fields.names[0] = "daily.html";
   fields.names[kCustomReport] = " Quarter.htm.bak ";
   fields.custom_days = "91";
-  fields.folder = temp / "reports/ //  ";
+  fields.folder = temp.File("reports/ //  ");
   EXPECT_EQ(ReportFieldsProblem(fields), "");
   StoreSiteReports(fields, site);
   EXPECT_EQ(site.settings.RptYesterday, 1);
   EXPECT_EQ(site.settings.RptNameYesterday, "daily");
   EXPECT_EQ(site.settings.RptNameCustomdays, "Quarter");
   EXPECT_EQ(site.settings.RptCustomdaysValue, 91);
-  EXPECT_EQ(site.settings.RepDirectory, temp / "reports");
-  EXPECT_TRUE(fs::is_directory(temp / "reports"));
+  EXPECT_EQ(site.settings.RepDirectory, temp.File("reports"));
+  EXPECT_TRUE(fs::is_directory(temp.File("reports")));
 
   fields.folder = "/srv/\"web\"";
   EXPECT_NE(ReportFieldsProblem(fields), "");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/recognise/agent_class_cache.h"
 #include "engine/recognise/agent_classifier.h"
 #include "engine/recognise/agent_pattern.h"
 #include "engine/site/item_category.h"
@@ -166,12 +167,27 @@ TEST(AgentClassification, RealAgents) {
       {"Mozilla/5.0 (Linux; Android 13; SM-S918B) AppleWebKit/537.36 (KHTML, like Gecko) "
        "SamsungBrowser/23.0 Chrome/115.0.0.0 Mobile Safari/537.36",
        {"", "", "Samsung Internet", "Samsung Internet 23.0", "None", "Android", "Android 13"}},
+      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_4_1) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+       "Version/17.4.1 Safari/605.1.15",
+       {"", "", "Safari", "Safari 17.4.1", "None", "macOS", "macOS 14"}},
+      {"Mozilla/5.0 (Windows; U; Windows NT 6.1; de-DE) AppleWebKit/533.20.25 (KHTML, like Gecko) "
+       "Version/5.0.4 Safari/533.20.27",
+       {"", "German", "Safari", "Safari 5.0.4", "None", "Windows", "Windows NT 6.1"}},
+      {"Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/124.0.6367.82 Mobile Safari/537.36",
+       {"", "", "Chrome", "Chrome 124.0.6367.82", "None", "Android", "Android 14"}},
+      {"Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 "
+       "Mobile Safari/537.36 EdgA/124.0.2478.64",
+       {"", "", "Edge", "Edge 124.0.2478.64", "None", "Android", "Android 10"}},
       {"Mozilla/5.0 (Linux; Android 10; K; wv) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 "
        "Chrome/120.0.6099.144 Mobile Safari/537.36",
        {"", "", "Android WebView", "Android WebView 120.0.6099.144", "None", "Android", "Android 10"}},
       {"Mozilla/5.0 (iPhone; CPU iPhone OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
        "Mobile/15E148 [FBAN/FBIOS;FBDV/iPhone14,5;FBMD/iPhone;FBSN/iOS;FBSV/16.6;FBLC/en_US;FBOP/5]",
        {"", "", "iOS WebView", "", "Facebook App", "iOS", "iOS 16"}},
+      {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+       "Mobile/15E148 Instagram 330.0.0.26.86",
+       {"", "", "iOS WebView", "", "Instagram App", "iOS", "iOS 17"}},
       {"Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) "
        "Chrome/120.0.0.0 Safari/537.36",
        {"", "", "Chrome", "Chrome 120.0.0.0", "None", "ChromeOS", "ChromeOS 14541.0.0"}},
@@ -203,8 +219,16 @@ TEST(AgentClassification, RealAgents) {
        "Chrome/120.0.6099.129 Mobile Safari/537.36 (compatible; Googlebot/2.1; "
        "+http://www.google.com/bot.html)",
        Spider("Googlebot")},
+      {"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)", Spider("Googlebot")},
       {"Googlebot-Image/1.0", Spider("Googlebot-Image")},
       {"Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)", Spider("Bingbot")},
+      // W3C logs write the blanks as '+'.
+      {"Mozilla/5.0+(compatible;+bingbot/2.0;+http://www.bing.com/bingbot.htm)", Spider("Bingbot")},
+      {"Mozilla/5.0 (compatible; Applebot/0.1; +http://www.apple.com/go/applebot)", Spider("Applebot")},
+      {"Mozilla/5.0 (compatible; Baiduspider/2.0; +http://www.baidu.com/search/spider.html)",
+       Spider("Baiduspider")},
+      {"Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)", Spider("AhrefsBot")},
+      {"DuckDuckBot/1.1; (+http://duckduckgo.com/duckduckbot.html)", Spider("DuckDuckBot")},
       {"Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots)", Spider("YandexBot")},
       {"Mozilla/5.0 (compatible; SemrushBot/7~bl; +http://www.semrush.com/bot.html)", Spider("SemrushBot")},
       {"Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; "
@@ -225,9 +249,12 @@ TEST(AgentClassification, RealAgents) {
   };
   SystemLists lists;
   AgentClassifier classifier(AgentPatternLists::From(lists));
+  AgentClassCache cache(classifier);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.agent);
     Agent got = Classify(classifier, c.agent);
+    EXPECT_EQ(cache.Classify(c.agent).items, classifier.Classify(c.agent).items)
+        << "the run's cache answers as the classifier";
     const Agent& want = c.expected;
     EXPECT_EQ(got.spider, want.spider);
     if (!want.spider.empty()) continue;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -37,10 +38,21 @@ class EventLogTest : public testing::Test {
     EXPECT_TRUE(site_.OpenEventLog());
     WriteRunSummary(site_);
     site_.CloseEventLog();
-    std::vector<std::string> lines = Lines();
-    EXPECT_EQ(lines.size(), 33u);
-    lines.resize(33);
-    return lines;
+    return Lines();
+  }
+
+  // Found by its label, so that a new summary line moves none of the others.
+  static std::string LineOf(const std::vector<std::string>& lines, std::string_view label) {
+    auto found = std::find_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.starts_with(label); });
+    return found == lines.end() ? "(no line " + std::string(label) + ")" : *found;
+  }
+
+  static void ExpectLines(const std::vector<std::string>& lines,
+                          std::initializer_list<std::string> expected) {
+    for (const std::string& line : expected) {
+      EXPECT_EQ(LineOf(lines, line.substr(0, line.find(':') + 1)), line);
+    }
   }
 
   test::InstallFolder install_;
@@ -102,20 +114,21 @@ TEST_F(EventLogTest, RunSummaryLines) {
   h.stUnreadLines = 4321;
   h.stUnreadFields = 2;
   std::vector<std::string> lines = SummaryLines();
-  EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], " ---  Statistics for Shop  ---");
-  EXPECT_EQ(lines[5].rfind("Analysis run time: 1:02:0", 0), 0u) << lines[5];
-  EXPECT_EQ(lines[7], "First record processed: " + FormatTime("%L", h.stStartRecord));
-  EXPECT_EQ(lines[9], "Log file period: 2 days 3:04:05");
-  EXPECT_EQ(lines[10], "Total log records processed: 1,234,567");
-  EXPECT_EQ(lines[14], "Total bytes transferred: 3.0 MB");
-  EXPECT_EQ(lines[16], "Visitors: 9");
-  EXPECT_EQ(lines[17], "Average visitors per day: 4");
-  EXPECT_EQ(lines[28], "Total page hits: 3,005");
-  EXPECT_EQ(lines[29], "Average hits per day: 1,412");
-  EXPECT_EQ(lines[30], "Hits in domain name cache: 37%");
-  EXPECT_EQ(lines[31], "Log lines not read: 4,321");
-  EXPECT_EQ(lines[32], "Log fields not read (taken as 0): 2");
+  auto head = std::find(lines.begin(), lines.end(), " ---  Statistics for Shop  ---");
+  ASSERT_NE(head, lines.end());
+  EXPECT_EQ(*(head - 1), "") << "a blank line sets the summary apart";
+  EXPECT_EQ(LineOf(lines, "Analysis run time:").rfind("Analysis run time: 1:02:0", 0), 0u);
+  ExpectLines(lines, {"First record processed: " + FormatTime("%L", h.stStartRecord),
+                      "Log file period: 2 days 3:04:05",
+                      "Total log records processed: 1,234,567",
+                      "Total bytes transferred: 3.0 MB",
+                      "Visitors: 9",
+                      "Average visitors per day: 4",
+                      "Total page hits: 3,005",
+                      "Average hits per day: 1,412",
+                      "Hits in domain name cache: 37%",
+                      "Log lines not read: 4,321",
+                      "Log fields not read (taken as 0): 2"});
 }
 
 TEST_F(EventLogTest, UnreadLinesAreCountedAndTheFirstFewTraced) {
@@ -136,13 +149,13 @@ TEST_F(EventLogTest, RunSummaryOfOneInstantHasNoDailyFigures) {
   site_.history.stVisitors = 5;
   site_.history.stDataTransfer = 1e6;
   std::vector<std::string> lines = SummaryLines();
-  EXPECT_EQ(lines[6], "Analysis run seconds per log day: 0.0");
-  EXPECT_EQ(lines[9], "Log file period: 0 days 0:00:00");
-  EXPECT_EQ(lines[15], "Average transfer per day: 0.0 MB");
-  EXPECT_EQ(lines[17], "Average visitors per day: 0");
-  EXPECT_EQ(lines[19], "Average sessions per day: 0");
-  EXPECT_EQ(lines[29], "Average hits per day: 0");
-  EXPECT_EQ(lines[30], "Hits in domain name cache: 0%");
+  ExpectLines(lines, {"Analysis run seconds per log day: 0.0",
+                      "Log file period: 0 days 0:00:00",
+                      "Average transfer per day: 0.0 MB",
+                      "Average visitors per day: 0",
+                      "Average sessions per day: 0",
+                      "Average hits per day: 0",
+                      "Hits in domain name cache: 0%"});
 }
 
 TEST(RunDueTest, GuardCarriesTheLastTenthOfASecondIntoTheNextHour) {
