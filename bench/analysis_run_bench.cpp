@@ -283,7 +283,7 @@ bool WriteItems(const fs::path& dir, int count) {
   run.current_hour = run.current_day + 10 * 3600;
 
   auto count_all = [&] {
-    tf::SiteLockGuard held(site, "count_all");
+    tf::SiteLockGuard held(site);
     for (const std::unique_ptr<tf::CTextItem>& item : run.items.all) {
       item->AddHits(site, run.current_hour + 60, 1, held);
       item->hour.Bytes += 1000;

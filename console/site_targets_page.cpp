@@ -49,7 +49,7 @@ TargetOptions FillTargetOptions(const CSite& site) {
 std::vector<std::string> TargetRows(CSite& site) {
   std::vector<std::string> rows;
   {
-    SiteLockGuard lock(site, "SiteTargets1");
+    SiteLockGuard lock(site);
     for (const CTargetPage& page : site.target_pages) rows.push_back(page.Name);
   }
   std::sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
@@ -62,7 +62,7 @@ void StoreTargets(const TargetOptions& options, const std::vector<std::string>& 
                   TimeValue now) {
   std::int32_t& bits = site.settings.TargetPageOptions;
   bits = (bits & ~0x3) | (options.log_from_searches ? 0x1 : 0) | (options.by_search_engine ? 0x2 : 0);
-  SiteLockGuard lock(site, "SiteTargets2");
+  SiteLockGuard lock(site);
   auto& pages = site.target_pages;
   std::vector<bool> keep(pages.size(), false);
   std::vector<CTargetPage> added;

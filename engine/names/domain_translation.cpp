@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -173,15 +174,34 @@ void TranslationService::TranslationThread(WorkerNode& node) {
   }
 }
 
+// Whether the site keeps a name for the request's address and day, found
+// into `name`; nothing when the request's run no longer waits for it.
+std::optional<bool> FindStoredName(SiteTranslation& site, const TranslationRequest& request,
+                                   std::string& name) {
+  SiteUse use(site, request);
+  if (!use) return std::nullopt;
+  return KeepsDomainNames(site.site()) &&
+         SearchforIP(site.site().database(), request.address, request.day, name);
+}
+
+// False when the request's run no longer waits for it.
+bool StoreName(SiteTranslation& site, const TranslationRequest& request, const std::string& name) {
+  SiteUse use(site, request);
+  if (!use) return false;
+  if (KeepsDomainNames(site.site())) {
+    AddDomainName(site.site().database(), request.address, name, request.day);
+  }
+  return true;
+}
+
 bool TranslationService::Translate(WorkerNode& node, std::unique_ptr<TranslationRequest> request) {
   SiteTranslation& site = request->site();
   std::uint32_t address = request->address;
   request->state = kRequestLookingUp;
   std::string name;
-  if (!site.Enter(*request)) return true;
-  bool known = KeepsDomainNames(site.site()) &&
-               SearchforIP(site.site().database(), address, request->day, name);
-  site.Leave();
+  std::optional<bool> stored = FindStoredName(site, *request, name);
+  if (!stored) return true;
+  const bool known = *stored;
   if (!known && IsStandInAddress(address)) {
     // Not an address a name server knows: the log named the client.
     SafeCopy(name, request->client_name, kHostSize);
@@ -205,13 +225,7 @@ bool TranslationService::Translate(WorkerNode& node, std::unique_ptr<Translation
     }
   }
   request->state = kRequestNameKnown;
-  if (request->store && !known) {
-    if (!site.Enter(*request)) return true;
-    if (KeepsDomainNames(site.site())) {
-      AddDomainName(site.site().database(), address, name, request->day);
-    }
-    site.Leave();
-  }
+  if (request->store && !known && !StoreName(site, *request, name)) return true;
   request->state = kRequestWorkerDelivering;
   site.cache.Insert(address, name);
   DeliverDomainName(std::move(request), name);

@@ -47,7 +47,7 @@ bool QueueRegionRequest(std::unique_ptr<TranslationRequest>& request, std::strin
 // Adds the request's day to its region item. A day the item has not seen
 // yet first writes the item's counts of its previous day.
 void CountRegion(CSite& site, TranslationRequest& request) {
-  SiteLockGuard held(site, "RegionThread");
+  SiteLockGuard held(site);
   CTextItem* item = FindTextItem(site, kCategoryRegion, request.region, held);
   if (item == nullptr) return;
   request.state = kRequestRegionItem;
@@ -82,10 +82,10 @@ void RegionThread(SiteTranslation& translation) {
   SetCurrentThreadPriority(SystemData.GetThreadPriority());
   while (std::unique_ptr<TranslationRequest> request = translation.region_queue.Take()) {
     request->state = kRequestRegionTaken;
-    if (!translation.Enter(*request)) continue;
+    SiteUse use(translation, *request);
+    if (!use) continue;
     CountRegion(translation.site(), *request);
     request->state = kRequestRegionDone;
-    translation.Leave();
   }
 }
 

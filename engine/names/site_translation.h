@@ -125,11 +125,7 @@ class SiteTranslation : public SiteNameWork {
   // Returns when a request finished or the timeout passed.
   void WaitForChange(std::chrono::milliseconds timeout);
 
-  // True while the request's run still waits for it; the site is then
-  // held until Leave, so that it and its run's tables stay.
-  bool Enter(const TranslationRequest& request);
-  void Leave();
-  // Valid between Enter and Leave.
+  // Valid while a SiteUse of it is held.
   CSite& site() const { return *site_; }
 
   // The run gave up waiting: its requests are forgotten, the counters
@@ -153,6 +149,12 @@ class SiteTranslation : public SiteNameWork {
   CBlockingQueue region_queue;
 
  private:
+  friend class SiteUse;
+  // True while the request's run still waits for it; the site is then
+  // held until Leave, so that it and its run's tables stay.
+  bool Enter(const TranslationRequest& request);
+  void Leave();
+
   friend class TranslationRequest;
   void Link(TranslationRequest& request);
   void Unlink(TranslationRequest& request);
@@ -174,5 +176,24 @@ class SiteTranslation : public SiteNameWork {
 // The site's translation, made on first use.
 SiteTranslation& TranslationOf(CSite& site);
 std::shared_ptr<SiteTranslation> SharedTranslationOf(CSite& site);
+
+// A translation thread's use of the site for one request: held while the
+// request's run still waits for it, so that the site and its run's tables
+// stay; empty (false) when the run gave up or the site is gone.
+class SiteUse {
+ public:
+  SiteUse(SiteTranslation& translation, const TranslationRequest& request)
+      : translation_(translation.Enter(request) ? &translation : nullptr) {}
+  ~SiteUse() {
+    if (translation_ != nullptr) translation_->Leave();
+  }
+  SiteUse(const SiteUse&) = delete;
+  SiteUse& operator=(const SiteUse&) = delete;
+
+  explicit operator bool() const { return translation_ != nullptr; }
+
+ private:
+  SiteTranslation* translation_;
+};
 
 }  // namespace tf

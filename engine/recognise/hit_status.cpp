@@ -31,7 +31,7 @@ void ClassifyHitStatus(CSite& site, const CLogRecord& record, CTextItem* page) {
 }
 
 void HitStatusFlush(CSite& site) {
-  SiteLockGuard statistics(site, "HitStatusFlush");
+  SiteLockGuard statistics(site);
   std::vector<HitStatusRow> rows;
   for (CHitStatusEntry& entry : site.run.hit_status.entries) {
     if (entry.count <= 0) continue;

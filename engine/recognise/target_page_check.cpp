@@ -14,7 +14,7 @@ std::int32_t CheckTargetPage(CSite& site, const CTextItem* page) {
   if (site.target_pages.empty() || page == nullptr) return 0;
   std::string_view name = page->name;
   name.remove_prefix(std::min(name.size(), name.find_first_not_of('/')));
-  SiteLockGuard held(site, "CheckTargetPage");
+  SiteLockGuard held(site);
   for (CTargetPage& target : site.target_pages) {
     if (!EqualsCaseless(name, target.Name)) continue;
     if (target.ItemID == 0) {

@@ -80,7 +80,7 @@ std::span<CTextItem* const> ItemsOfAgent(CSite& site, std::string_view agent,
 }  // namespace
 
 void ClassifyUserAgent(CSite& site, std::string_view agent, TimeValue time) {
-  SiteLockGuard held(site, "ClassifyUserAgent");
+  SiteLockGuard held(site);
   for (CTextItem* item : ItemsOfAgent(site, agent, held)) {
     CountHitAndSession(site, *item, time, held);
   }

@@ -113,7 +113,7 @@ void WriteSiteTotals(CSite& site, bool day) {
                       period, date, mask, day] {
     std::vector<ItemPeriodRow> rows = SiteTotalRows(totals, day_visitors.get(), mask);
     if (rows.empty()) return;
-    RowBurst burst(database, day ? "WriteDailyItemEntry" : "WriteHourlyItemEntry");
+    RowBurst burst(database);
     WriteItemPeriods(database, period, date, rows);
   });
 }
@@ -121,8 +121,8 @@ void WriteSiteTotals(CSite& site, bool day) {
 }  // namespace
 
 void WriteDailyTargets(CSite& site) {
-  SiteLockGuard statistics(site, "WriteDailyTargets");
-  DatabaseLockGuard database(site.database(), "WriteDailyTargets");
+  SiteLockGuard statistics(site);
+  DatabaseLockGuard database(site.database());
   TargetHitTable& table = site.target_hits;
   table.index.Clear();
   if (table.groups.empty()) return;
@@ -196,7 +196,7 @@ void WriteDaySiteStatistics(CSite& site) { WriteSiteTotals(site, true); }
 void FlushHourTextItems(CSite& site) {
   std::vector<ItemPeriodRow> rows;
   {
-    SiteLockGuard statistics(site, "FlushHourTextItems");
+    SiteLockGuard statistics(site);
     rows = DrainPeriodList(site.run.items.hour_changed, &CTextItem::on_hour_list, ItemPeriod::kHour);
   }
   site.database().PostNewItems();
@@ -206,7 +206,7 @@ void FlushHourTextItems(CSite& site) {
 void FlushDayTextItems(CSite& site) {
   std::vector<ItemPeriodRow> rows;
   {
-    SiteLockGuard statistics(site, "FlushDayTextItems");
+    SiteLockGuard statistics(site);
     rows = DrainPeriodList(site.run.items.day_changed, &CTextItem::on_day_list, ItemPeriod::kDay);
   }
   Progress progress(site,
@@ -217,8 +217,8 @@ void FlushDayTextItems(CSite& site) {
 }
 
 void FlushRegions(CSite& site) {
-  SiteLockGuard statistics(site, "FlushRegions");
-  RowBurst burst(site.database(), "FlushRegions");
+  SiteLockGuard statistics(site);
+  RowBurst burst(site.database());
   // A region's counts belong to the day it was last seen, which may lie
   // before the run's last day: the rows are written a day at a time, in
   // the list's order.
@@ -241,7 +241,7 @@ void FlushRegions(CSite& site) {
 
 std::vector<ItemLastHitRow> TakeItemLastHits(CSite& site) {
   // The region thread moves last hits under the statistics lock.
-  SiteLockGuard statistics(site, "FlushItemDates");
+  SiteLockGuard statistics(site);
   TextItemTable& items = site.run.items;
   std::vector<ItemLastHitRow> rows = DrainList<ItemLastHitRow>(
       items.last_hit_changed, &CTextItem::next_last_hit_changed, &CTextItem::last_hit_changed,
@@ -258,7 +258,7 @@ void PostItemDates(CSite& site, std::vector<ItemLastHitRow> rows) {
   // The rows updated here may be among those the run added: those go first.
   database.PostNewItems();
   database.RunInTurn([&site, &database, rows = std::move(rows)] {
-    RowBurst burst(database, "FlushItemDates");
+    RowBurst burst(database);
     Progress progress(site, "Updating last-activity dates for items", static_cast<int>(rows.size()),
                       " ");
     WriteItemLastHits(database, rows, progress.RowsDone());

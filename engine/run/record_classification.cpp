@@ -84,7 +84,7 @@ std::int32_t ProcessLogRecord(CSite& site, CLogRecord& record,
 std::int32_t ClassifyLogRecord(CSite& site, CLogRecord& record) {
   // Held for the whole record: the lookups and counters below take it again
   // many times, and a nested hold costs far less than a first one.
-  SiteLockGuard statistics(site, "ClassifyLogRecord");
+  SiteLockGuard statistics(site);
   SiteRunState& run = site.run;
   run.referrer.Clear();
   if (record.client_address == 0 || record.time == 0) return kCategoryOtherFile;

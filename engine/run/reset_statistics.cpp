@@ -10,7 +10,7 @@ namespace tf {
 
 void ResetStatistics(CSite& site) {
   {
-    DatabaseLockGuard lock(site.database(), "AddTextItem");
+    DatabaseLockGuard lock(site.database());
     DeleteStatisticsRows(site.database());
     RunHistory& history = site.history;
     history.LastScanDate = 0;

@@ -78,7 +78,7 @@ void ZeroRunStatistics(CSite& site) {
 
 // Every write of the run from here joins one transaction (see WriteBatch).
 void BeginRunTransaction(CSite& site) {
-  DatabaseLockGuard lock(site.database(), "BeginRunTransaction");
+  DatabaseLockGuard lock(site.database());
   site.database().JoinBatch();
 }
 
@@ -91,7 +91,7 @@ void CommitRun(CSite& site) {
   site.StoreSettings();
   bool committed = false;
   {
-    DatabaseLockGuard lock(site.database(), "CommitRun");
+    DatabaseLockGuard lock(site.database());
     committed = site.database().CommitBatch();
   }
   if (committed) PublishPendingSessions(site);
@@ -133,7 +133,7 @@ void ReadRecords(CSite& site, CLogFileSet& set) {
     // reader, so that no wait holds it.
     std::optional<SiteLockGuard> held;
     while (CLogRecord* record = reader.Next()) {
-      if (!held) held.emplace(site, "ReadRecords");
+      if (!held) held.emplace(site);
       CountRecord(site, *record, held);
       PumpMessages();
       if (!reader.HasReady()) held.reset();

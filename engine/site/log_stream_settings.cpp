@@ -44,7 +44,7 @@ bool CSite::LoadLogFiles() {
   GetDateParameter("LastFileDate", last_file);
   GetDateParameter("LastRecordDate", last_record);
   for (const char* key : {"LogFileDirectory", "LogFileMask"}) {
-    DatabaseLockGuard lock(database_, "DeleteStringParameter");
+    DatabaseLockGuard lock(database_);
     database_.settings_memory().Forget(SettingsTable::kString, key);
     std::string error;
     if (!ExecuteSql(connection(), "Delete from tblSettingsString where Name = ?",
@@ -61,8 +61,8 @@ bool CSite::LoadLogFiles() {
 }
 
 bool CSite::StoreLogFiles() {
-  SiteLockGuard site_lock(*this, "StoreLogFiles");
-  DatabaseLockGuard database_lock(database_, "StoreLogFiles");
+  SiteLockGuard site_lock(*this);
+  DatabaseLockGuard database_lock(database_);
   // The old rows go only together with the writing of the new ones.
   Transaction transaction(connection());
   // Numbers past 19 too, so that a list that once had more streams never

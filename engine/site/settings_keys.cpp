@@ -227,7 +227,7 @@ bool CSite::StoreSettings() {
   {
     // One hold for all the keys: a run's writer would otherwise be waited
     // for once per key.
-    DatabaseLockGuard lock(database_, "StoreSettings");
+    DatabaseLockGuard lock(database_);
     for (const SettingKey& key : kSettingKeys) StoreKey(*this, key);
   }
   StoreTargetPages();

@@ -35,9 +35,9 @@ void CreateMemoTableWhenMissing(CSite& site) {
   site.SetError("Error creating tblSettingsMemo table: " + error);
 }
 
-bool Store(CSite& site, std::string_view operation, SettingsTable table, std::string_view key,
+bool Store(CSite& site, SettingsTable table, std::string_view key,
            const com::Variant& value) {
-  DatabaseLockGuard lock(site.database(), operation);
+  DatabaseLockGuard lock(site.database());
   SettingsMemory& memory = site.database().settings_memory();
   // Within the run's transaction nobody else writes the settings.
   if (site.database().batch().open() && memory.Holds(table, key, value)) return true;
@@ -62,9 +62,9 @@ bool Store(CSite& site, std::string_view operation, SettingsTable table, std::st
   return false;
 }
 
-std::optional<com::Variant> Read(CSite& site, std::string_view operation, SettingsTable table,
+std::optional<com::Variant> Read(CSite& site, SettingsTable table,
                                  std::string_view key) {
-  DatabaseLockGuard lock(site.database(), operation);
+  DatabaseLockGuard lock(site.database());
   std::optional<com::Variant> value = ReadSetting(site.connection(), table, key);
   if (value) site.database().settings_memory().Note(table, key, *value);
   return value;
@@ -73,35 +73,35 @@ std::optional<com::Variant> Read(CSite& site, std::string_view operation, Settin
 }  // namespace
 
 bool CSite::GetIntegerParameter(std::string_view key, std::int32_t& value) {
-  auto stored = Read(*this, "GetIntegerParameter", SettingsTable::kInteger, key);
+  auto stored = Read(*this, SettingsTable::kInteger, key);
   if (!stored) return false;
   value = stored->ToInt32();
   return true;
 }
 
 bool CSite::GetRealParameter(std::string_view key, double& value) {
-  auto stored = Read(*this, "GetRealParameter", SettingsTable::kReal, key);
+  auto stored = Read(*this, SettingsTable::kReal, key);
   if (!stored) return false;
   value = stored->ToDouble();
   return true;
 }
 
 bool CSite::GetDateParameter(std::string_view key, TimeValue& value) {
-  auto stored = Read(*this, "GetDateParameter", SettingsTable::kDate, key);
+  auto stored = Read(*this, SettingsTable::kDate, key);
   if (!stored) return false;
   value = DateFieldValue(*stored);
   return true;
 }
 
 bool CSite::GetStringParameter(std::string_view key, std::string& value, std::size_t size) {
-  auto stored = Read(*this, "GetStringParameter", SettingsTable::kString, key);
+  auto stored = Read(*this, SettingsTable::kString, key);
   if (!stored) return false;
   value = TextFieldValue(*stored, size);
   return true;
 }
 
 bool CSite::GetMemoParameter(std::string_view key, std::string& value) {
-  DatabaseLockGuard lock(database_, "GetMemoParameter");
+  DatabaseLockGuard lock(database_);
   value.clear();
   CreateMemoTableWhenMissing(*this);
   auto stored = ReadSetting(connection(), SettingsTable::kMemo, key);
@@ -112,24 +112,24 @@ bool CSite::GetMemoParameter(std::string_view key, std::string& value) {
 }
 
 bool CSite::StoreIntegerParameter(std::string_view key, std::int32_t value) {
-  return Store(*this, "StoreIntegerParameter", SettingsTable::kInteger, key, com::Variant(value));
+  return Store(*this, SettingsTable::kInteger, key, com::Variant(value));
 }
 
 bool CSite::StoreRealParameter(std::string_view key, double value) {
-  return Store(*this, "StoreRealParameter", SettingsTable::kReal, key, com::Variant(value));
+  return Store(*this, SettingsTable::kReal, key, com::Variant(value));
 }
 
 bool CSite::StoreDateParameter(std::string_view key, TimeValue value) {
-  return Store(*this, "StoreDateParameter", SettingsTable::kDate, key,
+  return Store(*this, SettingsTable::kDate, key,
                com::Variant(FormatTimeOrDefault(value)));
 }
 
 bool CSite::StoreStringParameter(std::string_view key, std::string_view value) {
-  return Store(*this, "StoreStringParameter", SettingsTable::kString, key, com::Variant(value));
+  return Store(*this, SettingsTable::kString, key, com::Variant(value));
 }
 
 bool CSite::StoreMemoParameter(std::string_view key, std::string_view value) {
-  return Store(*this, "StoreMemoParameter", SettingsTable::kMemo, key, com::Variant(value));
+  return Store(*this, SettingsTable::kMemo, key, com::Variant(value));
 }
 
 }  // namespace tf

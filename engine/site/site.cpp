@@ -81,13 +81,13 @@ void CSite::WaitForAnalysisHolds() {
 
 // --- Locks ---------------------------------------------------------------
 
-void CSite::LockSite(std::string_view operation) { statistics_lock_.Enter(operation); }
+void CSite::LockSite() { statistics_lock_.Enter(); }
 void CSite::UnlockSite() { statistics_lock_.Leave(); }
 
 // --- The site database -----------------------------------------------------
 
 bool CSite::OpenSiteDatabase() {
-  DatabaseLockGuard lock(database_, "OpenSiteDatabase");
+  DatabaseLockGuard lock(database_);
   if (open_count_ < 1) {
     // Every use of the connection holds the site's database lock (see
     // SiteDatabase), so the library need not lock each call as well.
@@ -102,13 +102,13 @@ bool CSite::OpenSiteDatabase() {
 }
 
 void CSite::CloseSiteDatabase() {
-  DatabaseLockGuard lock(database_, "CloseSiteDatabase");
+  DatabaseLockGuard lock(database_);
   if (open_count_ == 0) return;
   if (--open_count_ == 0) CloseDatabase(database_.holder());
 }
 
 void CSite::ForceCloseSiteDatabase() {
-  DatabaseLockGuard lock(database_, "CloseSiteDatabase");
+  DatabaseLockGuard lock(database_);
   open_count_ = 0;
   CloseDatabase(database_.holder());
 }

@@ -26,7 +26,7 @@
 #include "engine/logs/log_stream.h"
 #include "engine/site/run_state.h"
 #include "engine/site/site_settings.h"
-#include "engine/common/named_lock.h"
+#include "engine/common/reentrant_lock.h"
 #include "engine/store/database.h"
 #include "engine/store/site_database.h"
 #include "engine/store/site_file_lock.h"
@@ -153,8 +153,8 @@ class CSite : public LogSite {
   SiteNameWork* MadeNameWork() const;
 
   // --- Locks -------------------------------------------------------------
-  // Each records the name of the operation that holds it (at most 49 bytes).
-  void LockSite(std::string_view operation);
+  // The statistics lock (see statistics_lock_).
+  void LockSite();
   void UnlockSite();
 
   // --- The site database ---------------------------------------------------
@@ -278,7 +278,7 @@ class CSite : public LogSite {
   std::condition_variable hold_released_;
   int analysis_holds_ = 0;
 
-  alignas(64) NamedLock statistics_lock_;
+  alignas(64) ReentrantLock statistics_lock_;
 
   SiteDatabase database_{*this};
   int open_count_ = 0;
@@ -299,8 +299,8 @@ class CSite : public LogSite {
 // The statistics lock, held for a scope.
 class SiteLockGuard {
  public:
-  SiteLockGuard(CSite& site, std::string_view operation) : site_(site) {
-    site_.LockSite(operation);
+  explicit SiteLockGuard(CSite& site) : site_(site) {
+    site_.LockSite();
   }
   ~SiteLockGuard() { site_.UnlockSite(); }
   SiteLockGuard(const SiteLockGuard&) = delete;

@@ -15,8 +15,8 @@ constexpr std::size_t kErrorSize = 500;
 }  // namespace
 
 bool CSite::SetupTargetPages() {
-  SiteLockGuard site_lock(*this, "SetupTargetPages");
-  DatabaseLockGuard database_lock(database_, "SetupTargetPages");
+  SiteLockGuard site_lock(*this);
+  DatabaseLockGuard database_lock(database_);
   target_pages.clear();
   if (connection() == nullptr) return true;
   try {
@@ -37,8 +37,8 @@ bool CSite::SetupTargetPages() {
 bool CSite::StoreTargetPages() {
   if (!target_pages_changed) return true;
   target_pages_changed = false;
-  SiteLockGuard site_lock(*this, "StoreTargetPages");
-  DatabaseLockGuard database_lock(database_, "StoreTargetPages");
+  SiteLockGuard site_lock(*this);
+  DatabaseLockGuard database_lock(database_);
   // The old list goes only together with the writing of the new one.
   Transaction transaction(connection());
   std::string error;

@@ -105,7 +105,7 @@ void CTextItem::AddViewTime(CSite& site, TimeValue time, std::int32_t amount,
 }
 
 void CTextItem::UpdateLastHit(CSite& site, TimeValue time) {
-  SiteLockGuard guard(site, "UpdateLastHit");
+  SiteLockGuard guard(site);
   NoteLastHit(*this, site.run.items, time);
 }
 
@@ -118,7 +118,7 @@ void SetDayChange(CTextItem& item, CSite& site, TimeValue time, const SiteLockGu
 }
 
 void SetRegionChange(CTextItem& item, CSite& site) {
-  SiteLockGuard guard(site, "SetRegionChange");
+  SiteLockGuard guard(site);
   if (item.on_region_list) return;
   item.on_region_list = true;
   item.next_region_changed = site.run.items.region_changed;
@@ -149,7 +149,7 @@ void TextItemTable::Release() {
 }
 
 void ReleaseTextItems(CSite& site) {
-  SiteLockGuard guard(site, "ReleaseTextItems");
+  SiteLockGuard guard(site);
   site.run.items.Release();
 }
 

@@ -18,7 +18,7 @@ namespace tf {
 // log streams' positions.
 class RowBurst {
  public:
-  RowBurst(SiteDatabase& database, std::string_view operation) : lock_(database, operation) {
+  explicit RowBurst(SiteDatabase& database) : lock_(database) {
     database.JoinBatch();
   }
 

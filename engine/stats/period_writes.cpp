@@ -51,9 +51,9 @@ struct RowFailure {
 // is still written. Without a connection (the site's database could not be
 // opened) every row fails as a statement on a closed connection does.
 template <typename Execute>
-void WriteRowsWith(SiteDatabase& database, std::string_view operation, std::size_t count,
+void WriteRowsWith(SiteDatabase& database, std::size_t count,
                    const RowFailure& failure, const RowsWritten& written, Execute execute) {
-  DatabaseLockGuard lock(database, operation);
+  DatabaseLockGuard lock(database);
   auto report = [&](std::string_view description) {
     std::string error;
     SafeCopy(error, description, failure.error_size);
@@ -84,10 +84,10 @@ void WriteRowsWith(SiteDatabase& database, std::string_view operation, std::size
 
 // Every row through one statement of its own (an UPDATE).
 template <typename Row, typename Bind>
-void WriteRows(SiteDatabase& database, std::string_view operation, std::string_view sql,
+void WriteRows(SiteDatabase& database, std::string_view sql,
                std::span<const Row> rows, Bind bind, const RowFailure& failure,
                const RowsWritten& written) {
-  WriteRowsWith(database, operation, rows.size(), failure, written,
+  WriteRowsWith(database, rows.size(), failure, written,
                 [&](db::Connection& connection, auto report, auto progress) {
                   std::size_t done = 0;
                   connection.ExecuteEachBound(
@@ -107,10 +107,10 @@ void WriteRows(SiteDatabase& database, std::string_view operation, std::string_v
 // the statements' lean form, where bind(row, values, true) binds only the
 // values that form leaves to be bound.
 template <typename Row, typename Bind, typename Lean>
-void WriteDatedRows(SiteDatabase& database, std::string_view operation, const RowStatements& upsert,
+void WriteDatedRows(SiteDatabase& database, const RowStatements& upsert,
                     const std::string& date, std::span<const Row> rows, Bind bind, Lean lean,
                     const RowFailure& failure, const RowsWritten& written) {
-  WriteRowsWith(database, operation, rows.size(), failure, written,
+  WriteRowsWith(database, rows.size(), failure, written,
                 [&](db::Connection& connection, auto report, auto progress) {
                   ExecuteRows(
                       connection, upsert, rows.size(),
@@ -127,11 +127,11 @@ void WriteDatedRows(SiteDatabase& database, std::string_view operation, const Ro
 
 // The same for rows of one form.
 template <typename Row, typename Bind>
-void WriteDatedRows(SiteDatabase& database, std::string_view operation, const RowStatements& upsert,
+void WriteDatedRows(SiteDatabase& database, const RowStatements& upsert,
                     const std::string& date, std::span<const Row> rows, Bind bind,
                     const RowFailure& failure, const RowsWritten& written) {
   WriteDatedRows(
-      database, operation, upsert, date, rows,
+      database, upsert, date, rows,
       [&bind](const Row& row, db::RowBinder& values, bool) { bind(row, values); },
       [](const Row&) { return false; }, failure, written);
 }
@@ -166,7 +166,7 @@ void WriteItemPeriods(SiteDatabase& database, ItemPeriod period, TimeValue date,
   const bool hour = period == ItemPeriod::kHour;
   const std::string& date_text = PeriodDate(date);
   WriteDatedRows(
-      database, hour ? "WriteHourlyItemEntry" : "WriteDailyItemEntry", hour ? kHour : kDay,
+      database, hour ? kHour : kDay,
       date_text, rows,
       [&](const ItemPeriodRow& row, db::RowBinder& values, bool lean) {
         const PeriodCounters& c = row.counters;
@@ -218,22 +218,22 @@ void SortByItem(std::vector<ItemPeriodRow>& rows) {
 // of the database lock, so that the run's own lookups do not wait for a
 // whole flush; without a writer now, telling `written`.
 template <typename Row, typename Sort, typename Write>
-void PostRows(SiteDatabase& database, const char* operation, std::vector<Row> rows,
+void PostRows(SiteDatabase& database, std::vector<Row> rows,
               Sort sort, Write write, const RowsWritten& written) {
   if (rows.empty()) return;
   OrderedJobs* writer = database.deferred();
   if (writer == nullptr) {
     sort(rows);
-    RowBurst burst(database, operation);
+    RowBurst burst(database);
     write(std::span<const Row>(rows), written);
     return;
   }
-  writer->Post([&database, operation, sort, write, rows = std::move(rows)]() mutable {
+  writer->Post([&database, sort, write, rows = std::move(rows)]() mutable {
     sort(rows);
     std::span<const Row> all(rows);
     for (std::size_t at = 0; at < all.size(); at += kDeferredRowsPerHold) {
       database.GiveWay();
-      RowBurst burst(database, operation);
+      RowBurst burst(database);
       write(all.subspan(at, std::min(kDeferredRowsPerHold, all.size() - at)), RowsWritten());
     }
   });
@@ -246,9 +246,7 @@ void PostItemPeriods(SiteDatabase& database, ItemPeriod period, TimeValue date,
   // In key order the rows go to neighbouring index pages, most often
   // appended at its end.
   auto sort = [](std::vector<ItemPeriodRow>& all) { SortByItem(all); };
-  PostRows(database,
-           period == ItemPeriod::kHour ? "WriteHourlyItemEntry" : "WriteDailyItemEntry",
-           std::move(rows), sort,
+  PostRows(database, std::move(rows), sort,
            [&database, period, date](std::span<const ItemPeriodRow> part,
                                      const RowsWritten& done) {
              WriteItemPeriods(database, period, date, part, done);
@@ -268,7 +266,7 @@ void PostVisitorDays(SiteDatabase& database, TimeValue day, std::vector<VisitorD
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = keyed[i].second;
   };
-  PostRows(database, "UpdateStatistics", std::move(rows), sort,
+  PostRows(database, std::move(rows), sort,
            [&database, day](std::span<const VisitorDayRow> part, const RowsWritten& done) {
              WriteVisitorDays(database, day, part, done);
            },
@@ -283,7 +281,7 @@ void PostHitStatusRows(SiteDatabase& database, TimeValue day, std::vector<HitSta
                                                     : a.key.item_id < b.key.item_id;
     });
   };
-  PostRows(database, "HitStatusStatistics", std::move(rows), sort,
+  PostRows(database, std::move(rows), sort,
            [&database, day](std::span<const HitStatusRow> part, const RowsWritten& done) {
              WriteHitStatusRows(database, day, part, done);
            },
@@ -307,8 +305,7 @@ void WriteTargetHits(SiteDatabase& database, TimeValue day, std::span<const Targ
       "(?1, ?, ?, ?, ?, ?, 0)",
       "ON CONFLICT (EntryDate, KeywordPhrase, ReferringSite, ReferringCategory, "
       "TargetPage) DO UPDATE SET TargetHits = TargetHits + excluded.TargetHits");
-  WriteDatedRows(
-      database, "WriteDailyTargets", kSql, date_text, rows,
+  WriteDatedRows(database, kSql, date_text, rows,
       [&](const TargetHitRow& row, db::RowBinder& values) {
         values.Int(row.referring_item);
         values.Int(row.referring_category);
@@ -322,9 +319,7 @@ void WriteTargetHits(SiteDatabase& database, TimeValue day, std::span<const Targ
 void WriteTargetSessions(SiteDatabase& database, TimeValue day,
                          std::span<const TargetSessionsRow> rows, const RowsWritten& written) {
   const std::string& date_text = PeriodDate(day);
-  WriteRows(
-      database, "WriteDailyTargets",
-      "UPDATE tblTargetHits SET TotalSessions = TotalSessions + ? "
+  WriteRows(database, "UPDATE tblTargetHits SET TotalSessions = TotalSessions + ? "
       "WHERE ReferringSite=? AND ReferringCategory=? AND KeywordPhrase=? "
       "AND EntryDate=?",
       rows,
@@ -349,8 +344,7 @@ void WriteDailyPaths(SiteDatabase& database, TimeValue day, std::span<const Path
       "ON CONFLICT (EntryDate, ItemID, ItemID2) DO UPDATE SET "
       "Hits = Hits + excluded.Hits, EntryCount = EntryCount + excluded.EntryCount, "
       "ExitCount = ExitCount + excluded.ExitCount");
-  WriteDatedRows(
-      database, "WriteDailyPathEntry", kSql, date_text, rows,
+  WriteDatedRows(database, kSql, date_text, rows,
       [&](const PathRow& row, db::RowBinder& values) {
         values.Int(row.item_id);
         values.Int(row.item_id2);
@@ -364,7 +358,7 @@ void WriteDailyPaths(SiteDatabase& database, TimeValue day, std::span<const Path
 // --- Reset ------------------------------------------------------------------------
 
 void DeleteStatisticsRows(SiteDatabase& database) {
-  DatabaseLockGuard lock(database, "AddTextItem");
+  DatabaseLockGuard lock(database);
   Transaction transaction(database.connection());
   for (const char* table : {"tblData", "tblDay", "tblDomains", "tblHitStatus", "tblHour",
                             "tblPaths", "tblTargetHits", "tblVisitors"}) {
@@ -387,8 +381,7 @@ void WriteVisitorDays(SiteDatabase& database, TimeValue day, std::span<const Vis
       "Bytes = Bytes + excluded.Bytes, "
       "SessionCount = SessionCount + excluded.SessionCount, "
       "ViewTime = ViewTime + excluded.ViewTime");
-  WriteDatedRows(
-      database, "UpdateStatistics", kSql, date_text, rows,
+  WriteDatedRows(database, kSql, date_text, rows,
       [&](const VisitorDayRow& row, db::RowBinder& values) {
         values.Text(AddressToText(row.address));
         values.Int(row.hits);
@@ -414,7 +407,7 @@ bool FindKnownVisitors(SiteDatabase& database, std::span<const std::uint32_t> ad
   for (std::size_t i = 0; i < kKnownVisitorsBatch; ++i) {
     texts[i] = AddressToText(addresses[i < addresses.size() ? i : 0]);
   }
-  DatabaseLockGuard lock(database, "UpdateStatistics");
+  DatabaseLockGuard lock(database);
   if (database.connection() == nullptr) return false;
   try {
     database.connection()->SelectEachBound(
@@ -436,8 +429,7 @@ void WriteHitStatusRows(SiteDatabase& database, TimeValue day, std::span<const H
   static const RowStatements kSql(
       "INSERT INTO tblHitStatus (EntryDate, StatusCode, ItemID, Hits)", "(?1, ?, ?, ?)",
       "ON CONFLICT (EntryDate, StatusCode, ItemID) DO UPDATE SET Hits = Hits + excluded.Hits");
-  WriteDatedRows(
-      database, "HitStatusStatistics", kSql, date_text, rows,
+  WriteDatedRows(database, kSql, date_text, rows,
       [&](const HitStatusRow& row, db::RowBinder& values) {
         values.Int(row.key.status_code);
         values.Int(row.key.item_id);
@@ -448,8 +440,7 @@ void WriteHitStatusRows(SiteDatabase& database, TimeValue day, std::span<const H
 
 void WriteItemLastHits(SiteDatabase& database, std::span<const ItemLastHitRow> rows,
                        const RowsWritten& written) {
-  WriteRows(
-      database, "FlushItemDates", "UPDATE tblData SET LastHit=? WHERE ItemID=?", rows,
+  WriteRows(database, "UPDATE tblData SET LastHit=? WHERE ItemID=?", rows,
       [](const ItemLastHitRow& row, db::RowBinder& values) {
         values.Text(StoredDateText(row.last_hit));
         values.Int(row.item_id);

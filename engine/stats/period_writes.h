@@ -6,8 +6,8 @@
 //
 // The writers take plain rows of one period and the site's database face,
 // nothing else of the site: each runs its rows through one statement
-// (prepared once by the connection) under one hold of the database lock,
-// named after the operation. A row that exists gets the new amounts added,
+// (prepared once by the connection) under one hold of the database lock.
+// A row that exists gets the new amounts added,
 // a missing row is inserted, in one statement on the table's unique key.
 // A failed row is traced or becomes the site's error text, and the rest
 // are still written. The writers test nothing about what they are given:

@@ -34,7 +34,7 @@ std::optional<ItemRowIdentity> SelectReportedItemRow(SiteDatabase& database, std
 
 std::optional<ItemRowIdentity> ReadItemRow(SiteDatabase& database, std::int32_t category,
                                            std::string_view name) {
-  DatabaseLockGuard lock(database, "FindTextItem");
+  DatabaseLockGuard lock(database);
   return SelectReportedItemRow(database, category, name);
 }
 
@@ -69,7 +69,7 @@ ItemRowIdentity FindOrAddItemRow(SiteDatabase& database, std::int32_t category,
 ItemRowIdentity AddItemRow(SiteDatabase& database, std::int32_t category, std::string_view name,
                            TimeValue last_hit) {
   ItemRowIdentity added{0, last_hit};
-  DatabaseLockGuard lock(database, "AddTextItem");
+  DatabaseLockGuard lock(database);
   database.JoinBatch();
   std::string error;
   if (ExecuteSql(database.connection(),
@@ -91,7 +91,7 @@ ItemRowIdentity AddItemRow(SiteDatabase& database, std::int32_t category, std::s
 
 std::optional<ItemName> ReadItemName(SiteDatabase& database, std::int32_t item_id) {
   database.SettleDeferred();  // the row may be one the run added
-  DatabaseLockGuard lock(database, "FindTextItemID");
+  DatabaseLockGuard lock(database);
   if (database.connection() == nullptr) return std::nullopt;
   try {
     db::Recordset rows = database.connection()->OpenRecordset(
@@ -116,7 +116,7 @@ CTextItem* FindTextItem(CSite& site, std::int32_t category, std::string_view nam
 }
 
 CTextItem* FindTextItem(CSite& site, std::int32_t category, std::string_view name) {
-  SiteLockGuard held(site, "FindTextItem");
+  SiteLockGuard held(site);
   return FindTextItem(site, category, name, held);
 }
 
@@ -166,7 +166,7 @@ bool KeepsDomainNames(const CSite& site) {
 
 bool SearchforIP(SiteDatabase& database, std::uint32_t address, TimeValue time,
                  std::string& host) {
-  DatabaseLockGuard lock(database, "SearchforIP");
+  DatabaseLockGuard lock(database);
   std::string dotted = AddressToText(address);
   std::optional<TimeValue> stored = ReadDomainRow(database, dotted, &host);
   if (!stored) return false;
@@ -176,7 +176,7 @@ bool SearchforIP(SiteDatabase& database, std::uint32_t address, TimeValue time,
 
 void AddDomainName(SiteDatabase& database, std::uint32_t address, std::string_view host,
                    TimeValue time) {
-  DatabaseLockGuard lock(database, "AddDomainName");
+  DatabaseLockGuard lock(database);
   std::string dotted = AddressToText(address);
   if (std::optional<TimeValue> stored = ReadDomainRow(database, dotted, nullptr)) {
     MoveDomainLastHit(database, dotted, *stored, time);

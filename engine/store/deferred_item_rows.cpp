@@ -66,7 +66,7 @@ std::optional<ItemRowIdentity> DeferredItemRows::FindStored(std::int32_t categor
     reader_tried_ = true;
     std::string path;
     {
-      DatabaseLockGuard lock(database_, "FindTextItem");
+      DatabaseLockGuard lock(database_);
       if (database_.connection() != nullptr) path = database_.connection()->path();
     }
     std::string error;
@@ -76,7 +76,7 @@ std::optional<ItemRowIdentity> DeferredItemRows::FindStored(std::int32_t categor
     if (reader_) return SelectStored(*reader_, category, name);
     // Without a reader, the writer's connection: this run's rows there are
     // found in added_ before.
-    DatabaseLockGuard lock(database_, "FindTextItem");
+    DatabaseLockGuard lock(database_);
     if (database_.connection() == nullptr) return std::nullopt;
     return SelectStored(*database_.connection(), category, name);
   } catch (const db::Error& e) {
@@ -104,7 +104,7 @@ std::optional<ItemRowIdentity> DeferredItemRows::SelectStored(db::Connection& co
 
 bool DeferredItemRows::ReadNextId() {
   if (next_id_ > 0) return true;
-  DatabaseLockGuard lock(database_, "AddTextItem");
+  DatabaseLockGuard lock(database_);
   db::Connection* connection = database_.connection();
   if (connection == nullptr) return false;
   try {
@@ -141,7 +141,7 @@ void DeferredItemRows::Post(OrderedJobs& writer) {
   if (rows.empty()) return;
   writer.Post([&database = database_, rows = std::move(rows)] {
     database.GiveWay();
-    DatabaseLockGuard lock(database, "AddTextItem");
+    DatabaseLockGuard lock(database);
     database.JoinBatch();
     if (db::Connection* connection = database.connection()) Insert(database, *connection, rows);
   });

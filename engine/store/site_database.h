@@ -1,6 +1,5 @@
 // SiteDatabase: what the writers of a site's statistics see of the site:
-// its open connection, its database lock (named after the operation that
-// holds it), where failures go (the event log's trace and the site's error
+// its open connection, its database lock, where failures go (the event log's trace and the site's error
 // text) and the run's write batch. The site owns it; a writer that takes it
 // needs nothing else of the site, so that it can run wherever the rows are.
 #pragma once
@@ -9,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/common/named_lock.h"
+#include "engine/common/reentrant_lock.h"
 #include "engine/common/ordered_jobs.h"
 #include "engine/logs/log_site.h"
 #include "engine/store/database.h"
@@ -33,8 +32,8 @@ class SiteDatabase {
   // Where the site opens and closes its connection, under the lock.
   ConnectionHolder& holder() { return connection_; }
 
-  void Lock(std::string_view operation) { lock_.Enter(operation); }
-  // Returns when no other thread waits for the lock (see NamedLock).
+  void Lock() { lock_.Enter(); }
+  // Returns when no other thread waits for the lock (see ReentrantLock).
   void GiveWay() const { lock_.GiveWay(); }
   void Unlock() { lock_.Leave(); }
 
@@ -93,7 +92,7 @@ class SiteDatabase {
   LogSite& owner_;
   std::unique_ptr<OrderedJobs> deferred_;
   std::unique_ptr<DeferredItemRows> new_items_;
-  alignas(64) NamedLock lock_;
+  alignas(64) ReentrantLock lock_;
   ConnectionHolder connection_;
   WriteBatch batch_;
   SettingsMemory settings_memory_;
@@ -138,8 +137,8 @@ class DeferredWrites {
 // The database lock of a site, held for a scope.
 class DatabaseLockGuard {
  public:
-  DatabaseLockGuard(SiteDatabase& database, std::string_view operation) : database_(database) {
-    database_.Lock(operation);
+  explicit DatabaseLockGuard(SiteDatabase& database) : database_(database) {
+    database_.Lock();
   }
   ~DatabaseLockGuard() { database_.Unlock(); }
   DatabaseLockGuard(const DatabaseLockGuard&) = delete;

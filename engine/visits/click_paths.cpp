@@ -62,7 +62,7 @@ void CountPath(CSite& site, const CSession& session, const SiteLockGuard& held) 
 
 void PathFlushDay(CSite& site) {
   if (site.settings.PathsStore == 0) return;
-  SiteLockGuard lock(site, "PathFlushDay");
+  SiteLockGuard lock(site);
   SessionTables& tables = site.run.sessions;
   std::vector<CPathNode*> nodes;
   for (CPathNode* node = tables.day_paths; node != nullptr; node = node->next_day) {
@@ -78,7 +78,7 @@ void PathFlushDay(CSite& site) {
       rows.push_back({node.from->ItemID, node.to->ItemID, node.day_hits, node.day_entries,
                       node.day_exits});
     }
-    RowBurst burst(site.database(), "PathFlushDay");
+    RowBurst burst(site.database());
     Progress progress(site,
                       "Writing daily path statistics for " + FormatTime("%l", site.run.current_day),
                       static_cast<int>(to_write), "  ");
@@ -94,7 +94,7 @@ void PathFlushDay(CSite& site) {
 }
 
 void ReleasePaths(CSite& site) {
-  SiteLockGuard lock(site, "ReleasePaths");
+  SiteLockGuard lock(site);
   site.run.sessions.ReleasePaths();
 }
 

@@ -527,7 +527,7 @@ void RestoreSession(CSite& site, std::string_view record) {
   // Nor is its user agent counted a second time in this run.
   visitor.agent_classified = GetInt(record, kTagAgentCounted) != 0;
   {
-    SiteLockGuard lock(site, "NewSession");
+    SiteLockGuard lock(site);
     visitor.session = &session;
     session.visitor = &visitor;
   }
@@ -540,7 +540,7 @@ void RestoreCarriedVisitor(CSite& site, std::string_view record) {
   RecordGetString(record, kTagClientName, client_name, kClientNameSize);
   CVisitor& visitor =
       *FindVisitor(site, static_cast<std::uint32_t>(GetInt(record, kTagAddress)), client_name);
-  SiteLockGuard lock(site, "FindVisitor");
+  SiteLockGuard lock(site);
   visitor.counted_hour = GetDouble(record, kTagCountedHour);
   visitor.counted_day = GetDouble(record, kTagCountedDay);
   visitor.returning_checked = GetInt(record, kTagReturningChecked) != 0;
@@ -609,7 +609,7 @@ ReadResult ReadCarriedRecord(std::FILE* file, std::string& record) {
 }  // namespace
 
 void SaveActiveSessions(CSite& site) {
-  SiteLockGuard held(site, "SaveActiveSessions");
+  SiteLockGuard held(site);
   RunHistory& history = site.history;
   history.stSavedSessions = 0;
   // Put in place once the run has committed (session_file.h).
@@ -668,7 +668,7 @@ bool RestoreSessions(CSite& site) {
 }
 
 void SaveCarriedVisitors(CSite& site) {
-  SiteLockGuard lock(site, "SaveActiveSessions");
+  SiteLockGuard lock(site);
   std::string path = PendingSessionsPath(site);
   // After the sessions, where SaveActiveSessions left the file.
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "ab");

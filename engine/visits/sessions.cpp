@@ -138,7 +138,7 @@ void CountReferrer(CSite& site, const CSession& session, std::int32_t count, std
 }  // namespace
 
 CSession* AppendSession(CSite& site) {
-  SiteLockGuard lock(site, "NewSession");
+  SiteLockGuard lock(site);
   return &site.run.sessions.AppendSession();
 }
 
@@ -166,7 +166,7 @@ void NewSession(CSite& site, std::string_view user_agent, std::uint32_t address,
 
   CSession* session = visitor.session;
   if (session != nullptr && EndsSession(site, *session, time, referrer)) {
-    SiteLockGuard held(site, "RemoveSession");
+    SiteLockGuard held(site);
     RemoveSession(session, site, held);
     session = nullptr;
   }
@@ -207,7 +207,7 @@ void RemoveSession(CSession* session, CSite& site, const SiteLockGuard& held) {
 }
 
 void SessionFlush(CSite& site, TimeValue time, bool force) {
-  SiteLockGuard held(site, "SessionFlush");
+  SiteLockGuard held(site);
   double limit = TimeLimitSeconds(site);
   CSession* session = site.run.sessions.open_sessions.front();
   while (session != nullptr) {

@@ -76,7 +76,7 @@ void InitVisitorTable(CSite& site) {
 }
 
 CVisitor* FindVisitor(CSite& site, std::uint32_t address, std::string_view client_name) {
-  SiteLockGuard lock(site, "FindVisitor");
+  SiteLockGuard lock(site);
   SessionTables& tables = site.run.sessions;
   if (tables.last_visitor != nullptr && tables.last_visitor->address == address) {
     return tables.last_visitor;
@@ -98,7 +98,7 @@ void AddHourHits(CSite& site, CVisitor& visitor, std::int32_t hits) {
   visitor.hour_hits += hits;
   if (visitor.on_hour_list) return;
   // The visitor's first hit of the hour.
-  SiteLockGuard lock(site, "FindVisitor");
+  SiteLockGuard lock(site);
   visitor.on_hour_list = true;
   site.run.sessions.hour_visitors.push_back(&visitor);
   if (!visitor.hit_this_run) {
@@ -108,7 +108,7 @@ void AddHourHits(CSite& site, CVisitor& visitor, std::int32_t hits) {
 }
 
 void CountVisitsHour(CSite& site) {
-  SiteLockGuard lock(site, "CountVisitsHour");
+  SiteLockGuard lock(site);
   std::vector<CVisitor*>& hour_visitors = site.run.sessions.hour_visitors;
   const TimeValue hour = site.run.current_hour;
   for (CVisitor* v : hour_visitors) {
@@ -129,7 +129,7 @@ void WriteVisitorIP(CSite& site) {
   std::vector<CVisitor*> selection;
   std::size_t to_write = 0;
   {
-    SiteLockGuard lock(site, "WriteVisitorIP");
+    SiteLockGuard lock(site);
     selection = SelectDayVisitors(site.run.sessions);
     if (selection.empty()) return;
     TuneDomainCache(site);
@@ -138,7 +138,7 @@ void WriteVisitorIP(CSite& site) {
   if (to_write > 0) {
     std::vector<VisitorDayRow> rows;
     {
-      SiteLockGuard lock(site, "WriteVisitorIP");
+      SiteLockGuard lock(site);
       rows.reserve(to_write);
       for (std::size_t i = 0; i < to_write; ++i) rows.push_back(DayRowOf(*selection[i]));
     }
@@ -161,7 +161,7 @@ void WriteVisitorIP(CSite& site) {
 }
 
 void CountVisitsDay(CSite& site) {
-  SiteLockGuard lock(site, "CountVisitsDay");
+  SiteLockGuard lock(site);
   const TimeValue day = site.run.current_day;
   for (CVisitor* v = site.run.sessions.visitors.front(); v != nullptr; v = v->next.get()) {
     if (v->day_hits <= 0 || v->counted_day == day) continue;
@@ -173,7 +173,7 @@ void CountVisitsDay(CSite& site) {
 void PurgeInactiveVisitors(CSite& site, VisitorDayEnd end) {
   // Before the lock: posting may wait for the writer.
   CountReturningVisitors(site);
-  SiteLockGuard lock(site, "PurgeInactiveVisitors");
+  SiteLockGuard lock(site);
   SessionTables& tables = site.run.sessions;
   tables.last_visitor = nullptr;
   const TimeValue day = site.run.current_day;
@@ -197,7 +197,7 @@ void PurgeInactiveVisitors(CSite& site, VisitorDayEnd end) {
 }
 
 void ReleaseAll(CSite& site) {
-  SiteLockGuard lock(site, "ReleaseAll");
+  SiteLockGuard lock(site);
   // A session still open here (its file could not be written and no final
   // flush ran) points at items the run frees next: it goes first.
   site.run.sessions.ReleaseSessions();
@@ -205,7 +205,7 @@ void ReleaseAll(CSite& site) {
 }
 
 void CheckReturningVisitor(CSite& site, CVisitor& visitor) {
-  SiteLockGuard lock(site, "FindVisitor");
+  SiteLockGuard lock(site);
   visitor.returning_checked = true;
   site.run.sessions.unchecked_visitors.push_back(&visitor);
 }
@@ -213,7 +213,7 @@ void CheckReturningVisitor(CSite& site, CVisitor& visitor) {
 void CountReturningVisitors(CSite& site) {
   std::vector<std::uint32_t> addresses;
   {
-    SiteLockGuard statistics(site, "CountReturningVisitors");
+    SiteLockGuard statistics(site);
     std::vector<CVisitor*>& unchecked = site.run.sessions.unchecked_visitors;
     if (unchecked.empty()) return;
     addresses.reserve(unchecked.size());

@@ -79,7 +79,7 @@ class ClickPathTest : public test::SessionSiteTest {
     CSession session;
     session.pages.Add(Page(from), Start());
     session.pages.Add(Page(to), Start() + 1);
-    SiteLockGuard held(site(), "test");
+    SiteLockGuard held(site());
     for (int i = 0; i < hits; ++i) CountPath(site(), session, held);
   }
   int DayListLength() {

@@ -117,7 +117,7 @@ void Queue(CSite& site, const char* address, TimeValue day, int hits) {
 
 // The day hits of the site's region item, or -1 when there is none.
 std::int64_t RegionHits(CSite& site, std::string_view region) {
-  SiteLockGuard lock(site, "test");
+  SiteLockGuard lock(site);
   CTextItem* item = site.run.items.index.Find(TextItemKey{404, region});
   return item == nullptr ? -1 : item->day.Hits;
 }
@@ -129,7 +129,7 @@ void PrepareSite(CSite& site) {
 }
 
 void CommitRows(CSite& site) {
-  DatabaseLockGuard lock(site.database(), "test");
+  DatabaseLockGuard lock(site.database());
   site.database().batch().Commit();
 }
 

@@ -236,7 +236,7 @@ TEST_F(ClassificationTest, AUtf8PhraseKeepsItsWordsAsKeywords) {
   ClassifyReferrer(site(), referrer, 1, info);
   ASSERT_EQ(info.search_phrase, "g\xC3\xBCnstige fl\xC3\xBCge");
   {
-    SiteLockGuard held(site(), "test");
+    SiteLockGuard held(site());
     CountPhrase(site(), info.search_phrase, info.referrer_item_id, info.referrer_category, {}, 1, 1,
                 0, ComposeTime(2007, 1, 7, 10, 5, 0), held);
   }

@@ -53,7 +53,7 @@ class ChangedListsTest : public testing::Test {
 
 TEST_F(ChangedListsTest, AnItemIsOnEachChangedListOnce) {
   {
-    SiteLockGuard held(site_, "test");
+    SiteLockGuard held(site_);
     item_.AddHits(site_, 100, 1, held);
     item_.AddHits(site_, 200, 2, held);
     item_.AddSessions(site_, 150, 1, held);
@@ -73,7 +73,7 @@ TEST_F(ChangedListsTest, AnItemIsOnEachChangedListOnce) {
 
 TEST_F(ChangedListsTest, DisabledPeriodIsNeitherCountedNorListed) {
   site_.settings.HourStats = 0;
-  SiteLockGuard held(site_, "test");
+  SiteLockGuard held(site_);
   item_.AddHits(site_, 100, 1, held);
   EXPECT_EQ(item_.hour.Hits, 0);
   EXPECT_TRUE(site_.run.items.hour_changed.empty());

@@ -90,7 +90,7 @@ TEST_F(VisitorTest, StoredVisitorsOfTheDay) {
   Visitor(0x0400000A, 9);             // 10.0.0.4: score 9
   {
     // The page's new tblData row, so that the test may change the table.
-    DatabaseLockGuard lock(site().database(), "test");
+    DatabaseLockGuard lock(site().database());
     site().database().batch().Commit();
   }
   const struct {

@@ -83,7 +83,7 @@ TEST_F(PeriodWritesTest, DeferredRowsAreAllInWhenTheRunFinishesWhicheverWayItEnd
     DeferredWrites deferred(site().database());
     std::atomic<bool> done{false};
     std::thread lookups([&] {
-      while (!done) DatabaseLockGuard lock(site().database(), "lookup");
+      while (!done) DatabaseLockGuard lock(site().database());
     });
     post_all();
     deferred.Finish();

@@ -49,7 +49,7 @@ std::vector<std::string> StatisticsSite::Rows(const std::string& query) const {
   {
     // The rows the site wrote may wait in its open batch, as they do during
     // a run: committed first, as the run's end commits them.
-    DatabaseLockGuard lock(site_->database(), "Rows");
+    DatabaseLockGuard lock(site_->database());
     site_->database().batch().Commit();
   }
   sqlite3* db = nullptr;

@@ -27,7 +27,7 @@ class StatisticsWriterTest : public testing::Test {
   // The site's writes made so far, visible to another connection.
   Rows Query(const std::string& query) {
     {
-      DatabaseLockGuard lock(site().database(), "test");
+      DatabaseLockGuard lock(site().database());
       site().database().batch().Commit();
     }
     return shop_.Rows(query);
@@ -149,7 +149,7 @@ TEST_F(StatisticsWriterTest, PhraseCountsItsWordsAndTheTargetPagesReached) {
   const std::int32_t reached[] = {buy, thanks};
 
   {
-    SiteLockGuard held(site(), "test");
+    SiteLockGuard held(site());
     CountPhrase(site(), "  garden   tools ", 55, 302, reached, 1, 4, 30, site().run.current_hour,
                 held);
   }

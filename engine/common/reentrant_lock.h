@@ -1,27 +1,21 @@
-// A re-entrant lock that records the name of the operation holding it, so
-// that a stuck run can tell what it waits for.
+// A re-entrant lock for a site's statistics or database, cheap to take
+// again for the thread that holds it, that tells a background writer when
+// another thread waits for it.
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <mutex>
-#include <string>
-#include <string_view>
 #include <thread>
 
-#include "engine/common/text.h"
 
 namespace tf {
 
-class NamedLock {
+class ReentrantLock {
  public:
-  static constexpr std::size_t kHolderSize = 50;  // with the terminator
-
-  // The outermost hold records the operation (at most 49 bytes). A hold
-  // nested in one of the same thread only counts: a run takes the lock
-  // again for nearly every lookup of every record, and a second lock of
-  // the mutex costs many times a count.
-  void Enter(std::string_view operation) {
+  // A hold nested in one of the same thread only counts: a run takes the
+  // lock again for nearly every lookup of every record, and a second lock
+  // of the mutex costs many times a count.
+  void Enter() {
     const std::thread::id self = std::this_thread::get_id();
     // Only this thread ever stores its own id here, so seeing it means
     // holding the lock.
@@ -32,11 +26,9 @@ class NamedLock {
     if (!mutex_.try_lock()) Wait();
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
-    holder_.assign(CutUtf8(operation, kHolderSize - 1));
   }
   void Leave() {
     if (--depth_ > 0) return;
-    holder_.clear();
     owner_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();
   }
@@ -69,7 +61,6 @@ class NamedLock {
   std::atomic<int> waiting_{0};
   std::atomic<std::thread::id> owner_{};
   std::mutex mutex_;
-  std::string holder_;  // the outermost holder's operation
   int depth_ = 0;       // nested holds of the owning thread
 };
 

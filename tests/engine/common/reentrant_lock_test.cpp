@@ -1,4 +1,4 @@
-#include "engine/common/named_lock.h"
+#include "engine/common/reentrant_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@ namespace {
 
 // The lock is another thread's only once the outermost of nested holds
 // let go; meanwhile that thread shows as waiting.
-TEST(NamedLockTest, AnotherThreadEntersOnlyAfterTheOutermostHoldEnds) {
-  NamedLock lock;
-  lock.Enter("outer");
-  lock.Enter("inner");
-  lock.Enter("innermost");
+TEST(ReentrantLockTest, AnotherThreadEntersOnlyAfterTheOutermostHoldEnds) {
+  ReentrantLock lock;
+  lock.Enter();
+  lock.Enter();
+  lock.Enter();
   std::atomic<bool> entered{false};
   std::thread other([&] {
-    lock.Enter("other");
+    lock.Enter();
     entered = true;
-    lock.Enter("other, nested");
+    lock.Enter();
     lock.Leave();
     lock.Leave();
   });
@@ -33,7 +33,7 @@ TEST(NamedLockTest, AnotherThreadEntersOnlyAfterTheOutermostHoldEnds) {
   other.join();
   EXPECT_TRUE(entered);
   EXPECT_FALSE(lock.Wanted());
-  lock.Enter("again");  // free again, for this thread as well
+  lock.Enter();  // free again, for this thread as well
   lock.Leave();
 }
 
