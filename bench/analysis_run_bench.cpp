@@ -36,6 +36,7 @@
 #include "bench/loggen/log_generator.h"
 #include "engine/common/registry_values.h"
 #include "engine/run/period_flush.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/text_item.h"
 #include "engine/stats/statistics_writer.h"
@@ -273,7 +274,8 @@ bool WriteItems(const fs::path& dir, int count) {
   tf::SetRegistryString("Path", home.string());
   fs::copy_file(home / "ProjectTemplate.mdb", home / "Project0001.mdb");
 
-  tf::CSite site;
+  tf::Installation installation;
+  tf::CSite site(installation);
   site.DatabaseName = "Project0001.mdb";
   site.settings.HourStats = kAllButRegions;
   site.settings.DayStats = kAllButRegions;

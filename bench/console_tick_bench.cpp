@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include "console/console_scheduler.h"
 #include "console/site_list_model.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
 
 namespace {
 
@@ -28,20 +28,21 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--ticks") == 0) ticks = std::atoi(argv[i + 1]);
   }
   const tf::TimeValue now = tf::ComposeTime(2007, 1, 10, 14, 30, 0);
+  tf::Installation installation;
   for (int i = 0; i < sites; ++i) {
-    auto* site = new tf::CSite;
+    auto site = std::make_unique<tf::CSite>(installation);
     site->ProjectID = i + 1;
     site->ProjectName = "Site " + std::to_string(i);
     // Every other site has a schedule in another hour: its next run is
     // computed on every tick, but it never starts.
     site->settings.EnableSchedule = i % 2;
     site->settings.RunSchedule[5] = 1 << 3;
-    tf::AddToSiteList(site);
+    installation.SiteList.Add(std::move(site));
   }
-  tf::console::ConsoleScheduler scheduler([now] { return now; },
+  tf::console::ConsoleScheduler scheduler(installation, [now] { return now; },
                                           [](tf::CSite&) {});
   auto fill_start = std::chrono::steady_clock::now();
-  tf::console::SiteListModel rows;
+  tf::console::SiteListModel rows(installation.SiteList);
   rows.Fill(now);
   double fill = Milliseconds(std::chrono::steady_clock::now() - fill_start);
   rows.Apply(*scheduler.Tick());  // the first tick reports every row
@@ -51,7 +52,5 @@ int main(int argc, char** argv) {
   double per_tick = Milliseconds(std::chrono::steady_clock::now() - start) / ticks;
   std::printf("sites=%d ticks=%d ms_per_tick=%.4f rows_rewritten=%zu list_fill_ms=%.3f\n", sites,
               ticks, per_tick, rewritten, fill);
-  std::lock_guard<std::recursive_mutex> lock(tf::SiteList.mutex());
-  tf::SiteList.Clear();
   return 0;
 }

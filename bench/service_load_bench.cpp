@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/common/tagged_record.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
 #include "platform/net/socket.h"
 #include "service/client_list.h"
 #include "service/command_server.h"
@@ -111,21 +111,22 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return argc % 2 == 1;
 }
 
-void AddSites(int count) {
+void AddSites(Installation& installation, int count) {
   for (int id = 1; id <= count; ++id) {
-    auto* site = new CSite;
+    auto site = std::make_unique<CSite>(installation);
     site->ProjectID = id;
     site->ProjectName = "Site " + std::to_string(id);
     site->settings.DomainName = "www.site" + std::to_string(id) + ".example";
-    AddToSiteList(site);
+    installation.SiteList.Add(std::move(site));
   }
 }
 
 // Every console gets the same broadcast bytes.
-bool BroadcastReachesAll(std::vector<Console>& consoles, ServiceScheduler& scheduler) {
+bool BroadcastReachesAll(CSiteList& sites, std::vector<Console>& consoles,
+                         ServiceScheduler& scheduler) {
   {
-    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-    scheduler.BroadcastSiteRecord(*SiteList.sites().front());
+    std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+    scheduler.BroadcastSiteRecord(*sites.sites().front());
   }
   std::string first;
   for (Console& console : consoles) {
@@ -146,17 +147,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetEventSink([](Severity, std::string_view) {});
-  AddSites(options.sites);
+  Installation installation;
+  AddSites(installation, options.sites);
   std::size_t threads_before = CountEntries("/proc/self/task");
   std::size_t descriptors_before = CountEntries("/proc/self/fd");
 
   ClientList clients;
-  ServiceScheduler scheduler(clients);
+  ServiceScheduler scheduler(installation, clients);
   // The consoles are this process's: its own group is trusted, so they are
   // logged on at once whoever runs the benchmark.
   CommandServer::Options server_options = CommandServer::DefaultOptions();
   server_options.trusted_group = getegid();
-  CommandServer server(clients, scheduler, server_options);
+  CommandServer server(installation, clients, scheduler, server_options);
   if (!server.Start(kLoopback, 0)) return 1;
 
   std::vector<Console> consoles(static_cast<std::size_t>(options.clients));
@@ -184,7 +186,8 @@ int main(int argc, char** argv) {
   }
   for (auto& worker : workers) worker.join();
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  bool broadcast_ok = failures == 0 && BroadcastReachesAll(consoles, scheduler);
+  bool broadcast_ok =
+      failures == 0 && BroadcastReachesAll(installation.SiteList, consoles, scheduler);
 
   for (Console& console : consoles) console.Close();
   auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -208,7 +211,7 @@ int main(int argc, char** argv) {
               "peak_rss_kb=%ld\n",
               threads_before, threads_after, descriptors_before, descriptors_after,
               usage.ru_maxrss);
-  SiteList.Clear();
+  installation.SiteList.Clear();
   bool clean = failures == 0 && broadcast_ok && threads_after == threads_before &&
                descriptors_after == descriptors_before;
   return clean ? 0 : 1;

@@ -15,6 +15,7 @@
 #include "desktop/wx_text.h"
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
+#include "engine/site/installation.h"
 
 namespace tf::console {
 
@@ -39,7 +40,7 @@ class CAnalyzerApp : public wxApp {
       instance_->AskFirstToRaise();
       return 0;
     }
-    auto* window = new CMainDlg(*instance_);
+    auto* window = new CMainDlg(*instance_, installation_);
     SetTopWindow(window);
     // Start-up runs inside the event loop, so that the splash window and
     // the message boxes of a failure are drawn.
@@ -63,6 +64,9 @@ class CAnalyzerApp : public wxApp {
 
  private:
   std::unique_ptr<desktop::SingleInstance> instance_;
+  // The installation of the program's folder; the window opens its
+  // databases, and its exit closes them.
+  Installation installation_;
   bool start_failed_ = false;
 };
 

@@ -22,8 +22,9 @@ class TickMark {
 
 }  // namespace
 
-ConsoleScheduler::ConsoleScheduler(AnalysisHost::LocalClock clock, AnalysisHost::AnalysisRun run)
-    : clock_(clock), host_(std::move(clock), std::move(run)) {}
+ConsoleScheduler::ConsoleScheduler(Installation& installation, AnalysisHost::LocalClock clock,
+                                   AnalysisHost::AnalysisRun run)
+    : clock_(clock), host_(installation, std::move(clock), std::move(run)) {}
 
 std::optional<std::vector<AnalysisHost::ShownChange>> ConsoleScheduler::Tick(
     const std::vector<CSite*>& row_order) {

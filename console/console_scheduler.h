@@ -14,7 +14,8 @@ namespace tf::console {
 
 class ConsoleScheduler {
  public:
-  explicit ConsoleScheduler(AnalysisHost::LocalClock clock = NowLocalSeconds,
+  explicit ConsoleScheduler(Installation& installation,
+                            AnalysisHost::LocalClock clock = NowLocalSeconds,
                             AnalysisHost::AnalysisRun run = AnalysisHost::RunDriver());
 
   // What changed for display, or nothing when the tick was skipped. Pending

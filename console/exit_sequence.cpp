@@ -6,10 +6,8 @@
 #include "engine/names/domain_translation.h"
 #include "engine/common/busy.h"
 #include "engine/common/message_box.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 
 namespace tf::console {
 
@@ -21,9 +19,9 @@ using ListLock = std::lock_guard<std::recursive_mutex>;
 // the event loop, timer included.
 
 template <typename Test>
-bool AnySite(Test test) {
-  ListLock lock(SiteList.mutex());
-  for (const auto& site : SiteList.sites()) {
+bool AnySite(CSiteList& sites, Test test) {
+  ListLock lock(sites.mutex());
+  for (const auto& site : sites.sites()) {
     if (test(*site)) return true;
   }
   return false;
@@ -35,31 +33,32 @@ bool Confirmed(std::string_view question) {
 
 }  // namespace
 
-ShutdownSteps EngineShutdown() {
-  return {[] { ProjectsDatabase.UpdateProjects(); }, [] { StopDomainThreads(); },
-          [] {
-            ListLock lock(SiteList.mutex());
-            SiteList.Clear();
+ShutdownSteps EngineShutdown(Installation& installation) {
+  return {[&installation] { installation.ProjectsDatabase.UpdateProjects(); },
+          [] { StopDomainThreads(); },
+          [&installation] {
+            ListLock lock(installation.SiteList.mutex());
+            installation.SiteList.Clear();
           },
-          [] {
-            ProjectsDatabase.Close();
-            SystemData.CloseSystemDatabase();
+          [&installation] {
+            installation.ProjectsDatabase.Close();
+            installation.SystemData.CloseSystemDatabase();
           }};
 }
 
-bool AskToStop() {
+bool AskToStop(CSiteList& sites) {
   BusyScope no_ticks;
-  if (AnySite([](CSite& site) { return site.state == kSiteRunning; })) {
+  if (AnySite(sites, [](CSite& site) { return site.state == kSiteRunning; })) {
     return Confirmed(kRunningQuestion);
   }
-  if (AnySite([](CSite& site) { return NextScheduledRun(site) != 0; })) {
+  if (AnySite(sites, [](CSite& site) { return NextScheduledRun(site) != 0; })) {
     return Confirmed(kScheduledQuestion);
   }
   return true;
 }
 
-bool ConfirmStop(ConsoleScheduler& scheduler, const ShutdownSteps& steps) {
-  if (!AskToStop()) return false;
+bool ConfirmStop(CSiteList& sites, ConsoleScheduler& scheduler, const ShutdownSteps& steps) {
+  if (!AskToStop(sites)) return false;
   ShutDown(scheduler, steps);
   return true;
 }

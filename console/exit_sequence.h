@@ -6,6 +6,11 @@
 #include <functional>
 #include <string_view>
 
+namespace tf {
+class CSiteList;
+class Installation;
+}  // namespace tf
+
 namespace tf::console {
 
 class ConsoleScheduler;
@@ -26,18 +31,19 @@ struct ShutdownSteps {
   std::function<void()> delete_sites;
   std::function<void()> close_databases;
 };
-ShutdownSteps EngineShutdown();
+// The installation's sites written back and deleted, its databases closed.
+ShutdownSteps EngineShutdown(Installation& installation);
 
 // Stops every analysis and waits for it, then shuts the engine down; no
 // analysis starts afterwards.
-void ShutDown(ConsoleScheduler& scheduler, const ShutdownSteps& steps = EngineShutdown());
+void ShutDown(ConsoleScheduler& scheduler, const ShutdownSteps& steps);
 
 // The exit's questions: while an analysis runs, or else while one is
 // scheduled. True when the program may end; false when the user cancelled
 // a question: nothing changed and ticks go on.
-bool AskToStop();
+bool AskToStop(CSiteList& sites);
 
 // AskToStop, and after its yes the shut-down.
-bool ConfirmStop(ConsoleScheduler& scheduler, const ShutdownSteps& steps = EngineShutdown());
+bool ConfirmStop(CSiteList& sites, ConsoleScheduler& scheduler, const ShutdownSteps& steps);
 
 }  // namespace tf::console

@@ -25,9 +25,9 @@
 #include "console/exit_sequence.h"
 #include "console/help_command.h"
 #include "console/list_columns.h"
-#include "console/sheet_hooks.h"
 #include "console/site_commands.h"
 #include "console/site_sheet.h"
+#include "console/system_sheet.h"
 #include "console/splash_window.h"
 #include "desktop/bitmaps.h"
 #include "desktop/document_program.h"
@@ -40,10 +40,8 @@
 #include "engine/common/files.h"
 #include "engine/common/message_box.h"
 #include "engine/common/registry_values.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 
 namespace tf::console {
 
@@ -89,8 +87,13 @@ constexpr PanelRow kFigureFields[] = {
 
 }  // namespace
 
-CMainDlg::CMainDlg(desktop::SingleInstance& instance)
-    : wxFrame(nullptr, wxID_ANY, kMainWindowTitle), instance_(instance), timer_(this) {
+CMainDlg::CMainDlg(desktop::SingleInstance& instance, Installation& installation)
+    : wxFrame(nullptr, wxID_ANY, kMainWindowTitle),
+      instance_(instance),
+      installation_(installation),
+      scheduler_(installation),
+      rows_(installation.SiteList),
+      timer_(this) {
   SetIcons(desktop::ProgramIcons());
   BuildMenu();
   BuildControls();
@@ -98,15 +101,9 @@ CMainDlg::CMainDlg(desktop::SingleInstance& instance)
   Bind(wxEVT_ICONIZE, &CMainDlg::OnIconize, this);
   Bind(wxEVT_SIZE, &CMainDlg::OnSize, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainDlg::OnClose, this);
-  ConsoleSheets().forget_seen_hour = [this](const CSite& site) {
-    scheduler_.host().ForgetSeenHour(site);
-  };
 }
 
-CMainDlg::~CMainDlg() {
-  timer_.Stop();
-  ConsoleSheets().forget_seen_hour = nullptr;
-}
+CMainDlg::~CMainDlg() { timer_.Stop(); }
 
 void CMainDlg::BuildMenu() {
   auto* help = new wxMenu;
@@ -207,25 +204,25 @@ bool CMainDlg::large_font() const {
 bool CMainDlg::Initialize() {
   CSplashWnd splash;
   splash.Create();
-  bool opened = SystemData.OpenSystemDatabase();
-  if (opened && !SystemData.LoadReferenceTables()) {
+  bool opened = installation_.SystemData.OpenSystemDatabase();
+  if (opened && !installation_.SystemData.LoadReferenceTables()) {
     ShowMessageBox("Unable to read system information from Tallyfox.mdb", "Initialization error",
                    kMbIconError);
     opened = false;
   }
-  opened = opened && ProjectsDatabase.Open();
+  opened = opened && installation_.ProjectsDatabase.Open();
   if (!opened) {
     splash.Hide();
     return false;
   }
-  ProjectsDatabase.LoadSystemSettings();
+  installation_.ProjectsDatabase.LoadSystemSettings();
   FillSiteList();
   RefreshStatusPanel();
   timer_.Start(kTickMilliseconds);
-  StartDomainThreads();
+  StartDomainThreads(installation_);
   splash.Hide();
   list_->SetFocus();
-  if (SystemData.RunInSysTray) {
+  if (installation_.settings()->RunInSysTray) {
     AddTrayIcon();
     if (tray_) tray_hide_countdown_ = kTrayHideTicks;
   }
@@ -244,7 +241,7 @@ void CMainDlg::FillSiteList() {
     list_->InsertColumn(i, ToWx(kColumnCaptions[i]), wxLIST_FORMAT_LEFT,
                         static_cast<int>(std::lround(column_widths[i] * ColumnScale())));
   }
-  ProjectsDatabase.LoadProjects();
+  installation_.ProjectsDatabase.LoadProjects();
   rows_.Fill(scheduler_.Now());
   ShowRows();
   if (rows_.size() > 0) SelectRow(0);
@@ -349,30 +346,22 @@ void CMainDlg::EndOpenDialogs() {
   }
 }
 
+SiteCommandWindows CMainDlg::CommandWindows() {
+  return {[this](CSite& site, const std::string& caption, bool is_new) {
+            return EditSite(this, site, caption, is_new, [this](const CSite& edited) {
+              scheduler_.host().ForgetSeenHour(edited);
+            });
+          },
+          [](const std::function<void()>& work) {
+            wxBusyCursor wait;
+            work();
+          }};
+}
+
 void CMainDlg::OnAddProject(wxCommandEvent&) {
-  auto site = std::make_unique<CSite>();
-  EditedSite = site.get();
-  EditedSiteIsNew = true;
-  site->settings_changed = true;
-  site->SetIdentityDefaults();
   exit_->Disable();
   int added = -1;
-  for (;;) {
-    if (!ConsoleSheets().edit_site(this, *site, "New Project") || site->ProjectName.empty()) break;
-    NameCheck check = CheckNewSiteName(site->ProjectName);
-    if (check == NameCheck::kChooseAnother) continue;
-    if (check == NameCheck::kUnique) {
-      EditedSiteIsNew = false;
-      CSite& listed = *site.release();
-      AddNewSite(&listed);
-      added = AddSiteRow(listed);
-    }
-    break;
-  }
-  EditedSite = nullptr;
-  EditedSiteIsNew = false;
-  site.reset();
-  ProjectsDatabase.UpdateProjects();
+  if (CSite* site = AddProject(installation_, CommandWindows())) added = AddSiteRow(*site);
   SelectRow(added);
   UpdateButtons();
   RefreshStatusPanel();
@@ -385,7 +374,7 @@ void CMainDlg::OnRemoveProject(wxCommandEvent&) {
   CSite* site = SelectedSite();
   if (site == nullptr) return;
   exit_->Disable();
-  if (RemoveSite(site) == RemoveResult::kRemoved) {
+  if (RemoveSite(installation_, site) == RemoveResult::kRemoved) {
     rows_.Remove(static_cast<std::size_t>(row));
     ShowRows();
     SelectRow(RowAfterRemoval(row, static_cast<int>(rows_.size())));
@@ -397,28 +386,14 @@ void CMainDlg::OnRemoveProject(wxCommandEvent&) {
 }
 
 void CMainDlg::OnProperties(wxCommandEvent&) {
-  BusyScope no_ticks;
   exit_->Disable();
   int row = SelectedRow();
   CSite* site = SelectedSite();
-  if (site != nullptr) {
-    EditedSite = site;
-    std::string old_name = site->ProjectName;
-    site->OpenSiteDatabase();
-    site->ReloadIfChanged();
-    bool ok = ConsoleSheets().edit_site(this, *site, site->ProjectName + " properties");
-    if (ok) {
-      site->settings_changed = true;
-      wxBusyCursor wait;
-      ProjectsDatabase.UpdateProjects();
-    }
-    site->CloseSiteDatabase();
-    if (ok && site->ProjectName != old_name) {
-      int moved = static_cast<int>(rows_.Rename(static_cast<std::size_t>(row)));
-      ShowRows();
-      SelectRow(moved);
-    }
-    EditedSite = nullptr;
+  if (site != nullptr &&
+      EditProperties(installation_, *site, CommandWindows()) == PropertiesResult::kRenamed) {
+    int moved = static_cast<int>(rows_.Rename(static_cast<std::size_t>(row)));
+    ShowRows();
+    SelectRow(moved);
   }
   list_->SetFocus();
   exit_->Enable();
@@ -448,8 +423,14 @@ void CMainDlg::OnStopAnalysis(wxCommandEvent&) {
 }
 
 void CMainDlg::OnSystemSettings(wxCommandEvent&) {
-  ConsoleSheets().system_settings(this);
-  ProjectsDatabase.StoreSystemSettings();
+  EditSystemSettings(this, installation_, [this](bool shown) {
+    if (shown) {
+      AddTrayIcon();
+    } else {
+      RemoveTrayIcon();
+    }
+  });
+  installation_.ProjectsDatabase.StoreSystemSettings();
 }
 
 void CMainDlg::OnExit(wxCommandEvent&) { Close(); }
@@ -526,13 +507,13 @@ void CMainDlg::ShowInFront() {
 void CMainDlg::OnIconize(wxIconizeEvent& event) {
   event.Skip();
   // Without a tray host the window would be lost: it only ever minimises.
-  if (tray_hide_countdown_ > 0 || !tray_ || !SystemData.RunInSysTray) return;
+  if (tray_hide_countdown_ > 0 || !tray_ || !installation_.settings()->RunInSysTray) return;
   if (event.IsIconized()) Hide();
 }
 
 void CMainDlg::OnSize(wxSizeEvent& event) {
   event.Skip();
-  if (tray_hide_countdown_ > 0 || !tray_ || !SystemData.RunInSysTray) return;
+  if (tray_hide_countdown_ > 0 || !tray_ || !installation_.settings()->RunInSysTray) return;
   if (start_hidden_ && IsShown()) Hide();
 }
 
@@ -547,7 +528,7 @@ void CMainDlg::OnClose(wxCloseEvent& event) {
     return;
   }
   exiting_ = true;
-  if (event.CanVeto() && !AskToStop()) {
+  if (event.CanVeto() && !AskToStop(installation_.SiteList)) {
     exiting_ = false;
     event.Veto();
     return;
@@ -557,7 +538,7 @@ void CMainDlg::OnClose(wxCloseEvent& event) {
     wxBusyCursor wait;
     // The cursor is drawn before the wait; input meanwhile is dropped.
     wxSafeYield(nullptr, true);
-    ShutDown(scheduler_);
+    ShutDown(scheduler_, EngineShutdown(installation_));
   }
   // The sites are gone: no row may lead to one.
   rows_.Clear();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/console_scheduler.h"
+#include "console/site_commands.h"
 #include "console/site_list_model.h"
 #include "console/status_panel.h"
 
@@ -24,6 +25,9 @@ class wxStaticBox;
 class wxTaskBarIcon;
 class wxTextCtrl;
 
+namespace tf {
+class Installation;
+}
 namespace tf::desktop {
 class SingleInstance;
 }
@@ -34,7 +38,9 @@ inline constexpr const char* kMainWindowTitle = "Tallyfox website log file analy
 
 class CMainDlg : public wxFrame {
  public:
-  explicit CMainDlg(desktop::SingleInstance& instance);
+  // The window of the installation's sites; it opens the installation's
+  // databases in Initialize.
+  CMainDlg(desktop::SingleInstance& instance, Installation& installation);
   ~CMainDlg() override;
 
   // Opens the databases and loads the sites under the splash window; false
@@ -86,6 +92,8 @@ class CMainDlg : public wxFrame {
   auto Command(void (CMainDlg::*command)(Event&)) {
     return [this, command](Event& event) { RunCommand(command, event); };
   }
+  // The site sheet and the wait cursor, for the site commands.
+  SiteCommandWindows CommandWindows();
   // Ends the sheets and dialogs that commands opened over this window.
   void EndOpenDialogs();
   void ShowGroupCaption();
@@ -93,6 +101,7 @@ class CMainDlg : public wxFrame {
   void CountDownToTray();
 
   desktop::SingleInstance& instance_;
+  Installation& installation_;
   ConsoleScheduler scheduler_;
   SiteListModel rows_;
   StatusPanelCache panel_cache_;

@@ -2,12 +2,10 @@
 
 #include <mutex>
 
-#include "engine/common/ascii.h"
 #include "engine/common/busy.h"
 #include "engine/common/message_box.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
 
 namespace tf::console {
 
@@ -15,39 +13,73 @@ namespace {
 
 using ListLock = std::lock_guard<std::recursive_mutex>;
 
-
-bool IsListed(const CSite* site) {
-  for (const auto& listed : SiteList.sites()) {
-    if (listed.get() == site) return true;
+void WhileBusy(const SiteCommandWindows& windows, const std::function<void()>& work) {
+  if (windows.while_busy) {
+    windows.while_busy(work);
+  } else {
+    work();
   }
-  return false;
 }
 
 }  // namespace
 
-bool NameInUse(std::string_view name, const CSite* except) {
-  ListLock lock(SiteList.mutex());
-  for (const auto& site : SiteList.sites()) {
-    if (site.get() != except && EqualsCaseless(site->ProjectName, name)) return true;
+NameCheck CheckNewSiteName(CSiteList& sites, std::string_view name) {
+  {
+    ListLock lock(sites.mutex());
+    if (!sites.NameInUse(name, nullptr)) return NameCheck::kUnique;
   }
-  return false;
-}
-
-NameCheck CheckNewSiteName(std::string_view name) {
-  if (!NameInUse(name, nullptr)) return NameCheck::kUnique;
-  std::string text = "An existing project already has the name '" + std::string(name) +
-                     "'.\nPlease choose a different name for this project.";
-  int answer = ShowMessageBox(text, kDuplicateNameCaption, kMbOkCancel | kMbIconError);
+  int answer = ShowMessageBox(DuplicateNameText(name), kDuplicateNameCaption,
+                              kMbOkCancel | kMbIconError);
   return answer == kIdOk ? NameCheck::kChooseAnother : NameCheck::kGiveUp;
 }
 
-bool AddNewSite(CSite* site) {
-  ListLock lock(SiteList.mutex());
+CSite& AddNewSite(Installation& installation, std::unique_ptr<CSite> site) {
+  CSiteList& sites = installation.SiteList;
+  ListLock lock(sites.mutex());
   site->SetUpNewSite();
-  return ProjectsDatabase.AddProject(*site);
+  CSite& listed = sites.Add(std::move(site));
+  installation.ProjectsDatabase.AddProject(listed);
+  return listed;
 }
 
-RemoveResult RemoveSite(CSite* site) {
+CSite* AddProject(Installation& installation, const SiteCommandWindows& windows) {
+  auto site = std::make_unique<CSite>(installation);
+  site->settings_changed = true;
+  site->SetIdentityDefaults();
+  CSite* added = nullptr;
+  for (;;) {
+    if (!windows.edit_site(*site, std::string(kNewProjectCaption), true) ||
+        site->ProjectName.empty()) {
+      break;
+    }
+    NameCheck check = CheckNewSiteName(installation.SiteList, site->ProjectName);
+    if (check == NameCheck::kChooseAnother) continue;
+    if (check == NameCheck::kUnique) added = &AddNewSite(installation, std::move(site));
+    break;
+  }
+  site.reset();
+  installation.ProjectsDatabase.UpdateProjects();
+  return added;
+}
+
+PropertiesResult EditProperties(Installation& installation, CSite& site,
+                                const SiteCommandWindows& windows) {
+  // No tick may start the site while its sheet is open.
+  BusyScope no_ticks;
+  const std::string old_name = site.ProjectName;
+  site.OpenSiteDatabase();
+  site.ReloadIfChanged();
+  const bool ok = windows.edit_site(site, site.ProjectName + " properties", false);
+  if (ok) {
+    site.settings_changed = true;
+    WhileBusy(windows, [&installation] { installation.ProjectsDatabase.UpdateProjects(); });
+  }
+  site.CloseSiteDatabase();
+  if (!ok) return PropertiesResult::kCancelled;
+  return site.ProjectName != old_name ? PropertiesResult::kRenamed : PropertiesResult::kStored;
+}
+
+RemoveResult RemoveSite(Installation& installation, CSite* site) {
   if (site == nullptr) return RemoveResult::kCancelled;
   std::string text = "Delete " + site->ProjectName + "\nAre you sure?";
   if (ShowMessageBox(text, kConfirmDeletionCaption, kMbOkCancel | kMbIconQuestion) != kIdOk) {
@@ -55,9 +87,10 @@ RemoveResult RemoveSite(CSite* site) {
   }
   // The question ran the event loop: a tick may have started the site.
   BusyScope no_ticks;
-  ListLock lock(SiteList.mutex());
-  if (!IsListed(site) || site->state != kSiteIdle) return RemoveResult::kBusy;
-  ProjectsDatabase.DeleteProject(site);
+  CSiteList& sites = installation.SiteList;
+  ListLock lock(sites.mutex());
+  if (!sites.Contains(site) || site->state != kSiteIdle) return RemoveResult::kBusy;
+  installation.ProjectsDatabase.DeleteProject(site);
   return RemoveResult::kRemoved;
 }
 

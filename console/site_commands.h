@@ -1,35 +1,60 @@
-// The site-list commands "Add project" and "Remove project" without their
-// windows: the duplicate-name question, the new site's set-up, and removal
+// The site-list commands "Add project", "Properties" and "Remove project"
+// without their windows: the duplicate-name question, the new site's
+// set-up, the reload before an edit and the store after it, and removal
 // after a confirmation that checks again that the site is still idle.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tf {
 class CSite;
-}
+class CSiteList;
+class Installation;
+}  // namespace tf
 
 namespace tf::console {
 
-inline constexpr std::string_view kDuplicateNameCaption = "Duplicate project name";
+inline constexpr std::string_view kNewProjectCaption = "New Project";
 inline constexpr std::string_view kConfirmDeletionCaption = "Confirm deletion";
 
-// True when another listed site has the name, without regard to case.
-bool NameInUse(std::string_view name, const CSite* except);
+// What the commands ask of the console's windows.
+struct SiteCommandWindows {
+  // Runs the site sheet over the site with the caption; true when it ended
+  // with OK. `is_new` while the site is not listed yet.
+  std::function<bool(CSite& site, const std::string& caption, bool is_new)> edit_site;
+  // Runs the work with the wait cursor shown (or just runs it).
+  std::function<void(const std::function<void()>& work)> while_busy;
+};
 
 enum class NameCheck { kUnique, kChooseAnother, kGiveUp };
 // Unique names pass; a name in use asks the duplicate question, whose OK
 // lets the user choose another name and whose Cancel gives up the new site.
-NameCheck CheckNewSiteName(std::string_view name);
+NameCheck CheckNewSiteName(CSiteList& sites, std::string_view name);
 
 // Links the new site into the site list and makes its row and database;
 // the list owns the site from here even when the database fails.
-bool AddNewSite(CSite* site);
+CSite& AddNewSite(Installation& installation, std::unique_ptr<CSite> site);
+
+// "Add project": a new site with the identity defaults goes through the
+// sheet "New Project" until it has a name that no listed site has, or the
+// sheet or the duplicate question is cancelled, or it is left without a
+// name. The changed sites are stored either way. The new listed site, or
+// nullptr.
+CSite* AddProject(Installation& installation, const SiteCommandWindows& windows);
+
+enum class PropertiesResult { kCancelled, kStored, kRenamed };
+// "Properties": the site, reloaded when another program stored it since,
+// goes through the sheet "NAME properties"; OK stores it (under the wait
+// cursor). Whether it was stored, and renamed.
+PropertiesResult EditProperties(Installation& installation, CSite& site,
+                                const SiteCommandWindows& windows);
 
 enum class RemoveResult { kCancelled, kRemoved, kBusy };
 // Asks "Delete NAME\nAre you sure?". After OK the site is removed only
 // when it is still listed and idle: one that started meanwhile stays.
-RemoveResult RemoveSite(CSite* site);
+RemoveResult RemoveSite(Installation& installation, CSite* site);
 
 }  // namespace tf::console

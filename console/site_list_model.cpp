@@ -51,8 +51,8 @@ std::string StateColumnText(std::int32_t state, TimeValue last_analysis) {
 
 void SiteListModel::Fill(TimeValue now) {
   rows_.clear();
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  for (const auto& site : SiteList.sites()) Insert(*site, now);
+  std::lock_guard<std::recursive_mutex> lock(sites_.mutex());
+  for (const auto& site : sites_.sites()) Insert(*site, now);
 }
 
 std::size_t SiteListModel::SortedPlace(const std::string& name) const {

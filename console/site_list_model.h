@@ -13,6 +13,7 @@
 
 namespace tf {
 class CSite;
+class CSiteList;
 }
 
 namespace tf::console {
@@ -37,6 +38,9 @@ struct SiteRow {
 
 class SiteListModel {
  public:
+  // The rows of the sites of that list.
+  explicit SiteListModel(CSiteList& sites) : sites_(sites) {}
+
   // One row per listed site (taken under the site list's lock).
   void Fill(TimeValue now);
   // Adds the site's row in its sorted place and returns its index.
@@ -61,6 +65,7 @@ class SiteListModel {
 
  private:
   std::size_t SortedPlace(const std::string& name) const;
+  CSiteList& sites_;
   std::vector<SiteRow> rows_;
 };
 

@@ -12,7 +12,6 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include "console/sheet_hooks.h"
 #include "console/site_collect_pages_wx.h"
 #include "console/site_ftp_page_wx.h"
 #include "console/site_info_pages_wx.h"
@@ -146,17 +145,16 @@ void RunWithProgress(wxWindow* progress, const std::function<void()>& work) {
   if (focus) focus->SetFocus();
 }
 
-void AddSitePages(PageSheet& sheet, CSite& site, bool new_site) {
+void AddSitePages(PageSheet& sheet, CSite& site, bool new_site,
+                  const ScheduleChanged& schedule_changed) {
   wxWindow* book = sheet.GetBookCtrl();
   AddSiteInfoPages(sheet, site, new_site);
   sheet.AddPage(MakeFtpPage(book, site), "Log file download");
   sheet.AddPage(MakeProcessingPage(book, site), "Processing");
   sheet.AddPage(MakeReportsPage(book, site), "Reports");
   sheet.AddPage(MakeSchedulePage(book, site,
-                                 [&site] {
-                                   if (ConsoleSheets().forget_seen_hour) {
-                                     ConsoleSheets().forget_seen_hour(site);
-                                   }
+                                 [&site, schedule_changed] {
+                                   if (schedule_changed) schedule_changed(site);
                                  }),
                 "Schedule");
   sheet.AddPage(MakeVisitorsPage(book, site), "Visitors && Paths");
@@ -166,10 +164,11 @@ void AddSitePages(PageSheet& sheet, CSite& site, bool new_site) {
   sheet.AddPage(MakeLastRunPage(book, site), "Last run");
 }
 
-bool EditSite(wxWindow* parent, CSite& site, const std::string& caption, bool new_site) {
+bool EditSite(wxWindow* parent, CSite& site, const std::string& caption, bool new_site,
+              const ScheduleChanged& schedule_changed) {
   PageSheet sheet(parent, desktop::ToWx(caption));
   sheet.SetName("CSiteEdit");
-  AddSitePages(sheet, site, new_site);
+  AddSitePages(sheet, site, new_site, schedule_changed);
   return sheet.Run();
 }
 

@@ -1,6 +1,6 @@
 // The property sheets of the console: the pages' common frame (fill when
 // shown, check and write back when left) and the site sheet that the main
-// window runs through its hooks.
+// window runs.
 #pragma once
 
 #include <functional>
@@ -66,10 +66,16 @@ int ShowPageMessage(const PageMessage& message);
 // windows are repainted but take no input until it ends.
 void RunWithProgress(wxWindow* progress, const std::function<void()>& work);
 
+// Tells the scheduler that the site's schedule changed, so that its next
+// tick tests the current hour.
+using ScheduleChanged = std::function<void(const CSite& site)>;
+
 // Adds every page of the site sheet in its tab order.
-void AddSitePages(PageSheet& sheet, CSite& site, bool new_site);
+void AddSitePages(PageSheet& sheet, CSite& site, bool new_site,
+                  const ScheduleChanged& schedule_changed);
 
 // The site sheet ("New Project" or "NAME properties").
-bool EditSite(wxWindow* parent, CSite& site, const std::string& caption, bool new_site);
+bool EditSite(wxWindow* parent, CSite& site, const std::string& caption, bool new_site,
+              const ScheduleChanged& schedule_changed);
 
 }  // namespace tf::console

@@ -1,12 +1,12 @@
 #include "console/system_pages.h"
 
-#include "engine/store/system_data.h"
+#include "engine/site/system_settings.h"
 
 namespace tf::console {
 
 std::string SystemVersionLine() { return "Tallyfox version 2.3"; }
 
-SysGeneralFields FillSysGeneral(const CSystemData& s) {
+SysGeneralFields FillSysGeneral(const SystemSettings& s) {
   SysGeneralFields f;
   f.max_analyses = std::to_string(s.MaxAnalyses);
   f.max_domain_threads = std::to_string(s.MaxDomainThreads);
@@ -40,7 +40,7 @@ std::optional<FieldProblem> SysGeneralFieldProblem(const SysGeneralFields& f) {
   return std::nullopt;
 }
 
-void StoreSysGeneral(const SysGeneralFields& f, CSystemData& s) {
+void StoreSysGeneral(const SysGeneralFields& f, SystemSettings& s) {
   s.MaxAnalyses = ReadNumberField(f.max_analyses, kMaxAnalysesField).value_or(s.MaxAnalyses);
   s.MaxDomainThreads =
       ReadNumberField(f.max_domain_threads, kMaxThreadsField).value_or(s.MaxDomainThreads);
@@ -51,11 +51,11 @@ void StoreSysGeneral(const SysGeneralFields& f, CSystemData& s) {
   s.RunPriority = f.priority == 3 ? 3 : f.priority == 1 ? 1 : 2;
 }
 
-SysAccessFields FillSysAccess(const CSystemData& s) {
+SysAccessFields FillSysAccess(const SystemSettings& s) {
   return {s.AllowRemoteAccess, s.RemoteLogonName, s.RemotePassword};
 }
 
-void StoreSysAccess(const SysAccessFields& f, CSystemData& s) {
+void StoreSysAccess(const SysAccessFields& f, SystemSettings& s) {
   s.AllowRemoteAccess = f.allow;
   s.RemoteLogonName = CutField(f.name, kSystemTextSize);
   s.RemotePassword = CutField(f.password, kSystemTextSize);

@@ -12,7 +12,7 @@
 #include "engine/store/database_files.h"
 
 namespace tf {
-class CSystemData;
+struct SystemSettings;
 }
 
 namespace tf::console {
@@ -38,7 +38,7 @@ struct SysGeneralFields {
   // 3 "Normal", 2 "Low", 1 "Very low"; 0 none checked.
   int priority = 0;
 };
-SysGeneralFields FillSysGeneral(const CSystemData& system);
+SysGeneralFields FillSysGeneral(const SystemSettings& system);
 
 inline constexpr NumberField kMaxAnalysesField{"Maximum similtaneous analyses to run", 1, 1000};
 inline constexpr NumberField kMaxThreadsField{"Maximimum IP translation threads", 1, 1000};
@@ -51,15 +51,15 @@ std::optional<FieldProblem> SysGeneralFieldProblem(const SysGeneralFields& field
 // Writes the page (its numbers checked first; one that does not read keeps
 // its value); the priority "Low" when neither "Normal" nor "Very low" is
 // checked.
-void StoreSysGeneral(const SysGeneralFields& fields, CSystemData& system);
+void StoreSysGeneral(const SysGeneralFields& fields, SystemSettings& system);
 
 struct SysAccessFields {
   bool allow = false;
   std::string name;
   std::string password;
 };
-SysAccessFields FillSysAccess(const CSystemData& system);
-void StoreSysAccess(const SysAccessFields& fields, CSystemData& system);
+SysAccessFields FillSysAccess(const SystemSettings& system);
+void StoreSysAccess(const SysAccessFields& fields, SystemSettings& system);
 
 PageMessage BrowserFailedMessage(std::string_view url);
 PageMessage MailFailedMessage();

@@ -16,7 +16,7 @@
 #include "console/system_pages.h"
 #include "desktop/wx_text.h"
 #include "engine/common/desktop.h"
-#include "engine/store/system_data.h"
+#include "engine/site/installation.h"
 
 namespace tf::console {
 
@@ -31,8 +31,10 @@ void OpenOrTell(std::string_view url, const PageMessage& failure) {
 
 class CSysGeneral : public SheetPage {
  public:
-  CSysGeneral(wxWindow* parent, std::function<void(bool)> switch_tray)
-      : SheetPage(parent, "CSysGeneral"), switch_tray_(std::move(switch_tray)) {
+  CSysGeneral(wxWindow* parent, Installation& installation, std::function<void(bool)> switch_tray)
+      : SheetPage(parent, "CSysGeneral"),
+        installation_(installation),
+        switch_tray_(std::move(switch_tray)) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, Gap(this), Gap(this));
     grid->AddGrowableCol(1);
@@ -59,7 +61,8 @@ class CSysGeneral : public SheetPage {
     column->Add(tray_, 0, wxALL, Gap(this));
     SetSizer(column);
 
-    SysGeneralFields f = FillSysGeneral(SystemData);
+    const std::shared_ptr<const SystemSettings> system = installation_.settings();
+    SysGeneralFields f = FillSysGeneral(*system);
     analyses_->ChangeValue(ToWx(f.max_analyses));
     threads_->ChangeValue(ToWx(f.max_domain_threads));
     minutes_->ChangeValue(ToWx(f.session_minutes));
@@ -74,10 +77,12 @@ class CSysGeneral : public SheetPage {
     normal_->SetValue(f.priority == 3);
     low_->SetValue(f.priority == 2);
     very_low_->SetValue(f.priority == 1);
-    tray_->SetValue(SystemData.RunInSysTray);
+    tray_->SetValue(system->RunInSysTray);
     FillDateFormatCombo(*format_, f.date_format, /*sorted=*/true);
     tray_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
-      SystemData.RunInSysTray = event.IsChecked();
+      const bool shown = event.IsChecked();
+      installation_.ChangeSettings(
+          [shown](SystemSettings& changed) { changed.RunInSysTray = shown; });
       if (switch_tray_) switch_tray_(event.IsChecked());
     });
   }
@@ -90,7 +95,7 @@ class CSysGeneral : public SheetPage {
     f.max_domain_threads = FromWx(threads_->GetValue());
     f.session_minutes = FromWx(minutes_->GetValue());
     f.home_page = FromWx(home_->GetValue());
-    f.date_format = GetDateFormatCombo(*format_, SystemData.DefDateFormat);
+    f.date_format = GetDateFormatCombo(*format_, installation_.settings()->DefDateFormat);
     f.priority = normal_->GetValue() ? 3 : very_low_->GetValue() ? 1 : low_->GetValue() ? 2 : 0;
     if (std::optional<FieldProblem> problem = SysGeneralFieldProblem(f)) {
       ShowPageMessage(problem->message);
@@ -101,11 +106,12 @@ class CSysGeneral : public SheetPage {
       edit->SelectAll();
       return false;
     }
-    StoreSysGeneral(f, SystemData);
+    installation_.ChangeSettings([&f](SystemSettings& system) { StoreSysGeneral(f, system); });
     return true;
   }
 
  private:
+  Installation& installation_;
   std::function<void(bool)> switch_tray_;
   wxTextCtrl *analyses_, *threads_, *minutes_, *home_;
   wxComboBox* format_;
@@ -115,7 +121,8 @@ class CSysGeneral : public SheetPage {
 
 class CSysAccess : public SheetPage {
  public:
-  explicit CSysAccess(wxWindow* parent) : SheetPage(parent, "CSysAccess") {
+  CSysAccess(wxWindow* parent, Installation& installation)
+      : SheetPage(parent, "CSysAccess"), installation_(installation) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(new wxStaticText(this, wxID_ANY,
                                  "Parameters that control access to the Tallyfox service from "
@@ -141,7 +148,7 @@ class CSysAccess : public SheetPage {
   }
 
   void Enter() override {
-    SysAccessFields f = FillSysAccess(SystemData);
+    SysAccessFields f = FillSysAccess(*installation_.settings());
     name_->ChangeValue(ToWx(f.name));
     password_->ChangeValue(ToWx(f.password));
     allow_->SetValue(f.allow);
@@ -151,12 +158,14 @@ class CSysAccess : public SheetPage {
   }
 
   bool Leave() override {
-    StoreSysAccess({allow_->GetValue(), FromWx(name_->GetValue()), FromWx(password_->GetValue())},
-                   SystemData);
+    const SysAccessFields f{allow_->GetValue(), FromWx(name_->GetValue()),
+                            FromWx(password_->GetValue())};
+    installation_.ChangeSettings([&f](SystemSettings& system) { StoreSysAccess(f, system); });
     return true;
   }
 
  private:
+  Installation& installation_;
   wxCheckBox* allow_;
   wxTextCtrl *name_, *password_;
 };
@@ -195,12 +204,13 @@ class CSysLinks : public SheetPage {
 
 }  // namespace
 
-void EditSystemSettings(wxWindow* parent, const std::function<void(bool)>& switch_tray) {
+void EditSystemSettings(wxWindow* parent, Installation& installation,
+                        const std::function<void(bool)>& switch_tray) {
   PageSheet sheet(parent, "System Properties");
   sheet.SetName("CSysProperties");
   wxWindow* book = sheet.GetBookCtrl();
-  sheet.AddPage(new CSysGeneral(book, switch_tray), "General options");
-  sheet.AddPage(new CSysAccess(book), "Remote access");
+  sheet.AddPage(new CSysGeneral(book, installation, switch_tray), "General options");
+  sheet.AddPage(new CSysAccess(book, installation), "Remote access");
   sheet.AddPage(new CSysLinks(book, "CSysSupport", true), "Support");
   sheet.AddPage(new CSysLinks(book, "CSysAbout", false), "About");
   sheet.Run();

@@ -5,10 +5,16 @@
 
 class wxWindow;
 
+namespace tf {
+class Installation;
+}
+
 namespace tf::console {
 
-// Runs the sheet over the global system settings; `switch_tray` shows or
-// removes the tray icon at once when its box is clicked.
-void EditSystemSettings(wxWindow* parent, const std::function<void(bool shown)>& switch_tray);
+// Runs the sheet over the installation's system settings, each page
+// changing them as it is left; `switch_tray` shows or removes the tray icon
+// at once when its box is clicked.
+void EditSystemSettings(wxWindow* parent, Installation& installation,
+                        const std::function<void(bool shown)>& switch_tray);
 
 }  // namespace tf::console

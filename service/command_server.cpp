@@ -11,10 +11,8 @@
 #include "engine/common/time_value.h"
 #include "engine/reports/report_launcher.h"
 #include "engine/run/reset_statistics.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 #include "platform/net/host_lookup.h"
 #include "platform/registry/registry.h"
 #include "platform/svchost/system_log.h"
@@ -46,6 +44,10 @@ constexpr std::string_view kNoSiteText = "Unable to find site with the specified
 constexpr std::string_view kNoEntryText = "Unable to find an entry for this site";
 constexpr std::string_view kTooLargeText =
     "The site's settings are too large to be sent to the consoles";
+
+std::int32_t SiteIdOf(const QueueMessage& message) {
+  return static_cast<std::int32_t>(message.parameter);
+}
 
 bool IsRunning(const CSite& site) {
   std::int32_t state = site.state;
@@ -146,8 +148,10 @@ CommandServer::Options CommandServer::DefaultOptions() {
   return options;
 }
 
-CommandServer::CommandServer(ClientList& clients, ServiceScheduler& scheduler, Options options)
-    : clients_(clients),
+CommandServer::CommandServer(Installation& installation, ClientList& clients,
+                             ServiceScheduler& scheduler, Options options)
+    : installation_(installation),
+      clients_(clients),
       scheduler_(scheduler),
       options_(std::move(options)),
       throttle_(options_.throttle) {}
@@ -302,9 +306,9 @@ void CommandServer::ClientThread(Session& session) {
 }
 
 bool CommandServer::RemoteLogonPossible() const {
-  ListLock lock(SiteList.mutex());
-  return SystemData.AllowRemoteAccess && !SystemData.RemoteLogonName.empty() &&
-         !SystemData.RemotePassword.empty();
+  const std::shared_ptr<const SystemSettings> system = installation_.settings();
+  return system->AllowRemoteAccess && !system->RemoteLogonName.empty() &&
+         !system->RemotePassword.empty();
 }
 
 std::uint32_t CommandServer::MakeChallenge(std::uint32_t peer_address) {
@@ -322,13 +326,10 @@ void CommandServer::Greet(CClientConnection& connection) {
   if (!RemoteLogonPossible()) {
     connection.SendErrorBox("This Tallyfox server does not allow remote connections",
                             "Connecton rejected", kBoxStopOk);
-    {
-      ListLock lock(SiteList.mutex());
-      if (!SystemData.AllowRemoteAccess) {
-        LogWarning("Connection rejected because remote connections are not allowed");
-      } else {
-        LogWarning("Connection rejected because no remote logon name and password are set");
-      }
+    if (!installation_.settings()->AllowRemoteAccess) {
+      LogWarning("Connection rejected because remote connections are not allowed");
+    } else {
+      LogWarning("Connection rejected because no remote logon name and password are set");
     }
     // Time to read the box; a console that leaves earlier ends it at once.
     auto deadline = std::chrono::steady_clock::now() + kRefusalGrace;
@@ -346,11 +347,7 @@ void CommandServer::Greet(CClientConnection& connection) {
 }
 
 void CommandServer::SendLogonState(CClientConnection& connection, bool first_logon) {
-  bool allowed;
-  {
-    ListLock lock(SiteList.mutex());
-    allowed = SystemData.AllowRemoteAccess;
-  }
+  const bool allowed = installation_.settings()->AllowRemoteAccess;
   MessagePtr state = MakeMessage(kMessageCommand, MSG_LOGON_STATE, 0,
                                  EncodeLogonState(connection.remote(), allowed));
   if (first_logon) {
@@ -379,32 +376,37 @@ void CommandServer::DispatchCommands(CClientConnection& connection) {
           std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms);
       if (!message) continue;
     }
-    auto id = static_cast<std::int32_t>(message->parameter);
-    const std::string& body = message->body;
     if (message->code == CMD_DISCONNECT) return;
     if (!connection.logged_on()) {
       if (message->code == CMD_LOGON && !HandleLogon(connection, *message, logon_deadline)) return;
       continue;
     }
-    switch (message->code) {
-      case CMD_GET_ALL: HandleGetAll(connection); break;
-      case CMD_REMOVE_SITE: HandleRemoveSite(connection, id); break;
-      case CMD_CREATE_SITE: HandleCreateSite(connection, body); break;
-      case CMD_RESET_SITE: HandleResetSite(connection, id); break;
-      case CMD_GENERATE_REPORTS: HandleGenerateReports(connection, id); break;
-      case CMD_SET_SYSTEM_SETTINGS: HandleSetSystemSettings(connection, body); break;
-      case CMD_MODIFY_SITE: HandleModifySite(connection, id, body); break;
-      case CMD_START_ANALYSIS: HandleStartAnalysis(connection, id); break;
-      case CMD_STOP_ANALYSIS: HandleStopAnalysis(connection, id); break;
-      case CMD_GET_SITE_STATUS: HandleGetSiteStatus(connection, id); break;
-      case CMD_LOGON:
-      case CMD_LOGON2:
-        if (!HandleLogon(connection, *message)) return;
-        break;
-      case CMD_CHANGE_LOGON: HandleChangeLogon(connection, *message); break;
-      default: break;
+    if (message->code == CMD_LOGON || message->code == CMD_LOGON2) {
+      if (!HandleLogon(connection, *message)) return;
+      continue;
     }
+    if (Handler handler = HandlerOf(message->code)) (this->*handler)(connection, *message);
   }
+}
+
+CommandServer::Handler CommandServer::HandlerOf(std::uint32_t code) {
+  static constexpr std::pair<std::uint32_t, Handler> kHandlers[] = {
+      {CMD_GET_ALL, &CommandServer::HandleGetAll},
+      {CMD_REMOVE_SITE, &CommandServer::HandleRemoveSite},
+      {CMD_CREATE_SITE, &CommandServer::HandleCreateSite},
+      {CMD_RESET_SITE, &CommandServer::HandleResetSite},
+      {CMD_GENERATE_REPORTS, &CommandServer::HandleGenerateReports},
+      {CMD_SET_SYSTEM_SETTINGS, &CommandServer::HandleSetSystemSettings},
+      {CMD_MODIFY_SITE, &CommandServer::HandleModifySite},
+      {CMD_START_ANALYSIS, &CommandServer::HandleStartAnalysis},
+      {CMD_STOP_ANALYSIS, &CommandServer::HandleStopAnalysis},
+      {CMD_GET_SITE_STATUS, &CommandServer::HandleGetSiteStatus},
+      {CMD_CHANGE_LOGON, &CommandServer::HandleChangeLogon},
+  };
+  for (const auto& [listed, handler] : kHandlers) {
+    if (listed == code) return handler;
+  }
+  return nullptr;  // an unknown command is ignored
 }
 
 bool CommandServer::WaitForLogonTurn(std::uint32_t address, Deadline deadline) {
@@ -423,9 +425,9 @@ bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessag
   bool accepted = DecodeLogonRecord(message.body, fields) && RemoteLogonPossible() &&
                   LogonCheck(fields.name, fields.password, connection.challenge) == fields.check;
   if (accepted) {
-    ListLock lock(SiteList.mutex());
-    accepted = EqualsCaseless(fields.name, SystemData.RemoteLogonName) &&
-               EqualsCaseless(fields.password, SystemData.RemotePassword);
+    const std::shared_ptr<const SystemSettings> system = installation_.settings();
+    accepted = EqualsCaseless(fields.name, system->RemoteLogonName) &&
+               EqualsCaseless(fields.password, system->RemotePassword);
   }
   std::string peer = connection.peer_text();
   if (accepted) {
@@ -454,21 +456,27 @@ void CommandServer::HandleChangeLogon(CClientConnection& connection, const Queue
     connection.SendErrorBox("The new logon information is invalid", "Error", kBoxStopOk);
     return;
   }
-  {
-    ListLock lock(SiteList.mutex());
-    SystemData.RemoteLogonName = fields.name;
-    SystemData.RemotePassword = fields.password;
-    // Kept over a restart, as the console keeps what its pages change.
-    ProjectsDatabase.StoreSystemSettings();
-  }
+  installation_.ChangeSettings([&fields](SystemSettings& system) {
+    system.RemoteLogonName = fields.name;
+    system.RemotePassword = fields.password;
+  });
+  // Kept over a restart, as the console keeps what its pages change.
+  StoreSystemSettings();
   SendLogonState(connection, false);
 }
 
-void CommandServer::HandleGetAll(CClientConnection& connection) {
-  ListLock lock(SiteList.mutex());
-  connection.SendToClient(MSG_SYSTEM_SETTINGS, 0, EncodeSystemSettings(SystemData));
+void CommandServer::StoreSystemSettings() {
+  // The service uses the projects database under the list's lock.
+  ListLock lock(installation_.SiteList.mutex());
+  installation_.ProjectsDatabase.StoreSystemSettings();
+}
+
+void CommandServer::HandleGetAll(CClientConnection& connection, const QueueMessage&) {
+  CSiteList& sites = installation_.SiteList;
+  ListLock lock(sites.mutex());
+  connection.SendToClient(MSG_SYSTEM_SETTINGS, 0, EncodeSystemSettings(*installation_.settings()));
   connection.SendToClient(MSG_SITE_LIST_BEGIN, 0);
-  for (const auto& site : SiteList.sites()) {
+  for (const auto& site : sites.sites()) {
     auto id = static_cast<std::uint32_t>(site->ProjectID);
     connection.SendToClient(MSG_SITE_RECORD, id, EncodeSiteRecord(*site));
     connection.SendToClient(MSG_SITE_STATUS, id, EncodeSiteStatus(*site));
@@ -480,47 +488,54 @@ CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id) {
   ReportMarks& marks = scheduler_.report_marks();
   for (;;) {
     marks.WaitUntilClear(id);
-    SiteListLock lock(SiteList.mutex());
+    SiteListLock lock(installation_.SiteList.mutex());
     // Marks are set under the list's lock: none can come while it is held.
     if (!marks.IsMarked(id)) return lock;
   }
 }
 
-void CommandServer::HandleRemoveSite(CClientConnection& connection, std::int32_t id) {
-  // The check and the removal under one hold of the list: no analysis can
-  // start in between.
-  SiteListLock lock = LockSiteListFor(id);
-  CSite* site = SiteList.Find(id);
+CSite* CommandServer::FindIdleSite(CClientConnection& connection, std::int32_t id,
+                                   const SiteCommand& command) {
+  CSite* site = installation_.SiteList.Find(id);
   if (site == nullptr) {
-    connection.SendErrorBox(kNoSiteText, "Error removing site", kBoxStopOk);
-    return;
+    connection.SendErrorBox(command.missing_text, command.missing_caption, kBoxStopOk);
+    return nullptr;
   }
   if (IsRunning(*site)) {
-    connection.SendErrorBox("Cannot remove site -- an analysis of this site is being run now.",
-                            "Cannot remove site", kBoxStopOk);
-    return;
+    const std::string refusal = "Cannot " + std::string(command.action);
+    connection.SendErrorBox(refusal + " -- an analysis of this site is being run now.", refusal,
+                            kBoxStopOk);
+    return nullptr;
   }
+  return site;
+}
+
+void CommandServer::HandleRemoveSite(CClientConnection& connection, const QueueMessage& message) {
+  // The check and the removal under one hold of the list: no analysis can
+  // start in between.
+  const std::int32_t id = SiteIdOf(message);
+  SiteListLock lock = LockSiteListFor(id);
+  CSite* site = FindIdleSite(connection, id, {kNoSiteText, "Error removing site", "remove site"});
+  if (site == nullptr) return;
   connection.SendAck();
   scheduler_.StopAnalysis(*site);  // a pending site waits no longer
   clients_.BroadcastNotification(MSG_SITE_REMOVED, static_cast<std::uint32_t>(id));
-  ProjectsDatabase.DeleteProject(site);
+  installation_.ProjectsDatabase.DeleteProject(site);
 }
 
-void CommandServer::HandleCreateSite(CClientConnection& connection, const std::string& body) {
-  auto site = std::make_unique<CSite>();
-  DecodeSiteRecord(body, *site);
-  ListLock lock(SiteList.mutex());
+void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueMessage& message) {
+  auto site = std::make_unique<CSite>(installation_);
+  DecodeSiteRecord(message.body, *site);
+  CSiteList& sites = installation_.SiteList;
+  ListLock lock(sites.mutex());
   if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;
   }
-  for (const auto& listed : SiteList.sites()) {
-    if (EqualsCaseless(listed->ProjectName, site->ProjectName)) {
-      connection.SendErrorBox("An existing project already has the name '" + site->ProjectName +
-                                  "'.\nPlease choose a different name for this project.",
-                              "Duplicate project name", kBoxStopOkCancel);
-      return;
-    }
+  if (sites.NameInUse(site->ProjectName, nullptr)) {
+    connection.SendErrorBox(DuplicateNameText(site->ProjectName), kDuplicateNameCaption,
+                            kBoxStopOkCancel);
+    return;
   }
   if (!SiteFitsInFrame(*site)) {
     connection.SendErrorBox(kTooLargeText, "Error creating site", kBoxStopOk);
@@ -530,33 +545,26 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const std::s
   // The service numbers the site and names its database, whatever was sent.
   site->ProjectID = 0;
   site->DatabaseName.clear();
-  CSite* created = site.release();
-  created->SetUpNewSite();  // the list owns it from here
-  scheduler_.BroadcastSiteRecord(*created);
-  if (!ProjectsDatabase.AddProject(*created)) {
+  site->SetUpNewSite();
+  CSite& created = sites.Add(std::move(site));
+  scheduler_.BroadcastSiteRecord(created);
+  if (!installation_.ProjectsDatabase.AddProject(created)) {
     // Without its row and database the site cannot stay listed.
-    auto created_id = static_cast<std::uint32_t>(created->ProjectID);
-    RemoveSiteFromList(created);
+    auto created_id = static_cast<std::uint32_t>(created.ProjectID);
+    sites.Remove(&created);
     clients_.BroadcastNotification(MSG_SITE_REMOVED, created_id);
     return;
   }
-  created->CloseSiteDatabase();
-  created->settings_changed = true;
-  ProjectsDatabase.UpdateProjects();
+  created.CloseSiteDatabase();
+  created.settings_changed = true;
+  installation_.ProjectsDatabase.UpdateProjects();
 }
 
-void CommandServer::HandleResetSite(CClientConnection& connection, std::int32_t id) {
+void CommandServer::HandleResetSite(CClientConnection& connection, const QueueMessage& message) {
+  const std::int32_t id = SiteIdOf(message);
   SiteListLock lock = LockSiteListFor(id);
-  CSite* site = SiteList.Find(id);
-  if (site == nullptr) {
-    connection.SendErrorBox(kNoSiteText, "Error resetting site", kBoxStopOk);
-    return;
-  }
-  if (IsRunning(*site)) {
-    connection.SendErrorBox("Cannot reset site -- an analysis of this site is being run now.",
-                            "Cannot reset site", kBoxStopOk);
-    return;
-  }
+  CSite* site = FindIdleSite(connection, id, {kNoSiteText, "Error resetting site", "reset site"});
+  if (site == nullptr) return;
   // The statistics rows are deleted through the site's database, which is
   // open only while the site is used.
   if (!site->OpenSiteDatabase()) {
@@ -569,22 +577,15 @@ void CommandServer::HandleResetSite(CClientConnection& connection, std::int32_t 
   scheduler_.BroadcastSiteRecord(*site);
 }
 
-void CommandServer::HandleGenerateReports(CClientConnection& connection, std::int32_t id) {
+void CommandServer::HandleGenerateReports(CClientConnection& connection,
+                                          const QueueMessage& message) {
   // The site is marked under the list's lock and its reports are written
   // without it: commands on this site, and its next run, wait for the mark
   // to go; the scheduler and everything else go on.
+  const std::int32_t id = SiteIdOf(message);
   SiteListLock lock = LockSiteListFor(id);
-  CSite* site = SiteList.Find(id);
-  if (site == nullptr) {
-    connection.SendErrorBox(kNoSiteText, "Error for site", kBoxStopOk);
-    return;
-  }
-  if (IsRunning(*site)) {
-    connection.SendErrorBox(
-        "Cannot generate reports -- an analysis of this site is being run now.",
-        "Cannot generate reports", kBoxStopOk);
-    return;
-  }
+  CSite* site = FindIdleSite(connection, id, {kNoSiteText, "Error for site", "generate reports"});
+  if (site == nullptr) return;
   connection.SendAck();
   ReportMarks& marks = scheduler_.report_marks();
   marks.Mark(id);
@@ -598,31 +599,21 @@ void CommandServer::HandleGenerateReports(CClientConnection& connection, std::in
 }
 
 void CommandServer::HandleSetSystemSettings(CClientConnection& connection,
-                                            const std::string& body) {
-  {
-    ListLock lock(SiteList.mutex());
-    DecodeSystemSettings(body, SystemData);
-    ProjectsDatabase.StoreSystemSettings();
-  }
+                                            const QueueMessage& message) {
+  installation_.ChangeSettings(
+      [&message](SystemSettings& system) { DecodeSystemSettings(message.body, system); });
+  StoreSystemSettings();
   connection.SendAck();
   scheduler_.BroadcastSystemSettings();
 }
 
-void CommandServer::HandleModifySite(CClientConnection& connection, std::int32_t id,
-                                     const std::string& body) {
+void CommandServer::HandleModifySite(CClientConnection& connection, const QueueMessage& message) {
+  const std::int32_t id = SiteIdOf(message);
   SiteListLock lock = LockSiteListFor(id);
-  CSite* site = SiteList.Find(id);
-  if (site == nullptr) {
-    connection.SendErrorBox(kNoEntryText, "Site update error", kBoxStopOk);
-    return;
-  }
-  if (IsRunning(*site)) {
-    connection.SendErrorBox("Cannot modify site -- an analysis of this site is being run now.",
-                            "Cannot modify site", kBoxStopOk);
-    return;
-  }
-  CSite proposed;
-  DecodeSiteRecord(body, proposed);
+  CSite* site = FindIdleSite(connection, id, {kNoEntryText, "Site update error", "modify site"});
+  if (site == nullptr) return;
+  CSite proposed(installation_);
+  DecodeSiteRecord(message.body, proposed);
   if (!SiteFitsInFrame(proposed)) {
     connection.SendErrorBox(kTooLargeText, "Site update error", kBoxStopOk);
     return;
@@ -633,19 +624,20 @@ void CommandServer::HandleModifySite(CClientConnection& connection, std::int32_t
   }
   bool opened = site->OpenSiteDatabase();
   site->ReloadIfChanged();
-  DecodeSiteRecord(body, *site);
+  DecodeSiteRecord(message.body, *site);
   // A changed schedule counts from the next tick, not the next hour.
   scheduler_.ScheduleChanged(*site);
   connection.SendAck();
   scheduler_.BroadcastSiteRecord(*site);
   site->settings_changed = true;
-  ProjectsDatabase.UpdateProjects();
+  installation_.ProjectsDatabase.UpdateProjects();
   if (opened) site->CloseSiteDatabase();
 }
 
-void CommandServer::HandleStartAnalysis(CClientConnection& connection, std::int32_t id) {
-  ListLock lock(SiteList.mutex());
-  CSite* site = SiteList.Find(id);
+void CommandServer::HandleStartAnalysis(CClientConnection& connection,
+                                        const QueueMessage& message) {
+  ListLock lock(installation_.SiteList.mutex());
+  CSite* site = installation_.SiteList.Find(SiteIdOf(message));
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site error", kBoxStopOk);
     return;
@@ -654,9 +646,9 @@ void CommandServer::HandleStartAnalysis(CClientConnection& connection, std::int3
   connection.SendAck();
 }
 
-void CommandServer::HandleStopAnalysis(CClientConnection& connection, std::int32_t id) {
-  ListLock lock(SiteList.mutex());
-  CSite* site = SiteList.Find(id);
+void CommandServer::HandleStopAnalysis(CClientConnection& connection, const QueueMessage& message) {
+  ListLock lock(installation_.SiteList.mutex());
+  CSite* site = installation_.SiteList.Find(SiteIdOf(message));
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site error", kBoxStopOk);
     return;
@@ -665,12 +657,11 @@ void CommandServer::HandleStopAnalysis(CClientConnection& connection, std::int32
   connection.SendAck();
 }
 
-void CommandServer::HandleGetSiteStatus(CClientConnection& connection, std::int32_t id) {
-  ListLock lock(SiteList.mutex());
-  CSite* site = SiteList.Find(id);
-  if (site != nullptr) {
-    connection.SendNotification(MSG_SITE_STATUS, static_cast<std::uint32_t>(id),
-                                EncodeSiteStatus(*site));
+void CommandServer::HandleGetSiteStatus(CClientConnection& connection,
+                                        const QueueMessage& message) {
+  ListLock lock(installation_.SiteList.mutex());
+  if (CSite* site = installation_.SiteList.Find(SiteIdOf(message))) {
+    connection.SendNotification(MSG_SITE_STATUS, message.parameter, EncodeSiteStatus(*site));
   }
 }
 

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/net/connection_owner.h"
@@ -37,6 +38,7 @@
 
 namespace tf {
 class CSite;
+class Installation;
 }
 
 namespace tf::service {
@@ -87,7 +89,8 @@ class CommandServer {
   // The service's options: the group of the package, the engine's reports.
   static Options DefaultOptions();
 
-  CommandServer(ClientList& clients, ServiceScheduler& scheduler,
+  // Serves the consoles with the installation's sites and settings.
+  CommandServer(Installation& installation, ClientList& clients, ServiceScheduler& scheduler,
                 Options options = DefaultOptions());
   // Stop().
   ~CommandServer();
@@ -113,6 +116,17 @@ class CommandServer {
 
   using Deadline = std::chrono::steady_clock::time_point;
   using SiteListLock = std::unique_lock<std::recursive_mutex>;
+  using Handler = void (CommandServer::*)(CClientConnection& connection,
+                                          const QueueMessage& message);
+
+  // What a command that changes one site tells the console when the site
+  // is not listed, and what it was to do ("remove site"), for the refusal
+  // while the site is being analysed.
+  struct SiteCommand {
+    std::string_view missing_text;
+    std::string_view missing_caption;
+    std::string_view action;
+  };
 
   void ListenerThread();
   void AcceptConnection(net::Socket socket);
@@ -132,22 +146,29 @@ class CommandServer {
   bool WaitForLogonTurn(std::uint32_t address, Deadline deadline);
   // The site list's lock, taken once the site's reports are written.
   SiteListLock LockSiteListFor(std::int32_t id);
+  // Under the list's lock: the site of the command, or nullptr once the
+  // console was told that it is missing or being analysed.
+  CSite* FindIdleSite(CClientConnection& connection, std::int32_t id, const SiteCommand& command);
+  void StoreSystemSettings();
 
-  // Handlers; false ends the connection.
+  // The logon; false ends the connection.
   bool HandleLogon(CClientConnection& connection, const QueueMessage& message,
                    Deadline deadline = Deadline::max());
+  // The handler of every other command of a logged-on console, or nullptr.
+  static Handler HandlerOf(std::uint32_t code);
   void HandleChangeLogon(CClientConnection& connection, const QueueMessage& message);
-  void HandleGetAll(CClientConnection& connection);
-  void HandleRemoveSite(CClientConnection& connection, std::int32_t id);
-  void HandleCreateSite(CClientConnection& connection, const std::string& body);
-  void HandleResetSite(CClientConnection& connection, std::int32_t id);
-  void HandleGenerateReports(CClientConnection& connection, std::int32_t id);
-  void HandleSetSystemSettings(CClientConnection& connection, const std::string& body);
-  void HandleModifySite(CClientConnection& connection, std::int32_t id, const std::string& body);
-  void HandleStartAnalysis(CClientConnection& connection, std::int32_t id);
-  void HandleStopAnalysis(CClientConnection& connection, std::int32_t id);
-  void HandleGetSiteStatus(CClientConnection& connection, std::int32_t id);
+  void HandleGetAll(CClientConnection& connection, const QueueMessage& message);
+  void HandleRemoveSite(CClientConnection& connection, const QueueMessage& message);
+  void HandleCreateSite(CClientConnection& connection, const QueueMessage& message);
+  void HandleResetSite(CClientConnection& connection, const QueueMessage& message);
+  void HandleGenerateReports(CClientConnection& connection, const QueueMessage& message);
+  void HandleSetSystemSettings(CClientConnection& connection, const QueueMessage& message);
+  void HandleModifySite(CClientConnection& connection, const QueueMessage& message);
+  void HandleStartAnalysis(CClientConnection& connection, const QueueMessage& message);
+  void HandleStopAnalysis(CClientConnection& connection, const QueueMessage& message);
+  void HandleGetSiteStatus(CClientConnection& connection, const QueueMessage& message);
 
+  Installation& installation_;
   ClientList& clients_;
   ServiceScheduler& scheduler_;
   const Options options_;

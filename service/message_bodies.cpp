@@ -13,7 +13,7 @@
 #include "engine/common/tagged_record.h"
 #include "engine/logs/log_stream.h"
 #include "engine/site/site.h"
-#include "engine/store/system_data.h"
+#include "engine/site/system_settings.h"
 
 namespace tf::service {
 
@@ -364,7 +364,7 @@ std::string EncodeSiteStatus(CSite& site) {
   return record;
 }
 
-std::string EncodeSystemSettings(const CSystemData& system) {
+std::string EncodeSystemSettings(const SystemSettings& system) {
   std::string record;
   RecordPutInt(record, kTagSystemNumber, kSystemObjectNumber);
   RecordPutInt(record, kTagRunPriority, static_cast<std::uint32_t>(system.RunPriority));
@@ -380,7 +380,7 @@ std::string EncodeSystemSettings(const CSystemData& system) {
   return record;
 }
 
-void DecodeSystemSettings(std::string_view record, CSystemData& system) {
+void DecodeSystemSettings(std::string_view record, SystemSettings& system) {
   constexpr std::int32_t kVeryLow = 1;
   constexpr std::int32_t kLow = 2;
   constexpr std::int32_t kNormal = 3;

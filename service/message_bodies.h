@@ -14,7 +14,7 @@
 
 namespace tf {
 class CSite;
-class CSystemData;
+struct SystemSettings;
 }  // namespace tf
 
 namespace tf::service {
@@ -33,9 +33,9 @@ std::string EncodeSiteStatus(CSite& site);
 
 // --- System settings ---------------------------------------------------------
 // The logon name and password are never part of it.
-std::string EncodeSystemSettings(const CSystemData& system);
+std::string EncodeSystemSettings(const SystemSettings& system);
 // With the ranges of the console's system pages.
-void DecodeSystemSettings(std::string_view record, CSystemData& system);
+void DecodeSystemSettings(std::string_view record, SystemSettings& system);
 
 // --- Small bodies ------------------------------------------------------------
 // {11 text, 12 caption, 13 flags}: error boxes and alerts.

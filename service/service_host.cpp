@@ -10,9 +10,7 @@
 #include "engine/names/domain_translation.h"
 #include "engine/common/ascii.h"
 #include "engine/common/registry_values.h"
-#include "engine/site/projects_database.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
+#include "engine/site/installation.h"
 #include "platform/net/socket.h"
 #include "platform/svchost/control_signals.h"
 #include "platform/accounts/accounts.h"
@@ -40,22 +38,26 @@ constexpr int kLongestDebugInterval = 1 << 30;
 // Tells systemd; the event log gets the reason of a failure as well.
 void Notify(const std::string& state) { svchost::NotifyServiceManager(state); }
 
-// The engine's databases and lists, in order; the first failure is logged
-// and told to the service manager.
-bool StartEngine() {
+// The installation's databases and lists, in order; the first failure is
+// logged and told to the service manager.
+bool StartEngine(Installation& installation) {
   struct Step {
-    bool (*run)();
+    bool (*run)(Installation& installation);
     const char* failure;
   } steps[] = {
-      {[] { return SystemData.OpenSystemDatabase(); }, "Unable to open TallyfoxSystem.mdb database"},
-      {[] { return SystemData.LoadReferenceTables(); },
+      {[](Installation& i) { return i.SystemData.OpenSystemDatabase(); },
+       "Unable to open TallyfoxSystem.mdb database"},
+      {[](Installation& i) { return i.SystemData.LoadReferenceTables(); },
        "Unable to read system information from Tallyfox.mdb"},
-      {[] { return ProjectsDatabase.Open(); }, "Unable to open Tallyfox.mdb database"},
-      {[] { return ProjectsDatabase.LoadSystemSettings() && ProjectsDatabase.LoadProjects(); },
+      {[](Installation& i) { return i.ProjectsDatabase.Open(); },
+       "Unable to open Tallyfox.mdb database"},
+      {[](Installation& i) {
+         return i.ProjectsDatabase.LoadSystemSettings() && i.ProjectsDatabase.LoadProjects();
+       },
        "Unable to read the sites from Tallyfox.mdb"},
   };
   for (const Step& step : steps) {
-    if (!step.run()) {
+    if (!step.run(installation)) {
       LogError("%s", step.failure);
       LogError("The install folder is %s (the registry value Path)", GetInstallFolder().c_str());
       Notify(std::string("STATUS=") + step.failure);
@@ -136,15 +138,16 @@ ServiceMode ParseServiceSwitches(const std::vector<std::string>& arguments) {
 int RunService() {
   // Before any thread, so that every thread has the controls blocked.
   svchost::ControlSignals signals;
+  Installation installation;
   ClientList clients;
-  ServiceScheduler scheduler(clients);
+  ServiceScheduler scheduler(installation, clients);
   scheduler.InstallHooks();
-  CommandServer server(clients, scheduler);
-  if (!StartEngine() || !StartListening(server)) {
+  CommandServer server(installation, clients, scheduler);
+  if (!StartEngine(installation) || !StartListening(server)) {
     LogError("Unable to start Tallyfox service");
     return 1;
   }
-  StartDomainThreads();
+  StartDomainThreads(installation);
   scheduler.Start();
   Notify(std::string("READY=1\nSTATUS=") + kRunningText);
   LogInfo("%s", kRunningText);
@@ -154,12 +157,12 @@ int RunService() {
   // Running analyses stop and write what they counted; their status
   // changes still reach the consoles; then the sites are stored.
   scheduler.StopAll();
-  ProjectsDatabase.UpdateProjects();
+  installation.ProjectsDatabase.UpdateProjects();
   server.Stop();
   StopDomainThreads();
-  SiteList.Clear();
-  ProjectsDatabase.Close();
-  SystemData.CloseSystemDatabase();
+  installation.SiteList.Clear();
+  installation.ProjectsDatabase.Close();
+  installation.SystemData.CloseSystemDatabase();
   ReportEventId(kEventStopped, kEventSource);
   return 0;
 }

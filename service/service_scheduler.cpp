@@ -6,10 +6,9 @@
 
 #include "engine/run/run_analysis.h"
 #include "engine/common/message_box.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
 #include "engine/site/site_status_hook.h"
-#include "engine/store/system_data.h"
 #include "service/event_log.h"
 #include "service/message_bodies.h"
 #include "service/protocol.h"
@@ -39,10 +38,11 @@ AnalysisHost::AnalysisRun ServiceScheduler::ServiceRun() {
   };
 }
 
-ServiceScheduler::ServiceScheduler(ClientList& clients, AnalysisHost::LocalClock clock,
-                                   AnalysisHost::AnalysisRun run)
-    : clients_(clients),
-      host_(std::move(clock),
+ServiceScheduler::ServiceScheduler(Installation& installation, ClientList& clients,
+                                   AnalysisHost::LocalClock clock, AnalysisHost::AnalysisRun run)
+    : installation_(installation),
+      clients_(clients),
+      host_(installation, std::move(clock),
             [this, run = std::move(run)](CSite& site) {
               report_marks_.WaitUntilClear(site.ProjectID);
               run(site);
@@ -93,7 +93,7 @@ void ServiceScheduler::Run(std::chrono::milliseconds interval) {
 }
 
 void ServiceScheduler::Tick() {
-  ListLock lock(SiteList.mutex());
+  ListLock lock(installation_.SiteList.mutex());
   for (const AnalysisHost::ShownChange& change : host_.Tick()) {
     // State changes were broadcast when they happened; a new next run is
     // rare enough to go out at once.
@@ -174,9 +174,9 @@ void ServiceScheduler::SendHeldStatuses() {
 
 void ServiceScheduler::SendDueStatuses(StatusPacer::Clock::time_point now) {
   for (std::int32_t id : pacer_.TakeDue(now)) {
-    ListLock lock(SiteList.mutex());
+    ListLock lock(installation_.SiteList.mutex());
     // A site removed meanwhile has nothing more to tell.
-    CSite* site = SiteList.Find(id);
+    CSite* site = installation_.SiteList.Find(id);
     if (site == nullptr) {
       pacer_.Forget(id);
       continue;
@@ -198,7 +198,8 @@ void ServiceScheduler::StopPacing() {
 }
 
 void ServiceScheduler::BroadcastSystemSettings() {
-  clients_.BroadcastNotification(MSG_SYSTEM_SETTINGS, 0, EncodeSystemSettings(SystemData));
+  clients_.BroadcastNotification(MSG_SYSTEM_SETTINGS, 0,
+                                 EncodeSystemSettings(*installation_.settings()));
 }
 
 }  // namespace tf::service

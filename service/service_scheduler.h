@@ -18,6 +18,7 @@
 
 namespace tf {
 class CSite;
+class Installation;
 }
 
 namespace tf::service {
@@ -29,8 +30,9 @@ class ServiceScheduler {
   // By default the real clock, and runs of the engine whose FTP progress
   // goes to the event log. A run first waits for the site's reports that a
   // console asked for.
-  explicit ServiceScheduler(ClientList& clients, AnalysisHost::LocalClock clock = NowLocalSeconds,
-                            AnalysisHost::AnalysisRun run = ServiceRun());
+  ServiceScheduler(Installation& installation, ClientList& clients,
+                   AnalysisHost::LocalClock clock = NowLocalSeconds,
+                   AnalysisHost::AnalysisRun run = ServiceRun());
   // Stops the thread, every analysis, and takes the hooks back.
   ~ServiceScheduler();
   ServiceScheduler(const ServiceScheduler&) = delete;
@@ -78,6 +80,7 @@ class ServiceScheduler {
   void SendDueStatuses(StatusPacer::Clock::time_point now);
   void StopPacing();
 
+  Installation& installation_;
   ClientList& clients_;
   ReportMarks report_marks_;
   AnalysisHost host_;

@@ -46,11 +46,9 @@
 #include "engine/names/domain_translation.h"
 #include "engine/run/run_analysis.h"
 #include "engine/site/item_category.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
 #include "engine/site/text_item.h"
-#include "engine/store/system_data.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -90,19 +88,19 @@ std::string FindHome(const std::string& home_option, std::string& failure) {
   return home;
 }
 
-tf::CSite* FindOrAddSite(const std::string& name) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(tf::SiteList.mutex());
-    for (const auto& site : tf::SiteList.sites()) {
-      if (site->ProjectName == name) return site.get();
-    }
+tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name) {
+  tf::CSiteList& sites = installation.SiteList;
+  std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+  for (const auto& site : sites.sites()) {
+    if (site->ProjectName == name) return site.get();
   }
-  auto* site = new tf::CSite;
-  site->ProjectName = name;
-  site->SetUpNewSite();  // the list owns it from here
-  if (!tf::ProjectsDatabase.AddProject(*site)) return nullptr;
-  site->CloseSiteDatabase();
-  return site;
+  auto made = std::make_unique<tf::CSite>(installation);
+  made->ProjectName = name;
+  made->SetUpNewSite();
+  tf::CSite& site = sites.Add(std::move(made));
+  if (!installation.ProjectsDatabase.AddProject(site)) return nullptr;
+  site.CloseSiteDatabase();
+  return &site;
 }
 
 // The given file patterns in their order, read this run; one that the site
@@ -168,10 +166,11 @@ int ReportFailures(const std::vector<std::string>& failures) {
   return failures.empty() ? 0 : 1;
 }
 
-bool OpenDatabases() {
-  return tf::ProjectsDatabase.Open() && tf::ProjectsDatabase.LoadSystemSettings() &&
-         tf::SystemData.OpenSystemDatabase() && tf::SystemData.LoadReferenceTables() &&
-         tf::ProjectsDatabase.LoadProjects();
+bool OpenDatabases(tf::Installation& installation) {
+  tf::CProjectsDatabase& projects = installation.ProjectsDatabase;
+  tf::CSystemData& system = installation.SystemData;
+  return projects.Open() && projects.LoadSystemSettings() && system.OpenSystemDatabase() &&
+         system.LoadReferenceTables() && projects.LoadProjects();
 }
 
 }  // namespace
@@ -187,15 +186,16 @@ int main(int argc, char** argv) {
   std::string failure;
   options.home = FindHome(options.home, failure);
   if (options.home.empty()) return ReportFailures({failure});
-  if (!OpenDatabases()) {
+  tf::Installation installation;
+  if (!OpenDatabases(installation)) {
     return ReportFailures({"the databases of " + tf::GetDataFolder() + " cannot be opened"});
   }
-  tf::CSite* site = FindOrAddSite(options.site);
+  tf::CSite* site = FindOrAddSite(installation, options.site);
   if (site == nullptr) return ReportFailures({"the site " + options.site + " cannot be made"});
   Configure(*site, options);
   std::vector<std::string> failures = tf::bench::FindLogProblems(options.patterns);
 
-  if (options.translate) tf::StartDomainThreads();
+  if (options.translate) tf::StartDomainThreads(installation);
   auto start = std::chrono::steady_clock::now();
   std::int32_t idle = tf::kSiteIdle;
   site->state.compare_exchange_strong(idle, tf::kSiteRunning);
@@ -220,9 +220,9 @@ int main(int argc, char** argv) {
     report_written =
         tf::bench::WriteSiteReport(*site, options.reports, report_page, report_failure);
   }
-  tf::SiteList.Clear();
-  tf::SystemData.CloseSystemDatabase();
-  tf::ProjectsDatabase.Close();
+  installation.SiteList.Clear();
+  installation.SystemData.CloseSystemDatabase();
+  installation.ProjectsDatabase.Close();
   if (result != 1) {
     failures.push_back("the analysis did not run: " + error);
     return ReportFailures(failures);

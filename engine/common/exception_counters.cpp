@@ -2,8 +2,6 @@
 
 namespace tf {
 
-CExceptionCounters ExceptionCounters;
-
 CExceptionCounters::CExceptionCounters() {
   for (auto& counter : counters_) counter.store(0);
 }

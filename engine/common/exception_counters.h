@@ -24,6 +24,4 @@ class CExceptionCounters {
   std::atomic<int> counters_[kCount];
 };
 
-extern CExceptionCounters ExceptionCounters;
-
 }  // namespace tf

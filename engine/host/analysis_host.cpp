@@ -10,10 +10,9 @@
 #include "engine/common/shared_figure.h"
 #include "engine/common/thread_priority.h"
 #include "engine/run/run_analysis.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
 #include "engine/site/site_status_hook.h"
-#include "engine/store/system_data.h"
 
 namespace tf {
 
@@ -30,8 +29,11 @@ void MarkAnalysisStart(CSite& site, TimeValue now) {
 
 int ScheduleHour(TimeValue now) { return static_cast<int>(std::fmod((now + 0.4) / 3600, 24)); }
 
-AnalysisHost::AnalysisHost(LocalClock clock, AnalysisRun run)
-    : clock_(std::move(clock)), run_(std::move(run)) {}
+AnalysisHost::AnalysisHost(Installation& installation, LocalClock clock, AnalysisRun run)
+    : installation_(installation),
+      sites_(installation.SiteList),
+      clock_(std::move(clock)),
+      run_(std::move(run)) {}
 
 AnalysisHost::~AnalysisHost() {
   StopAll();
@@ -53,10 +55,10 @@ HostedSite& AnalysisHost::Hosted(const CSite& site) {
 }
 
 AnalysisHost::StartResult AnalysisHost::StartOrQueue(CSite& site) {
-  ListLock lock(SiteList.mutex());
+  ListLock lock(sites_.mutex());
   std::int32_t state = site.state;
   if (closing_ || (state != kSiteIdle && state != kSitePending)) return StartResult::kUnchanged;
-  if (slots_.TryTake(SystemData.MaxAnalyses)) {
+  if (slots_.TryTake(installation_.settings()->MaxAnalyses)) {
     Launch(site);
     return StartResult::kStarted;
   }
@@ -70,8 +72,8 @@ AnalysisHost::StartResult AnalysisHost::StartOrQueue(CSite& site) {
 }
 
 void AnalysisHost::StartOrQueueAll() {
-  ListLock lock(SiteList.mutex());
-  for (const auto& site : SiteList.sites()) StartOrQueue(*site);
+  ListLock lock(sites_.mutex());
+  for (const auto& site : sites_.sites()) StartOrQueue(*site);
 }
 
 void AnalysisHost::Launch(CSite& site) {
@@ -95,7 +97,7 @@ void AnalysisHost::Launch(CSite& site) {
 }
 
 void AnalysisHost::Analyse(CSite& site) {
-  SetCurrentThreadPriority(SystemData.GetThreadPriority());
+  SetCurrentThreadPriority(installation_.settings()->GetThreadPriority());
   MarkAnalysisStart(site, clock_());
   NotifySiteStatus(site);
   try {
@@ -114,7 +116,7 @@ void AnalysisHost::Analyse(CSite& site) {
 }
 
 void AnalysisHost::Stop(CSite& site) {
-  ListLock lock(SiteList.mutex());
+  ListLock lock(sites_.mutex());
   std::int32_t state = kSiteRunning;
   if (site.state.compare_exchange_strong(state, kSiteStopping)) {
     NotifySiteStatus(site);
@@ -127,7 +129,7 @@ void AnalysisHost::Stop(CSite& site) {
 
 std::vector<AnalysisHost::ShownChange> AnalysisHost::Tick(
     const std::vector<CSite*>& pending_order) {
-  ListLock lock(SiteList.mutex());
+  ListLock lock(sites_.mutex());
   ReapThreads();
   TimeValue now = clock_();
   StartPendingSites(pending_order);
@@ -138,27 +140,27 @@ std::vector<AnalysisHost::ShownChange> AnalysisHost::Tick(
 void AnalysisHost::StartPendingSites(const std::vector<CSite*>& order) {
   // Only listed sites are looked at: the order may name one that left.
   std::unordered_set<CSite*> pending;
-  for (const auto& site : SiteList.sites()) {
+  for (const auto& site : sites_.sites()) {
     if (site->state == kSitePending) pending.insert(site.get());
   }
   if (pending.empty()) return;
   auto start = [&](CSite* site) {
     if (pending.erase(site) == 0) return true;
-    if (slots_.running() >= SystemData.MaxAnalyses) return false;
+    if (slots_.running() >= installation_.settings()->MaxAnalyses) return false;
     StartOrQueue(*site);
     return true;
   };
   for (CSite* site : order) {
     if (!start(site)) return;
   }
-  for (const auto& site : SiteList.sites()) {
+  for (const auto& site : sites_.sites()) {
     if (!start(site.get())) return;
   }
 }
 
 void AnalysisHost::StartScheduledSites(TimeValue now) {
   int hour = ScheduleHour(now);
-  for (const auto& site : SiteList.sites()) {
+  for (const auto& site : sites_.sites()) {
     if (site->settings.EnableSchedule == 0) continue;
     HostedSite& hosted = Hosted(*site);
     if (hosted.last_seen_hour == hour) continue;
@@ -171,7 +173,7 @@ void AnalysisHost::StartScheduledSites(TimeValue now) {
 
 std::vector<AnalysisHost::ShownChange> AnalysisHost::CollectChanges(TimeValue now) {
   std::vector<ShownChange> changes;
-  for (const auto& site : SiteList.sites()) {
+  for (const auto& site : sites_.sites()) {
     HostedSite& hosted = Hosted(*site);
     ShownChange change{site.get(), false, false, site->state, NextScheduledRun(*site, now)};
     change.state_changed =
@@ -187,13 +189,13 @@ std::vector<AnalysisHost::ShownChange> AnalysisHost::CollectChanges(TimeValue no
 }
 
 void AnalysisHost::ForgetSeenHour(const CSite& site) {
-  ListLock lock(SiteList.mutex());
+  ListLock lock(sites_.mutex());
   Hosted(site).last_seen_hour = -1;
 }
 
 void AnalysisHost::ReapThreads() {
   std::unordered_set<const CSite*> listed;
-  for (const auto& site : SiteList.sites()) listed.insert(site.get());
+  for (const auto& site : sites_.sites()) listed.insert(site.get());
   // A deleted site waited for its run to let go of it; only the thread's
   // last steps may be left.
   for (auto it = hosted_.begin(); it != hosted_.end();) {
@@ -212,15 +214,15 @@ void AnalysisHost::Retire(std::unique_ptr<AnalysisThread> thread) {
 }
 
 void AnalysisHost::StopAll() {
-  ListLock lock(SiteList.mutex());
+  ListLock lock(sites_.mutex());
   closing_ = true;
-  for (const auto& site : SiteList.sites()) Stop(*site);
+  for (const auto& site : sites_.sites()) Stop(*site);
 }
 
 void AnalysisHost::WaitForAll() {
   std::vector<std::unique_ptr<AnalysisThread>> threads;
   {
-    ListLock lock(SiteList.mutex());
+    ListLock lock(sites_.mutex());
     for (auto& [site, hosted] : hosted_) Retire(std::move(hosted.thread));
     threads.swap(retired_);
   }

@@ -10,9 +10,9 @@
 // stopping (stopped; the run ends at its next test), running or stopping ->
 // idle (the run returned). Each change goes through NotifySiteStatus.
 //
-// The sites are those of the global site list. Every operation takes the
-// list's re-entrant lock, so a caller may already hold it; the analysis
-// threads never take it.
+// The sites are those of the installation's site list. Every operation
+// takes the list's re-entrant lock, so a caller may already hold it; the
+// analysis threads never take it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,8 @@
 namespace tf {
 
 class CSite;
+class CSiteList;
+class Installation;
 
 inline constexpr std::string_view kWaitingForSlotText = "Waiting for other analyses to finish";
 
@@ -52,8 +54,10 @@ class AnalysisHost {
     TimeValue next_run;  // 0: not scheduled
   };
 
-  // By default the real clock and the run driver.
-  explicit AnalysisHost(LocalClock clock = NowLocalSeconds, AnalysisRun run = RunDriver());
+  // The installation's sites, as many at a time as its settings allow; by
+  // default with the real clock and the run driver.
+  explicit AnalysisHost(Installation& installation, LocalClock clock = NowLocalSeconds,
+                        AnalysisRun run = RunDriver());
   // Stops every analysis and waits for its thread.
   ~AnalysisHost();
   AnalysisHost(const AnalysisHost&) = delete;
@@ -104,6 +108,8 @@ class AnalysisHost {
   void ReapThreads();
   void Retire(std::unique_ptr<AnalysisThread> thread);
 
+  Installation& installation_;
+  CSiteList& sites_;
   LocalClock clock_;
   AnalysisRun run_;
   AnalysisSlots slots_;

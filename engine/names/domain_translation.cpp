@@ -20,7 +20,7 @@
 #include "engine/site/site.h"
 #include "engine/site/stat_bits.h"
 #include "engine/stats/statistics_writer.h"
-#include "engine/store/system_data.h"
+#include "engine/site/installation.h"
 
 namespace tf {
 
@@ -44,6 +44,8 @@ struct WorkerNode {
 // returns, and then drops its request.
 class TranslationService : public std::enable_shared_from_this<TranslationService> {
  public:
+  explicit TranslationService(const Installation& installation) : installation_(installation) {}
+
   CBlockingQueue requests;  // from the visitor writers to the dispatcher
   CBlockingQueue tasks;     // from the dispatcher to the workers
 
@@ -63,7 +65,15 @@ class TranslationService : public std::enable_shared_from_this<TranslationServic
   // False when a stop came during the reverse lookup.
   bool Translate(WorkerNode& node, std::unique_ptr<TranslationRequest> request);
   bool OnlyLookupsLeft() const;
+  // Read only while the service runs: a worker that a stop left in a
+  // lookup returns without it, since the installation may be gone by then.
+  // Below 1 no worker would ever take the dispatcher's tasks.
+  std::int32_t MaxDomainThreads() const {
+    return std::max<std::int32_t>(installation_.settings()->MaxDomainThreads, 1);
+  }
+  int ThreadPriority() const { return installation_.settings()->GetThreadPriority(); }
 
+  const Installation& installation_;
   // The domain-thread lock: the worker list and the counts.
   std::mutex mutex_;
   // Signalled when a worker leaves or starts a reverse lookup.
@@ -73,13 +83,6 @@ class TranslationService : public std::enable_shared_from_this<TranslationServic
   bool stopping_ = false;
   std::thread dispatcher_;
 };
-
-std::int32_t MaxDomainThreads() {
-  // The console may change the setting while workers read it; below 1 no
-  // worker would ever take the dispatcher's tasks.
-  std::int32_t max = std::atomic_ref<std::int32_t>(SystemData.MaxDomainThreads).load();
-  return std::max<std::int32_t>(max, 1);
-}
 
 void TranslationService::Start() {
   dispatcher_ = std::thread([self = shared_from_this()] { self->DomainThreadControl(); });
@@ -115,7 +118,7 @@ int TranslationService::CountForSite(const SiteTranslation& site) {
 
 void TranslationService::DomainThreadControl() {
   NameCurrentThread("tf-names");
-  SetCurrentThreadPriority(SystemData.GetThreadPriority());
+  SetCurrentThreadPriority(ThreadPriority());
   while (std::unique_ptr<TranslationRequest> request = requests.Take()) {
     SiteTranslation& site = request->site();
     if (!site.Advance(*request, RequestStage::kNone, kRequestAtDispatcher)) continue;
@@ -146,7 +149,7 @@ void TranslationService::StartWorkerIfNeeded() {
 
 void TranslationService::TranslationThread(WorkerNode& node) {
   NameCurrentThread("tf-lookup");
-  SetCurrentThreadPriority(SystemData.GetThreadPriority());
+  SetCurrentThreadPriority(ThreadPriority());
   for (;;) {
     std::unique_ptr<TranslationRequest> request = tasks.Take();
     bool carry_on = request != nullptr;
@@ -243,10 +246,10 @@ std::shared_ptr<TranslationService> RunningService() {
 
 }  // namespace
 
-void StartDomainThreads() {
+void StartDomainThreads(const Installation& installation) {
   std::lock_guard<std::mutex> lock(service_mutex);
   if (running_service) return;
-  running_service = std::make_shared<TranslationService>();
+  running_service = std::make_shared<TranslationService>(installation);
   running_service->Start();
 }
 

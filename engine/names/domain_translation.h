@@ -21,6 +21,7 @@
 namespace tf {
 
 class CSite;
+class Installation;
 
 // One visitor's day, as the visitor writer hands it over.
 struct VisitorDay {
@@ -46,8 +47,10 @@ struct VisitorDay {
 void RequestTranslation(CSite& site, const VisitorDay& visitor);
 
 // Starts the dispatcher thread (DomainThreadControl) once; the console and
-// the service do it at start-up, tf-analyze when it translates.
-void StartDomainThreads();
+// the service do it at start-up, tf-analyze when it translates. The threads
+// follow the installation's settings (MaxDomainThreads, RunPriority) as
+// they change; it must outlive StopDomainThreads.
+void StartDomainThreads(const Installation& installation);
 // Stops the dispatcher and the workers cooperatively. A worker still inside
 // a reverse lookup is left to finish it alone; nothing is delivered to any
 // site after this returns. The queued requests are dropped.

@@ -11,7 +11,6 @@
 #include "engine/site/text_item.h"
 #include "engine/stats/period_writes.h"
 #include "engine/stats/statistics_writer.h"
-#include "engine/store/system_data.h"
 
 namespace tf {
 
@@ -77,9 +76,9 @@ void DeliverDomainName(std::unique_ptr<TranslationRequest> request, std::string_
   if (!QueueRegionRequest(request, name) && request) request->state = kRequestNoRegion;
 }
 
-void RegionThread(SiteTranslation& translation) {
+void RegionThread(SiteTranslation& translation, int priority) {
   NameCurrentThread("tf-regions");
-  SetCurrentThreadPriority(SystemData.GetThreadPriority());
+  SetCurrentThreadPriority(priority);
   while (std::unique_ptr<TranslationRequest> request = translation.region_queue.Take()) {
     request->state = kRequestRegionTaken;
     SiteUse use(translation, *request);

@@ -15,7 +15,8 @@ class TranslationRequest;
 // region is to be counted.
 void DeliverDomainName(std::unique_ptr<TranslationRequest> request, std::string_view name);
 
-// The site's region thread; ends when the site's region queue is closed.
-void RegionThread(SiteTranslation& translation);
+// The site's region thread, at the system settings' thread priority;
+// ends when the site's region queue is closed.
+void RegionThread(SiteTranslation& translation, int priority);
 
 }  // namespace tf

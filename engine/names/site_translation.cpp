@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/names/region_thread.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 
 namespace tf {
@@ -201,7 +202,10 @@ void SiteTranslation::Detach() {
 bool SiteTranslation::StartRegionThread() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (site_ == nullptr) return false;
-  if (!region_thread_.joinable()) region_thread_ = std::thread(RegionThread, std::ref(*this));
+  if (!region_thread_.joinable()) {
+    region_thread_ = std::thread(RegionThread, std::ref(*this),
+                                 site_->installation().settings()->GetThreadPriority());
+  }
   return true;
 }
 

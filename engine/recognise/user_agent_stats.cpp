@@ -1,25 +1,18 @@
 #include "engine/recognise/user_agent_stats.h"
 
-#include <atomic>
-#include <mutex>
 #include <span>
 #include <vector>
 
 #include "engine/recognise/agent_class_cache.h"
 #include "engine/recognise/agent_classifier.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/text_item.h"
 #include "engine/stats/statistics_writer.h"
-#include "engine/store/system_data.h"
 
 namespace tf {
 
 namespace {
-
-bool PatternListsLoaded(const CSystemData& system) {
-  return !system.browsers.empty() || !system.browser_addons.empty() || !system.platforms.empty() ||
-         !system.languages.empty() || !system.spiders.empty();
-}
 
 // One hit and one session, in each period the site counts the item in.
 void CountHitAndSession(CSite& site, CTextItem& item, TimeValue time, const SiteLockGuard& held) {
@@ -29,41 +22,21 @@ void CountHitAndSession(CSite& site, CTextItem& item, TimeValue time, const Site
   });
 }
 
-}  // namespace
-
-const AgentClassifier& SystemAgentClassifier() {
-  static std::atomic<const AgentClassifier*> shared{nullptr};
-  static std::mutex building;
-  if (const AgentClassifier* built = shared.load(std::memory_order_acquire)) return *built;
-  std::lock_guard<std::mutex> lock(building);
-  if (const AgentClassifier* built = shared.load(std::memory_order_acquire)) return *built;
-  // Lists that are not loaded yet are not remembered: the classifier of the
-  // loaded lists is built as soon as they are there.
-  if (!PatternListsLoaded(SystemData)) {
-    static const AgentClassifier empty{AgentPatternLists{}};
-    return empty;
-  }
-  static const AgentClassifier loaded{AgentPatternLists::From(SystemData)};
-  shared.store(&loaded, std::memory_order_release);
-  return loaded;
-}
-
-namespace {
-
 // The run's text items that the agent counts on, in counting order, found
 // or added with FindTextItem. Valid until the next call.
 std::span<CTextItem* const> ItemsOfAgent(CSite& site, std::string_view agent,
                                          const SiteLockGuard& held) {
   UserAgentRunCache& cache = site.run.user_agents;
   if (!cache.classes) {
-    cache.classes = {new AgentClassCache(SystemAgentClassifier()),
-                     [](AgentClassCache* classes) { delete classes; }};
+    cache.classes = {new RunAgentClasses(site.installation().SystemData),
+                     [](RunAgentClasses* classes) { delete classes; }};
   }
-  const AgentClass& agent_class = cache.classes->Classify(agent);
+  AgentClassCache& classes = cache.classes->cache;
+  const AgentClass& agent_class = classes.Classify(agent);
   const std::uint64_t releases = site.run.items.releases;
-  if (cache.classes->restarts() != cache.class_restarts || releases != cache.item_releases) {
+  if (classes.restarts() != cache.class_restarts || releases != cache.item_releases) {
     cache.items.clear();
-    cache.class_restarts = cache.classes->restarts();
+    cache.class_restarts = classes.restarts();
     cache.item_releases = releases;
   }
   if (auto found = cache.items.find(&agent_class); found != cache.items.end()) {

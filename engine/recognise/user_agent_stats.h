@@ -10,10 +10,12 @@
 #include <string_view>
 
 #include "engine/common/time_value.h"
+#include "engine/recognise/agent_class_cache.h"
+#include "engine/recognise/agent_classifier.h"
+#include "engine/store/system_data.h"
 
 namespace tf {
 
-class AgentClassifier;
 class CSite;
 
 // Counts one hit and one session, at `time`, on each item the agent names,
@@ -23,9 +25,14 @@ void ClassifyUserAgent(CSite& site, std::string_view agent, TimeValue time);
 // Frees what the run remembered of its agents; the run's end calls it.
 void ReleaseUserAgentStats(CSite& site);
 
-// The classifier of the system data's pattern lists, built the first time
-// it is asked for once the lists are loaded, and shared by every analysis
-// thread for the rest of the program.
-const AgentClassifier& SystemAgentClassifier();
+// What a run classifies its agents with: the classifier of the
+// installation's pattern lists, built at the run's first agent (a
+// millisecond), and the classes of the agents met.
+struct RunAgentClasses {
+  explicit RunAgentClasses(const CSystemData& lists)
+      : classifier(AgentPatternLists::From(lists)), cache(classifier) {}
+  AgentClassifier classifier;
+  AgentClassCache cache;
+};
 
 }  // namespace tf

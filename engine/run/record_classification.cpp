@@ -11,12 +11,12 @@
 #include "engine/recognise/hit_status.h"
 #include "engine/recognise/search_referrer.h"
 #include "engine/run/period_flush.h"
+#include "engine/site/installation.h"
 #include "engine/site/item_category.h"
 #include "engine/site/site.h"
 #include "engine/site/stat_bits.h"
 #include "engine/site/text_item.h"
 #include "engine/stats/statistics_writer.h"
-#include "engine/store/system_data.h"
 #include "engine/visits/sessions.h"
 
 namespace tf {
@@ -152,7 +152,8 @@ void ApplyRemoveString(std::string_view remove, std::string& stem, std::string& 
 
 void ClassifyReferrer(CSite& site, std::string& referrer, TimeValue time, ReferrerInfo& info) {
   ReferrerMemo& memo = site.run.referrers;
-  const ReferrerMemo::Conditions now{SystemData.search_engine_changes(), site.settings.DayStats,
+  const CSystemData& system = site.installation().SystemData;
+  const ReferrerMemo::Conditions now{system.search_engine_changes(), site.settings.DayStats,
                                      site.normalized_domain};
   if (const ReferrerInfo* known = memo.Find(referrer, now)) {
     info = *known;
@@ -163,7 +164,7 @@ void ClassifyReferrer(CSite& site, std::string& referrer, TimeValue time, Referr
   ClassifyNewReferrer(site, referrer, time, info);
   // An answer that taught the engine list something, or met another
   // site's lesson half-way, is not remembered; the next one is.
-  if (SystemData.search_engine_changes() == now.engine_list) memo.Remember(original, info);
+  if (system.search_engine_changes() == now.engine_list) memo.Remember(original, info);
 }
 
 void ReleaseReferrers(CSite& site) { site.run.referrers.Release(); }

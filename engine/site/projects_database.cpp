@@ -6,15 +6,12 @@
 #include "engine/common/busy.h"
 #include "engine/common/message_box.h"
 #include "engine/logs/file_access.h"
-#include "engine/site/site.h"
-#include "engine/site/site_list.h"
+#include "engine/site/installation.h"
 #include "engine/store/database_files.h"
 #include "engine/store/field_values.h"
 #include "platform/db/recordset.h"
 
 namespace tf {
-
-CProjectsDatabase ProjectsDatabase;
 
 namespace {
 
@@ -38,9 +35,9 @@ bool CProjectsDatabase::LoadProjects() {
     db::Recordset rs;
     rs.Open("SELECT * FROM tblProjects", *connection_, db::kOpenDynamic, db::kLockPessimistic);
     for (; !rs.IsEof(); rs.MoveNext()) {
-      auto site = std::make_unique<CSite>();
+      auto site = std::make_unique<CSite>(installation_);
       site->LoadIdentity(rs);
-      AddToSiteList(site.release());
+      installation_.SiteList.Add(std::move(site));
       PumpMessages();
     }
     return true;
@@ -57,10 +54,11 @@ bool CProjectsDatabase::UpdateProjects() {
   } catch (const db::Error&) {
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
+  CSiteList& sites = installation_.SiteList;
+  std::lock_guard<std::recursive_mutex> lock(sites.mutex());
   try {
     for (; !rs.IsEof(); rs.MoveNext()) {
-      CSite* site = SiteList.Find(rs.Field("ProjectID").ToInt32());
+      CSite* site = sites.Find(rs.Field("ProjectID").ToInt32());
       if (site != nullptr && site->settings_changed) {
         try {
           site->StoreIdentity(rs);
@@ -95,8 +93,9 @@ bool CProjectsDatabase::AddProject(CSite& site) {
   if (site.ProjectID <= highest) {
     bool default_name = site.DatabaseName == DefaultDatabaseName(site.ProjectID);
     {
-      std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-      site.ProjectID = std::max(highest, SiteList.HighestProjectID(&site)) + 1;
+      CSiteList& sites = installation_.SiteList;
+      std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+      site.ProjectID = std::max(highest, sites.HighestProjectID(&site)) + 1;
     }
     if (default_name) site.DatabaseName = DefaultDatabaseName(site.ProjectID);
   }
@@ -137,7 +136,7 @@ void CProjectsDatabase::DeleteProject(CSite* site) {
   }
   ExecuteSql("DELETE FROM tblProjects WHERE ProjectID=?", {com::Variant(site->ProjectID)});
   for (const char* extension : {"ses", "txt", "ldb"}) RemoveFile(site->SideFilePath(extension));
-  RemoveSiteFromList(site);
+  installation_.SiteList.Remove(site);
 }
 
 bool CProjectsDatabase::LoadProjectRecord(CSite& site) {

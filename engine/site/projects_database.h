@@ -16,10 +16,13 @@
 namespace tf {
 
 class CSite;
+class Installation;
 
 class CProjectsDatabase {
  public:
-  CProjectsDatabase() = default;
+  // The projects database of the installation, whose site list it loads
+  // and whose settings it stores.
+  explicit CProjectsDatabase(Installation& installation) : installation_(installation) {}
   virtual ~CProjectsDatabase();
   CProjectsDatabase(const CProjectsDatabase&) = delete;
   CProjectsDatabase& operator=(const CProjectsDatabase&) = delete;
@@ -30,7 +33,7 @@ class CProjectsDatabase {
   void Close();
 
   // One new site per row, each loaded with its settings, at the head of the
-  // site list. False on a database error; the sites loaded so far stay.
+  // installation's site list. False on a database error; the sites loaded so far stay.
   bool LoadProjects();
   // Writes the identity row and the settings of every listed site marked as
   // changed. False when tblProjects cannot be read.
@@ -39,7 +42,8 @@ class CProjectsDatabase {
   // site's database is then open. A failure is shown to the user and gives
   // false; an existing database file is never replaced.
   bool AddProject(CSite& site);
-  // The site's database and side files, its row, and the site itself.
+  // The site's database and side files, its row, and the site itself
+  // (removed from the site list).
   void DeleteProject(CSite* site);
   // Reads the site's name and logon from its row again.
   bool LoadProjectRecord(CSite& site);
@@ -47,7 +51,8 @@ class CProjectsDatabase {
   bool ExecuteSql(std::string_view sql, const db::Params& params = {},
                   std::string* error_text = nullptr, std::size_t error_size = 0);
 
-  // The system settings (members of SystemData), stored in this database.
+  // The installation's system settings: read into a new snapshot, missing
+  // keys keeping their value; or the current snapshot stored.
   bool LoadSystemSettings();
   bool StoreSystemSettings();
   bool GetSettingInteger(std::string_view key, std::int32_t& value);
@@ -60,9 +65,8 @@ class CProjectsDatabase {
  private:
   std::int32_t HighestStoredProjectID();
 
+  Installation& installation_;
   ConnectionHolder connection_;
 };
-
-extern CProjectsDatabase ProjectsDatabase;
 
 }  // namespace tf

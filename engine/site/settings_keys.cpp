@@ -2,10 +2,9 @@
 
 #include "engine/common/address.h"
 #include "engine/common/shared_figure.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/site_name_work.h"
-#include "engine/store/system_data.h"
 
 namespace tf {
 
@@ -191,7 +190,9 @@ bool CSite::LoadSettings(LoadScope scope) {
   for (const SettingKey& key : kSettingKeys) {
     if (key.run_group && scope != kLoadAll) continue;
     bool found = LoadKey(*this, key);
-    if (key.name == "DateFormat" && !found) settings.DateFormat = SystemData.DefDateFormat;
+    if (key.name == "DateFormat" && !found) {
+      settings.DateFormat = installation_.settings()->DefDateFormat;
+    }
     if (key.name == "DayStats") settings.DayStats |= kSessionStatsBit | kVisitorStatsBit;
   }
   if (history.CreationDate == 0) history.CreationDate = NowLocalSeconds();
@@ -219,7 +220,7 @@ bool CSite::StoreSettings() {
   GetIntegerParameter("ChangeCount", stored);
   if (stored != ChangeCount) {
     // Another program stored the site meanwhile: its values win.
-    ProjectsDatabase.LoadProjectRecord(*this);
+    installation_.ProjectsDatabase.LoadProjectRecord(*this);
     LoadSettings(kLoadSettingsOnly);
   }
   settings_changed = false;

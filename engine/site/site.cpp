@@ -7,11 +7,10 @@
 #include "engine/common/registry_values.h"
 #include "engine/common/shared_figure.h"
 #include "engine/common/text.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site_name_work.h"
 #include "engine/store/field_values.h"
 #include "engine/store/site_indexes.h"
-#include "engine/store/system_data.h"
 #include "platform/db/recordset.h"
 
 namespace tf {
@@ -28,7 +27,7 @@ std::string DefaultDatabaseName(std::int32_t project_id) {
   return name;
 }
 
-CSite::CSite() { SetDefaults(); }
+CSite::CSite(Installation& installation) : installation_(installation) { SetDefaults(); }
 
 const std::shared_ptr<SiteNameWork>& CSite::NameWork(MakeNameWork make) {
   std::call_once(name_work_once_, [&] {
@@ -43,9 +42,10 @@ SiteNameWork* CSite::MadeNameWork() const {
 }
 
 void CSite::SetDefaults() {
-  settings.HomePage = SystemData.DefaultHomePage;
-  settings.SessionTimelimit = SystemData.DefaultSessionTimelimit;
-  settings.DateFormat = SystemData.DefDateFormat;
+  const std::shared_ptr<const SystemSettings> system = installation_.settings();
+  settings.HomePage = system->DefaultHomePage;
+  settings.SessionTimelimit = system->DefaultSessionTimelimit;
+  settings.DateFormat = system->DefDateFormat;
   settings.Timezone = LocalZoneOffsetSeconds();
 }
 
@@ -176,7 +176,7 @@ bool CSite::ReloadIfChanged() {
   GetIntegerParameter("ChangeCount", stored);
   bool changed = stored != ChangeCount;
   if (changed) {
-    ProjectsDatabase.LoadProjectRecord(*this);
+    installation_.ProjectsDatabase.LoadProjectRecord(*this);
     LoadSettings(kLoadSettingsOnly);
   }
   if (opened) CloseSiteDatabase();

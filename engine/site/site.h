@@ -36,6 +36,7 @@ namespace tf {
 namespace db {
 class Recordset;
 }
+class Installation;
 class SiteNameWork;
 
 enum SiteState : std::int32_t {
@@ -107,14 +108,17 @@ class CSite : public LogSite {
   static constexpr std::size_t kStatusSize = 200;  // status and error texts
 
   // Every setting at its default; the defaults of new sites come from the
-  // system settings.
-  CSite();
+  // installation's system settings. The site belongs to that installation
+  // for its life.
+  explicit CSite(Installation& installation);
   // Asks a running analysis to stop and waits until it lets go of the site;
   // so a running site is never destroyed under the site list's lock, which
   // its run may need to end.
   ~CSite() override;
   CSite(const CSite&) = delete;
   CSite& operator=(const CSite&) = delete;
+
+  Installation& installation() const { return installation_; }
 
   // Identity (tblProjects).
   std::int32_t ProjectID = 0;
@@ -208,9 +212,13 @@ class CSite : public LogSite {
   void ReleaseAnalysisHold();
   int CountPendingTranslations();
 
-  // --- Site list -----------------------------------------------------------
+  // --- A new site ------------------------------------------------------------
+  // Numbers the site after the listed ones (under the list's lock) and
+  // names its database, where it has neither yet.
   bool SetIdentityDefaults();
-  // Defaults, then the site list takes ownership; creates the log folders.
+  // The identity defaults, then the log and archive folders. Hold the list's
+  // lock from here until the list takes the site, so that no other new site
+  // gets its number.
   bool SetUpNewSite();
 
   // --- Settings --------------------------------------------------------------
@@ -270,25 +278,39 @@ class CSite : public LogSite {
   // Asks a running analysis to stop, then waits until no hold is left.
   void WaitForAnalysisHolds();
 
+  Installation& installation_;
+
+  // Makes name_work_ once, whichever thread asks first.
   std::once_flag name_work_once_;
   std::shared_ptr<SiteNameWork> name_work_;
   std::atomic<bool> name_work_made_{false};
 
+  // Guards analysis_holds_; hold_released_ tells the destructor.
   std::mutex hold_mutex_;
   std::condition_variable hold_released_;
   int analysis_holds_ = 0;
 
+  // The statistics lock (LockSite): guards the run's tables (text items,
+  // visitors, sessions, paths, target hits) and the hour-, day- and
+  // region-changed lists, which the analysis thread and the translation
+  // threads both change.
   alignas(64) ReentrantLock statistics_lock_;
 
+  // Holds the database lock (DatabaseLockGuard), which guards the
+  // connection, its statements and the run's write batch.
   SiteDatabase database_{*this};
+  // Changed under the database lock.
   int open_count_ = 0;
 
+  // Between programs: a store or a run of the site holds the lock file
+  // "ldb" (see LockForRun).
   SiteFileLock file_lock_;
   // LoadLogFiles found only the older two-key form; the load stores the
   // site once all keys are read.
   bool log_migration_pending_ = false;
 
-  // The texts are written by the analysis thread and read by the console.
+  // Guards the status and error texts, written by the analysis thread and
+  // read by the console and the service, and the event log file.
   mutable std::mutex text_mutex_;
   std::string status_text_;
   std::string error_text_;
@@ -314,10 +336,10 @@ class SiteLockGuard {
 // a leading "www." (any case) and everything from the next '/' removed.
 void NormalizeDomainName(CSite& site, std::string_view domain);
 
-// The start of the next scheduled hour within a week; 0 when none.
 // The database name a new site gets: "Project0007.mdb" for project 7.
 std::string DefaultDatabaseName(std::int32_t project_id);
 
+// The start of the next scheduled hour within a week; 0 when none.
 TimeValue NextScheduledRun(const CSite& site);
 TimeValue NextScheduledRun(const CSite& site, TimeValue now);
 

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
+#include "engine/common/ascii.h"
 #include "engine/common/busy.h"
 #include "engine/common/files.h"
 #include "engine/common/path.h"
+#include "engine/site/installation.h"
 
 namespace tf {
 
-CSiteList SiteList;
+std::string DuplicateNameText(std::string_view name) {
+  return "An existing project already has the name '" + std::string(name) +
+         "'.\nPlease choose a different name for this project.";
+}
 
 CSiteList::~CSiteList() { Clear(); }
 
@@ -17,6 +22,12 @@ CSite* CSiteList::Find(std::int32_t project_id) const {
     if (site->ProjectID == project_id) return site.get();
   }
   return nullptr;
+}
+
+bool CSiteList::NameInUse(std::string_view name, const CSite* except) const {
+  return std::any_of(sites_.begin(), sites_.end(), [&](const std::unique_ptr<CSite>& site) {
+    return site.get() != except && EqualsCaseless(site->ProjectName, name);
+  });
 }
 
 std::int32_t CSiteList::HighestProjectID(const CSite* except) const {
@@ -37,30 +48,36 @@ void CSiteList::Clear() {
   // Destroyed outside the lock: a site waits for its analysis to let go of it.
 }
 
-void AddToSiteList(CSite* site) {
+CSite& CSiteList::Add(std::unique_ptr<CSite> site) {
   BusyScope busy;
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex_);
-  SiteList.sites_.emplace_front(site);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return *sites_.emplace_front(std::move(site));
 }
 
-void RemoveSiteFromList(CSite* site) {
+void CSiteList::Remove(CSite* site) {
   std::unique_ptr<CSite> removed;
   {
     BusyScope busy;
-    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex_);
-    auto& sites = SiteList.sites_;
-    auto it = std::find_if(sites.begin(), sites.end(),
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = std::find_if(sites_.begin(), sites_.end(),
                            [site](const std::unique_ptr<CSite>& s) { return s.get() == site; });
-    if (it == sites.end()) return;
+    if (it == sites_.end()) return;
     removed = std::move(*it);
-    sites.erase(it);
+    sites_.erase(it);
   }
+  // Destroyed outside the lock, as in Clear.
+}
+
+bool CSiteList::Contains(const CSite* site) const {
+  return std::any_of(sites_.begin(), sites_.end(),
+                     [site](const std::unique_ptr<CSite>& s) { return s.get() == site; });
 }
 
 bool CSite::SetIdentityDefaults() {
   if (ProjectID < 1) {
-    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-    ProjectID = SiteList.HighestProjectID(this) + 1;
+    CSiteList& sites = installation_.SiteList;
+    std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+    ProjectID = sites.HighestProjectID(this) + 1;
   }
   if (history.CreationDate == 0) history.CreationDate = NowLocalSeconds();
   if (DatabaseName.empty()) DatabaseName = DefaultDatabaseName(ProjectID);
@@ -69,7 +86,6 @@ bool CSite::SetIdentityDefaults() {
 
 bool CSite::SetUpNewSite() {
   SetIdentityDefaults();
-  AddToSiteList(this);
   for (const auto& stream : log_streams) {
     std::string_view folder = FolderOf(stream->file_pattern());
     if (!folder.empty() && folder != "/") CreateDirectoryChain(std::string(folder));

@@ -7,10 +7,17 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "engine/site/site.h"
 
 namespace tf {
+
+// What the console asks and the service answers when a new site's name is
+// taken.
+inline constexpr std::string_view kDuplicateNameCaption = "Duplicate project name";
+std::string DuplicateNameText(std::string_view name);
 
 class CSiteList {
  public:
@@ -19,31 +26,32 @@ class CSiteList {
   CSiteList(const CSiteList&) = delete;
   CSiteList& operator=(const CSiteList&) = delete;
 
-  // Hold it while walking sites() or using a site found in it.
+  // Guards the list itself and the sites' place in it: hold it while
+  // walking sites() or using a site found in it, so that the site is not
+  // removed meanwhile.
   std::recursive_mutex& mutex() { return mutex_; }
   const std::list<std::unique_ptr<CSite>>& sites() const { return sites_; }
 
+  // Takes the site at the head of the list.
+  CSite& Add(std::unique_ptr<CSite> site);
+  // Unlinks the site and destroys it; a site that is not listed is left
+  // alone.
+  void Remove(CSite* site);
   // Under the lock: the site of that ProjectID, or nullptr.
   CSite* Find(std::int32_t project_id) const;
+  // Under the lock: whether the site is still listed.
+  bool Contains(const CSite* site) const;
+  // Under the lock: whether a site other than `except` has the name,
+  // without regard to case.
+  bool NameInUse(std::string_view name, const CSite* except) const;
   // Under the lock: the highest ProjectID of the sites other than `except`.
   std::int32_t HighestProjectID(const CSite* except) const;
   // Destroys every site (program exit).
   void Clear();
 
  private:
-  friend void AddToSiteList(CSite* site);
-  friend void RemoveSiteFromList(CSite* site);
-
   std::recursive_mutex mutex_;
   std::list<std::unique_ptr<CSite>> sites_;
 };
-
-extern CSiteList SiteList;
-
-// The list takes ownership; the site becomes its head.
-void AddToSiteList(CSite* site);
-// Unlinks the site and destroys it; a site that is not listed is left
-// alone.
-void RemoveSiteFromList(CSite* site);
 
 }  // namespace tf

@@ -1,12 +1,10 @@
-// The system settings: the settings members of SystemData as rows of the
-// projects database. The remote logon name and password are stored
-// scrambled, as hexadecimal text.
+// The system settings as rows of the projects database. The remote logon
+// name and password are stored scrambled, as hexadecimal text.
 #include "engine/common/scrambler.h"
 #include "engine/common/text.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/store/field_values.h"
 #include "engine/store/settings_table.h"
-#include "engine/store/system_data.h"
 
 namespace tf {
 
@@ -68,43 +66,52 @@ bool CProjectsDatabase::StoreSettingString(std::string_view key, std::string_vie
 }
 
 bool CProjectsDatabase::LoadSystemSettings() {
-  CSystemData& system = SystemData;
-  std::int32_t value = 0;
-  GetSettingInteger("RunInSysTray", value);
-  system.RunInSysTray = value != 0;
-  GetSettingInteger("RunPriority", system.RunPriority);
-  GetSettingInteger("MaxAnalyses", system.MaxAnalyses);
-  GetSettingInteger("MaxDomainThreads", system.MaxDomainThreads);
-  GetSettingInteger("DefaultSessionTimelimit", system.DefaultSessionTimelimit);
-  GetSettingString("DefaultHomePage", system.DefaultHomePage, kHomePageSize);
-  value = 0;
-  GetSettingInteger("DefDateFormat", value);
-  system.DefDateFormat = value;
-  for (auto [key, member] : {std::pair{"RemoteLogonName", &system.RemoteLogonName},
-                             std::pair{"RemotePassword", &system.RemotePassword}}) {
-    std::string stored;
-    GetSettingString(key, stored, kStoredCredentialSize);
-    *member = Unscrambled(stored);
-  }
-  value = 0;
-  GetSettingInteger("AllowRemoteAccess", value);
-  system.AllowRemoteAccess = value != 0;
+  installation_.ChangeSettings([this](SystemSettings& system) {
+    std::int32_t value = 0;
+    GetSettingInteger("RunInSysTray", value);
+    system.RunInSysTray = value != 0;
+    GetSettingInteger("RunPriority", system.RunPriority);
+    GetSettingInteger("MaxAnalyses", system.MaxAnalyses);
+    GetSettingInteger("MaxDomainThreads", system.MaxDomainThreads);
+    GetSettingInteger("DefaultSessionTimelimit", system.DefaultSessionTimelimit);
+    GetSettingString("DefaultHomePage", system.DefaultHomePage, kHomePageSize);
+    value = 0;
+    GetSettingInteger("DefDateFormat", value);
+    system.DefDateFormat = value;
+    for (auto [key, member] : {std::pair{"RemoteLogonName", &system.RemoteLogonName},
+                               std::pair{"RemotePassword", &system.RemotePassword}}) {
+      std::string stored;
+      GetSettingString(key, stored, kStoredCredentialSize);
+      *member = Unscrambled(stored);
+    }
+    value = 0;
+    GetSettingInteger("AllowRemoteAccess", value);
+    system.AllowRemoteAccess = value != 0;
+  });
   return true;
 }
 
 bool CProjectsDatabase::StoreSystemSettings() {
-  const CSystemData& system = SystemData;
-  StoreSettingInteger("RunInSysTray", system.RunInSysTray ? 1 : 0);
-  StoreSettingInteger("RunPriority", system.RunPriority);
-  StoreSettingInteger("MaxAnalyses", system.MaxAnalyses);
-  StoreSettingInteger("MaxDomainThreads", system.MaxDomainThreads);
-  StoreSettingInteger("DefaultSessionTimelimit", system.DefaultSessionTimelimit);
-  StoreSettingString("DefaultHomePage", system.DefaultHomePage);
-  StoreSettingInteger("DefDateFormat", system.DefDateFormat);
-  StoreSettingString("RemoteLogonName", ScrambledHex(system.RemoteLogonName));
-  StoreSettingString("RemotePassword", ScrambledHex(system.RemotePassword));
-  StoreSettingInteger("AllowRemoteAccess", system.AllowRemoteAccess ? 1 : 0);
+  const std::shared_ptr<const SystemSettings> system = installation_.settings();
+  StoreSettingInteger("RunInSysTray", system->RunInSysTray ? 1 : 0);
+  StoreSettingInteger("RunPriority", system->RunPriority);
+  StoreSettingInteger("MaxAnalyses", system->MaxAnalyses);
+  StoreSettingInteger("MaxDomainThreads", system->MaxDomainThreads);
+  StoreSettingInteger("DefaultSessionTimelimit", system->DefaultSessionTimelimit);
+  StoreSettingString("DefaultHomePage", system->DefaultHomePage);
+  StoreSettingInteger("DefDateFormat", system->DefDateFormat);
+  StoreSettingString("RemoteLogonName", ScrambledHex(system->RemoteLogonName));
+  StoreSettingString("RemotePassword", ScrambledHex(system->RemotePassword));
+  StoreSettingInteger("AllowRemoteAccess", system->AllowRemoteAccess ? 1 : 0);
   return true;
+}
+
+ThreadPriority SystemSettings::GetThreadPriority() const {
+  switch (RunPriority) {
+    case 1: return THREAD_PRIORITY_LOWEST;
+    case 3: return THREAD_PRIORITY_NORMAL;
+    default: return THREAD_PRIORITY_BELOW_NORMAL;
+  }
 }
 
 }  // namespace tf

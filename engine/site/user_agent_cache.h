@@ -11,14 +11,15 @@
 
 namespace tf {
 
-class AgentClassCache;
 class CTextItem;
 struct AgentClass;
+struct RunAgentClasses;
 
 struct UserAgentRunCache {
-  // The classes of the agents met. The deleter comes with the cache from
-  // whoever makes it, so that the site needs not know the classifier.
-  std::unique_ptr<AgentClassCache, void (*)(AgentClassCache*)> classes{nullptr, nullptr};
+  // The run's classifier and the classes of the agents met. The deleter
+  // comes with them from whoever makes them, so that the site needs not
+  // know the classifier.
+  std::unique_ptr<RunAgentClasses, void (*)(RunAgentClasses*)> classes{nullptr, nullptr};
   // The text items of each class of `classes`; emptied when `classes`
   // starts over or the site's text items are freed, since both invalidate
   // the pointers.

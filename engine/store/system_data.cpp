@@ -9,8 +9,6 @@
 
 namespace tf {
 
-CSystemData SystemData;
-
 namespace {
 
 constexpr std::size_t kServerAddressSize = 100;
@@ -154,14 +152,6 @@ void CSystemData::AddPhraseDelimiter(SearchEngineEntry* engine,
 SearchEngineEntry* CSystemData::FindSearchEngine(std::string_view address) const {
   std::shared_lock<std::shared_mutex> lock(SystemLookupLock);
   return SearchEngineIndex.Find(address);
-}
-
-ThreadPriority CSystemData::GetThreadPriority() const {
-  switch (RunPriority) {
-    case 1: return THREAD_PRIORITY_LOWEST;
-    case 3: return THREAD_PRIORITY_NORMAL;
-    default: return THREAD_PRIORITY_BELOW_NORMAL;
-  }
 }
 
 }  // namespace tf

@@ -1,6 +1,5 @@
-// CSystemData: the installation-wide state of the engine: the system
-// settings, the connection to the system database TallyfoxSystem.mdb and the
-// reference lists loaded from it (search engines with the query keys that
+// CSystemData: the connection to the system database TallyfoxSystem.mdb and
+// the reference lists loaded from it (search engines with the query keys that
 // carry their search phrases, and the pattern lists of browsers, browser
 // add-ons, platforms, spiders and languages).
 //
@@ -56,13 +55,6 @@ struct AgentPattern {
 // Byte order of the addresses, as unsigned bytes.
 int CompareServerAddress(const SearchEngineEntry& a, const SearchEngineEntry& b);
 
-// Thread priorities, numbered as on Windows.
-enum ThreadPriority {
-  THREAD_PRIORITY_LOWEST = -2,
-  THREAD_PRIORITY_BELOW_NORMAL = -1,
-  THREAD_PRIORITY_NORMAL = 0,
-};
-
 class CSystemData {
  public:
   CSystemData() = default;
@@ -104,21 +96,7 @@ class CSystemData {
     return search_engine_changes_.load(std::memory_order_acquire);
   }
 
-  ThreadPriority GetThreadPriority() const;
-
   db::Connection* connection() { return SystemDatabaseConnection.get(); }
-
-  // The system settings (stored in the projects database).
-  bool RunInSysTray = false;
-  std::int32_t RunPriority = 2;
-  std::int32_t MaxAnalyses = 2;
-  std::int32_t MaxDomainThreads = 50;
-  std::int32_t DefaultSessionTimelimit = 30;  // minutes
-  std::string DefaultHomePage = "index.htm";  // at most 199 bytes
-  std::string RemoteLogonName;                // at most 99 bytes
-  std::string RemotePassword;                 // at most 99 bytes
-  bool AllowRemoteAccess = false;
-  std::int32_t DefDateFormat = 0;
 
   std::vector<AgentPattern> browsers;
   std::vector<AgentPattern> browser_addons;
@@ -149,7 +127,5 @@ class CSystemData {
   // Serialises the additions to the engine list; readers of the index share it.
   mutable std::shared_mutex SystemLookupLock;
 };
-
-extern CSystemData SystemData;
 
 }  // namespace tf

@@ -1,4 +1,4 @@
-// Sites in the global site list for the console's model tests, and
+// Sites in the test's installation for the console's model tests, and
 // analyses that block until the test lets them end.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -16,9 +17,8 @@
 
 #include "engine/common/display.h"
 #include "engine/host/analysis_host.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 #include "support/listed_sites.h"
 
 namespace tf::console::test {
@@ -71,23 +71,21 @@ class BlockingRuns {
 
 class SiteListTest : public testing::Test {
  protected:
-  void SetUp() override { SystemData.MaxAnalyses = 2; }
-  void TearDown() override {
-    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-    SiteList.Clear();
-  }
   // Sites named as given, listed in the given order.
   void AddSites(const Names& names) {
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
-      auto* site = new CSite;
+      auto site = std::make_unique<CSite>(installation_);
       site->ProjectID = static_cast<std::int32_t>(++next_id_);
       site->ProjectName = *name;
-      AddToSiteList(site);
+      installation_.SiteList.Add(std::move(site));
     }
   }
-  CSite& Site(const std::string& name) { return tf::test::ListedSite(name); }
-  Names States() { return tf::test::ListedSiteStates(); }
+  CSite& Site(const std::string& name) {
+    return tf::test::ListedSite(installation_.SiteList, name);
+  }
+  Names States() { return tf::test::ListedSiteStates(installation_.SiteList); }
 
+  Installation installation_;
   int next_id_ = 0;
 };
 

@@ -57,7 +57,7 @@ TEST_F(SiteListModelTest, NeverAnalysedAndUnscheduledSitesSaySo) {
   Site("Beta").history.LastScanDate = ComposeTime(2007, 1, 9, 8, 5, 0);
   Site("Beta").settings.EnableSchedule = 1;
   Site("Beta").settings.RunSchedule[kWednesday] = 1 << 15;
-  SiteListModel model;
+  SiteListModel model(installation_.SiteList);
   model.Fill(Wednesday(14, 30));
   ASSERT_EQ(model.size(), 2u);
   EXPECT_EQ(model.row(0).name, "alpha");
@@ -70,7 +70,7 @@ TEST_F(SiteListModelTest, NeverAnalysedAndUnscheduledSitesSaySo) {
 
 TEST_F(SiteListModelTest, RowsAreSortedByNameWithoutRegardToCaseAndFollowRenames) {
   AddSites({"delta", "Bravo", "alpha", "Charlie"});
-  SiteListModel model;
+  SiteListModel model(installation_.SiteList);
   model.Fill(0);
   Names names;
   for (std::size_t i = 0; i < model.size(); ++i) names.push_back(model.row(i).name);
@@ -83,7 +83,7 @@ TEST_F(SiteListModelTest, RowsAreSortedByNameWithoutRegardToCaseAndFollowRenames
 
 TEST_F(SiteListModelTest, SchedulerChangesRewriteOnlyTheRowsWhoseTextsChanged) {
   AddSites({"A", "B"});
-  SiteListModel model;
+  SiteListModel model(installation_.SiteList);
   model.Fill(0);
   Site("B").state = kSiteRunning;
   std::vector<AnalysisHost::ShownChange> changes = {

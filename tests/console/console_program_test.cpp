@@ -19,10 +19,8 @@
 #include "engine/site/item_category.h"
 #include "engine/site/stat_bits.h"
 #include "engine/logs/log_stream.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 #include "platform/shell/shell.h"
 #include "support/tallyfox_key.h"
 #include "support/test_support.h"
@@ -46,11 +44,14 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
 // Adds a site, "Sample site" unless named otherwise, reading the three
 // sample logs.
 void AddSampleSite(const std::string& install, const std::string& name) {
-  EXPECT_TRUE(ProjectsDatabase.Open());
-  auto* site = new CSite;
-  site->ProjectName = name;
-  site->SetUpNewSite();
-  EXPECT_TRUE(ProjectsDatabase.AddProject(*site));
+  // As another program of the installation would.
+  Installation installation;
+  EXPECT_TRUE(installation.ProjectsDatabase.Open());
+  auto made = std::make_unique<CSite>(installation);
+  made->ProjectName = name;
+  made->SetUpNewSite();
+  CSite* site = &installation.SiteList.Add(std::move(made));
+  EXPECT_TRUE(installation.ProjectsDatabase.AddProject(*site));
   for (const char* log : {"w3c-extended.log", "ncsa-combined.log", "iis-basic.log"}) {
     auto stream = std::make_unique<CLogStream>(install + "/samples/" + log);
     stream->set_active(true);
@@ -64,9 +65,8 @@ void AddSampleSite(const std::string& install, const std::string& name) {
   site->settings_changed = true;
   EXPECT_TRUE(site->StoreSettings());
   site->CloseSiteDatabase();
-  ProjectsDatabase.Close();
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  SiteList.Clear();
+  installation.SiteList.Clear();
+  installation.ProjectsDatabase.Close();
 }
 
 // Holds a database file locked for writing and reading until released.

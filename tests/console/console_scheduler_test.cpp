@@ -19,7 +19,8 @@ namespace {
 class ConsoleSchedulerTest : public SiteListTest {
  protected:
   void MakeScheduler() {
-    scheduler_ = std::make_unique<ConsoleScheduler>([this] { return now_.load(); }, runs_.Run());
+    scheduler_ = std::make_unique<ConsoleScheduler>(
+        installation_, [this] { return now_.load(); }, runs_.Run());
   }
   void TearDown() override {
     if (scheduler_) scheduler_->host().StopAll();
@@ -41,7 +42,7 @@ TEST_F(ConsoleSchedulerTest, AnalyzeAllRunsTwoAndThePendingStartInTheRowsNameOrd
   // Listed in another order than the rows show them.
   AddSites({"C", "A", "E", "B", "D"});
   MakeScheduler();
-  SiteListModel rows;
+  SiteListModel rows(installation_.SiteList);
   rows.Fill(now_);
   scheduler_->AnalyzeAll();
   EXPECT_EQ(States(), (Names{"C:2", "A:2", "E:1", "B:1", "D:1"})) << "all in list order";
@@ -90,7 +91,7 @@ TEST_F(ConsoleSchedulerTest, ScheduledSiteStartsAtTheFirstTickEvenMidHour) {
 }
 
 TEST_F(ConsoleSchedulerTest, StopMakesAPendingSiteIdleAndARunningOneStopping) {
-  SystemData.MaxAnalyses = 1;
+  installation_.ChangeSettings([](SystemSettings& system) { system.MaxAnalyses = 1; });
   AddSites({"A", "B"});
   MakeScheduler();
   scheduler_->AnalyzeAll();
@@ -112,7 +113,7 @@ class ExitTest : public ConsoleSchedulerTest {
             [this] { steps_.push_back("stop translation"); },
             [this] {
               steps_.push_back("delete sites");
-              SiteList.Clear();
+              installation_.SiteList.Clear();
             },
             [this] { steps_.push_back("close databases"); }};
   }
@@ -125,7 +126,7 @@ TEST_F(ExitTest, CancelWhileRunningChangesNothing) {
   scheduler_->Analyze(&Site("A"));
   tf::test::MessageBoxRecorder boxes;
   SetMessageBoxHandler([](std::string_view, std::string_view, unsigned) { return kIdCancel; });
-  EXPECT_FALSE(ConfirmStop(*scheduler_, Recording()));
+  EXPECT_FALSE(ConfirmStop(installation_.SiteList, *scheduler_, Recording()));
   EXPECT_EQ(Site("A").state, kSiteRunning);
   EXPECT_TRUE(steps_.empty());
   EXPECT_FALSE(scheduler_->suspended());
@@ -138,7 +139,7 @@ TEST_F(ExitTest, OkWhileTwoRunAndOnePendsWaitsForTheRunsAndStartsNoMore) {
   scheduler_->AnalyzeAll();
   ASSERT_TRUE(Eventually([&] { return runs_.started() == 2; }));
   tf::test::MessageBoxRecorder boxes;
-  EXPECT_TRUE(ConfirmStop(*scheduler_, Recording()));
+  EXPECT_TRUE(ConfirmStop(installation_.SiteList, *scheduler_, Recording()));
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text, kRunningQuestion);
   EXPECT_EQ(boxes.boxes()[0].caption, "Confirm stop");
@@ -154,7 +155,7 @@ TEST_F(ExitTest, NothingRunningButAScheduleSetAsksTheScheduledQuestion) {
   Site("B").settings.RunSchedule[4] = 1 << 3;
   MakeScheduler();
   tf::test::MessageBoxRecorder boxes;
-  EXPECT_TRUE(ConfirmStop(*scheduler_, Recording()));
+  EXPECT_TRUE(ConfirmStop(installation_.SiteList, *scheduler_, Recording()));
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text, kScheduledQuestion);
 }
@@ -163,7 +164,7 @@ TEST_F(ExitTest, NothingRunningOrScheduledEndsWithoutAQuestion) {
   AddSites({"A"});
   MakeScheduler();
   tf::test::MessageBoxRecorder boxes;
-  EXPECT_TRUE(ConfirmStop(*scheduler_, Recording()));
+  EXPECT_TRUE(ConfirmStop(installation_.SiteList, *scheduler_, Recording()));
   EXPECT_TRUE(boxes.boxes().empty());
 }
 

@@ -23,6 +23,7 @@
 #include "console/site_sheet.h"
 #include "desktop/wx_message_box.h"
 #include "desktop/wx_text.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 
 namespace {
@@ -123,7 +124,8 @@ class CheckApp : public wxApp {
   int OnRun() override {
     const char* folder = std::getenv("FTP_CHECK_DIR");
     if (folder == nullptr) return 2;
-    tf::CSite site;
+    tf::Installation installation;
+    tf::CSite site(installation);
     site.ProjectName = "Downloads";
     tf::SiteSettings& s = site.settings;
     s.FtpEnable = 1;

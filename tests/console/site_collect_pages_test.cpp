@@ -6,6 +6,7 @@
 
 #include "console/site_collect_pages.h"
 #include "console/site_targets_page.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 
 namespace tf::console {
@@ -20,7 +21,8 @@ std::size_t RowOf(std::string_view label) {
 }
 
 TEST(SiteProcessingPage, UncheckingDailySearchKeywordsClearsOnlyItsBit) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.settings.DayStats = 0x5FB3F3F;
   site.settings.HourStats = 0x33F00;
   ProcessingBoxes boxes = FillProcessing(site);
@@ -35,7 +37,8 @@ TEST(SiteProcessingPage, UncheckingDailySearchKeywordsClearsOnlyItsBit) {
 }
 
 TEST(SiteErrorsPage, ARecordPageBoxKeepsItsCheckWhenItsCountIsCleared) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.settings.StatusStoreCount = 0x4;
   site.settings.StatusStorePage = 0x4;
   StatusBoxes boxes = FillStatus(site);
@@ -47,6 +50,7 @@ TEST(SiteErrorsPage, ARecordPageBoxKeepsItsCheckWhenItsCountIsCleared) {
 }
 
 TEST(SiteVisitorsPage, AFixedCacheSizeOutOfRangeIsRefusedAndAChangedOneRestartsTheFigures) {
+  Installation installation;
   struct Case {
     std::string typed;
     bool automatic;
@@ -58,7 +62,7 @@ TEST(SiteVisitorsPage, AFixedCacheSizeOutOfRangeIsRefusedAndAChangedOneRestartsT
                         {"999999", false, true, 5000, false},  {"25x", false, true, 5000, false},
                         {"50", true, false, 5000, false},      {" 2500 ", false, false, 2500, true}};
   for (const Case& c : cases) {
-    CSite site;
+    CSite site(installation);
     site.history.stDomainCacheTries = 7;
     site.history.stDomainCacheHits = 3;
     VisitorsFields fields = FillVisitors(site);
@@ -80,6 +84,7 @@ TEST(SiteVisitorsPage, AFixedCacheSizeOutOfRangeIsRefusedAndAChangedOneRestartsT
 }
 
 TEST(SiteVisitorsPage, TheStorageChoiceDecidesTheEnablingAndWhichCountsAreChecked) {
+  Installation installation;
   VisitorsFields fields;
   fields.visitors_store = 0;
   fields.paths_store = 1;
@@ -97,7 +102,7 @@ TEST(SiteVisitorsPage, TheStorageChoiceDecidesTheEnablingAndWhichCountsAreChecke
 
   // A radio writes the choices into the site at once; a count that does
   // not read keeps the site's value.
-  CSite site;
+  CSite site(installation);
   fields.paths_top = "25";
   StoreVisitorsChoices(fields, site);
   EXPECT_EQ(site.settings.VisitorsStore, 0);
@@ -125,7 +130,8 @@ TEST(SiteTargetsPage, AddressesBecomePaths) {
 }
 
 TEST(SiteTargetsPage, RowsDifferingInCaseBecomeOneEntryWithTheLastSpelling) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   CTargetPage old_page;
   old_page.Name = "order.htm";
   old_page.DateAdded = 5;
@@ -147,7 +153,8 @@ TEST(SiteTargetsPage, RowsDifferingInCaseBecomeOneEntryWithTheLastSpelling) {
 }
 
 TEST(SiteTargetsPage, NoChangeWhileTheSiteIsBusy) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   EXPECT_FALSE(TargetsLocked(site));
   site.state = kSitePending;
   EXPECT_TRUE(TargetsLocked(site));

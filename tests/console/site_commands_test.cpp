@@ -1,9 +1,17 @@
-// Adding and removing sites without the windows: the duplicate-name
-// question and the idle check after the removal's confirmation.
+// The site commands without the windows: the duplicate-name question, the
+// "Add project" and "Properties" flows around the site sheet, and the idle
+// check after the removal's confirmation.
 #include "console/site_commands.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../engine/store/install_folder.h"
 #include "console_fixture.h"
 #include "engine/common/message_box.h"
 #include "support/message_box_recorder.h"
@@ -15,10 +23,11 @@ class SiteCommandsTest : public SiteListTest {};
 
 TEST_F(SiteCommandsTest, ANameInAnotherCaseIsADuplicateAndItsQuestionDecides) {
   AddSites({"Shop"});
-  EXPECT_EQ(CheckNewSiteName("Blog"), NameCheck::kUnique);
+  CSiteList& sites = installation_.SiteList;
+  EXPECT_EQ(CheckNewSiteName(sites, "Blog"), NameCheck::kUnique);
   {
     tf::test::MessageBoxRecorder boxes;
-    EXPECT_EQ(CheckNewSiteName("sHOP"), NameCheck::kChooseAnother);
+    EXPECT_EQ(CheckNewSiteName(sites, "sHOP"), NameCheck::kChooseAnother);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text,
               "An existing project already has the name 'sHOP'.\nPlease choose a different name "
@@ -27,16 +36,16 @@ TEST_F(SiteCommandsTest, ANameInAnotherCaseIsADuplicateAndItsQuestionDecides) {
   }
   MessageBoxHandler previous =
       SetMessageBoxHandler([](std::string_view, std::string_view, unsigned) { return kIdCancel; });
-  EXPECT_EQ(CheckNewSiteName("SHOP"), NameCheck::kGiveUp);
+  EXPECT_EQ(CheckNewSiteName(sites, "SHOP"), NameCheck::kGiveUp);
   SetMessageBoxHandler(previous);
-  EXPECT_FALSE(NameInUse("Shop", &Site("Shop"))) << "a site does not clash with itself";
+  EXPECT_FALSE(sites.NameInUse("Shop", &Site("Shop"))) << "a site does not clash with itself";
 }
 
 TEST_F(SiteCommandsTest, CancelKeepsTheSite) {
   AddSites({"Shop"});
   MessageBoxHandler previous =
       SetMessageBoxHandler([](std::string_view, std::string_view, unsigned) { return kIdCancel; });
-  EXPECT_EQ(RemoveSite(&Site("Shop")), RemoveResult::kCancelled);
+  EXPECT_EQ(RemoveSite(installation_, &Site("Shop")), RemoveResult::kCancelled);
   SetMessageBoxHandler(previous);
   EXPECT_EQ(States(), (Names{"Shop:0"}));
 }
@@ -51,7 +60,7 @@ TEST_F(SiteCommandsTest, ASiteThatStartedWhileTheQuestionWasOpenIsNotRemoved) {
         shop.state = kSiteRunning;  // a tick started it meanwhile
         return kIdOk;
       });
-  EXPECT_EQ(RemoveSite(&shop), RemoveResult::kBusy);
+  EXPECT_EQ(RemoveSite(installation_, &shop), RemoveResult::kBusy);
   SetMessageBoxHandler(previous);
   EXPECT_EQ(asked, "Confirm deletion: Delete Shop\nAre you sure?");
   EXPECT_EQ(States(), (Names{"Shop:2", "Blog:0"}));
@@ -61,8 +70,77 @@ TEST_F(SiteCommandsTest, ASiteThatStartedWhileTheQuestionWasOpenIsNotRemoved) {
 TEST_F(SiteCommandsTest, AnIdleSiteIsRemovedAfterOk) {
   AddSites({"Shop", "Blog"});
   tf::test::MessageBoxRecorder boxes;
-  EXPECT_EQ(RemoveSite(&Site("Shop")), RemoveResult::kRemoved);
+  EXPECT_EQ(RemoveSite(installation_, &Site("Shop")), RemoveResult::kRemoved);
   EXPECT_EQ(States(), (Names{"Blog:0"}));
+}
+
+// The flows that store sites, in an install folder with its projects
+// database, the site sheet played by a script of names typed into it.
+class SiteFlowTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(installation().ProjectsDatabase.Open()); }
+
+  Installation& installation() { return install_.installation(); }
+  // Each run of the sheet records its caption and whether the site was
+  // new, and types the next name of the script (OK), or cancels past it.
+  SiteCommandWindows Sheet(std::vector<std::string> names) {
+    auto runs = std::make_shared<std::size_t>(0);
+    return {[this, names, runs](CSite& site, const std::string& caption, bool is_new) {
+              sheets_.push_back(caption + (is_new ? " (new)" : ""));
+              if (*runs == names.size()) return false;
+              site.ProjectName = names[(*runs)++];
+              return true;
+            },
+            [this](const std::function<void()>& work) {
+              ++busy_;
+              work();
+            }};
+  }
+  std::string Stored(const std::string& query) { return install_.Value("Tallyfox.mdb", query); }
+
+  tf::test::InstallFolder install_;
+  std::vector<std::string> sheets_;
+  int busy_ = 0;
+};
+
+TEST_F(SiteFlowTest, AddProjectAsksAgainForATakenNameAndListsTheSiteUnderAFreeOne) {
+  tf::test::MessageBoxRecorder boxes;  // OK to the duplicate question: another name
+  CSite* shop = AddProject(installation(), Sheet({"Shop"}));
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->ProjectID, 1);
+  EXPECT_EQ(Stored("SELECT ProjectName FROM tblProjects WHERE ProjectID=1"), "Shop");
+  EXPECT_TRUE(std::filesystem::exists(install_.File("Project0001.mdb")));
+
+  sheets_.clear();
+  CSite* blog = AddProject(installation(), Sheet({"SHOP", "Blog"}));
+  ASSERT_NE(blog, nullptr);
+  EXPECT_EQ(sheets_, (std::vector<std::string>{"New Project (new)", "New Project (new)"}));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "Duplicate project name");
+  EXPECT_EQ(blog->ProjectID, 2);
+  EXPECT_EQ(tf::test::ListedSiteStates(installation().SiteList), (Names{"Blog:0", "Shop:0"}));
+}
+
+TEST_F(SiteFlowTest, AddProjectLeftWithoutANameOrCancelledListsNothing) {
+  EXPECT_EQ(AddProject(installation(), Sheet({""})), nullptr);
+  EXPECT_EQ(AddProject(installation(), Sheet({})), nullptr);
+  EXPECT_TRUE(installation().SiteList.sites().empty());
+  EXPECT_EQ(Stored("SELECT count(*) FROM tblProjects"), "0");
+}
+
+TEST_F(SiteFlowTest, PropertiesStoreTheSiteOnOkOnlyAndTellARename) {
+  CSite* site = AddProject(installation(), Sheet({"Shop"}));
+  ASSERT_NE(site, nullptr);
+  const int opened = site->open_count();
+  sheets_.clear();
+  EXPECT_EQ(EditProperties(installation(), *site, Sheet({})), PropertiesResult::kCancelled);
+  EXPECT_EQ(EditProperties(installation(), *site, Sheet({"Shop"})), PropertiesResult::kStored);
+  EXPECT_EQ(busy_, 1) << "only the store waits under the busy cursor";
+  sheets_.clear();
+  EXPECT_EQ(EditProperties(installation(), *site, Sheet({"Bakery"})), PropertiesResult::kRenamed);
+  EXPECT_EQ(sheets_, (std::vector<std::string>{"Shop properties"}));
+  EXPECT_EQ(Stored("SELECT ProjectName FROM tblProjects WHERE ProjectID=1"), "Bakery");
+  EXPECT_EQ(site->open_count(), opened) << "the sheet's use of the database ends with it";
 }
 
 }  // namespace

@@ -5,26 +5,29 @@
 
 #include "console/site_folders_page.h"
 #include "console/site_ftp_page.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 
 namespace tf::console {
 namespace {
 
 TEST(SiteFtpPage, EmptyFolderAndPatternComeFromTheFirstPattern) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.log_streams.push_back(std::make_unique<CLogStream>("/srv/logs/ex*.log"));
   FtpFields fields = FillFtp(site);
   EXPECT_EQ(fields.local_folder, "/srv/logs/");
   EXPECT_EQ(fields.file_name, "ex*.log");
   EXPECT_TRUE(site.settings_changed);
-  CSite bare;
+  CSite bare(installation);
   bare.log_streams.push_back(std::make_unique<CLogStream>("ex*.log"));
   EXPECT_EQ(FillFtp(bare).local_folder, "");
   EXPECT_EQ(FillFtp(bare).file_name, "ex*.log");
 }
 
 TEST(SiteFtpPage, OnlyAChangedFieldMarksTheSite) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   FtpFields fields = FillFtp(site);
   StoreFtp(fields, site);
   EXPECT_FALSE(site.settings_changed);
@@ -39,7 +42,8 @@ TEST(SiteFtpPage, OnlyAChangedFieldMarksTheSite) {
 }
 
 TEST(SiteFtpPage, MissingValuesInOrderAndTheDateReset) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   EXPECT_EQ(MissingFtpValue(site), FtpField::kAddress);
   EXPECT_EQ(MissingFtpMessage(FtpField::kAddress).text, "You must specify an FTP site address");
   site.settings.FtpAddress = "127.0.0.1";

@@ -36,6 +36,7 @@
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
 #include "engine/logs/log_stream.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 
 namespace {
@@ -182,7 +183,8 @@ class CheckApp : public wxApp {
   int OnRun() override {
     const char* folder = std::getenv("CHECK_DIR");
     if (folder == nullptr) return 2;
-    tf::CSite site;
+    tf::Installation installation;
+    tf::CSite site(installation);
     site.ProjectID = 1;
     site.ProjectName = "Shop";
     site.log_streams.push_back(std::make_unique<tf::CLogStream>("/srv/logs/*.log"));

@@ -11,6 +11,7 @@
 #include "console/site_reports_page.h"
 #include "console/site_run_pages.h"
 #include "console/site_schedule_page.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "support/test_support.h"
 
@@ -29,7 +30,8 @@ SiteGeneralFields NamedFields(std::string name) {
 }
 
 TEST(SiteGeneralPage, QuotedNamesAreStoredAsTypedWithinTheirField) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   StoreSiteGeneral(NamedFields("  O'Brien's ''shop''  "), site);
   EXPECT_EQ(site.ProjectName, "O'Brien's ''shop''");
   std::string long_name(150, '\'');
@@ -45,6 +47,7 @@ TEST(SiteGeneralPage, QuotedNamesAreStoredAsTypedWithinTheirField) {
 
 // Before, "25:99x" was stored as 0:00 and "abc" minutes as 0, without a word.
 TEST(SiteGeneralPage, ASessionLimitOrAChosenFixedZoneThatDoesNotReadIsRefused) {
+  Installation installation;
   struct Case {
     const char* minutes;
     bool automatic;
@@ -61,7 +64,7 @@ TEST(SiteGeneralPage, ASessionLimitOrAChosenFixedZoneThatDoesNotReadIsRefused) {
       {"1441", false, "2", kSessionLimitEdit, 0},
   };
   for (const Case& c : cases) {
-    CSite site;
+    CSite site(installation);
     site.settings.Timezone = 7200;
     SiteGeneralFields fields = NamedFields("Shop");
     fields.session_limit = c.minutes;
@@ -132,8 +135,9 @@ TEST(LogSpecDialog, BrowseAddsTheDefaultPattern) {
 }
 
 TEST(SiteFoldersPage, AddingCreatesEveryMissingFolderLevelAndPutsTheStreamFirst) {
+  Installation installation;
   test::TempDir temp;
-  CSite site;
+  CSite site(installation);
   AddLogStream(site, temp.File("first/*.log"));
   CLogStream& second = AddLogStream(site, temp.File("a/b/c/ex*.log"));
   EXPECT_TRUE(fs::is_directory(temp.File("a/b/c")));
@@ -151,8 +155,9 @@ TEST(SiteFoldersPage, AddingCreatesEveryMissingFolderLevelAndPutsTheStreamFirst)
 }
 
 TEST(SiteFoldersPage, ANewSiteNeedsAStreamAndTheArchiveFolderIsMade) {
+  Installation installation;
   test::TempDir temp;
-  CSite site;
+  CSite site(installation);
   EXPECT_TRUE(NeedsLogStream(site, true));
   EXPECT_FALSE(NeedsLogStream(site, false));
   SiteFoldersFields fields{3, " *.old ", temp.File("archive/2007  "), 2};
@@ -167,18 +172,20 @@ TEST(SiteFoldersPage, ANewSiteNeedsAStreamAndTheArchiveFolderIsMade) {
 }
 
 TEST(SiteLogFiltersPage, TrailingLinesBecomeOneLineEnd) {
+  Installation installation;
   EXPECT_EQ(NormalizeFilter("/images/\r\n/css/\r\n\r\n  \n"), "/images/\r\n/css/\r\n");
   EXPECT_EQ(NormalizeFilter("/images/"), "/images/\r\n");
   EXPECT_EQ(NormalizeFilter(" \r\n \n\t"), "");
-  CSite site;
+  CSite site(installation);
   StoreLogFilters("a\n\n", "  \r\n", site);
   EXPECT_EQ(site.settings.LogIncludeFilter, "a\r\n");
   EXPECT_EQ(site.settings.LogExcludeFilter, "");
 }
 
 TEST(SiteReportsPage, NamesAndFolderAreTrimmedAndRefusedWhenTheLauncherCannotTakeThem) {
+  Installation installation;
   test::TempDir temp;
-  CSite site;
+  CSite site(installation);
   SiteReportsFields fields = FillSiteReports(site);
   EXPECT_EQ(fields.names[0], "Yesterday");
   fields.enabled[0] = true;
@@ -220,7 +227,8 @@ TEST(SiteReportsPage, NamesAndFolderAreTrimmedAndRefusedWhenTheLauncherCannotTak
 }
 
 TEST(SiteReportsPage, GenerationResultAndStatusTexts) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   EXPECT_EQ(ReportDateText(0), "Date-time when reports were generated:  (never)");
   PageMessage ok = RecordReportResult(site, true, "", 1000);
   EXPECT_EQ(site.history.RptStatus, "Successfully generated.");
@@ -234,7 +242,8 @@ TEST(SiteReportsPage, GenerationResultAndStatusTexts) {
 }
 
 TEST(SiteSchedulePage, AllDaysSetsTheHourInEveryWordAndStaysUntilRefilled) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   SiteScheduleModel model(site);
   model.SetAllDays(9, true);
   for (int day = 0; day < kDays; ++day) EXPECT_EQ(site.settings.RunSchedule[day], 1 << 9);
@@ -251,7 +260,8 @@ TEST(SiteSchedulePage, AllDaysSetsTheHourInEveryWordAndStaysUntilRefilled) {
 }
 
 TEST(SiteSchedulePage, SwitchingOnOrAddingAnHourTestsTheHourAtTheNextTick) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.settings.RunSchedule[1] = 1 << 4;
   {
     SiteScheduleModel model(site);
@@ -291,7 +301,8 @@ std::string Figure(const std::vector<LabelledFigure>& figures, std::string_view 
 }
 
 TEST(SiteLastRunPage, ANeverAnalysedSiteShowsZerosAndEmptyDates) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   auto figures = LastRunFigures(site, 0);
   EXPECT_EQ(figures.size(), 26u);
   EXPECT_EQ(Figure(figures, "Analysis run time:"), "0:00:00");
@@ -312,7 +323,8 @@ TEST(SiteLastRunPage, ANeverAnalysedSiteShowsZerosAndEmptyDates) {
 }
 
 TEST(SiteLastRunPage, FiguresOfARun) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   RunHistory& h = site.history;
   h.stStartTime = 100000;
   h.stEndTime = 100000 + 3723;

@@ -7,7 +7,7 @@
 
 #include "console/system_pages.h"
 #include "engine/store/database_files.h"
-#include "engine/store/system_data.h"
+#include "engine/site/system_settings.h"
 
 namespace tf::console {
 namespace {
@@ -39,7 +39,7 @@ TEST(SystemGeneralPage, EveryNumberOutsideItsRangeIsRefusedWithItsFieldAndRange)
        "1,440."},
   };
   for (const Case& c : cases) {
-    CSystemData system;
+    SystemSettings system;
     SysGeneralFields fields = FillSysGeneral(system);
     fields.max_analyses = c.analyses;
     fields.max_domain_threads = c.threads;
@@ -59,7 +59,7 @@ TEST(SystemGeneralPage, EveryNumberOutsideItsRangeIsRefusedWithItsFieldAndRange)
 }
 
 TEST(SystemGeneralPage, AnUnknownPriorityShowsNoneAndIsStoredAsLow) {
-  CSystemData system;
+  SystemSettings system;
   system.RunPriority = 0;
   SysGeneralFields fields = FillSysGeneral(system);
   EXPECT_EQ(fields.priority, 0);
@@ -73,7 +73,7 @@ TEST(SystemGeneralPage, AnUnknownPriorityShowsNoneAndIsStoredAsLow) {
 }
 
 TEST(SystemAccessPage, TextsAreKeptWhenAccessIsNotAllowed) {
-  CSystemData system;
+  SystemSettings system;
   StoreSysAccess({false, "admin", std::string(120, 'p')}, system);
   EXPECT_FALSE(system.AllowRemoteAccess);
   EXPECT_EQ(system.RemoteLogonName, "admin");

@@ -14,9 +14,8 @@
 
 #include "engine/common/message_box.h"
 #include "engine/common/tagged_record.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 #include "service/frame.h"
 #include "service/message_bodies.h"
 #include "service/event_log.h"
@@ -86,12 +85,8 @@ TEST_F(ServerTest, AlertWaitsWhileOnlyAPeerThatHasNotLoggedOnIsConnected) {
 TEST_F(ServerTest, RefusedRemoteClientGetsExactlyOneErrorBoxAndNoChallenge) {
   // Remote access off, then on without a logon name and password.
   for (bool allowed : {false, true}) {
-    {
-      // Under the list's lock, as the server reads it: the previous client's
-      // thread may still be reading it.
-      std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-      SystemData.AllowRemoteAccess = allowed;
-    }
+    installation().ChangeSettings(
+        [allowed](SystemSettings& system) { system.AllowRemoteAccess = allowed; });
     auto client = Connect(true);
     auto box = client->Next();
     ASSERT_TRUE(box);
@@ -228,8 +223,8 @@ TEST_F(ServerTest, MalformedBodyEndsTheConnection) {
   auto client = LoggedOnClient();
   client->SendRaw(BuildFrame(QueueMessage{1, CMD_CREATE_SITE, 0, std::string{'\x64', '\x05', 'a', 'b'}}, 3));
   EXPECT_TRUE(client->WaitForClose());
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  EXPECT_TRUE(SiteList.sites().empty());
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  EXPECT_TRUE(sites().sites().empty());
 }
 
 TEST_F(ServerTest, CreateTakesANewIdAndRefusesADuplicateName) {
@@ -254,10 +249,10 @@ TEST_F(ServerTest, CreateTakesANewIdAndRefusesADuplicateName) {
   EXPECT_EQ(box.text,
             "An existing project already has the name 'sHOP'.\nPlease choose a different name "
             "for this project.");
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  EXPECT_EQ(SiteList.sites().size(), 2u);
-  EXPECT_NE(SiteList.Find(first + 1), nullptr);
-  EXPECT_EQ(SiteList.Find(first + 1)->DatabaseName, DefaultDatabaseName(first + 1));
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  EXPECT_EQ(sites().sites().size(), 2u);
+  EXPECT_NE(sites().Find(first + 1), nullptr);
+  EXPECT_EQ(sites().Find(first + 1)->DatabaseName, DefaultDatabaseName(first + 1));
 }
 
 TEST_F(ServerTest, RunningSiteIsNeitherRemovedNorResetNorModified) {
@@ -313,12 +308,12 @@ TEST_F(ServerTest, RemoveAcknowledgesAndTellsEveryone) {
   auto removed = watcher->NextWithCode(MSG_SITE_REMOVED);
   ASSERT_TRUE(removed);
   EXPECT_EQ(static_cast<std::int32_t>(removed->parameter), id);
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  EXPECT_EQ(SiteList.Find(id), nullptr);
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  EXPECT_EQ(sites().Find(id), nullptr);
 }
 
 TEST_F(ServerTest, StartWithNoFreeSlotMakesTheSitePending) {
-  SystemData.MaxAnalyses = 1;
+  installation().ChangeSettings([](SystemSettings& system) { system.MaxAnalyses = 1; });
   std::int32_t first = AddSite("First");
   std::int32_t second = AddSite("Second");
   auto client = LoggedOnClient();
@@ -326,8 +321,8 @@ TEST_F(ServerTest, StartWithNoFreeSlotMakesTheSitePending) {
   ASSERT_TRUE(client->NextWithCode(MSG_ACK));
   client->Send(CMD_START_ANALYSIS, static_cast<std::uint32_t>(second));
   ASSERT_TRUE(client->NextWithCode(MSG_ACK));
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  CSite* site = SiteList.Find(second);
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  CSite* site = sites().Find(second);
   EXPECT_EQ(site->state, kSitePending);
   EXPECT_EQ(site->StatusText(), "Waiting for other analyses to finish");
 }
@@ -372,14 +367,14 @@ TEST_F(ServerTest, SiteThatWouldNotFitInAFrameIsRefused) {
   // The connection goes on and the listing still fits.
   client->Send(CMD_GET_ALL);
   EXPECT_TRUE(client->NextWithCode(MSG_SITE_LIST_END));
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  ASSERT_EQ(SiteList.sites().size(), 1u);
-  EXPECT_TRUE(SiteList.Find(id)->settings.LogIncludeFilter.empty());
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  ASSERT_EQ(sites().sites().size(), 1u);
+  EXPECT_TRUE(sites().Find(id)->settings.LogIncludeFilter.empty());
 }
 
 TEST_F(ServerTest, SystemSettingsAreClampedStoredAndBroadcast) {
   auto client = LoggedOnClient();
-  CSystemData wanted;
+  SystemSettings wanted;
   wanted.MaxAnalyses = 0;
   wanted.MaxDomainThreads = 5000;
   client->Send(CMD_SET_SYSTEM_SETTINGS, 0, EncodeSystemSettings(wanted));
@@ -402,8 +397,8 @@ TEST_F(ServerTest, BroadcastReachesOnlyLoggedOnClientsByteForByte) {
   ASSERT_TRUE(stranger->NextWithCode(MSG_LOGON_CHALLENGE));
   std::int32_t id = AddSite("Watched");
   {
-    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-    scheduler_->BroadcastSiteRecord(*SiteList.Find(id));
+    std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+    scheduler_->BroadcastSiteRecord(*sites().Find(id));
   }
   std::string first_body;
   for (auto& client : logged_on) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/common/tagged_record.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/store/system_data.h"
 #include "service/frame.h"
 #include "service/message_bodies.h"
 
@@ -40,9 +40,10 @@ std::string MutatedRecord(std::mt19937& random, const std::string& record) {
 }
 
 void DecodeEveryWay(const std::string& body) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   DecodeSiteRecord(body, site);
-  CSystemData system;
+  SystemSettings system;
   DecodeSystemSettings(body, system);
   LogonFields logon;
   DecodeLogonRecord(body, logon);
@@ -76,8 +77,9 @@ TEST(FuzzTest, FrameReaderTakesAnyByteStream) {
 }
 
 TEST(FuzzTest, DecodersTakeDamagedRecords) {
+  Installation installation;
   std::mt19937 random(1234);
-  CSite site;
+  CSite site(installation);
   site.ProjectName = "Fuzz";
   site.settings.LogIncludeFilter = "a\nb";
   site.target_pages.push_back(CTargetPage{{"t.html", 0, 1.5, 0}});

@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "engine/common/tagged_record.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 #include "service/event_log.h"
 #include "service/frame.h"
 #include "service/message_bodies.h"
@@ -123,9 +122,9 @@ TEST_F(GuardedAccessTest, RelativeOrClimbingPathsAreRefusedByCreateAndModify) {
   client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id),
                SiteRecord("Changed", 65, "/srv/reports/kept"));
   EXPECT_EQ(client->Next()->code, MSG_ACK);
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  EXPECT_EQ(SiteList.sites().size(), 1u);
-  EXPECT_EQ(SiteList.Find(id)->settings.RepDirectory, "/srv/reports/kept");
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  EXPECT_EQ(sites().sites().size(), 1u);
+  EXPECT_EQ(sites().Find(id)->settings.RepDirectory, "/srv/reports/kept");
 }
 
 TEST_F(GuardedAccessTest, AConsoleThatDoesNotLogOnInTimeIsClosed) {
@@ -215,7 +214,7 @@ TEST_F(GuardedAccessTest, ARestartWithAConsoleStillConnectedBindsItsPortAtOnce) 
   auto client = LoggedOnClient();
   const net::Endpoint at = server_->endpoint();
   server_->Stop();
-  server_ = std::make_unique<CommandServer>(clients_, *scheduler_, TestOptions());
+  server_ = std::make_unique<CommandServer>(installation(), clients_, *scheduler_, TestOptions());
   EXPECT_TRUE(server_->Start(at.address, at.port));
 }
 
@@ -224,8 +223,8 @@ TEST_F(GuardedAccessTest, ManyStatusChangesReachTheConsolesPacedWithTheLastOneAl
   auto client = LoggedOnClient();
   constexpr int kChanges = 1000;
   for (int i = 1; i <= kChanges; ++i) {
-    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-    SiteList.Find(id)->SetStatus("Step " + std::to_string(i));
+    std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+    sites().Find(id)->SetStatus("Step " + std::to_string(i));
   }
   int statuses = 0;
   while (auto status = client->NextWithCode(MSG_SITE_STATUS)) {
@@ -337,8 +336,8 @@ TEST_F(GuardedAccessTest, ReportsAreWrittenWithoutHoldingTheSiteList) {
   }
   gate->changed.notify_all();
   EXPECT_TRUE(other_console->NextWithCode(MSG_ACK));
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  EXPECT_EQ(SiteList.Find(id), nullptr);
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  EXPECT_EQ(sites().Find(id), nullptr);
 }
 
 }  // namespace

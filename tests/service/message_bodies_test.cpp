@@ -10,8 +10,8 @@
 #include "engine/common/scrambler.h"
 #include "engine/common/tagged_record.h"
 #include "engine/logs/log_stream.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/store/system_data.h"
 
 namespace tf::service {
 namespace {
@@ -31,7 +31,8 @@ std::string Record(const std::vector<std::pair<std::uint32_t, std::string>>& tex
 }
 
 TEST(SiteRecordTest, RoundTripKeepsTheSettings) {
-  CSite sent;
+  Installation installation;
+  CSite sent(installation);
   sent.ProjectName = "Shop";
   sent.settings.DomainName = "www.shop.example";
   sent.settings.HourStats = 0x1234;
@@ -43,7 +44,7 @@ TEST(SiteRecordTest, RoundTripKeepsTheSettings) {
   std::string record = EncodeSiteRecord(sent);
   ASSERT_EQ(RecordSize(record), record.size());
 
-  CSite got;
+  CSite got(installation);
   DecodeSiteRecord(record, got);
   EXPECT_EQ(got.ProjectName, "Shop");
   EXPECT_EQ(got.settings.HourStats, 0x1234);
@@ -59,7 +60,8 @@ TEST(SiteRecordTest, RoundTripKeepsTheSettings) {
 }
 
 TEST(SiteRecordTest, MissingTagsClearTheirFields) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.settings.LogIncludeFilter = "keep me?";
   site.settings.HourStats = 77;
   site.log_streams.push_back(std::make_unique<CLogStream>("/logs/a*.log"));
@@ -70,7 +72,8 @@ TEST(SiteRecordTest, MissingTagsClearTheirFields) {
 }
 
 TEST(SiteRecordTest, SiteWithoutLogFilesSendsNoListTag) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   std::string record = EncodeSiteRecord(site);
   EXPECT_EQ(RecordFieldLength(record, 2000), 0u);
   std::string value;
@@ -79,7 +82,8 @@ TEST(SiteRecordTest, SiteWithoutLogFilesSendsNoListTag) {
 }
 
 TEST(SiteRecordTest, ListsReadBackInReverseOrderOfTheirTags) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   DecodeSiteRecord(Record({{2000, "A"}, {2001, "B"}, {1100, "p1"}, {1101, "p2"}}), site);
   EXPECT_EQ(Patterns(site), (std::vector<std::string>{"B", "A"}));
   ASSERT_EQ(site.target_pages.size(), 2u);
@@ -87,13 +91,15 @@ TEST(SiteRecordTest, ListsReadBackInReverseOrderOfTheirTags) {
 }
 
 TEST(SiteRecordTest, ListStopsAtTheFirstMissingTag) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   DecodeSiteRecord(Record({{2000, "A"}, {2002, "C"}}), site);
   EXPECT_EQ(Patterns(site), (std::vector<std::string>{"A"}));
 }
 
 TEST(SiteRecordTest, KnownPatternKeepsHowFarItsFilesWereRead) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   auto stream = std::make_unique<CLogStream>("/logs/a*.log");
   stream->SetProgress(100, 200, LogPosition{});
   site.log_streams.push_back(std::move(stream));
@@ -104,14 +110,16 @@ TEST(SiteRecordTest, KnownPatternKeepsHowFarItsFilesWereRead) {
 }
 
 TEST(SiteRecordTest, TextsAreCutToTheirWidth) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   DecodeSiteRecord(Record({{100, std::string(250, 'n')}, {103, std::string(80, 'u')}}), site);
   EXPECT_EQ(site.ProjectName, std::string(199, 'n'));
   EXPECT_EQ(site.UserName, std::string(59, 'u'));
 }
 
 TEST(SiteRecordTest, IdentityIsNeverTakenFromARecord) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.ProjectID = 4;
   site.DatabaseName = "Project0004.mdb";
   std::string record;
@@ -123,7 +131,8 @@ TEST(SiteRecordTest, IdentityIsNeverTakenFromARecord) {
 }
 
 TEST(SiteRecordTest, SettingsGetThePagesRanges) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   std::string record;
   RecordPutInt(record, 32, 5);  // DomainCacheSize
   RecordPutInt(record, 37, 0);  // SessionTimelimit
@@ -134,14 +143,16 @@ TEST(SiteRecordTest, SettingsGetThePagesRanges) {
 }
 
 TEST(SiteRecordTest, ZeroIntegerTakesOneValueByte) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.settings.OldLogAction = 0;
   std::string record = EncodeSiteRecord(site);
   EXPECT_EQ(RecordFieldLength(record, 19), 1u);
 }
 
 TEST(SiteStatusTest, CarriesStateAndTexts) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.state = kSitePending;
   site.SetStatus("Waiting for other analyses to finish");
   std::string record = EncodeSiteStatus(site);
@@ -155,7 +166,7 @@ TEST(SiteStatusTest, CarriesStateAndTexts) {
 }
 
 TEST(SystemSettingsTest, RoundTripWithoutTheLogon) {
-  CSystemData sent;
+  SystemSettings sent;
   sent.MaxAnalyses = 4;
   sent.DefaultHomePage = "default.htm";
   sent.AllowRemoteAccess = true;
@@ -166,7 +177,7 @@ TEST(SystemSettingsTest, RoundTripWithoutTheLogon) {
   ASSERT_TRUE(RecordGetInt(record, 16, number));
   EXPECT_EQ(number, 23u);
   EXPECT_EQ(record.find("secret"), std::string::npos);
-  CSystemData got;
+  SystemSettings got;
   DecodeSystemSettings(record, got);
   EXPECT_EQ(got.MaxAnalyses, 4);
   EXPECT_EQ(got.DefaultHomePage, "default.htm");
@@ -190,7 +201,7 @@ TEST(SystemSettingsTest, ValuesGetTheSystemPagesRanges) {
     RecordPutInt(record, 13, static_cast<std::uint32_t>(c.time_limit));
     RecordPutString(record, 14, std::string(300, 'h'));
     RecordPutEnd(record);
-    CSystemData got;
+    SystemSettings got;
     DecodeSystemSettings(record, got);
     EXPECT_EQ(got.MaxAnalyses, c.want_analyses);
     EXPECT_EQ(got.MaxDomainThreads, c.want_threads);

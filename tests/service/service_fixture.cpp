@@ -7,11 +7,9 @@
 
 #include "engine/common/tagged_record.h"
 #include "engine/logs/log_stream.h"
+#include "engine/site/installation.h"
 #include "engine/site/item_category.h"
-#include "engine/site/projects_database.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 #include "service/event_log.h"
 #include "service/message_bodies.h"
 #include "service/protocol.h"
@@ -21,7 +19,8 @@ namespace tf::service::test {
 using namespace std::chrono_literals;
 
 std::string SampleSiteRecord(const std::string& name) {
-  CSite site;
+  Installation console;  // the console's own, which made the record
+  CSite site(console);
   site.ProjectName = name;
   site.log_streams.push_back(
       std::make_unique<CLogStream>(std::string(TF_SOURCE_DIR) + "/data/samples/ncsa-combined.log"));
@@ -83,11 +82,11 @@ void ServiceTest::SetUp() {
   // Entries go nowhere: the tests read what the consoles receive.
   SetEventSink([](Severity, std::string_view) {});
   install_ = std::make_unique<tf::test::InstallFolder>();
-  ASSERT_TRUE(ProjectsDatabase.Open());
-  ASSERT_TRUE(ProjectsDatabase.LoadSystemSettings());
+  ASSERT_TRUE(installation().ProjectsDatabase.Open());
+  ASSERT_TRUE(installation().ProjectsDatabase.LoadSystemSettings());
   now_ = ComposeTime(2007, 1, 10, 12, 0, 0);
   scheduler_ = std::make_unique<ServiceScheduler>(
-      clients_, [this] { return now_.load(); }, Runs());
+      installation(), clients_, [this] { return now_.load(); }, Runs());
   scheduler_->InstallHooks();
   RestartServer(TestOptions());
 }
@@ -100,7 +99,8 @@ CommandServer::Options ServiceTest::TestOptions() {
 
 void ServiceTest::RestartServer(CommandServer::Options options) {
   server_.reset();
-  server_ = std::make_unique<CommandServer>(clients_, *scheduler_, std::move(options));
+  server_ = std::make_unique<CommandServer>(installation(), clients_, *scheduler_,
+                                            std::move(options));
   ASSERT_TRUE(server_->Start(Loopback(1), 0));
 }
 
@@ -126,19 +126,23 @@ std::unique_ptr<TestClient> ServiceTest::LoggedOnClient() {
 }
 
 std::int32_t ServiceTest::AddSite(const std::string& name) {
-  auto* site = new CSite;
-  site->ProjectName = name;
-  site->SetUpNewSite();
-  EXPECT_TRUE(ProjectsDatabase.AddProject(*site));
-  site->CloseSiteDatabase();
-  return site->ProjectID;
+  CSiteList& sites = installation().SiteList;
+  std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+  auto made = std::make_unique<CSite>(installation());
+  made->ProjectName = name;
+  made->SetUpNewSite();
+  CSite& site = sites.Add(std::move(made));
+  EXPECT_TRUE(installation().ProjectsDatabase.AddProject(site));
+  site.CloseSiteDatabase();
+  return site.ProjectID;
 }
 
 void ServiceTest::AllowRemote(const std::string& name, const std::string& password) {
-  std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-  SystemData.AllowRemoteAccess = true;
-  SystemData.RemoteLogonName = name;
-  SystemData.RemotePassword = password;
+  installation().ChangeSettings([&](SystemSettings& system) {
+    system.AllowRemoteAccess = true;
+    system.RemoteLogonName = name;
+    system.RemotePassword = password;
+  });
 }
 
 }  // namespace tf::service::test

@@ -70,6 +70,8 @@ class ServiceTest : public testing::Test {
   // A site in the list and the projects database; returns its ProjectID.
   std::int32_t AddSite(const std::string& name);
   void AllowRemote(const std::string& name, const std::string& password);
+  Installation& installation() { return install_->installation(); }
+  CSiteList& sites() { return installation().SiteList; }
 
   std::unique_ptr<tf::test::InstallFolder> install_;
   GatedRuns runs_;

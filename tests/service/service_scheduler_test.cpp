@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "engine/common/tagged_record.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 #include "service/event_log.h"
 #include "service/protocol.h"
 #include "service_fixture.h"
@@ -22,8 +21,8 @@ constexpr int kWednesday = 3;
 class SchedulerTest : public ServiceTest {
  protected:
   CSite& Site(std::int32_t id) {
-    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-    return *SiteList.Find(id);
+    std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+    return *sites().Find(id);
   }
   // A site due every hour of Wednesday from 12 on.
   std::int32_t AddScheduledSite(const std::string& name) {
@@ -47,7 +46,7 @@ class SchedulerTest : public ServiceTest {
 };
 
 TEST_F(SchedulerTest, SecondDueSiteWaitsForTheSlotAndStartsAtTheNextTick) {
-  SystemData.MaxAnalyses = 1;
+  installation().ChangeSettings([](SystemSettings& system) { system.MaxAnalyses = 1; });
   std::int32_t second = AddScheduledSite("Second");
   std::int32_t first = AddScheduledSite("First");  // head of the list
   At(12, 0);
@@ -86,8 +85,8 @@ TEST_F(SchedulerTest, ChangedNextRunIsBroadcastOnce) {
   scheduler_->Tick();
   auto client = LoggedOnClient();
   {
-    std::lock_guard<std::recursive_mutex> lock(SiteList.mutex());
-    CSite& site = *SiteList.Find(id);
+    std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+    CSite& site = *sites().Find(id);
     site.settings.EnableSchedule = 1;
     site.settings.RunSchedule[5] = 1 << 3;  // Friday 3:00
   }
@@ -138,9 +137,10 @@ TEST_F(SchedulerTest, AScheduleChangedByAConsoleCountsFromTheNextTick) {
 }
 
 TEST(FtpStatusTest, ProgressIsInformationWithDetailsAndAnErrorWithout) {
+  Installation installation;
   std::vector<std::pair<Severity, std::string>> entries;
   SetEventSink([&](Severity severity, std::string_view text) { entries.emplace_back(severity, text); });
-  CSite site;
+  CSite site(installation);
   site.ProjectName = "Mirror";
   site.settings.FtpLogDetails = 1;
   FtpStatusCallback("Connected to 127.0.0.1", site);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "ftp_test_server.h"
 #include "scripted_server.h"
@@ -72,7 +73,8 @@ class FtpDownloadTest : public testing::Test {
   test::TempDir remote_;
   test::TempDir local_;
   std::unique_ptr<test::FtpTestServer> server_;
-  CSite site_;
+  Installation installation_;
+  CSite site_{installation_};
 };
 
 TEST_F(FtpDownloadTest, FetchesNewFilesOldestFirstThenSkipsThem) {
@@ -164,6 +166,7 @@ TEST_F(FtpDownloadTest, DeletesAndRunsTheCommandWithSeparateArguments) {
 }
 
 TEST(FtpSessionTest, RefusesNamesThatLeaveTheLocalFolder) {
+  Installation installation;
   test::TempDir root;
   const std::string local = root.File("local");
   std::filesystem::create_directory(local);
@@ -197,7 +200,7 @@ TEST(FtpSessionTest, RefusesNamesThatLeaveTheLocalFolder) {
     link.Reply("226 Done");
     link.WaitForClose();
   });
-  CSite site;
+  CSite site(installation);
   site.settings.FtpAddress = "127.0.0.1";
   site.settings.FtpName = "loguser";
   site.settings.FtpLocalFolder = local;
@@ -223,13 +226,14 @@ TEST(FtpSessionTest, RefusesNamesThatLeaveTheLocalFolder) {
 }
 
 TEST(FtpSessionTest, LogonFailureIsReported) {
+  Installation installation;
   test::ScriptedServer server([](test::ScriptedLink& link) {
     link.Reply("220 Ready");
     link.Expect("USER loguser");
     link.Reply("530 Login incorrect.");
     link.WaitForClose();
   });
-  CSite site;
+  CSite site(installation);
   site.settings.FtpAddress = "127.0.0.1";
   site.settings.FtpName = "loguser";
   bool result = true;

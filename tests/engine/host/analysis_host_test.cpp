@@ -17,10 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
 #include "engine/site/site_status_hook.h"
-#include "engine/store/system_data.h"
 
 namespace tf {
 namespace {
@@ -89,32 +88,37 @@ class FakeRuns {
 class AnalysisHostTest : public testing::Test {
  protected:
   void SetUp() override {
-    SystemData.MaxAnalyses = 2;
     previous_hook_ = SetSiteStatusHandler([this](CSite& site) {
       std::lock_guard<std::mutex> lock(notified_mutex_);
       notified_.push_back(site.ProjectName + ":" + std::to_string(site.state));
     });
   }
   void TearDown() override {
-    for (const auto& site : SiteList.sites()) runs_.Release(*site);
+    for (const auto& site : installation_.SiteList.sites()) runs_.Release(*site);
     host_.reset();
-    SiteList.Clear();
+    installation_.SiteList.Clear();
     SetSiteStatusHandler(previous_hook_);
   }
 
   // Sites A, B, ... in list order.
   void AddSites(int count) {
     for (int i = count - 1; i >= 0; --i) {
-      auto* site = new CSite;
+      auto site = std::make_unique<CSite>(installation_);
       site->ProjectID = i + 1;
       site->ProjectName = std::string(1, static_cast<char>('A' + i));
-      AddToSiteList(site);
+      installation_.SiteList.Add(std::move(site));
     }
   }
-  CSite& Site(const std::string& name) { return tf::test::ListedSite(name); }
-  Names States() { return tf::test::ListedSiteStates(); }
+  CSite& Site(const std::string& name) {
+    return tf::test::ListedSite(installation_.SiteList, name);
+  }
+  Names States() { return tf::test::ListedSiteStates(installation_.SiteList); }
+  void SetMaxAnalyses(std::int32_t analyses) {
+    installation_.ChangeSettings(
+        [analyses](SystemSettings& system) { system.MaxAnalyses = analyses; });
+  }
   void MakeHost(bool end_on_stop = false) {
-    host_ = std::make_unique<AnalysisHost>([this] { return now_.load(); },
+    host_ = std::make_unique<AnalysisHost>(installation_, [this] { return now_.load(); },
                                            runs_.Run(end_on_stop));
   }
   // Lets the site's run end and waits until its thread gave the slot back.
@@ -129,6 +133,7 @@ class AnalysisHostTest : public testing::Test {
     return notified_;
   }
 
+  Installation installation_;
   std::atomic<TimeValue> now_{Wednesday(14, 30)};
   FakeRuns runs_;
   std::unique_ptr<AnalysisHost> host_;
@@ -165,7 +170,7 @@ TEST_F(AnalysisHostTest, AnalyzeAllRunsTwoAndStartsThePendingInListOrderAsSlotsF
 }
 
 TEST_F(AnalysisHostTest, StartingARunningOrPendingSiteChangesNothing) {
-  SystemData.MaxAnalyses = 1;
+  SetMaxAnalyses(1);
   AddSites(2);
   MakeHost();
   using Result = AnalysisHost::StartResult;
@@ -222,7 +227,7 @@ TEST_F(AnalysisHostTest, SiteBusyAtTheFirstTickOfItsHourIsNotStartedLaterInIt) {
 }
 
 TEST_F(AnalysisHostTest, StopMakesAPendingSiteIdleAndARunningSiteStopping) {
-  SystemData.MaxAnalyses = 1;
+  SetMaxAnalyses(1);
   AddSites(3);
   MakeHost();
   host_->StartOrQueueAll();
@@ -317,13 +322,13 @@ TEST_F(AnalysisHostTest, TickReportsEachChangeOfStateAndNextRunOnce) {
 }
 
 TEST_F(AnalysisHostTest, PendingSitesStartInTheOrderGivenByTheCaller) {
-  SystemData.MaxAnalyses = 1;
+  SetMaxAnalyses(1);
   AddSites(4);
   MakeHost();
   host_->StartOrQueueAll();
   ASSERT_EQ(States(), (Names{"A:2", "B:1", "C:1", "D:1"}));
   // The caller's order may name a site that is no longer listed.
-  CSite gone;
+  CSite gone(installation_);
   const std::vector<CSite*> order = {&Site("A"), &gone, &Site("D"), &Site("B")};
   Finish("A");
   host_->Tick(order);
@@ -338,7 +343,7 @@ TEST_F(AnalysisHostTest, PendingSitesStartInTheOrderGivenByTheCaller) {
 
 TEST_F(AnalysisHostTest, RunThatThrowsLeavesTheSiteIdleWithItsErrorAndFreesTheSlot) {
   AddSites(1);
-  host_ = std::make_unique<AnalysisHost>([this] { return now_.load(); },
+  host_ = std::make_unique<AnalysisHost>(installation_, [this] { return now_.load(); },
                                          [](CSite&) { throw std::runtime_error("disk full"); });
   host_->StartOrQueue(Site("A"));
   ASSERT_TRUE(Eventually([&] { return host_->running_analyses() == 0; }));
@@ -351,7 +356,7 @@ TEST_F(AnalysisHostTest, SiteDeletedWhileRunningIsStoppedAndWaitedFor) {
   MakeHost(/*end_on_stop=*/true);
   host_->StartOrQueueAll();
   ASSERT_TRUE(Eventually([&] { return runs_.started().size() == 2; }));
-  RemoveSiteFromList(&Site("A"));
+  installation_.SiteList.Remove(&Site("A"));
   EXPECT_EQ(runs_.ended(), Names{"A"}) << "its run ended before the site went away";
   host_->Tick();  // forgets it and joins its thread
   ASSERT_TRUE(Eventually([&] { return host_->running_analyses() == 1; }));

@@ -2,6 +2,7 @@
 // reports, and whole launches through the report generator registered from
 // the install folder.
 #include "engine/reports/report_launcher.h"
+#include "engine/site/installation.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,8 @@ class GenerateReportsTest : public testing::Test {
   std::string Out() const { return dir_.File("reports"); }
 
   test::TempDir dir_;
-  CSite site_;
+  Installation installation_;
+  CSite site_{installation_};
   std::string text_ = "old text";
 };
 

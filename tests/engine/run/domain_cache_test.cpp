@@ -10,6 +10,7 @@
 #include "engine/common/address.h"
 #include "engine/names/domain_names.h"
 #include "engine/names/site_translation.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
 
 namespace tf {
@@ -101,6 +102,7 @@ struct Tuning {
 };
 
 TEST(TuneDomainCacheTest, TheSizeMovesTowardFiveDaysOfVisitors) {
+  Installation installation;
   const Tuning cases[] = {
       // Two days, 1000 visitors a day: (3000 + 2 * 5000) / 3.
       {2, 2000, 3000, 200, 20, 4333},
@@ -117,7 +119,7 @@ TEST(TuneDomainCacheTest, TheSizeMovesTowardFiveDaysOfVisitors) {
       {2, 0, 5000, 0, 0, 2500},
   };
   for (const Tuning& c : cases) {
-    CSite site;
+    CSite site(installation);
     site.settings.DomainCacheSize = c.size;
     site.history.stStartRecord = 1000;
     site.history.stEndRecord = 1000 + c.days * kSecondsPerDay;
@@ -131,8 +133,9 @@ TEST(TuneDomainCacheTest, TheSizeMovesTowardFiveDaysOfVisitors) {
 }
 
 TEST(TuneDomainCacheTest, AFixedSizeOrTooShortALogChangesNothing) {
-  auto untouched = [](auto&& configure) {
-    CSite site;
+  Installation installation;
+  auto untouched = [&installation](auto&& configure) {
+    CSite site(installation);
     site.settings.DomainCacheSize = 3000;
     site.history.stStartRecord = 1000;
     site.history.stEndRecord = 1000 + 2 * kSecondsPerDay;

@@ -140,7 +140,7 @@ class DomainTranslationTest : public testing::Test {
     Resolver().Forget();
     previous_ = SetNameResolver(&Resolver());
     PrepareSite(shop_.site());
-    StartDomainThreads();
+    StartDomainThreads(installation());
   }
   void TearDown() override {
     Resolver().Open();
@@ -151,6 +151,12 @@ class DomainTranslationTest : public testing::Test {
   Rows Domains() {
     CommitRows(shop_.site());
     return shop_.Rows("SELECT IPaddress, DomainName FROM tblDomains ORDER BY IPaddress");
+  }
+
+  Installation& installation() { return shop_.install().installation(); }
+  void SetMaxDomainThreads(std::int32_t threads) {
+    installation().ChangeSettings(
+        [threads](SystemSettings& system) { system.MaxDomainThreads = threads; });
   }
 
   test::StatisticsSite shop_;
@@ -178,7 +184,7 @@ TEST_F(DomainTranslationTest, LoopbackIsNamedThroughTheHostsFile) {
 
 TEST_F(DomainTranslationTest, NamesAreStoredAndRegionsCountedPerDay) {
   // No worker limit below one: the run would wait for ever.
-  SystemData.MaxDomainThreads = 0;
+  SetMaxDomainThreads(0);
   CSite& site = shop_.site();
   shop_.install().Sql("Project0001.mdb",
                       "INSERT INTO tblDomains (IPaddress, DomainName, LastHit) VALUES "
@@ -256,7 +262,7 @@ TEST_F(DomainTranslationTest, NamesAreStoredAndRegionsCountedPerDay) {
 }
 
 TEST_F(DomainTranslationTest, AStalledWaitGivesUpAndTheLateNameIsDropped) {
-  SystemData.MaxDomainThreads = 1;
+  SetMaxDomainThreads(1);
   CSite& site = shop_.site();
   Resolver().Name("192.0.2.7", "a.example.net");
   Resolver().Close();
@@ -288,7 +294,7 @@ TEST_F(DomainTranslationTest, AStalledWaitGivesUpAndTheLateNameIsDropped) {
   // The site's next requests are served as usual; a second stall in the
   // same process leaves no new dump.
   std::filesystem::remove(shop_.install().File("Timeout.txt"));
-  StartDomainThreads();
+  StartDomainThreads(installation());
   Queue(site, "192.0.2.7", kDay1, 1);
   WaitForTranslations(site);
   EXPECT_EQ(Domains(), Rows{"192.0.2.7|a.example.net"});
@@ -301,7 +307,7 @@ TEST_F(DomainTranslationTest, AStalledWaitGivesUpAndTheLateNameIsDropped) {
 }
 
 TEST_F(DomainTranslationTest, AStopLeavesABlockedLookupBehindSafely) {
-  auto site = std::make_unique<CSite>();
+  auto site = std::make_unique<CSite>(installation());
   shop_.install().AddSiteDatabase("Project0002.mdb");
   site->DatabaseName = "Project0002.mdb";
   PrepareSite(*site);
@@ -328,12 +334,12 @@ TEST_F(DomainTranslationTest, AStopLeavesABlockedLookupBehindSafely) {
 TEST_F(DomainTranslationTest, FullQueuesBlockTheirProducersWithoutDeadlock) {
   constexpr int kSites = 3;
   constexpr int kPerSite = 40;
-  SystemData.MaxDomainThreads = 2;
+  SetMaxDomainThreads(2);
   std::vector<std::unique_ptr<CSite>> sites;
   for (int i = 0; i < kSites; ++i) {
     std::string database = "Project000" + std::to_string(i + 2) + ".mdb";
     shop_.install().AddSiteDatabase(database);
-    auto site = std::make_unique<CSite>();
+    auto site = std::make_unique<CSite>(installation());
     site->ProjectName = "Site " + std::to_string(i);
     site->DatabaseName = database;
     PrepareSite(*site);

@@ -56,7 +56,7 @@ class EventLogTest : public testing::Test {
   }
 
   test::InstallFolder install_;
-  CSite site_;
+  CSite site_{install_.installation()};
 };
 
 TEST_F(EventLogTest, LogStartsWithItsHeadAndTakesOnlyErrorsAndTraces) {
@@ -84,7 +84,8 @@ TEST_F(EventLogTest, LogThatCannotBeCreatedBecomesTheError) {
 }
 
 TEST(SiteTextTest, StatusAndErrorKeep199Characters) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   std::string long_text = std::string(198, 's') + "\xC3\xA9" + std::string(100, 't');
   site.SetStatus(long_text);
   EXPECT_EQ(site.StatusText(), std::string(198, 's')) << "a character is never split";
@@ -159,7 +160,8 @@ TEST_F(EventLogTest, RunSummaryOfOneInstantHasNoDailyFigures) {
 }
 
 TEST(RunDueTest, GuardCarriesTheLastTenthOfASecondIntoTheNextHour) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   site.settings.EnableSchedule = 1;
   site.settings.RunSchedule[0] = 1;  // Sunday 0:00
   const TimeValue saturday_end = ComposeTime(2007, 1, 13, 23, 59, 59) + 0.7;
@@ -191,7 +193,7 @@ TEST_F(EventLogTest, ReportPicturesOlderThanADayGoOnlyOnceInTwoHours) {
   EXPECT_EQ(site_.StatusText(), "Cleaning up old report files for site.");
 
   std::string later = age("later.jpg", 30);
-  CSite other;
+  CSite other(install_.installation());
   CleanupReportFiles(other);
   EXPECT_TRUE(std::filesystem::exists(later)) << "within 7200 s of the last clean-up";
 }

@@ -16,8 +16,8 @@ struct LoadedSystemData {
       throw std::runtime_error("the system template does not load");
     }
   }
-  InstallFolder install;  // outlives the system data's connection
-  CSystemData system;
+  InstallFolder install;
+  CSystemData& system = install.installation().SystemData;
 };
 
 }  // namespace tf::test

@@ -33,7 +33,8 @@ const char kItems[] = "SELECT Category, Name, LastHit FROM tblData ORDER BY Cate
 // Whether a second site object of the database could start a run now, as
 // the other program would.
 bool FreeForAnotherRun(const std::string& database_name) {
-  CSite other;
+  Installation other_program;
+  CSite other(other_program);
   other.DatabaseName = database_name;
   if (!other.LockForRun()) return false;
   other.UnlockForRun();
@@ -229,7 +230,7 @@ TEST_F(RunAnalysisTest, SiteInUseByAnotherProgramIsLeftAlone) {
 // A site that asks to stop while its logs are read, after `lines` lines.
 class StoppingSite : public CSite {
  public:
-  explicit StoppingSite(int lines) : lines_(lines) {}
+  StoppingSite(Installation& installation, int lines) : CSite(installation), lines_(lines) {}
   bool PassesLogFilters(std::string_view line) override {
     if (--lines_ == 0) state = kSiteStopping;
     return CSite::PassesLogFilters(line);
@@ -241,7 +242,7 @@ class StoppingSite : public CSite {
 
 TEST_F(RunAnalysisTest, StopStillWritesTheFinalStatisticsAndSummary) {
   // The stop comes while the second line is read: its record still counts.
-  StoppingSite site(2);
+  StoppingSite site(shop_.install().installation(), 2);
   site.ProjectName = "Shop";
   site.DatabaseName = "Project0001.mdb";
   site.settings.AutoTimezone = 0;
@@ -307,11 +308,12 @@ TEST_F(RunAnalysisTest, FtpProgressTextsReachTheCallbackAfterTheSite) {
 // reader's thread.
 class FailingSite : public CSite {
  public:
+  using CSite::CSite;
   bool PassesLogFilters(std::string_view) override { throw std::runtime_error("unreadable"); }
 };
 
 TEST_F(RunAnalysisTest, FailureWhileReadingGivesTheSiteBack) {
-  FailingSite site;
+  FailingSite site(shop_.install().installation());
   site.ProjectName = "Shop";
   site.DatabaseName = "Project0001.mdb";
   site.log_streams.push_back(std::make_unique<CLogStream>(shop_.LogFolder() + "/*.log"));

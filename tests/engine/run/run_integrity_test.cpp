@@ -67,6 +67,7 @@ class Logs {
 // reads its n-th log line of a run.
 class TableSite : public CSite {
  public:
+  using CSite::CSite;
   std::function<void(int line)> on_line;
   bool PassesLogFilters(std::string_view line) override {
     if (on_line) on_line(++lines_read_);
@@ -79,8 +80,8 @@ class TableSite : public CSite {
 };
 
 // The Shop site as a program finds it in its database, reading `pattern`.
-std::unique_ptr<TableSite> LoadSite(const std::string& pattern) {
-  auto site = std::make_unique<TableSite>();
+std::unique_ptr<TableSite> LoadSite(Installation& installation, const std::string& pattern) {
+  auto site = std::make_unique<TableSite>(installation);
   site->ProjectID = 1;
   site->ProjectName = "Shop";
   site->DatabaseName = "Project0001.mdb";
@@ -326,11 +327,11 @@ void ExpectVisitorsAgree(test::StatisticsSite& shop, long hits) {
 }
 
 // One run of the case, in a process of its own that dies at `line`.
-void RunKilledAt(const std::string& pattern, int line) {
+void RunKilledAt(Installation& installation, const std::string& pattern, int line) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::unique_ptr<TableSite> site = LoadSite(pattern);
+    std::unique_ptr<TableSite> site = LoadSite(installation, pattern);
     site->on_line = [line](int n) {
       if (n == line) raise(SIGKILL);
     };
@@ -353,10 +354,10 @@ TEST_P(RunIntegrityTest, EveryRecordAndVisitorCountsOnce) {
     for (const RunStep& run : c.runs) {
       if (run.before) run.before(logs);
       if (run.kill_at != 0) {
-        RunKilledAt(pattern, run.kill_at);
+        RunKilledAt(shop.install().installation(), pattern, run.kill_at);
         continue;
       }
-      if (!kept || !keep_site()) kept = LoadSite(pattern);
+      if (!kept || !keep_site()) kept = LoadSite(shop.install().installation(), pattern);
       TableSite& site = *kept;
       site.StartRun();
       site.on_line = [&](int n) {

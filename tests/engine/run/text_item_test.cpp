@@ -1,3 +1,4 @@
+#include "engine/site/installation.h"
 #include "engine/site/text_item.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ int ListLength(CTextItem* head, CTextItem* CTextItem::*link) {
 }
 
 TEST(TextItemTest, CategoriesFollowTheirStatisticsBit) {
+  Installation installation;
   const std::pair<std::int32_t, std::int32_t> cases[] = {
       {1, 0x1},         {2, 0x2},         {9, 0x20},        {301, 0x80000},
       {302, 0x100000},  {410, 0x100000},  {401, 0x200000},  {403, 0x800000},
@@ -26,7 +28,7 @@ TEST(TextItemTest, CategoriesFollowTheirStatisticsBit) {
   };
   for (auto [category, bit] : cases) EXPECT_EQ(CategoryStatBit(category), bit) << category;
 
-  CSite site;
+  CSite site(installation);
   site.settings.HourStats = 0;
   site.settings.DayStats = 0x100000;
   CTextItem spider, page, total;
@@ -47,7 +49,8 @@ class ChangedListsTest : public testing::Test {
     site_.settings.DayStats = 0x1;
     item_.SetCategory(1);
   }
-  CSite site_;
+  Installation installation_;
+  CSite site_{installation_};
   CTextItem item_;
 };
 

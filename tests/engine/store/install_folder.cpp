@@ -5,9 +5,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/site/projects_database.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 
 namespace tf::test {
 
@@ -32,23 +29,7 @@ class Db {
 
 InstallFolder::InstallFolder() { StageInstall(dir_.path(), {"runtime"}); }
 
-InstallFolder::~InstallFolder() {
-  SiteList.Clear();
-  ProjectsDatabase.Close();
-  SystemData.CloseSystemDatabase();
-  // The defaults of a program that just started.
-  CSystemData& system = SystemData;
-  system.RunInSysTray = false;
-  system.RunPriority = 2;
-  system.MaxAnalyses = 2;
-  system.MaxDomainThreads = 50;
-  system.DefaultSessionTimelimit = 30;
-  system.DefaultHomePage = "index.htm";
-  system.RemoteLogonName.clear();
-  system.RemotePassword.clear();
-  system.AllowRemoteAccess = false;
-  system.DefDateFormat = 0;
-}
+InstallFolder::~InstallFolder() = default;
 
 void InstallFolder::AddSiteDatabase(const std::string& name) const {
   std::filesystem::copy_file(dir_.File("ProjectTemplate.mdb"), dir_.File(name));

@@ -1,11 +1,12 @@
 // A temporary install folder for the tests of the store, as the install
 // step's runtime part gives it (the database templates among its files) and
-// registered in this process's registry. The store's globals are reset when
-// it goes away.
+// registered in this process's registry, with the installation a program
+// would make of it (nothing opened yet).
 #pragma once
 
 #include <string>
 
+#include "engine/site/installation.h"
 #include "support/test_support.h"
 
 namespace tf::test {
@@ -18,6 +19,7 @@ class InstallFolder {
   InstallFolder& operator=(const InstallFolder&) = delete;
 
   const std::string& path() const { return dir_.path(); }
+  Installation& installation() { return installation_; }
   std::string File(const std::string& name) const { return dir_.File(name); }
   // A site database made from ProjectTemplate.mdb.
   void AddSiteDatabase(const std::string& name) const;
@@ -29,6 +31,8 @@ class InstallFolder {
 
  private:
   TempDir dir_;
+  // Declared after the folder, so gone before it.
+  Installation installation_;
 };
 
 }  // namespace tf::test

@@ -3,10 +3,8 @@
 #include <filesystem>
 
 #include "engine/common/message_box.h"
-#include "engine/site/projects_database.h"
+#include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_list.h"
-#include "engine/store/system_data.h"
 #include "install_folder.h"
 
 namespace tf {
@@ -29,17 +27,22 @@ class ProjectsTest : public testing::Test {
   // A new site as the console adds it: linked first, then its row and
   // database.
   CSite* AddSite(const std::string& name) {
-    auto* site = new CSite;
-    site->ProjectName = name;
-    site->UserName = "web";
-    site->SetUpNewSite();
-    if (!ProjectsDatabase.AddProject(*site)) return nullptr;
-    site->CloseSiteDatabase();
-    return site;
+    auto made = std::make_unique<CSite>(install_.installation());
+    made->ProjectName = name;
+    made->UserName = "web";
+    made->SetUpNewSite();
+    CSite& site = SiteList.Add(std::move(made));
+    if (!ProjectsDatabase.AddProject(site)) return nullptr;
+    site.CloseSiteDatabase();
+    return &site;
   }
   std::string Projects(const std::string& query) { return install_.Value("Tallyfox.mdb", query); }
+  std::shared_ptr<const SystemSettings> Settings() { return install_.installation().settings(); }
 
   test::InstallFolder install_;
+  // The installation's parts, by the names a program gives them.
+  CProjectsDatabase& ProjectsDatabase = install_.installation().ProjectsDatabase;
+  CSiteList& SiteList = install_.installation().SiteList;
   MessageBoxHandler previous_;
   std::vector<std::string> messages_;
 };
@@ -154,17 +157,21 @@ TEST_F(ProjectsTest, WriteBackSkipsSitesWithoutARowAndRecordReadKeepsWhatItHas) 
 
 TEST_F(ProjectsTest, SystemSettingsDefaultsAndScrambledCredentials) {
   ASSERT_TRUE(ProjectsDatabase.LoadSystemSettings());
-  EXPECT_EQ(SystemData.RunPriority, 2);
-  EXPECT_EQ(SystemData.MaxAnalyses, 2);
-  EXPECT_EQ(SystemData.MaxDomainThreads, 50);
-  EXPECT_EQ(SystemData.DefaultSessionTimelimit, 30);
-  EXPECT_EQ(SystemData.DefaultHomePage, "index.htm");
-  EXPECT_EQ(SystemData.RemoteLogonName, "");
+  std::shared_ptr<const SystemSettings> loaded = Settings();
+  EXPECT_EQ(loaded->RunPriority, 2);
+  EXPECT_EQ(loaded->MaxAnalyses, 2);
+  EXPECT_EQ(loaded->MaxDomainThreads, 50);
+  EXPECT_EQ(loaded->DefaultSessionTimelimit, 30);
+  EXPECT_EQ(loaded->DefaultHomePage, "index.htm");
+  EXPECT_EQ(loaded->RemoteLogonName, "");
 
-  SystemData.RemoteLogonName = "abc";
-  SystemData.RemotePassword = std::string(99, '\xE9');
-  SystemData.MaxAnalyses = 0;
-  SystemData.DefaultHomePage = "it's.htm";
+  install_.installation().ChangeSettings([](SystemSettings& system) {
+    system.RemoteLogonName = "abc";
+    system.RemotePassword = std::string(99, '\xE9');
+    system.MaxAnalyses = 0;
+    system.DefaultHomePage = "it's.htm";
+  });
+  EXPECT_EQ(loaded->RemoteLogonName, "") << "a snapshot taken before a change stays as it was";
   ProjectsDatabase.StoreSystemSettings();
   EXPECT_EQ(Projects("SELECT count(*) FROM tblSettingsInteger"), "7");
   EXPECT_EQ(Projects("SELECT count(*) FROM tblSettingsString"), "3");
@@ -174,20 +181,23 @@ TEST_F(ProjectsTest, SystemSettingsDefaultsAndScrambledCredentials) {
       Projects("SELECT length(StringValue) FROM tblSettingsString WHERE Name='RemotePassword'"),
       "198");
 
-  SystemData.RemoteLogonName = "changed";
-  SystemData.RemotePassword.clear();
-  SystemData.MaxAnalyses = 2;
+  install_.installation().ChangeSettings([](SystemSettings& system) {
+    system.RemoteLogonName = "changed";
+    system.RemotePassword.clear();
+    system.MaxAnalyses = 2;
+  });
   ASSERT_TRUE(ProjectsDatabase.LoadSystemSettings());
-  EXPECT_EQ(SystemData.RemoteLogonName, "abc");
-  EXPECT_EQ(SystemData.RemotePassword, std::string(99, '\xE9'));
-  EXPECT_EQ(SystemData.MaxAnalyses, 0) << "loaded as stored";
-  EXPECT_EQ(SystemData.DefaultHomePage, "it's.htm");
+  EXPECT_EQ(Settings()->RemoteLogonName, "abc");
+  EXPECT_EQ(Settings()->RemotePassword, std::string(99, '\xE9'));
+  EXPECT_EQ(Settings()->MaxAnalyses, 0) << "loaded as stored";
+  EXPECT_EQ(Settings()->DefaultHomePage, "it's.htm");
 
-  SystemData.RemoteLogonName.clear();
+  install_.installation().ChangeSettings(
+      [](SystemSettings& system) { system.RemoteLogonName.clear(); });
   ProjectsDatabase.StoreSystemSettings();
   EXPECT_EQ(Projects("SELECT StringValue FROM tblSettingsString WHERE Name='RemoteLogonName'"), "");
   ProjectsDatabase.LoadSystemSettings();
-  EXPECT_EQ(SystemData.RemoteLogonName, "");
+  EXPECT_EQ(Settings()->RemoteLogonName, "");
 }
 
 }  // namespace

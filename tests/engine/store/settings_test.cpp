@@ -6,7 +6,6 @@
 #include "engine/logs/log_stream.h"
 #include "engine/site/settings_keys.h"
 #include "engine/site/site.h"
-#include "engine/store/system_data.h"
 #include "install_folder.h"
 
 namespace tf {
@@ -19,7 +18,7 @@ class SettingsTest : public testing::Test {
   void SetUp() override { install_.AddSiteDatabase(kDatabase); }
 
   std::unique_ptr<CSite> Site() {
-    auto site = std::make_unique<CSite>();
+    auto site = std::make_unique<CSite>(install_.installation());
     site->ProjectID = 1;
     site->DatabaseName = kDatabase;
     return site;
@@ -58,7 +57,7 @@ TEST_F(SettingsTest, NewSiteStoresEveryKeyAtItsDefault) {
   auto site = Loaded();
   // Set by the load; stored dates keep whole seconds.
   site->history.CreationDate = std::floor(site->history.CreationDate);
-  CSite fresh;
+  CSite fresh(install_.installation());
   fresh.history.CreationDate = site->history.CreationDate;
   ExpectSameSettings(*site, fresh);
 
@@ -134,7 +133,8 @@ TEST_F(SettingsTest, DayStatsAlwaysCarriesSessionsAndVisitors) {
 }
 
 TEST_F(SettingsTest, MissingDateFormatTakesTheSystemDefaultAtEveryLoad) {
-  SystemData.DefDateFormat = 2;
+  install_.installation().ChangeSettings(
+      [](SystemSettings& system) { system.DefDateFormat = 2; });
   auto site = Loaded();
   EXPECT_EQ(site->settings.DateFormat, 2);
   site->settings.DateFormat = 1;
@@ -278,6 +278,7 @@ TEST_F(SettingsTest, MissingMemoTableIsCreated) {
 }
 
 TEST(LogFilterTest, IncludeAndExcludeFilters) {
+  Installation installation;
   struct Case {
     const char* include;
     const char* exclude;
@@ -295,7 +296,7 @@ TEST(LogFilterTest, IncludeAndExcludeFilters) {
       {"a b ", "", "x a b", false},
   };
   for (const Case& c : cases) {
-    CSite site;
+    CSite site(installation);
     site.settings.LogIncludeFilter = c.include;
     site.settings.LogExcludeFilter = c.exclude;
     EXPECT_EQ(site.PassesLogFilters(c.line), c.passes)

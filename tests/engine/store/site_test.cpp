@@ -19,31 +19,31 @@ namespace {
 
 class SiteTest : public testing::Test {
  protected:
+  Installation& installation() { return install_.installation(); }
+  CSite* ListedSite(std::int32_t project_id, const char* database_name = "") {
+    auto site = std::make_unique<CSite>(installation());
+    site->ProjectID = project_id;
+    site->DatabaseName = database_name;
+    return &installation().SiteList.Add(std::move(site));
+  }
+
   test::InstallFolder install_;
 };
 
-CSite* ListedSite(std::int32_t project_id, const char* database_name = "") {
-  auto* site = new CSite;
-  site->ProjectID = project_id;
-  site->DatabaseName = database_name;
-  AddToSiteList(site);
-  return site;
-}
-
 TEST_F(SiteTest, NewSitesTakeTheNextIdAndItsDatabaseName) {
-  CSite first;
+  CSite first(installation());
   first.SetIdentityDefaults();
   EXPECT_EQ(first.ProjectID, 1);
   EXPECT_EQ(first.DatabaseName, "Project0001.mdb");
   EXPECT_GT(first.history.CreationDate, 0);
 
   for (int id : {1, 2, 5}) ListedSite(id);
-  CSite next;
+  CSite next(installation());
   next.SetIdentityDefaults();
   EXPECT_EQ(next.ProjectID, 6);
   EXPECT_EQ(next.DatabaseName, "Project0006.mdb");
 
-  CSite named;
+  CSite named(installation());
   named.DatabaseName = "Shop.mdb";
   named.SetIdentityDefaults();
   EXPECT_EQ(named.ProjectID, 6);
@@ -54,17 +54,18 @@ TEST_F(SiteTest, SiteListKeepsTheNewestFirstAndRemovesOnlyListedSites) {
   ListedSite(1);
   CSite* second = ListedSite(2);
   ListedSite(3);
-  RemoveSiteFromList(second);
-  CSite stranger;
-  RemoveSiteFromList(&stranger);  // not listed: nothing happens
+  CSiteList& sites = installation().SiteList;
+  sites.Remove(second);
+  CSite stranger(installation());
+  sites.Remove(&stranger);  // not listed: nothing happens
   std::vector<int> ids;
-  for (const auto& site : SiteList.sites()) ids.push_back(site->ProjectID);
+  for (const auto& site : sites.sites()) ids.push_back(site->ProjectID);
   EXPECT_EQ(ids, (std::vector<int>{3, 1}));
 }
 
 TEST_F(SiteTest, DatabaseOpensAreCounted) {
   install_.AddSiteDatabase("Project0001.mdb");
-  CSite site;
+  CSite site(installation());
   site.DatabaseName = "Project0001.mdb";
   ASSERT_TRUE(site.OpenSiteDatabase());
   ASSERT_TRUE(site.OpenSiteDatabase());
@@ -80,8 +81,8 @@ TEST_F(SiteTest, OpeningADatabaseFromAnOlderTemplateAddsTheVisitorsAddressIndex)
   const char* kIndexCount =
       "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
       "name = 'ix_tblVisitors_AddressHits'";
-  auto open_and_close = [] {
-    CSite site;
+  auto open_and_close = [this] {
+    CSite site(installation());
     site.DatabaseName = "Project0001.mdb";
     ASSERT_TRUE(site.OpenSiteDatabase());
     site.CloseSiteDatabase();
@@ -101,7 +102,7 @@ TEST_F(SiteTest, OpeningADatabaseFromAnOlderTemplateAddsTheVisitorsAddressIndex)
 }
 
 TEST_F(SiteTest, DatabaseThatCannotOpenLeavesTheCountAndSaysWhy) {
-  CSite site;
+  CSite site(installation());
   site.DatabaseName = "Missing.mdb";
   EXPECT_FALSE(site.OpenSiteDatabase());
   EXPECT_EQ(site.open_count(), 0);
@@ -110,18 +111,19 @@ TEST_F(SiteTest, DatabaseThatCannotOpenLeavesTheCountAndSaysWhy) {
 
 TEST_F(SiteTest, DatabaseNameCannotLeadOutOfTheInstallFolder) {
   for (const char* name : {"../Project0001.mdb", "sub/x.mdb", "..", ""}) {
-    CSite site;
+    CSite site(installation());
     site.DatabaseName = name;
     EXPECT_EQ(site.DatabasePath(), "") << name;
     EXPECT_EQ(site.SideFilePath("txt"), "") << name;
     EXPECT_FALSE(site.OpenSiteDatabase()) << name;
   }
-  CSite site;
+  CSite site(installation());
   site.DatabaseName = "Project0001.mdb";
   EXPECT_EQ(site.DatabasePathWithExtension(), install_.File("Project0001.ses"));
 }
 
 TEST(DomainNameTest, KeepsTheHostAfterSchemeAndWww) {
+  Installation installation;
   const std::pair<const char*, const char*> cases[] = {
       {"  HTTP://WwW.Example.com/shop/index.htm", "Example.com"},
       {"example.org", "example.org"},
@@ -129,17 +131,18 @@ TEST(DomainNameTest, KeepsTheHostAfterSchemeAndWww) {
       {"ftp://files.example.net", "files.example.net"},
   };
   for (const auto& [domain, normalized] : cases) {
-    CSite site;
+    CSite site(installation);
     NormalizeDomainName(site, domain);
     EXPECT_EQ(site.normalized_domain, normalized) << domain;
   }
 }
 
 TEST(ScheduleTest, NextScheduledRun) {
+  Installation installation;
   // Wednesday 2007-01-10 14:20:00 on the system's day count.
   const TimeValue now = ComposeTime(2007, 1, 10, 14, 20, 0);
   const TimeValue hour = ComposeTime(2007, 1, 10, 14, 0, 0);
-  CSite site;
+  CSite site(installation);
   site.settings.EnableSchedule = 1;
   EXPECT_EQ(NextScheduledRun(site, now), 0) << "no hour set";
 
@@ -169,10 +172,11 @@ TEST(TargetHitGroupTest, OrderedByPhraseThenReferrer) {
 }
 
 TEST(SiteLifetimeTest, DestroyingASiteStopsItsRunAndWaitsForTheRelease) {
+  Installation installation;
   std::atomic<bool> released{false};
   std::thread analysis;
   {
-    CSite site;
+    CSite site(installation);
     site.state = kSiteRunning;
     site.HoldForAnalysis();
     analysis = std::thread([&] {
@@ -186,7 +190,8 @@ TEST(SiteLifetimeTest, DestroyingASiteStopsItsRunAndWaitsForTheRelease) {
 }
 
 TEST(SiteStatusHookTest, EveryChangeOfTheTextsNotifiesOnce) {
-  CSite site;
+  Installation installation;
+  CSite site(installation);
   std::vector<std::string> seen;
   SiteStatusHandler previous = SetSiteStatusHandler([&](CSite& changed) {
     // Reads the texts: the handler runs outside the site's locks.
@@ -222,7 +227,7 @@ class ForeignLock {
 
 TEST_F(SiteTest, RunGivesUpWhileAnotherProgramHoldsTheSite) {
   install_.AddSiteDatabase("Project0001.mdb");
-  CSite site;
+  CSite site(installation());
   site.DatabaseName = "Project0001.mdb";
   {
     ForeignLock other(install_.File("Project0001.ldb"));
@@ -238,7 +243,7 @@ TEST_F(SiteTest, RunGivesUpWhileAnotherProgramHoldsTheSite) {
 
 TEST_F(SiteTest, StoreWaitsWhileAnotherProgramHoldsTheSite) {
   install_.AddSiteDatabase("Project0001.mdb");
-  CSite site;
+  CSite site(installation());
   site.DatabaseName = "Project0001.mdb";
   ForeignLock other(install_.File("Project0001.ldb"));
   std::atomic<bool> released{false};

@@ -12,10 +12,11 @@
 
 namespace tf::test {
 
-StatisticsSite::StatisticsSite() : site_(std::make_unique<CSite>()) {
-  // As after the program's start-up, so that every run classifies its user
-  // agents and referrers by the same lists, whatever ran before.
-  if (!SystemData.OpenSystemDatabase() || !SystemData.LoadReferenceTables()) {
+StatisticsSite::StatisticsSite() : site_(std::make_unique<CSite>(install_.installation())) {
+  // As after the program's start-up: the runs classify user agents and
+  // referrers by the shipped lists.
+  CSystemData& system = install_.installation().SystemData;
+  if (!system.OpenSystemDatabase() || !system.LoadReferenceTables()) {
     throw std::runtime_error("the system template does not load");
   }
   install_.AddSiteDatabase("Project0001.mdb");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/common/message_box.h"
+#include "engine/site/system_settings.h"
 #include "install_folder.h"
 
 namespace tf {
@@ -107,7 +108,7 @@ TEST(ThreadPriorityTest, OnlyOneAndThreeLeaveBelowNormal) {
                                                   {2, THREAD_PRIORITY_BELOW_NORMAL},
                                                   {4, THREAD_PRIORITY_BELOW_NORMAL}};
   for (auto [priority, expected] : cases) {
-    CSystemData system;
+    SystemSettings system;
     system.RunPriority = priority;
     EXPECT_EQ(system.GetThreadPriority(), expected) << priority;
   }
