@@ -13,15 +13,15 @@ std::string Figure(const std::string& pattern_text) {
 
 }  // namespace
 
-void ReportBuilder::HTMLQuickStats() {
-  CurrentStep = -2203;
-  std::optional<double> total_hits = ReadNumberText(TotalHits);
-  if (!total_hits) throw ReportError("'" + TotalHits + "' is not a number");
-  double hits = *total_hits;
-  double days = DayCount > 0 ? DayCount : 1;
+void ReportBuilder::HTMLQuickStats(const DateRange& range, const RangeTotals& totals) {
+  ProcedureScope procedure(*this, kHtmlQuickStats);
+  const double hits = totals.hits;
+  const double days = range.days > 0 ? range.days : 1;
+  const std::string& row1 = display_.background1;
+  const std::string& row2 = display_.background2;
 
   std::string table = "<table class='box_normal' width=100% cellspacing=0>";
-  table += "<tr bgcolor=" + StatsHeaderBackgroundColor + ">";
+  table += "<tr bgcolor=" + display_.header_background + ">";
   table += "<td align='left'><font class='stats_header'>General Statistics</font></td>";
   table +=
       "<td colspan='3' align='right'><a href=\"javascript:helppageopen(1)\"><img "
@@ -35,33 +35,34 @@ void ReportBuilder::HTMLQuickStats() {
     table += "</tr>";
   };
   // Copies: the formatter leaves the remainder in its argument.
-  std::string total_view_time = TotalViewTime;
-  std::string per_visitor = ViewTimePerVisitor;
-  std::string per_session = ViewTimePerSession;
+  std::string total_view_time = totals.view_time;
+  std::string per_visitor = totals.view_time_per_visitor;
+  std::string per_session = totals.view_time_per_session;
 
-  row("<td>Total Hits:</font></td>", Figure(FormatWholePattern(hits)), RowColor1);
-  row("<td>Average Hits Per Day:</td>", Figure(FormatWholePattern(hits / days)), RowColor1);
-  row("<td>Average Hits Per User:</td>", Figure(FormatDecimalPattern(HitsPerVisitor)), RowColor1);
-  row("<td>Total Data Transferred:</td>", Figure(FormatWholePattern(TotalBytes)), RowColor2);
+  row("<td>Total Hits:</font></td>", Figure(FormatWholePattern(hits)), row1);
+  row("<td>Average Hits Per Day:</td>", Figure(FormatWholePattern(hits / days)), row1);
+  row("<td>Average Hits Per User:</td>", Figure(FormatDecimalPattern(totals.hits_per_visitor)),
+      row1);
+  row("<td>Total Data Transferred:</td>", Figure(FormatWholePattern(totals.bytes)), row2);
   table += "\r\n";
-  row("<td>Average Data Transferred Per Day:</td>", Figure(FormatWholePattern(BytesPerDay)),
-      RowColor2);
+  row("<td>Average Data Transferred Per Day:</td>",
+      Figure(FormatWholePattern(totals.bytes_per_day)), row2);
   row("<td>Average Data Transferred Per Hit:</td>",
-      Figure(FormatDecimalPattern(hits != 0 ? TotalBytes / hits : 0)), RowColor2);
-  row("<td>Total Users:</td>", Figure(FormatWholePattern(TotalVisitors)), RowColor1);
+      Figure(FormatDecimalPattern(hits != 0 ? totals.bytes / hits : 0)), row2);
+  row("<td>Total Users:</td>", Figure(FormatWholePattern(totals.visitors)), row1);
   table += "\r\n";
-  row("<td>Average Users Per Day:</td>", Figure(FormatDecimalPattern(VisitorsPerDay)), RowColor1);
-  row("<td>Total Sessions:</td>", Figure(FormatWholePattern(TotalSessions)), RowColor2);
-  row("<td>Average Sessions Per Day:</td>", Figure(FormatWholePattern(TotalSessions / days)),
-      RowColor2);
-  row("<td>Average Sessions per User:</td>", Figure(FormatWholePattern(SessionsPerVisitor)),
-      RowColor2);
-  row("<td>Total Time Users Spent on Site:</td>", Friendly_Time(total_view_time), RowColor1);
-  row("<td>Average Time Spent Per User:</td>", Friendly_Time(per_visitor), RowColor1);
-  row("<td>Average Time Spent Per Sessions:</td>", Friendly_Time(per_session), RowColor1);
+  row("<td>Average Users Per Day:</td>", Figure(FormatDecimalPattern(totals.visitors_per_day)),
+      row1);
+  row("<td>Total Sessions:</td>", Figure(FormatWholePattern(totals.sessions)), row2);
+  row("<td>Average Sessions Per Day:</td>", Figure(FormatWholePattern(totals.sessions / days)),
+      row2);
+  row("<td>Average Sessions per User:</td>",
+      Figure(FormatWholePattern(totals.sessions_per_visitor)), row2);
+  row("<td>Total Time Users Spent on Site:</td>", Friendly_Time(total_view_time), row1);
+  row("<td>Average Time Spent Per User:</td>", Friendly_Time(per_visitor), row1);
+  row("<td>Average Time Spent Per Sessions:</td>", Friendly_Time(per_session), row1);
   table += "</table>";
-  PageHtml += table;
-  CurrentStep = -2204;
+  page_ += table;
 }
 
 }  // namespace tf::report

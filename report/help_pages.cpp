@@ -8,15 +8,11 @@
 namespace tf::report {
 
 void ReportBuilder::WriteHelpFiles() {
-  Enter(-2240);
-  DatabasePath = JoinPath(HomeFolder, "SystemTemplate.mdb");
-  CurrentRecordset.Close();
-  CurrentDatabase.reset();
-  auto connection = std::make_unique<db::Connection>();
+  ProcedureScope procedure(*this, kWriteHelpFiles);
+  db::Connection database;
   // The install's own template: read as it is, the user may not write there.
-  connection->OpenReadOnly(DatabasePath);
-  CurrentDatabase = std::move(connection);
-  db::Recordset& rs = OpenDynaset("select id, helpname, helptext  from tblhelpfiles ");
+  database.OpenReadOnly(JoinPath(places_.home_folder, "SystemTemplate.mdb"));
+  db::Recordset rs = ReadRows(database, "select id, helpname, helptext  from tblhelpfiles ");
   if (rs.RecordCount() != 0) {
     rs.MoveLast();
     int count = rs.RecordCount();
@@ -29,9 +25,6 @@ void ReportBuilder::WriteHelpFiles() {
       rs.MoveNext();
     }
   }
-  CurrentRecordset.Close();
-  CurrentDatabase.reset();
-  Leave(-2245);
 }
 
 std::string HelpPageHtml(const std::string& helpname, const std::string& helptext) {
@@ -58,10 +51,9 @@ std::string HelpPageHtml(const std::string& helpname, const std::string& helptex
 
 void ReportBuilder::WriteHelpPage(std::int32_t id, const std::string& helpname,
                                   const std::string& helptext) {
-  Enter(-2250);
-  WriteWholeFile(JoinPath(JoinPath(OutputFolder, "help"), std::to_string(id) + ".html"),
+  ProcedureScope procedure(*this, kWriteHelpPage);
+  WriteWholeFile(JoinPath(JoinPath(places_.output_folder, "help"), std::to_string(id) + ".html"),
                  HelpPageHtml(helpname, helptext));
-  Leave(-2255);
 }
 
 }  // namespace tf::report

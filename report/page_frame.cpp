@@ -21,24 +21,25 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
 }
 
 void ReportBuilder::GetProjectInfo() {
-  Enter(-2080);
-  OpenSiteDatabase();
+  ProcedureScope procedure(*this, kGetProjectInfo);
+  std::unique_ptr<db::Connection> database = OpenSiteDatabase();
   struct ColourSetting {
     const char* name;
-    std::string* member;
+    std::string* value;
   };
   const ColourSetting colours[] = {
-      {"StatsBackgroundColor1", &StatsBackgroundColor1},
-      {"StatsBackgroundColor2", &StatsBackgroundColor2},
-      {"StatsForegroundColor", &StatsForegroundColor},
-      {"StatsHeaderBackgroundColor", &StatsHeaderBackgroundColor},
-      {"StatsHeaderForegroundColor", &StatsHeaderForegroundColor},
-      {"StatsLinkColor", &StatsLinkColor},
-      {"StatsLinkColorHover", &StatsLinkColorHover},
-      {"StatsPageBackgroundColor", &StatsPageBackgroundColor},
+      {"StatsBackgroundColor1", &display_.background1},
+      {"StatsBackgroundColor2", &display_.background2},
+      {"StatsForegroundColor", &display_.foreground},
+      {"StatsHeaderBackgroundColor", &display_.header_background},
+      {"StatsHeaderForegroundColor", &display_.header_foreground},
+      {"StatsLinkColor", &display_.link},
+      {"StatsLinkColorHover", &display_.link_hover},
+      {"StatsPageBackgroundColor", &display_.page_background},
   };
 
-  db::Recordset& texts = OpenDynaset(
+  db::Recordset texts = ReadRows(
+      *database,
       "select name, stringvalue from tblsettingsstring where name = 'domainname' or name like "
       "'Stats*'");
   texts.MoveLast();
@@ -48,106 +49,100 @@ void ReportBuilder::GetProjectInfo() {
     std::string name = texts.Field("name").ToString();
     std::string value = texts.Field("stringvalue").ToString();
     if (name == "DomainName") {
-      DomainName = value;
+      display_.domain_name = value;
       continue;
     }
     for (const ColourSetting& colour : colours) {
       if (name != colour.name) continue;
       // Colours reach style rules and attributes only as six hex digits.
-      *colour.member = SafeColour(value, *colour.member);
+      *colour.value = SafeColour(value, *colour.value);
     }
   }
-  RowColor1 = StatsBackgroundColor1;
-  RowColor2 = StatsBackgroundColor2;
 
-  db::Recordset& sizes = OpenDynaset(
-      "select name, integervalue from tblsettingsinteger where name like 'Stats*'");
+  db::Recordset sizes = ReadRows(
+      *database, "select name, integervalue from tblsettingsinteger where name like 'Stats*'");
   sizes.MoveLast();
   count = sizes.RecordCount();
   sizes.MoveFirst();
   for (int i = 0; i < count; ++i, sizes.MoveNext()) {
     std::string name = sizes.Field("name").ToString();
-    if (name == "StatsHeaderTextSize") StatsHeaderTextSize = ToInt16(sizes.Field("integervalue"));
-    if (name == "StatsTextSize") StatsTextSize = ToInt16(sizes.Field("integervalue"));
+    if (name == "StatsHeaderTextSize") {
+      display_.header_text_size = ToInt16(sizes.Field("integervalue"));
+    }
+    if (name == "StatsTextSize") display_.text_size = ToInt16(sizes.Field("integervalue"));
   }
-  CurrentRecordset.Close();
-  CurrentDatabase.reset();
-  Leave(-2085);
 }
 
 void ReportBuilder::DeclareGlobalVars() {
-  Enter(-2060);
-  DayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  ProcedureScope procedure(*this, kDeclareGlobalVars);
   auto rgb = [this](int red, int green, int blue) {
     return Chart("RGBcolor", {com::Variant::I2(static_cast<std::int16_t>(red)),
                               com::Variant::I2(static_cast<std::int16_t>(green)),
                               com::Variant::I2(static_cast<std::int16_t>(blue))});
   };
-  ColorBlack = rgb(0, 0, 0);
-  ColorWhite = rgb(255, 255, 255);
+  palette_.black = rgb(0, 0, 0);
+  palette_.white = rgb(255, 255, 255);
   constexpr int kPalette[6][3] = {{10, 160, 10}, {160, 160, 10}, {5, 104, 167},
                                   {160, 2, 212}, {167, 28, 5},   {204, 129, 0}};
-  for (int i = 0; i < 6; ++i) ChartColors[i] = rgb(kPalette[i][0], kPalette[i][1], kPalette[i][2]);
-  LegendNames = {};
-  LegendPercents = {};
-  LegendColours = {};
-  ChartKind.clear();
-  Leave(-2065);
+  for (int i = 0; i < 6; ++i) {
+    palette_.series[i] = rgb(kPalette[i][0], kPalette[i][1], kPalette[i][2]);
+  }
 }
 
 void ReportBuilder::IncludeStyleSheet() {
-  Enter(-2050);
+  ProcedureScope procedure(*this, kIncludeStyleSheet);
   // The install folder's style.css opens the document (head and an open
   // style element); the generated rules continue it. A missing file is
   // created empty, so the page then begins with the first rule.
-  std::string path = JoinPath(HomeFolder, "style.css");
+  std::string path = JoinPath(places_.home_folder, "style.css");
   if (!std::filesystem::exists(path)) WriteWholeFile(path, "");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ReportError("Cannot read " + path);
   std::ostringstream text;
   text << in.rdbuf();
-  PageHtml = text.str();
+  page_ = text.str();
 
-  std::string s = std::to_string(StatsHeaderTextSize);
-  std::string t = std::to_string(StatsTextSize);
-  PageHtml += "font.stats_header { font-weight: bold; font-family : arial; font-size : " + s +
-              "px; color : #" + StatsHeaderForegroundColor + "; }";
-  PageHtml += "font.text_normal_bold { font-weight: bold; font-family : arial; font-size : " + t +
-              "px; color : #" + StatsForegroundColor + "; }";
-  PageHtml += "font.text_normal { font-family : arial; font-size : " + t + "px; color : #" +
-              StatsForegroundColor + "; }";
-  PageHtml +=
+  const SiteDisplay& d = display_;
+  std::string s = std::to_string(d.header_text_size);
+  std::string t = std::to_string(d.text_size);
+  page_ += "font.stats_header { font-weight: bold; font-family : arial; font-size : " + s +
+              "px; color : #" + d.header_foreground + "; }";
+  page_ += "font.text_normal_bold { font-weight: bold; font-family : arial; font-size : " + t +
+              "px; color : #" + d.foreground + "; }";
+  page_ += "font.text_normal { font-family : arial; font-size : " + t + "px; color : #" +
+              d.foreground + "; }";
+  page_ +=
       "a.normal:link, a.normal:active, a.normal:visited { text-decoration : none; font-weight: "
       "normal; font-family : arial; font-size : " +
-      t + "px; color : #" + StatsLinkColor + "; }";
-  PageHtml +=
+      t + "px; color : #" + d.link + "; }";
+  page_ +=
       "a.normal:hover { text-decoration : underline; font-family : arial; font-size: " + t +
-      "px; font-weight: normal; color : #" + StatsLinkColorHover + "; }";
-  PageHtml +=
+      "px; font-weight: normal; color : #" + d.link_hover + "; }";
+  page_ +=
       "a.normal_bold:link, a.normal_bold:active, a.normal_bold:visited { text-decoration : "
       "none; font-weight: bold; font-family : arial; font-size : " +
-      t + "px; color : #" + StatsLinkColor + "; }";
-  PageHtml +=
+      t + "px; color : #" + d.link + "; }";
+  page_ +=
       "a.normal_bold:hover { text-decoration : underline; font-family : arial; font-size: " + t +
-      "px; font-weight: bold; color : #" + StatsLinkColorHover + "; }";
-  PageHtml += "table.box_normal { font-family : arial; font-size : " + t + "px; color : #" +
-              StatsForegroundColor +
+      "px; font-weight: bold; color : #" + d.link_hover + "; }";
+  page_ += "table.box_normal { font-family : arial; font-size : " + t + "px; color : #" +
+              d.foreground +
               "; border-style : solid; border-width : 1px; border-bottom-color : #304273; "
               "border-left-color : #304273; border-top-color : #304273; border-right-color : "
               "#304273; font-family : arial,sans-serif; font-size: 10px;}";
-  PageHtml += "</style></head>";
-  PageHtml += "<body leftmargin=7 topmargin=7 bgcolor=\"" + StatsPageBackgroundColor + "\">";
-  Leave(-2055);
+  page_ += "</style></head>";
+  page_ += "<body leftmargin=7 topmargin=7 bgcolor=\"" + d.page_background + "\">";
 }
 
-void ReportBuilder::BeginningHTML() {
-  Enter(-2510);
-  std::string title = HtmlEscape(DomainName.empty() ? ProjectName : DomainName);
-  std::string& page = PageHtml;
+void ReportBuilder::BeginningHTML(const DateRange& range) {
+  ProcedureScope procedure(*this, kBeginningHtml);
+  const SiteDisplay& d = display_;
+  std::string title = HtmlEscape(d.domain_name.empty() ? places_.site_name : d.domain_name);
+  std::string& page = page_;
   // A box of the page head, opened with its heading row.
-  auto box = [this, &page](const std::string& heading) {
+  auto box = [&d, &page](const std::string& heading) {
     page += "<table class='box_normal' width=100% cellspacing=0>";
-    page += "<tr bgcolor=" + StatsHeaderBackgroundColor + ">";
+    page += "<tr bgcolor=" + d.header_background + ">";
     page += "<td colspan=10>";
     page += "<center><font class='stats_header'>" + heading + "</font></center>";
     page += "</td>";
@@ -166,32 +161,30 @@ void ReportBuilder::BeginningHTML() {
   page += "</center>";
   page += "<br><br>";
 
-  // The range the report covers: the dates of the command line, or the
-  // days the run fell back to when those were not dates.
-  std::string from = Friendly_Date(FromDate);
-  std::string to = Friendly_Date(ToDate);
+  // The range the report covers: the dates asked for, or the days the run
+  // fell back to when those were not dates.
+  std::string from = Friendly_Date(range.from);
+  std::string to = Friendly_Date(range.to);
   box("Date Range");
-  page += "<tr bgcolor=" + StatsBackgroundColor1 + ">";
+  page += "<tr bgcolor=" + d.background1 + ">";
   page += "<td colspan=10>";
   page += "<center>";
-  page += from + "-" + to + "<br>" + std::to_string(DayCount) + " Day";
-  if (DayCount > 1) page += "s";
+  page += from + "-" + to + "<br>" + std::to_string(range.days) + " Day";
+  if (range.days > 1) page += "s";
   page += "</center>";
   page += "</td>";
   page += "</tr>";
   page += "</table>";
   page += "<p>";
-  Leave(-2515);
 }
 
 void ReportBuilder::WriteHTMLFile() {
-  Enter(-2500);
-  WriteWholeFile(JoinPath(OutputFolder, ReportFileName), PageHtml + "\r\n");
-  Leave(-2505);
+  ProcedureScope procedure(*this, kWriteHtmlFile);
+  WriteWholeFile(JoinPath(places_.output_folder, files_.page), page_ + "\r\n");
 }
 
 std::string ReportBuilder::Friendly_Time(std::string& seconds) {
-  Enter(-2010);
+  ProcedureScope procedure(*this, kFriendlyTime);
   std::optional<double> number = ReadNumberText(seconds);
   if (!number || !std::isfinite(*number)) throw ReportError("'" + seconds + "' is not a number");
   double s = *number;
@@ -217,12 +210,11 @@ std::string ReportBuilder::Friendly_Time(std::string& seconds) {
   }
   out += two_digits(std::llround(s));
   seconds = NumberText(s);
-  Leave(-2015);
   return out;
 }
 
 std::string ReportBuilder::Friendly_Date(const std::string& date) {
-  Enter(-2020);
+  ProcedureScope procedure(*this, kFriendlyDate);
   std::optional<DaySerial> day = ReadDateText(date);
   if (!day) throw ReportError("'" + date + "' is not a date");
   int year, month, d;
@@ -231,10 +223,9 @@ std::string ReportBuilder::Friendly_Date(const std::string& date) {
   if (d % 10 == 1 && d != 11) suffix = "st";
   if (d % 10 == 2 && d != 12) suffix = "nd";
   if (d % 10 == 3 && d != 13) suffix = "rd";
-  std::string out = DayNames[Weekday(*day) - 1].substr(0, 3) + ", " +
+  std::string out = std::string(DayName(Weekday(*day)).substr(0, 3)) + ", " +
                     std::string(MonthName(month).substr(0, 3)) + " " + std::to_string(d) + suffix +
                     ", " + std::to_string(year);
-  Leave(-2025);
   return out;
 }
 

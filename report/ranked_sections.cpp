@@ -37,13 +37,14 @@ double ColumnTotal(db::Recordset& rs, const char* column) {
 // them. An item has one name, so the groups and their sums are the same.
 std::string ReportBuilder::RankedItemsSql(const std::string& from, const std::string& to,
                                           std::int16_t top, const std::string& top_column,
-                                          std::int16_t low, std::int16_t high) {
+                                          CategoryRange categories) {
   const std::string n = std::to_string(top);
   const std::string per_item =
       "(select itemid, sum(hits) as hits, sum(bytes) as bytes, "
       "sum(sessioncount) as sessioncount, sum(viewtime) as viewtime, sum(" +
       top_column + ") as other from tblday where" + EntryDaysIn("tblday", from, to, true) +
-      " and category >= " + std::to_string(low) + " and category <= " + std::to_string(high) +
+      " and category >= " + std::to_string(categories.low) +
+      " and category <= " + std::to_string(categories.high) +
       " group by itemid) as items";
   return "select  top " + n + " items.itemid, " + " sum(items.hits) as sumhits, " +
          " sum(items.bytes) as sumbytes, " + " sum(items.sessioncount) as sumsessioncount, " +
@@ -54,61 +55,55 @@ std::string ReportBuilder::RankedItemsSql(const std::string& from, const std::st
          " group by items.itemid, tbldata.name " + " order by sum(items.other) desc ";
 }
 
-std::string ReportBuilder::RankedItemsHeading() const {
-  const std::string n = std::to_string(TopCount);
+std::string ReportBuilder::RankedItemsHeading(const RankedSection& section) const {
+  const std::string n = std::to_string(section.top);
   std::string table = "<table class='box' width=100% cellspacing=0>";
-  table += "<tr bgcolor='#" + StatsHeaderBackgroundColor + "'>";
-  table += "<td><font class='stats_header'>Top " + n + "&nbsp;" + SectionTitle + "</font>";
-  table += "</td><td align='right'><font class='stats_header'>" + ColumnHeader + "</font></td>";
+  table += "<tr bgcolor='#" + display_.header_background + "'>";
+  table += "<td><font class='stats_header'>Top " + n + "&nbsp;" + section.title + "</font>";
+  table += "</td><td align='right'><font class='stats_header'>" + section.header + "</font></td>";
   auto heading = [&table](const char* title) {
     table += "<td nowrap width='5%' align='right'><font class='stats_header'>&nbsp;&nbsp; ";
     table += title;
     table += " </font></td>";
   };
-  if (ShowSessions == 1) heading("Sessions");
-  if (ShowViewTime == 1) heading("View Time");
-  if (ShowAvgViewTime == 1) heading("Avg View Time");
+  if (section.columns & kSessionsColumn) heading("Sessions");
+  if (section.columns & kAvgViewTimeColumn) heading("Avg View Time");
   table += "<td colspan=4 align=right> ";
-  if (ShowBytes == 1) table += "<font class='stats_header'>Bytes ";
-  table += "<a href=\"" + HelpLink +
+  if (section.columns & kBytesColumn) table += "<font class='stats_header'>Bytes ";
+  table += "<a href=\"" + section.help_link +
            "\"> <img src='images/question1.gif' border='0' alt='Click here for more "
            "information'></a></td></tr>";
   return table;
 }
 
-// The row of the recordset's current item; its slice of the pie when the
-// section has one and the item is among the first four.
-std::string ReportBuilder::RankedItemRow(db::Recordset& rs, double total, bool pie, int& slices) {
+// The row of the recordset's current item; when the section has a pie and
+// the item is among the first four, also its slice.
+std::string ReportBuilder::RankedItemRow(db::Recordset& rs, const RankedSection& section,
+                                         double total, std::vector<PieSlice>* pie) {
   const int p = rs.AbsolutePosition();
   const std::string name = rs.Field("Name").ToString();
   const double other = rs.Field("sumother").ToDouble();
-  const double value = TopColumn == "hits" ? rs.Field("SumHits").ToDouble() : other;
+  const double value = section.top_column == "hits" ? rs.Field("SumHits").ToDouble() : other;
   const std::string percent = FormatNumber(other / total * 100, 0);
-  std::string row = "<tr bgcolor='" + (p % 2 == 0 ? RowColor2 : RowColor1) + "'>";
-  row += "<td><font class='text_normal'>" + ShownName(name, NameLengthLimit) + "</font>";
+  const SiteDisplay& d = display_;
+  std::string row = "<tr bgcolor='" + (p % 2 == 0 ? d.background2 : d.background1) + "'>";
+  row += "<td><font class='text_normal'>" + ShownName(name, kNameLengthLimit) + "</font>";
   row += "</td><td align=right><font class='text_normal'>" + FormatNumber(value, 0);
   if (pie && p <= 4) {
-    Chart("Pie3dSetSliceColor", {ChartColors[p], com::Variant::I4(p)});
+    Chart("Pie3dSetSliceColor", {palette_.series[p], com::Variant::I4(p)});
     Chart("Pie3dSetSliceValue", {com::Variant(value), com::Variant::I4(p)});
-    LegendColours[p] = ChartColors[p].ToString();
-    LegendPercents[p] = percent + "%";
-    LegendNames[p] = name;
-    slices = p + 1;
+    if (pie->size() < static_cast<std::size_t>(p + 1)) pie->resize(p + 1);
+    (*pie)[p] = {name, percent + "%", palette_.series[p].ToString()};
   }
   row += "</font>";
   double sessions = rs.Field("sumsessioncount").ToDouble();
-  if (ShowSessions == 1) row += kOptionalCell + FormatNumber(sessions, 0);
-  if (ShowViewTime == 1) {
-    row += kOptionalCell + FormatNumber(rs.Field("sumsessiontime").ToDouble(), 0);
-  }
-  if (ShowAvgViewTime == 1) {
+  if (section.columns & kSessionsColumn) row += kOptionalCell + FormatNumber(sessions, 0);
+  if (section.columns & kAvgViewTimeColumn) {
     double average = sessions > 0 ? rs.Field("avgsessiontime").ToDouble() : 0;
     row += kOptionalCell + FormatNumber(average, 0);
   }
-  if (ShowPercent == 1) {
-    row += std::string(kShareCells) + " <font class='text_normal'>" + percent + "%</font>";
-  }
-  if (ShowBytes == 1) {
+  row += std::string(kShareCells) + " <font class='text_normal'>" + percent + "%</font>";
+  if (section.columns & kBytesColumn) {
     row += std::string(kShareCells) + "<font class='text_normal'>" +
            FormatNumber(rs.Field("SumBytes").ToDouble(), 0) + "</font>";
   }
@@ -116,62 +111,62 @@ std::string ReportBuilder::RankedItemRow(db::Recordset& rs, double total, bool p
   return row;
 }
 
-// Finishes the pie with its legend of the first `slices` items.
-void ReportBuilder::FinishRankedPie(int slices) {
+// Finishes the pie with its legend of the slices.
+void ReportBuilder::FinishRankedPie(const std::string& title, const std::vector<PieSlice>& slices) {
   auto i2 = [](int value) { return com::Variant::I2(static_cast<std::int16_t>(value)); };
   Chart("Pie3dFinish", {i2(0)});
-  Chart("SetFont", {"arial", i2(14), ColorBlack, i2(0), i2(0), i2(0)});
-  Chart("LegendBegin", {com::Variant(ChartWidth * 0.55), com::Variant(ChartHeight * 0.75), i2(0),
-                        i2(1), i2(3), i2(13)});
+  Chart("SetFont", {"arial", i2(14), palette_.black, i2(0), i2(0), i2(0)});
+  Chart("LegendBegin", {com::Variant(kChartWidth * 0.55), com::Variant(kPieChartHeight * 0.75),
+                        i2(0), i2(1), i2(3), i2(13)});
   for (int column = 0; column < 3; ++column) {
     Chart("LegendSetColumn", {i2(column), i2(0), i2(0), i2(0)});
   }
-  Chart("LegendSetItemTextSpan", {SectionTitle, i2(0), i2(0), i2(3), i2(2)});
-  for (int i = 0; i < slices; ++i) {
-    Chart("LegendSetItemText", {LegendNames[i], i2(i + 1), i2(1)});
-    Chart("LegendSetItemText", {LegendPercents[i], i2(i + 1), i2(2)});
-    Chart("LegendSetColorKey", {LegendColours[i], i2(i + 1), i2(0)});
+  Chart("LegendSetItemTextSpan", {title, i2(0), i2(0), i2(3), i2(2)});
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    Chart("LegendSetItemText", {slices[i].name, i2(row), i2(1)});
+    Chart("LegendSetItemText", {slices[i].percent, i2(row), i2(2)});
+    Chart("LegendSetColorKey", {slices[i].colour, i2(row), i2(0)});
   }
   Chart("LegendFinish", {i2(0)});
   Chart("FinishChart", {i2(0)});
 }
 
-void ReportBuilder::Referring_Info() {
-  Enter(-2150);
-  if (TopCount == 0) return;
-  NameLengthLimit = 80;
-  const bool pie = !ChartFile.empty();
-  if (pie) Chart_Initiate();
+void ReportBuilder::Referring_Info(const DateRange& range, const RankedSection& section) {
+  ProcedureScope procedure(*this, kReferringInfo);
+  if (section.top == 0) {
+    procedure.Unfinished();
+    return;
+  }
+  const bool pie = !section.chart_file.empty();
+  if (pie) Chart_Initiate({section.chart_file, section.title, true, "", "", ""});
   StepDone();
 
-  OpenSiteDatabase();
-  const std::string from = sqldate(FromDate);
-  const std::string to = sqldate(ToDate);
-  db::Recordset& rs = OpenDynaset(
-      RankedItemsSql(from, to, TopCount, TopColumn, CategoryLow, CategoryHigh));
+  std::unique_ptr<db::Connection> database = OpenSiteDatabase();
+  const std::string from = sqldate(range.from);
+  const std::string to = sqldate(range.to);
+  db::Recordset rs = ReadRows(*database, RankedItemsSql(from, to, section.top,
+                                                        section.top_column, section.categories));
   const double total = ColumnTotal(rs, "sumother");
-  RowColor1 = StatsBackgroundColor1;
-  RowColor2 = StatsBackgroundColor2;
-  std::string table = RankedItemsHeading();
-  std::string anchor = "<a name='" + SectionKey + "'>";
+  std::string table = RankedItemsHeading(section);
+  std::string anchor = "<a name='" + section.key + "'>";
 
-  int slices = 0;
+  std::vector<PieSlice> slices;
   if (rs.RecordCount() > 0) rs.MoveFirst();
   StepDone();
   if (total > 0) {
-    for (; !rs.IsEof() && rs.AbsolutePosition() <= TopCount; rs.MoveNext()) {
-      table += RankedItemRow(rs, total, pie, slices);
+    for (; !rs.IsEof() && rs.AbsolutePosition() <= section.top; rs.MoveNext()) {
+      table += RankedItemRow(rs, section, total, pie ? &slices : nullptr);
     }
   }
 
   StepDone();
   if (pie) {
-    FinishRankedPie(slices);
-    anchor += "<tr><td colspan=10><center><img src='" + PictureSource(ChartFile) +
+    FinishRankedPie(section.title, slices);
+    anchor += "<tr><td colspan=10><center><img src='" + PictureSource(section.chart_file) +
               "'></center></td></tr>";
   }
-  PageHtml += anchor + table + "</table>";
-  Leave(-2155);
+  page_ += anchor + table + "</table>";
 }
 
 std::string ReportBuilder::DomainsSql(const std::string& from, const std::string& to,
@@ -195,49 +190,47 @@ std::string ReportBuilder::DomainsSql(const std::string& from, const std::string
                     " order by sum(addresses.addresshits) desc ";
 }
 
-void ReportBuilder::Report_Domains() {
-  Enter(-2160);
-  if (TopCount == 0) return;
-  const std::string n = std::to_string(TopCount);
-  db::Recordset& rs = OpenTopQuery(&DomainsSql);
+void ReportBuilder::Report_Domains(const DateRange& range, const RankedSection& section) {
+  ProcedureScope procedure(*this, kReportDomains);
+  if (section.top == 0) {
+    procedure.Unfinished();
+    return;
+  }
+  const std::string n = std::to_string(section.top);
+  OpenRows open = OpenTopQuery(&DomainsSql, range, section.top);
+  db::Recordset& rs = open.rows;
   const double total = ColumnTotal(rs, "SumHits");
-  RowColor1 = StatsBackgroundColor1;
-  RowColor2 = StatsBackgroundColor2;
+  const SiteDisplay& d = display_;
 
   std::string table = "<table class='box' width=100% cellspacing=0>";
-  table += "<tr bgcolor='#" + StatsHeaderBackgroundColor + "'><td>";
-  if (variant().section_anchors) table += "<a name='" + SectionKey + "'>";
-  table += "<font class='stats_header'>Top " + n + "&nbsp;" + SectionTitle + "</font></td>";
+  table += "<tr bgcolor='#" + d.header_background + "'><td>";
+  if (variant().section_anchors) table += "<a name='" + section.key + "'>";
+  table += "<font class='stats_header'>Top " + n + "&nbsp;" + section.title + "</font></td>";
   if (variant().section_anchors) {
-    table += "<td align='right'><font class='stats_header'>" + ColumnHeader +
+    table += "<td align='right'><font class='stats_header'>" + section.header +
              "</font></td><td colspan='2' align='right'>";
   } else {
     table += "<td colspan='3' align='right'>";
   }
-  table += "<a href=\"" + HelpLink + "\"><img src='images/question1.gif' border='0' alt='" +
+  table += "<a href=\"" + section.help_link + "\"><img src='images/question1.gif' border='0' alt='" +
            HelpAlt() + "'></a></td></tr>";
 
-  NameLengthLimit = 80;
   if (rs.RecordCount() > 0) rs.MoveFirst();
-  for (; !rs.IsEof() && rs.AbsolutePosition() <= TopCount; rs.MoveNext()) {
+  for (; !rs.IsEof() && rs.AbsolutePosition() <= section.top; rs.MoveNext()) {
     const int p = rs.AbsolutePosition();
     const double hits = rs.Field("SumHits").ToDouble();
-    table += "<tr bgcolor='" + (p % 2 == 0 ? RowColor2 : RowColor1) + "'>";
+    table += "<tr bgcolor='" + (p % 2 == 0 ? d.background2 : d.background1) + "'>";
     table += "<td><font class='text_normal'>" +
-             ShownName(rs.Field("DomainName").ToString(), NameLengthLimit) + "</font></td>";
+             ShownName(rs.Field("DomainName").ToString(), kNameLengthLimit) + "</font></td>";
     table += "<td align=right><font class='text_normal'>" +
              FormatNumber(hits, variant().whole_domain_hits ? 0 : 2) + "</font>";
-    if (ShowPercent == 1) {
-      // Rows whose hits add up to 0 have no share of anything.
-      double share = total != 0 ? hits / total * 100 : 0;
-      table += std::string(kShareCells) + " <font class='text_normal'>" +
-               FormatNumber(share, 0) + "%</font>";
-    }
+    // Rows whose hits add up to 0 have no share of anything.
+    double share = total != 0 ? hits / total * 100 : 0;
+    table += std::string(kShareCells) + " <font class='text_normal'>" + FormatNumber(share, 0) +
+             "%</font>";
     table += "</td></tr>";
   }
-  CurrentRecordset.Close();
-  PageHtml += table + "</table>";
-  Leave(-2165);
+  page_ += table + "</table>";
 }
 
 }  // namespace tf::report

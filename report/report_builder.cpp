@@ -1,6 +1,7 @@
 #include "report/report_builder.h"
 
 #include <cmath>
+#include <exception>
 
 #include "platform/com/error_info.h"
 #include "engine/common/path.h"
@@ -28,18 +29,8 @@ constexpr const char* kCreditAddress = "https://tallyfox.example/";
 
 }  // namespace
 
-ReportState::ReportState() {
-  for (int i = 0; i < kTopNEntries; ++i) TopNTable[i].name = kTopNNames[i];
-  // The colours of a new site database; a setting that is missing or not
-  // six hexadecimal digits keeps these.
-  StatsPageBackgroundColor = "FFFFFF";
-  StatsHeaderBackgroundColor = "304273";
-  StatsHeaderForegroundColor = "FFFFFF";
-  StatsBackgroundColor1 = RowColor1 = "F3F5FA";
-  StatsBackgroundColor2 = RowColor2 = "E1E7F2";
-  StatsForegroundColor = "222833";
-  StatsLinkColor = "1F55A8";
-  StatsLinkColorHover = "A63C0E";
+TopNSettings::TopNSettings() {
+  for (int i = 0; i < kTopNEntries; ++i) entries[i].name = kTopNNames[i];
 }
 
 PageVariant PageVariant::Generator() {
@@ -80,6 +71,15 @@ ReportBuilder::ReportBuilder(PageVariant variant) : variant_(std::move(variant))
 
 ReportBuilder::~ReportBuilder() = default;
 
+ReportBuilder::ProcedureScope::ProcedureScope(ReportBuilder& builder, Procedure procedure)
+    : builder_(builder), ended_(procedure.ended), failures_(std::uncaught_exceptions()) {
+  builder_.step_ = procedure.begun;
+}
+
+ReportBuilder::ProcedureScope::~ProcedureScope() {
+  if (finished_ && std::uncaught_exceptions() == failures_) builder_.step_ = ended_;
+}
+
 std::int16_t ToInt16(const com::Variant& value) {
   std::optional<double> number;
   switch (value.base_type()) {
@@ -102,44 +102,36 @@ std::int16_t ToInt16(const com::Variant& value) {
   return static_cast<std::int16_t>(*number);
 }
 
-db::Connection& ReportBuilder::OpenSiteDatabase() {
-  if (!IsPlainFileName(CurrentDatabaseName)) {
-    throw ReportError("Invalid site database name '" + CurrentDatabaseName + "'");
+std::unique_ptr<db::Connection> ReportBuilder::OpenSiteDatabase() const {
+  if (!IsPlainFileName(places_.site_database)) {
+    throw ReportError("Invalid site database name '" + places_.site_database + "'");
   }
-  DatabasePath = JoinPath(DataFolder, CurrentDatabaseName);
-  CurrentRecordset.Close();
-  CurrentDatabase.reset();
-  CurrentDatabase = OpenForReading(DatabasePath);
-  return *CurrentDatabase;
+  return OpenForReading(JoinPath(places_.data_folder, places_.site_database));
 }
 
-db::Recordset& ReportBuilder::OpenDynaset(std::string sql) {
-  SqlText = std::move(sql);
-  CurrentRecordset = ReadRows(SqlText);
-  return CurrentRecordset;
+ReportBuilder::OpenRows ReportBuilder::OpenTopQuery(TopSql sql, const DateRange& range,
+                                                    std::int16_t top) {
+  const std::string from = sqldate(range.from);
+  const std::string to = sqldate(range.to);
+  std::string text = sql(from, to, top);
+  OpenRows open{OpenSiteDatabase(), {}};
+  open.rows = ReadRows(*open.database, text);
+  return open;
 }
 
-db::Recordset& ReportBuilder::OpenTopQuery(TopSql sql) {
-  const std::string from = sqldate(FromDate);
-  const std::string to = sqldate(ToDate);
-  std::string text = sql(from, to, TopCount);
-  OpenSiteDatabase();
-  return OpenDynaset(std::move(text));
-}
-
-db::Recordset ReportBuilder::ReadRows(const std::string& sql) {
+db::Recordset ReportBuilder::ReadRows(db::Connection& database, const std::string& sql) {
   if (prefetch_) {
-    if (std::optional<db::Recordset> rows = prefetch_->Take(CurrentDatabase->path(), sql)) {
+    if (std::optional<db::Recordset> rows = prefetch_->Take(database.path(), sql)) {
       return std::move(*rows);
     }
   }
-  return CurrentDatabase->OpenRecordset(sql);
+  return database.OpenRecordset(sql);
 }
 
 com::Variant ReportBuilder::Chart(std::string_view method, std::vector<com::Variant> args) {
-  if (!ChartObject) throw ReportError("No chart object");
+  if (!chart_) throw ReportError("No chart object");
   com::Variant result;
-  com::HRESULT hr = ChartObject->InvokeByName(method, std::move(args), &result);
+  com::HRESULT hr = chart_->InvokeByName(method, std::move(args), &result);
   if (com::Failed(hr)) {
     throw ReportError("Chart call " + std::string(method) + " failed");
   }
@@ -159,10 +151,12 @@ std::string ReportBuilder::PictureSource(const std::string& chart_file) const {
 }
 
 std::string ReportBuilder::sqldate(const std::string& value) {
-  Enter(-2220);
+  ProcedureScope procedure(*this, kSqlDate);
   std::optional<DaySerial> day = ReadDateText(value);
-  if (!day) return "";
-  Leave(-2225);
+  if (!day) {
+    procedure.Unfinished();
+    return "";
+  }
   return ShortDate(*day);
 }
 
@@ -175,21 +169,20 @@ std::string ReportBuilder::EntryDaysIn(const std::string& table, const std::stri
          ") select d from tf_days where d" + before_end + ") ";
 }
 
-void ReportBuilder::Query_Sum() {
-  Enter(-2030);
-  OpenSiteDatabase();
-  std::string from = sqldate(FromDate);
-  std::string to = sqldate(ToDate);
-  db::Recordset& rs = OpenDynaset(
-      "select sum(" + TotalColumn + ") as sumunit " + "from tblday " + "where category >= " +
-      std::to_string(CategoryLow) + " and category <= " + std::to_string(CategoryHigh) +
-      " and" + EntryDaysIn("tblday", from, to, true));
+std::string ReportBuilder::Query_Sum(const DateRange& range, const std::string& column,
+                                     CategoryRange categories) {
+  ProcedureScope procedure(*this, kQuerySum);
+  std::unique_ptr<db::Connection> database = OpenSiteDatabase();
+  std::string from = sqldate(range.from);
+  std::string to = sqldate(range.to);
+  db::Recordset rs = ReadRows(
+      *database, "select sum(" + column + ") as sumunit " + "from tblday " +
+                     "where category >= " + std::to_string(categories.low) +
+                     " and category <= " + std::to_string(categories.high) + " and" +
+                     EntryDaysIn("tblday", from, to, true));
   rs.MoveFirst();
   const com::Variant& sum = rs.Field("SumUnit");
-  SumResult = sum.is_null() ? "0" : sum.ToString();
-  CurrentRecordset.Close();
-  CurrentDatabase.reset();
-  Leave(-2035);
+  return sum.is_null() ? "0" : sum.ToString();
 }
 
 namespace {
@@ -202,74 +195,65 @@ double NumberOf(const std::string& text) {
 
 }  // namespace
 
-void ReportBuilder::WriteReportBody(bool summary_only) {
-  CurrentStep = -1130;
-  TotalColumn = "hits";
-  CategoryLow = 101;
-  CategoryHigh = 109;
-  Query_Sum();
-  TotalHits = SumResult;
+RangeTotals ReportBuilder::QueryTotals(const DateRange& range, double hits) {
+  auto sum = [&](const char* column, CategoryRange categories) {
+    std::string total = Query_Sum(range, column, categories);
+    StepDone();
+    return total;
+  };
+  RangeTotals totals;
+  totals.hits = hits;
+  totals.bytes = NumberOf(sum("bytes", kFileItems));
+  totals.visitors = NumberOf(sum("hits", OnlyCategory(kCategoryVisitors)));
+  totals.sessions = NumberOf(sum("hits", OnlyCategory(kCategorySessions)));
+  totals.view_time = sum("viewtime", OnlyCategory(kCategorySessions));
+  const double view_time = NumberOf(totals.view_time);
+  if (totals.visitors > 0) {
+    totals.hits_per_visitor = hits / totals.visitors;
+    totals.sessions_per_visitor = totals.sessions / totals.visitors;
+    totals.view_time_per_visitor = NumberText(view_time / totals.visitors);
+  }
+  if (totals.sessions > 0) totals.view_time_per_session = NumberText(view_time / totals.sessions);
+  return totals;
+}
 
-  CurrentStep = -1140;
-  BeginningHTML();
+RangeTotals ReportBuilder::WriteReportBody(const DateRange& range, bool summary_only) {
+  step_ = kStepTotalHits;
+  const std::string hits_text = Query_Sum(range, "hits", kSiteHitTotals);
 
-  CurrentStep = -1150;
-  double hits = TotalHits.empty() ? 0 : NumberOf(TotalHits);
-  if (hits == 0) {
-    PageHtml += "<p>";
-    PageHtml +=
+  step_ = kStepPageHead;
+  BeginningHTML(range);
+
+  step_ = kStepTotals;
+  RangeTotals totals;
+  totals.hits = hits_text.empty() ? 0 : NumberOf(hits_text);
+  if (totals.hits == 0) {
+    page_ += "<p>";
+    page_ +=
         "<center><font color=red face=arial size=3><b>There is no data for the requested time "
         "period</b></font></center>";
-    return;
+    return totals;
   }
   // The sections' longer queries are read ahead while the totals are.
   struct PrefetchEnd {
     ReportBuilder& builder;
     ~PrefetchEnd() { builder.EndPrefetch(); }
   } prefetch_end{*this};
-  if (!summary_only) {
-    TimeUnit = DayCount < 2      ? "Hour"
-               : DayCount <= 31  ? "Day"
-               : DayCount <= 62  ? "Week"
-               : DayCount <= 1095 ? "Month"
-                                  : "Year";
-    StartPrefetch();
-  }
-  auto sum = [this](const char* column, std::int16_t low, std::int16_t high) {
-    TotalColumn = column;
-    CategoryLow = low;
-    CategoryHigh = high;
-    Query_Sum();
-    StepDone();
-    return SumResult;
-  };
-  TotalBytes = NumberOf(sum("bytes", 1, 9));
-  TotalVisitors = NumberOf(sum("hits", 202, 202));
-  TotalSessions = NumberOf(sum("hits", 201, 201));
-  TotalViewTime = sum("viewtime", 201, 201);
-  double view_time = NumberOf(TotalViewTime);
-  if (TotalVisitors > 0) {
-    HitsPerVisitor = hits / TotalVisitors;
-    SessionsPerVisitor = TotalSessions / TotalVisitors;
-    ViewTimePerVisitor = NumberText(view_time / TotalVisitors);
-  } else {
-    HitsPerVisitor = 0;
-    SessionsPerVisitor = 0;
-    ViewTimePerVisitor = "0";
-  }
-  ViewTimePerSession = TotalSessions > 0 ? NumberText(view_time / TotalSessions) : "0";
+  if (!summary_only) StartPrefetch(range);
+  totals = QueryTotals(range, totals.hits);
 
-  CurrentStep = -1160;
+  step_ = kStepGeneralStatistics;
   // A range with hits has at least one day; the guard keeps a caller's odd
   // day count from dividing by zero.
-  double days = DayCount > 0 ? DayCount : 1;
-  VisitorsPerDay = TotalVisitors / days;
-  BytesPerDay = TotalBytes / days;
-  HTMLQuickStats();
-  if (summary_only) return;
+  const double days = range.days > 0 ? range.days : 1;
+  totals.visitors_per_day = totals.visitors / days;
+  totals.bytes_per_day = totals.bytes / days;
+  HTMLQuickStats(range, totals);
+  if (summary_only) return totals;
 
-  CurrentStep = -1170;
-  WriteSections();
+  step_ = kStepSessionsSeries;
+  WriteSections(range);
+  return totals;
 }
 
 }  // namespace tf::report

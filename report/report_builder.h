@@ -3,11 +3,16 @@
 // drives them (report_run.h); the desktop viewer drives the same procedures
 // with its own PageVariant.
 //
-// The procedures work on the run state (ReportState) instead of arguments.
-// None of them handles an error: a database, chart or file failure raises
-// and ends the caller's run. Each records its entry code in CurrentStep
-// when it begins and its end code when it ends normally, so the run can say
-// where it stopped.
+// The builder keeps what the steps of a run share for its whole length: the
+// places and the chart object it was given, what it read from the site (the
+// display settings, the Top-N counts, the days with data), the chart's
+// colours, the file names and the page being written. The rest goes in as
+// arguments and comes back as results: the range, its totals, each section.
+//
+// None of the procedures handles an error: a database, chart or file
+// failure raises and ends the caller's run. Each records its progress code
+// (report_steps.h) when it begins and its end code when it ends normally,
+// so the run can say where it stopped.
 #pragma once
 
 #include <functional>
@@ -18,9 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/unknown.h"
 #include "platform/com/variant.h"
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
 #include "report/regional_format.h"
-#include "report/report_state.h"
+#include "report/report_steps.h"
+#include "report/report_values.h"
 
 namespace tf::report {
 
@@ -32,7 +41,7 @@ class ReportError : public std::runtime_error {
 
 // Where the generator's page and the viewer's page differ.
 struct PageVariant {
-  // Folder of the chart pictures below OutputFolder, and the text that the
+  // Folder of the chart pictures below the output folder, and the text that the
   // page puts before a picture's name.
   std::string chart_folder = "chart";
   std::string chart_reference = "chart/";
@@ -63,11 +72,14 @@ struct PageVariant {
 };
 
 class QueryPrefetch;
+struct SectionDescription;
 
-class ReportBuilder : public ReportState {
+class ReportBuilder {
  public:
   explicit ReportBuilder(PageVariant variant = PageVariant::Generator());
   virtual ~ReportBuilder();
+  ReportBuilder(const ReportBuilder&) = delete;
+  ReportBuilder& operator=(const ReportBuilder&) = delete;
 
   const PageVariant& variant() const { return variant_; }
 
@@ -82,50 +94,68 @@ class ReportBuilder : public ReportState {
   };
   ReadAheadUse read_ahead_use() const { return read_ahead_use_; }
 
-  // Steps 14 to 19 of a run: the total hits, the page head, then either the
-  // no-data line or the general statistics and (unless summary_only) every
-  // section in page order.
-  void WriteReportBody(bool summary_only);
+  // What the run works on, given before the steps that read or draw.
+  void SetPlaces(RunPlaces places) { places_ = std::move(places); }
+  const RunPlaces& places() const { return places_; }
+  void SetChartObject(com::ComPtr<com::IDispatch> chart) { chart_ = std::move(chart); }
 
-  // Page frame.
+  // What the steps read and wrote, as they left it.
+  const SiteDisplay& display() const { return display_; }
+  // The options window changes the counts.
+  TopNSettings& top_n() { return top_n_; }
+  const TopNSettings& top_n() const { return top_n_; }
+  const FileNames& files() const { return files_; }
+  const std::string& page() const { return page_; }
+  std::int32_t current_step() const { return step_; }
+
+  // The steps of a run, in the order a run takes them.
+  // The site's display settings and domain.
   void GetProjectInfo();
+  // The days the site has data for; nothing when its daily table is empty
+  // (the days then stay those of the site before, for ProcessDateRange).
+  std::optional<DataDays> GetLogDateRange();
+  // The names of the run's files: after the report's name, or after the
+  // run's stamp when the viewer's run has no name.
+  const FileNames& GetBaseFileName(const std::string& report_name, RunStamp stamp = {});
+  // The chart's colours.
   void DeclareGlobalVars();
+  // Begins the page with the style sheet and the generated rules.
   void IncludeStyleSheet();
-  void BeginningHTML();
+  // The range of the two date texts, or the last 30 days of data when they
+  // are not both dates.
+  DateRange ProcessDateRange(const std::string& from_text, const std::string& to_text);
+  void WriteHelpFiles();
+  void WriteHelpPage(std::int32_t id, const std::string& helpname, const std::string& helptext);
+  // The Top-N counts (and for the viewer the site's domain).
+  void GetProjectInfoBrief();
+  // The total hits, the page head, then either the no-data line or the
+  // general statistics and (unless summary_only) every section in page
+  // order. The totals of the range (only their hits when it has none).
+  RangeTotals WriteReportBody(const DateRange& range, bool summary_only);
   void WriteHTMLFile();
+
+  // The parts of the page; each appends its HTML.
+  void BeginningHTML(const DateRange& range);
+  void HTMLQuickStats(const DateRange& range, const RangeTotals& totals);
+  void Query_Hourly(const DateRange& range, const SeriesSection& section);
+  void Query_Day(const DateRange& range, const SeriesSection& section);
+  void Referring_Info(const DateRange& range, const RankedSection& section);
+  void Report_Domains(const DateRange& range, const RankedSection& section);
+  void Report_Target(const DateRange& range, const RankedSection& section);
+  void Report_Errors(const DateRange& range, const RankedSection& section);
+  void Paths_Info(const DateRange& range, const RankedSection& section);
+  // One section as the table of sections describes it (report_sections.h).
+  void WriteSection(const SectionDescription& section, const DateRange& range);
+
+  // The sum of a column over the categories and days of the range, as text
+  // ("0" when there are no rows).
+  std::string Query_Sum(const DateRange& range, const std::string& column,
+                        CategoryRange categories);
   // Seconds (a number in a text) to "1 day(s) 1:01:01"; the argument keeps
   // the seconds left after the last whole unit.
   std::string Friendly_Time(std::string& seconds);
   // A date text to "Sun, Dec 3rd, 2006".
   std::string Friendly_Date(const std::string& date);
-
-  // Help pages.
-  void WriteHelpFiles();
-  void WriteHelpPage(std::int32_t id, const std::string& helpname, const std::string& helptext);
-
-  // The days the site has data for (FirstDataDate, LastDataDate): 1, or -1
-  // when its daily table is empty (the dates then stay as they were).
-  std::int16_t GetLogDateRange();
-  // ChartFilePrefix and ReportFileName of the run.
-  void GetBaseFileName();
-  // FromDate, ToDate and DayCount from RangeFromText and RangeToText, or the
-  // last 30 days of data when those are not both dates.
-  void ProcessDateRange();
-
-  // Totals and sections.
-  void GetProjectInfoBrief();
-  void Query_Sum();
-  void HTMLQuickStats();
-  void Chart_Initiate();
-  void Query_Hourly();
-  void Query_Day();
-  void Referring_Info();
-  void Report_Domains();
-  void Report_Target();
-  void Report_Target_Sub();
-  void Report_Errors();
-  void Paths_Info();
-
   // A date text as "m/d/yyyy" for Jet's #...# literals; "" when the text is
   // not a date.
   std::string sqldate(const std::string& value);
@@ -143,24 +173,57 @@ class ReportBuilder : public ReportState {
   // window can show progress and stay responsive.
   virtual void StepDone() {}
 
-  void Enter(std::int32_t code) { CurrentStep = code; }
-  void Leave(std::int32_t code) { CurrentStep = code; }
+  void RecordStep(std::int32_t code) { step_ = code; }
+  // A procedure's codes: the first when the scope begins, the second when
+  // it ends without a failure in flight, unless the procedure returned
+  // early without its end (Unfinished).
+  class ProcedureScope {
+   public:
+    ProcedureScope(ReportBuilder& builder, Procedure procedure);
+    ~ProcedureScope();
+    ProcedureScope(const ProcedureScope&) = delete;
+    ProcedureScope& operator=(const ProcedureScope&) = delete;
+    void Unfinished() { finished_ = false; }
 
-  // Opens the site database into CurrentDatabase (DatabasePath updated).
-  db::Connection& OpenSiteDatabase();
-  // Opens `sql` on CurrentDatabase into CurrentRecordset (SqlText updated).
-  db::Recordset& OpenDynaset(std::string sql);
-  // The rows of `sql` on CurrentDatabase: read ahead, or read now.
-  db::Recordset ReadRows(const std::string& sql);
-  // The SQL of a table of the top TopCount rows of the range.
+   private:
+    ReportBuilder& builder_;
+    std::int32_t ended_;
+    int failures_;
+    bool finished_ = true;
+  };
+
+ private:
+  // The site database, opened for reading.
+  std::unique_ptr<db::Connection> OpenSiteDatabase() const;
+  // The rows of `sql` on `database`: read ahead, or read now.
+  db::Recordset ReadRows(db::Connection& database, const std::string& sql);
+  // The rows of a table of the top `top` rows of the range from the site
+  // database (the range's dates are read first).
   using TopSql = std::string (*)(const std::string& from, const std::string& to,
                                  std::int16_t top);
-  // Opens the site database and that table's rows into CurrentRecordset
-  // (the range's dates are read first).
-  db::Recordset& OpenTopQuery(TopSql sql);
-  // Calls a method of ChartObject by name; a call that fails (as opposed to
-  // one that returns a failure status) raises.
+  struct OpenRows {
+    std::unique_ptr<db::Connection> database;
+    db::Recordset rows;
+  };
+  OpenRows OpenTopQuery(TopSql sql, const DateRange& range, std::int16_t top);
+  // Calls a method of the chart object by name; a call that fails (as
+  // opposed to one that returns a failure status) raises.
   com::Variant Chart(std::string_view method, std::vector<com::Variant> args);
+  // Names longer than this are cut in the ranked tables.
+  static constexpr int kNameLengthLimit = 80;
+  // The size of every chart picture: a bar chart, or a pie beside its legend.
+  static constexpr int kChartWidth = 500;
+  static constexpr int kBarChartHeight = 400;
+  static constexpr int kPieChartHeight = 220;
+  // Begins the picture `file` of the output's chart folder: a pie, or a bar
+  // chart of `buckets` bars (a number in a text) with its two axis titles.
+  struct ChartStart {
+    std::string file, title;
+    bool pie = false;
+    std::string buckets, x_title, y_title;
+  };
+  void Chart_Initiate(const ChartStart& chart);
+  ChartStart SeriesChart(const SeriesSection& section, std::string buckets) const;
 
   // The help icon cell ending of the tables that write "click" in lower case.
   std::string HelpAlt() const;
@@ -168,44 +231,69 @@ class ReportBuilder : public ReportState {
   std::string PictureSource(const std::string& chart_file) const;
   // Value and colour of one bar of the current bar chart.
   void SetBar(double value, long column, const com::Variant& colour);
+  // The colour of bucket i (from 1) of a series.
+  com::Variant BucketColour(const SeriesSection& section, long i) const;
+  // A bucket row up to its label; odd buckets take the first row colour.
+  std::string BucketRowStart(long i) const;
+  // The section HTML around the bucket rows of a series.
+  std::string SeriesSectionHtml(const SeriesSection& section, bool hourly,
+                                const std::string& bucket_rows) const;
 
- private:
-  void WriteSections();
+  // The four sums of the range after its hits, and what follows from them.
+  RangeTotals QueryTotals(const DateRange& range, double hits);
+  void WriteSections(const DateRange& range);
   // The queries of the sections to come that read many rows, in the order
   // they are best started: the longest first, then in page order.
-  std::vector<std::string> PlannedQueries();
+  std::vector<std::string> PlannedQueries(const DateRange& range);
   // Starts reading them ahead on other threads (the cores permitting);
   // EndPrefetch stops that and records what the sections took.
-  void StartPrefetch();
+  void StartPrefetch(const DateRange& range);
   void EndPrefetch();
 
-  // The SQL of those sections, from what each section's routine reads from
-  // the run state (dates as sqldate gives them).
+  // The SQL of the sections (dates as sqldate gives them).
   static std::string RankedItemsSql(const std::string& from, const std::string& to,
                                     std::int16_t top, const std::string& top_column,
-                                    std::int16_t low, std::int16_t high);
+                                    CategoryRange categories);
   static std::string DomainsSql(const std::string& from, const std::string& to, std::int16_t top);
   static std::string ErrorsSql(const std::string& from, const std::string& to, std::int16_t top);
   static std::string PathsSql(const std::string& from, const std::string& to, std::int16_t top);
   static std::string TargetPagesSql(const std::string& from, const std::string& to);
   static std::string TargetPhrasesSql(const std::string& from, const std::string& to,
                                       std::int16_t top, std::int64_t page);
-  // The query of Query_Day with these settings.
-  std::string DaySeriesQuery(const std::string& sum_column, std::int32_t divisor,
-                             std::int16_t low, std::int16_t high);
+  // The query of Query_Day for a section of the range.
+  std::string DaySeriesQuery(const DateRange& range, const std::string& time_unit,
+                             const std::string& sum_column, std::int32_t divisor,
+                             CategoryRange categories);
   // The parts of Referring_Info.
-  std::string RankedItemsHeading() const;
-  std::string RankedItemRow(db::Recordset& rs, double total, bool pie, int& slices);
-  void FinishRankedPie(int slices);
+  std::string RankedItemsHeading(const RankedSection& section) const;
+  // A pie's slice beside its table: the first four items.
+  struct PieSlice {
+    std::string name, percent, colour;
+  };
+  std::string RankedItemRow(db::Recordset& rs, const RankedSection& section, double total,
+                            std::vector<PieSlice>* pie);
+  void FinishRankedPie(const std::string& title, const std::vector<PieSlice>& slices);
+  // One target page's table of the phrases that led to it.
+  void Report_Target_Sub(const RankedSection& section, std::int64_t page,
+                         const std::string& page_name, const DateRange& range);
   // The parts of Query_Day.
-  std::vector<db::Row> QueryDayRows(double& total);
-  DaySerial FirstDayBucket(DaySerial first, const std::vector<db::Row>& rows) const;
-  DaySerial NextDayBucket(DaySerial c) const;
+  std::vector<db::Row> QueryDayRows(const DateRange& range, const SeriesSection& section,
+                                    double& total);
   // Runs one step of a daily series; false when it failed and the variant
   // passes failures over (otherwise a failure raises).
   bool DayStep(const std::function<void()>& step);
 
   PageVariant variant_;
+  RunPlaces places_;
+  com::ComPtr<com::IDispatch> chart_;
+  ChartPalette palette_;
+  SiteDisplay display_;
+  TopNSettings top_n_;
+  DataDays data_days_;
+  FileNames files_;
+  std::string page_;
+  std::int32_t step_ = 0;
+
   std::optional<unsigned> read_ahead_threads_;
   std::unique_ptr<QueryPrefetch> prefetch_;
   ReadAheadUse read_ahead_use_;

@@ -1,5 +1,6 @@
 #include "report/report_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -40,112 +41,144 @@ std::optional<std::string> CommandText(const com::Variant& value) {
 }  // namespace
 
 com::Variant ReportRun::LoadProject(const com::Variant& command_line) {
+  // A site without daily rows.
+  constexpr std::int16_t kNoDays = -2;
   try {
     std::optional<std::string> text = CommandText(command_line);
-    if (!text) return com::Variant::I4(CurrentStep);
-    CommandLine = *text;
+    if (!text) return com::Variant::I4(current_step());
+    command_line_ = *text;
 
-    CurrentStep = -1010;
-    SupportObject = CreateByProgId(kSupportProgId);
+    RecordStep(kStepSupportObject);
+    support_ = CreateByProgId(kSupportProgId);
 
-    CurrentStep = -1020;
+    RecordStep(kStepHomeFolder);
     com::Variant home;
-    if (com::Failed(SupportObject->InvokeByName("GetHomeDirectory", {com::Variant::I2(0)}, &home))) {
+    if (com::Failed(support_->InvokeByName("GetHomeDirectory", {com::Variant::I2(0)}, &home))) {
       throw ReportError("GetHomeDirectory failed");
     }
-    HomeFolder = home.ToString();
-    if (HomeFolder.empty()) HomeFolder = kDefaultHomeFolder;
-    DataFolder = DataFolderOr(HomeFolder);
+    RunPlaces places;
+    places.home_folder = home.ToString();
+    if (places.home_folder.empty()) places.home_folder = kDefaultHomeFolder;
+    places.data_folder = DataFolderOr(places.home_folder);
+    SetPlaces(std::move(places));
 
-    CurrentStep = -1030;
-    std::int16_t status = ProcessCommandLine();
-    if (status != 1) return com::Variant::I2(static_cast<std::int16_t>(-status));
+    RecordStep(kStepCommandLine);
+    CommandLineStatus status = ProcessCommandLine();
+    if (status != kLineRead) return com::Variant::I2(static_cast<std::int16_t>(-status));
 
-    CurrentStep = -1040;
-    ChartObject = CreateByProgId(kChartProgId);
+    RecordStep(kStepChartObject);
+    SetChartObject(CreateByProgId(kChartProgId));
 
-    CurrentStep = -1050;
+    RecordStep(kStepProjectInfo);
     GetProjectInfo();
 
-    CurrentStep = -1060;
-    if (GetLogDateRange() != 1) return com::Variant::I2(-2);
+    RecordStep(kStepLogDateRange);
+    if (!GetLogDateRange()) return com::Variant::I2(kNoDays);
 
-    CurrentStep = -1070;
+    RecordStep(kStepFileNames);
     GetBaseFileName();
-    CurrentStep = -1080;
+    RecordStep(kStepChartColours);
     DeclareGlobalVars();
-    CurrentStep = -1090;
+    RecordStep(kStepStyleSheet);
     IncludeStyleSheet();
-    CurrentStep = -1100;
+    RecordStep(kStepDateRange);
     ProcessDateRange();
-    CurrentStep = -1110;
+    RecordStep(kStepHelpFiles);
     WriteHelpFiles();
-    CurrentStep = -1120;
+    RecordStep(kStepTopCounts);
     GetProjectInfoBrief();
 
-    WriteReportBody(false);
+    totals_ = WriteReportBody(range_, false);
 
-    CurrentStep = -1700;
+    RecordStep(kStepWritePage);
     WriteHTMLFile();
-    CurrentStep = -1750;
+    RecordStep(kStepWritten);
     return com::Variant::I2(1);
   } catch (...) {
     // The one error handler: the code written last says where it stopped.
-    return com::Variant::I4(CurrentStep);
+    return com::Variant::I4(current_step());
   }
 }
 
 std::string ReportRun::GetParam(char letter) {
-  Enter(-2210);
-  std::string value = SwitchValue(CommandLine, letter).value_or("");
-  Leave(-2215);
-  return value;
+  ProcedureScope procedure(*this, kGetParam);
+  return SwitchValue(command_line_, letter).value_or("");
 }
 
-std::int16_t ReportRun::ProcessCommandLine() {
-  Enter(-2090);
-  if (!HasSwitch(CommandLine, 'd')) return 10;
-  if (!HasSwitch(CommandLine, 'p')) return 11;
-  if (!HasSwitch(CommandLine, 's')) return 12;
+ReportRun::CommandLineStatus ReportRun::ProcessCommandLine() {
+  ProcedureScope procedure(*this, kProcessCommandLine);
+  // A line that names no folder, project, range or known site ends here.
+  auto refused = [&procedure](CommandLineStatus status) {
+    procedure.Unfinished();
+    return status;
+  };
+  if (!HasSwitch(command_line_, 'd')) return refused(kNoFolder);
+  if (!HasSwitch(command_line_, 'p')) return refused(kNoProject);
+  if (!HasSwitch(command_line_, 's')) return refused(kNoRange);
 
   std::string range = GetParam('s') + "-";
   std::size_t dash = range.find('-');
-  RangeFromText = range.substr(0, dash);
+  range_from_text_ = range.substr(0, dash);
   std::size_t second = range.find('-', dash + 1);
-  RangeToText = range.substr(dash + 1, second - dash - 1);
+  range_to_text_ = range.substr(dash + 1, second - dash - 1);
 
-  OutputFolder = GetParam('d');
-  ProjectName = GetParam('p');
-  ReportName = HasSwitch(CommandLine, 'r') ? GetParam('r') : "report";
+  RunPlaces places = this->places();
+  places.output_folder = GetParam('d');
+  places.site_name = GetParam('p');
+  report_name_ = HasSwitch(command_line_, 'r') ? GetParam('r') : "report";
   // The report's name becomes file names in the output folder.
-  if (!IsPlainFileName(ReportName)) throw ReportError("Invalid report name '" + ReportName + "'");
+  if (!IsPlainFileName(report_name_)) {
+    throw ReportError("Invalid report name '" + report_name_ + "'");
+  }
 
   {
-    DatabasePath = JoinPath(DataFolder, "Tallyfox.mdb");
-    CurrentRecordset.Close();
-    CurrentDatabase = std::make_unique<db::Connection>();
-    CurrentDatabase->Open(DatabasePath);
-    SqlText =
-        "select projectname, projectid, databasename from tblprojects where projectname = ?";
-    CurrentRecordset = CurrentDatabase->OpenRecordset(SqlText, {com::Variant(ProjectName)});
-    if (CurrentRecordset.RecordCount() == 0) return 13;
-    CurrentRecordset.MoveFirst();
-    CurrentDatabaseName = CurrentRecordset.Field("DatabaseName").ToString();
+    db::Connection projects;
+    projects.Open(JoinPath(places.data_folder, "Tallyfox.mdb"));
+    db::Recordset site = projects.OpenRecordset(
+        "select projectname, projectid, databasename from tblprojects where projectname = ?",
+        {com::Variant(places.site_name)});
+    if (site.RecordCount() == 0) {
+      SetPlaces(std::move(places));
+      return refused(kUnknownSite);
+    }
+    site.MoveFirst();
+    places.site_database = site.Field("DatabaseName").ToString();
   }
+  SetPlaces(places);
 
   // From here a failure only shows later, when the first help page cannot
   // be written.
   namespace fs = std::filesystem;
   std::error_code ignored;
-  fs::create_directory(OutputFolder, ignored);
+  const std::string& folder = places.output_folder;
+  fs::create_directory(folder, ignored);
   for (const char* sub : {"images", "help", "chart"}) {
-    fs::create_directory(JoinPath(OutputFolder, sub), ignored);
+    fs::create_directory(JoinPath(folder, sub), ignored);
   }
-  fs::copy_file(JoinPath(HomeFolder, "GUITemp/images/question1.gif"),
-                JoinPath(OutputFolder, "images/question1.gif"),
-                fs::copy_options::overwrite_existing, ignored);
-  Leave(-2095);
-  return 1;
+  fs::copy_file(JoinPath(places.home_folder, "GUITemp/images/question1.gif"),
+                JoinPath(folder, "images/question1.gif"), fs::copy_options::overwrite_existing,
+                ignored);
+  return kLineRead;
+}
+
+void ReportRun::ProcessDateRange() {
+  range_ = ProcessDateRange(range_from_text_, range_to_text_);
+}
+
+void ReportRun::GetBaseFileName() { GetBaseFileName(report_name_); }
+
+void ReportRun::BeginningHTML() { BeginningHTML(range_); }
+
+void ReportRun::HTMLQuickStats() { HTMLQuickStats(range_, totals_); }
+
+void ReportRun::Query_Sum() { Query_Sum(range_, "hits", kSiteHitTotals); }
+
+void ReportRun::WriteLastSectionOf(SectionRoutine routine) {
+  std::span<const SectionDescription> sections = ReportSections();
+  auto last = std::find_if(sections.rbegin(), sections.rend(),
+                           [routine](const SectionDescription& s) { return s.routine == routine; });
+  if (last == sections.rend()) throw ReportError("No such section");
+  WriteSection(*last, range_);
 }
 
 com::Variant ReportRun::TestReport(const com::Variant& text) {
@@ -155,10 +188,9 @@ com::Variant ReportRun::TestReport(const com::Variant& text) {
 }
 
 bool ReportRun::FileExists(const std::string& path) {
-  Enter(-2110);
+  ProcedureScope procedure(*this, kFileExists);
   std::error_code error;
   bool exists = std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
-  Leave(-2115);
   return exists && !error;
 }
 

@@ -1,6 +1,6 @@
-// The sections of a report in page order, with the settings that the run
-// gives each before it calls the section's routine.
-#include "report/report_builder.h"
+// The sections of a report in page order, and how the builder writes them
+// and plans the queries it reads ahead of them.
+#include "report/report_sections.h"
 
 #include <sched.h>
 
@@ -8,177 +8,173 @@
 #include <thread>
 
 #include "engine/common/path.h"
+#include "report/page_text.h"
 #include "report/query_prefetch.h"
+#include "report/report_builder.h"
 
 namespace tf::report {
 namespace {
 
-enum class SeriesRoutine {
-  kByUnit,     // Query_Day for more than one day, else Query_Hourly
-  kDaysOnly,   // Query_Day for more than one day, else no section
-  kHourOfDay,  // Query_Hourly over the hours of the day
-  kDayOfWeek,  // Query_Hourly over the days of the week
-};
+using R = SectionRoutine;
 
-struct SeriesSection {
-  std::int32_t step;  // 0: the step has no code of its own
-  const char* separator;
-  int help;
-  const char* title;
-  bool per_unit;  // the title goes on with the time unit and title_end
-  const char* title_end;
-  const char* key;
-  std::int16_t low, high;
-  const char* sum_column;
-  const char* header;
-  std::int32_t divisor;
-  const char* chart;
-  SeriesRoutine routine;
-};
+// Domains, errors and paths are not read by category.
+constexpr CategoryRange kNotByCategory{};
+constexpr CategoryRange Only(ItemCategory category) { return OnlyCategory(category); }
 
-constexpr SeriesSection kSeries[] = {
-    {-1170, "", 2, "Sessions Per ", true, "", "SessionsPerDay", 201, 201, "hits", "Sessions", 1,
-     "SessionsChart.jpg", SeriesRoutine::kByUnit},
-    {-1180, "", 3, "Visitors Per ", true, "", "VisitorsPerDay", 202, 202, "hits", "Visitors", 1,
-     "VisitorsChart.jpg", SeriesRoutine::kByUnit},
-    {0, "", 4, "Total Hits Per ", true, "", "HitsPerDay", 101, 109, "hits", "Hits", 1,
-     "DayChart.jpg", SeriesRoutine::kByUnit},
-    {-1200, "", 4, "HTML Hits Per ", true, "", "HTMLHitsPerDay", 101, 101, "hits", "Hits", 1,
-     "HTMLDayChart.jpg", SeriesRoutine::kByUnit},
-    {-1210, "", 4, "Form Hits Per ", true, "", "FormHitsPerDay", 104, 104, "hits", "Hits", 1,
-     "FormDayChart.jpg", SeriesRoutine::kByUnit},
-    {-1220, " <p> ", 5, "Bandwidth Used Per ", true, " (kb)", "BandwidthPerDay", 1, 9, "bytes",
-     "Bandwidth (kb)", 1024, "BandwidthChart.jpg", SeriesRoutine::kDaysOnly},
-    {-1230, "<p>", 6, "Usage By Hour of the Day (Hits)", false, "", "UsageByHour", 101, 109,
-     "hits", "Hits", 1, "hourofdaychart.jpg", SeriesRoutine::kHourOfDay},
-    {-1240, "", 7, "Most Popular Day of the Week", false, "", "MostPopularDayOfWeek", 101, 109,
-     "hits", "Hits", 1, "dayofweekchart.jpg", SeriesRoutine::kDayOfWeek},
-};
+// Columns of the ranked tables.
+constexpr int kVisits = kSessionsColumn | kAvgViewTimeColumn;
+constexpr int kFiles = kSessionsColumn | kBytesColumn;
+constexpr int kPages = kSessionsColumn | kAvgViewTimeColumn | kBytesColumn;
 
-enum class RankedRoutine { kCategories, kDomains, kTargets, kErrors, kPaths };
-
-// Optional columns of a ranked table.
-enum Columns { kNone = 0, kSessions = 1, kAvgViewTime = 2, kBytes = 4 };
-
-struct RankedSection {
-  std::int32_t step;
-  const char* separator;
-  int help;
-  const char* title;
-  const char* key;
-  std::int16_t low, high;  // 0, 0: the range stays as it was
-  const char* top_column;
-  const char* header;
-  int columns;
-  const char* chart;  // "": no picture
-  int position;       // in TopNTable
-  RankedRoutine routine;
-};
-
-constexpr RankedSection kRanked[] = {
-    {-1250, "", 8, "Operating Systems", "OperatingSystems", 407, 407, "hits", "Sessions", kNone,
-     "OperatingSystems.jpg", 0, RankedRoutine::kCategories},
-    {-1260, "", 9, "Operating System Versions", "OperatingSystemsVersions", 408, 408, "hits",
-     "Sessions", kNone, "OperatingSystemVersions.jpg", 1, RankedRoutine::kCategories},
-    {-1270, "<p>", 10, "Browsers", "Browsers", 405, 405, "hits", "Sessions", kNone, "Browser.jpg",
-     2, RankedRoutine::kCategories},
-    {-1280, "<p>", 11, "Browser Name/Version", "BrowsersNameVersion", 406, 406, "hits",
-     "Sessions", kNone, "BrowserVersion.jpg", 3, RankedRoutine::kCategories},
-    {-1290, "<p>", 12, "Browser Add-Ons", "BrowsersAddOns", 411, 411, "hits", "Sessions", kNone,
-     "", 4, RankedRoutine::kCategories},
-    {-1300, "<p>", 13, "Entry Pages", "EntryPages", 1, 9, "entrycount", "Hits", kNone, "", 5,
-     RankedRoutine::kCategories},
-    {-1310, "<p>", 14, "Exit Pages", "ExitPages", 1, 9, "exitcount", "Hits", kNone, "", 6,
-     RankedRoutine::kCategories},
-    {-1320, "<p>", 15, "Referring Web Sites", "ReferringWebSites", 302, 302, "hits", "Hits",
-     kSessions | kAvgViewTime, "", 7, RankedRoutine::kCategories},
-    {-1330, "<p>", 16, "Referring Web Pages", "ReferringWebPages", 301, 301, "hits", "Hits",
-     kSessions | kAvgViewTime, "", 8, RankedRoutine::kCategories},
-    {-1340, "<p>", 17, "Requested Images", "RequestedImages", 2, 2, "hits", "Hits",
-     kSessions | kBytes, "", 10, RankedRoutine::kCategories},
-    {-1350, "<p>", 18, "Requested HTML Pages", "RequestedHTML", 1, 1, "hits", "Hits",
-     kSessions | kAvgViewTime | kBytes, "", 11, RankedRoutine::kCategories},
-    {-1360, "<p>", 19, "Requested Document Pages", "RequestedDocument", 3, 3, "hits", "Hits",
-     kSessions | kAvgViewTime | kBytes, "", 12, RankedRoutine::kCategories},
-    {-1370, "<p>", 20, "Requested Form Pages", "RequestedForm", 4, 4, "hits", "Hits",
-     kSessions | kAvgViewTime | kBytes, "", 13, RankedRoutine::kCategories},
-    {-1380, "<p>", 21, "Requested Program Pages", "RequestedProgram", 5, 5, "hits", "Hits",
-     kSessions | kBytes, "", 14, RankedRoutine::kCategories},
-    {-1390, "<p>", 22, "Requested Other Pages", "RequestedOther", 9, 9, "hits", "Hits",
-     kSessions | kBytes, "", 15, RankedRoutine::kCategories},
-    {-1400, "<p>", 23, "Search Engines", "SearchEngines", 401, 401, "hits", "Hits",
-     kSessions | kAvgViewTime, "", 16, RankedRoutine::kCategories},
-    {-1410, "<p>", 24, "Search Engine Phrases", "Phrases", 402, 402, "sessioncount", "Hits",
-     kSessions | kAvgViewTime, "", 17, RankedRoutine::kCategories},
-    {-1420, "<p>", 25, "Search Engine Keywords", "Keywords", 403, 403, "sessioncount", "Hits",
-     kAvgViewTime, "", 18, RankedRoutine::kCategories},
-    {-1430, "<p>", 26, "Spiders", "Spiders", 410, 410, "hits", "Hits", kNone, "", 19,
-     RankedRoutine::kCategories},
-    {-1440, "<p>", 27, "Languages", "Languages", 409, 409, "hits", "Sessions", kNone,
-     "Languages.jpg", 20, RankedRoutine::kCategories},
-    {-1450, "<p>", 28, "Regions", "Regions", 404, 404, "hits", "Sessions", kNone, "Regions.jpg",
-     21, RankedRoutine::kCategories},
-    {-1460, "<p>", 29, "Visiting Domains", "Domains", 0, 0, "hits", "Hits", kNone, "", 22,
-     RankedRoutine::kDomains},
+constexpr SectionDescription kSections[] = {
+    // step, separator, help, title, title_end, key, header, routine, categories, column,
+    // divisor, columns, chart, top_position
+    {kStepSessionsSeries, "", 2, "Sessions Per ", "", "SessionsPerDay", "Sessions",
+     R::kSeriesByUnit, Only(kCategorySessions), "hits", 1, kNoColumns, "SessionsChart.jpg", 0},
+    {kStepVisitorsSeries, "", 3, "Visitors Per ", "", "VisitorsPerDay", "Visitors",
+     R::kSeriesByUnit, Only(kCategoryVisitors), "hits", 1, kNoColumns, "VisitorsChart.jpg", 0},
+    {0, "", 4, "Total Hits Per ", "", "HitsPerDay", "Hits", R::kSeriesByUnit, kSiteHitTotals,
+     "hits", 1, kNoColumns, "DayChart.jpg", 0},
+    {kStepHtmlHitsSeries, "", 4, "HTML Hits Per ", "", "HTMLHitsPerDay", "Hits", R::kSeriesByUnit,
+     Only(kCategoryWebPageTotal), "hits", 1, kNoColumns, "HTMLDayChart.jpg", 0},
+    {kStepFormHitsSeries, "", 4, "Form Hits Per ", "", "FormHitsPerDay", "Hits", R::kSeriesByUnit,
+     Only(kCategoryFormTotal), "hits", 1, kNoColumns, "FormDayChart.jpg", 0},
+    {kStepBandwidthSeries, " <p> ", 5, "Bandwidth Used Per ", " (kb)", "BandwidthPerDay",
+     "Bandwidth (kb)", R::kSeriesDaysOnly, kFileItems, "bytes", 1024, kNoColumns,
+     "BandwidthChart.jpg", 0},
+    {kStepHourOfDay, "<p>", 6, "Usage By Hour of the Day (Hits)", "", "UsageByHour", "Hits",
+     R::kHourOfDay, kSiteHitTotals, "hits", 1, kNoColumns, "hourofdaychart.jpg", 0},
+    {kStepDayOfWeek, "", 7, "Most Popular Day of the Week", "", "MostPopularDayOfWeek", "Hits",
+     R::kDayOfWeek, kSiteHitTotals, "hits", 1, kNoColumns, "dayofweekchart.jpg", 0},
+    {kStepOperatingSystems, "", 8, "Operating Systems", "", "OperatingSystems", "Sessions",
+     R::kRankedItems, Only(kCategoryPlatform), "hits", 1, kNoColumns, "OperatingSystems.jpg", 0},
+    {kStepOperatingSystemVersions, "", 9, "Operating System Versions", "",
+     "OperatingSystemsVersions", "Sessions", R::kRankedItems, Only(kCategoryPlatformVersion),
+     "hits", 1, kNoColumns, "OperatingSystemVersions.jpg", 1},
+    {kStepBrowsers, "<p>", 10, "Browsers", "", "Browsers", "Sessions", R::kRankedItems,
+     Only(kCategoryBrowser), "hits", 1, kNoColumns, "Browser.jpg", 2},
+    {kStepBrowserVersions, "<p>", 11, "Browser Name/Version", "", "BrowsersNameVersion",
+     "Sessions", R::kRankedItems, Only(kCategoryBrowserVersion), "hits", 1, kNoColumns,
+     "BrowserVersion.jpg", 3},
+    {kStepBrowserAddOns, "<p>", 12, "Browser Add-Ons", "", "BrowsersAddOns", "Sessions",
+     R::kRankedItems, Only(kCategoryBrowserAddon), "hits", 1, kNoColumns, "", 4},
+    {kStepEntryPages, "<p>", 13, "Entry Pages", "", "EntryPages", "Hits", R::kRankedItems,
+     kFileItems, "entrycount", 1, kNoColumns, "", 5},
+    {kStepExitPages, "<p>", 14, "Exit Pages", "", "ExitPages", "Hits", R::kRankedItems,
+     kFileItems, "exitcount", 1, kNoColumns, "", 6},
+    {kStepReferringSites, "<p>", 15, "Referring Web Sites", "", "ReferringWebSites", "Hits",
+     R::kRankedItems, Only(kCategoryReferringSite), "hits", 1, kVisits, "", 7},
+    {kStepReferringPages, "<p>", 16, "Referring Web Pages", "", "ReferringWebPages", "Hits",
+     R::kRankedItems, Only(kCategoryReferringPage), "hits", 1, kVisits, "", 8},
+    {kStepRequestedImages, "<p>", 17, "Requested Images", "", "RequestedImages", "Hits",
+     R::kRankedItems, Only(kCategoryImage), "hits", 1, kFiles, "", 10},
+    {kStepRequestedHtml, "<p>", 18, "Requested HTML Pages", "", "RequestedHTML", "Hits",
+     R::kRankedItems, Only(kCategoryWebPage), "hits", 1, kPages, "", 11},
+    {kStepRequestedDocuments, "<p>", 19, "Requested Document Pages", "", "RequestedDocument",
+     "Hits", R::kRankedItems, Only(kCategoryDocument), "hits", 1, kPages, "", 12},
+    {kStepRequestedForms, "<p>", 20, "Requested Form Pages", "", "RequestedForm", "Hits",
+     R::kRankedItems, Only(kCategoryForm), "hits", 1, kPages, "", 13},
+    {kStepRequestedPrograms, "<p>", 21, "Requested Program Pages", "", "RequestedProgram",
+     "Hits", R::kRankedItems, Only(kCategoryProgram), "hits", 1, kFiles, "", 14},
+    {kStepRequestedOther, "<p>", 22, "Requested Other Pages", "", "RequestedOther", "Hits",
+     R::kRankedItems, Only(kCategoryOtherFile), "hits", 1, kFiles, "", 15},
+    {kStepSearchEngines, "<p>", 23, "Search Engines", "", "SearchEngines", "Hits",
+     R::kRankedItems, Only(kCategorySearchEngine), "hits", 1, kVisits, "", 16},
+    {kStepSearchPhrases, "<p>", 24, "Search Engine Phrases", "", "Phrases", "Hits",
+     R::kRankedItems, Only(kCategorySearchPhrase), "sessioncount", 1, kVisits, "", 17},
+    {kStepSearchKeywords, "<p>", 25, "Search Engine Keywords", "", "Keywords", "Hits",
+     R::kRankedItems, Only(kCategoryKeyword), "sessioncount", 1, kAvgViewTimeColumn, "", 18},
+    {kStepSpiders, "<p>", 26, "Spiders", "", "Spiders", "Hits", R::kRankedItems,
+     Only(kCategorySpider), "hits", 1, kNoColumns, "", 19},
+    {kStepLanguages, "<p>", 27, "Languages", "", "Languages", "Sessions", R::kRankedItems,
+     Only(kCategoryLanguage), "hits", 1, kNoColumns, "Languages.jpg", 20},
+    {kStepRegions, "<p>", 28, "Regions", "", "Regions", "Sessions", R::kRankedItems,
+     Only(kCategoryRegion), "hits", 1, kNoColumns, "Regions.jpg", 21},
+    {kStepVisitingDomains, "<p>", 29, "Visiting Domains", "", "Domains", "Hits", R::kDomains,
+     kNotByCategory, "hits", 1, kNoColumns, "", 22},
     // The target pages block is written once.
-    {-1470, "<p>", 30, "Target Pages", "TargetPages", 1, 9, "hits", "Hits", kNone, "", 9,
-     RankedRoutine::kTargets},
-    {-1490, "<p>", 31, "Server Errors", "ServerErrors", 0, 0, "hits", "Hits", kNone, "", 23,
-     RankedRoutine::kErrors},
-    {-1400, "<p>", 32, "Paths", "TopPaths", 0, 0, "hits", "Hits", kNone, "", 24,
-     RankedRoutine::kPaths},
+    {kStepTargetPages, "<p>", 30, "Target Pages", "", "TargetPages", "Hits", R::kTargetPages,
+     kFileItems, "hits", 1, kNoColumns, "", 9},
+    {kStepServerErrors, "<p>", 31, "Server Errors", "", "ServerErrors", "Hits", R::kServerErrors,
+     kNotByCategory, "hits", 1, kNoColumns, "", 23},
+    {kStepPaths, "<p>", 32, "Paths", "", "TopPaths", "Hits", R::kPaths, kNotByCategory, "hits", 1,
+     kNoColumns, "", 24},
 };
+
+bool IsSeries(SectionRoutine routine) {
+  return routine == R::kSeriesByUnit || routine == R::kSeriesDaysOnly ||
+         routine == R::kHourOfDay || routine == R::kDayOfWeek;
+}
 
 std::string HelpLinkOf(int help) {
   return "javascript:helppageopen(" + std::to_string(help) + ")";
 }
 
+// The Top-N count of a section, as its text converts; raises on a count
+// that does not.
+std::int16_t TopCountOf(const TopNSettings& top_n, const SectionDescription& s) {
+  return ToInt16(com::Variant(top_n.entries[s.top_position].count));
+}
+
 }  // namespace
 
-std::vector<std::string> ReportBuilder::PlannedQueries() {
+std::span<const SectionDescription> ReportSections() { return kSections; }
+
+const char* TimeUnitOf(std::int32_t days) {
+  return days < 2      ? "Hour"
+         : days <= 31  ? "Day"
+         : days <= 62  ? "Week"
+         : days <= 1095 ? "Month"
+                        : "Year";
+}
+
+std::vector<std::string> ReportBuilder::PlannedQueries(const DateRange& range) {
   std::vector<std::string> longest, rest;
   // sqldate records steps of its own.
   struct StepKept {
     std::int32_t& step;
     const std::int32_t value;
     ~StepKept() { step = value; }
-  } kept{CurrentStep, CurrentStep};
+  } kept{step_, step_};
   // A setting the sections will refuse leaves them to read their own rows.
   try {
-    if (DayCount > 1) {
-      for (const SeriesSection& s : kSeries) {
-        if (s.routine != SeriesRoutine::kByUnit && s.routine != SeriesRoutine::kDaysOnly) continue;
-        rest.push_back(DaySeriesQuery(s.sum_column, s.divisor, s.low, s.high));
+    if (range.days > 1) {
+      for (const SectionDescription& s : kSections) {
+        if (s.routine != R::kSeriesByUnit && s.routine != R::kSeriesDaysOnly) continue;
+        rest.push_back(
+            DaySeriesQuery(range, TimeUnitOf(range.days), s.column, s.divisor, s.categories));
       }
     }
   } catch (const std::exception&) {
   }
-  const std::string from = sqldate(FromDate);
-  const std::string to = sqldate(ToDate);
-  for (const RankedSection& s : kRanked) {
+  const std::string from = sqldate(range.from);
+  const std::string to = sqldate(range.to);
+  for (const SectionDescription& s : kSections) {
+    if (IsSeries(s.routine)) continue;
     std::int16_t top = 0;
     try {
-      top = ToInt16(com::Variant(TopNTable[s.position].count));
+      top = TopCountOf(top_n_, s);
     } catch (const ReportError&) {
     }
     if (top == 0) continue;
     switch (s.routine) {
-      case RankedRoutine::kCategories:
-        rest.push_back(RankedItemsSql(from, to, top, s.top_column, s.low, s.high));
+      case R::kRankedItems:
+        rest.push_back(RankedItemsSql(from, to, top, s.column, s.categories));
         break;
       // The visitors and the paths are the largest tables a report reads.
-      case RankedRoutine::kDomains: longest.push_back(DomainsSql(from, to, top)); break;
-      case RankedRoutine::kPaths: longest.push_back(PathsSql(from, to, top)); break;
-      case RankedRoutine::kErrors: rest.push_back(ErrorsSql(from, to, top)); break;
+      case R::kDomains: longest.push_back(DomainsSql(from, to, top)); break;
+      case R::kPaths: longest.push_back(PathsSql(from, to, top)); break;
+      case R::kServerErrors: rest.push_back(ErrorsSql(from, to, top)); break;
       // Each page's phrases are queued once the pages are known.
-      case RankedRoutine::kTargets: rest.push_back(TargetPagesSql(from, to)); break;
+      case R::kTargetPages: rest.push_back(TargetPagesSql(from, to)); break;
+      default: break;
     }
   }
   longest.insert(longest.end(), rest.begin(), rest.end());
   return longest;
 }
 
-void ReportBuilder::StartPrefetch() {
+void ReportBuilder::StartPrefetch(const DateRange& range) {
   EndPrefetch();
   if (!read_ahead_threads_) {
     // The cores this process may run on, which a container or taskset may
@@ -189,11 +185,12 @@ void ReportBuilder::StartPrefetch() {
                                : std::thread::hardware_concurrency();
     read_ahead_threads_ = std::min(cores > 1 ? cores - 1 : 0, 8u);
   }
-  if (*read_ahead_threads_ == 0 || !IsPlainFileName(CurrentDatabaseName)) return;
+  if (*read_ahead_threads_ == 0 || !IsPlainFileName(places_.site_database)) return;
   // Reading ahead only saves time: a report goes on without it.
   try {
-    prefetch_ = std::make_unique<QueryPrefetch>(JoinPath(DataFolder, CurrentDatabaseName),
-                                                PlannedQueries(), *read_ahead_threads_);
+    prefetch_ = std::make_unique<QueryPrefetch>(
+        JoinPath(places_.data_folder, places_.site_database), PlannedQueries(range),
+        *read_ahead_threads_);
   } catch (const std::exception&) {
     prefetch_.reset();
   }
@@ -205,70 +202,59 @@ void ReportBuilder::EndPrefetch() {
   prefetch_.reset();
 }
 
-void ReportBuilder::WriteSections() {
-  // What every section step sets first.
-  auto begin = [this](const auto& s, const std::string& title) {
-    if (s.step != 0) CurrentStep = s.step;
-    PageHtml += s.separator;
-    HelpLink = HelpLinkOf(s.help);
-    SectionTitle = title;
-    SectionKey = s.key;
-    ColumnHeader = s.header;
-    if (s.low != 0 || s.high != 0) {
-      CategoryLow = s.low;
-      CategoryHigh = s.high;
-    }
-  };
-  for (const SeriesSection& s : kSeries) {
-    if (s.routine == SeriesRoutine::kHourOfDay) TimeUnit = "Hour";
-    if (s.routine == SeriesRoutine::kDayOfWeek) TimeUnit = "Week";
-    begin(s, s.per_unit ? s.title + TimeUnit + s.title_end : s.title);
-    AxisTitle = ColumnHeader;
-    Divisor = s.divisor;
-    SumColumn = s.sum_column;
-    BucketCount = s.routine == SeriesRoutine::kDayOfWeek ? "7" : "24";
-    BarColour = s.routine == SeriesRoutine::kDayOfWeek ? "rotate" : ChartColors[0].ToString();
-    ChartFile = ChartFilePrefix + s.chart;
-    switch (s.routine) {
-      case SeriesRoutine::kByUnit:
-        if (DayCount > 1) {
-          Query_Day();
-        } else {
-          Query_Hourly();
-        }
-        break;
-      case SeriesRoutine::kDaysOnly:
-        if (DayCount > 1) Query_Day();
-        break;
-      case SeriesRoutine::kHourOfDay:
-      case SeriesRoutine::kDayOfWeek:
-        Query_Hourly();
-        break;
-    }
+void ReportBuilder::WriteSections(const DateRange& range) {
+  for (const SectionDescription& s : kSections) {
+    WriteSection(s, range);
     StepDone();
   }
+}
 
-  for (const RankedSection& s : kRanked) {
-    begin(s, s.title);
-    Divisor = 1;
-    TopCount = ToInt16(com::Variant(TopNTable[s.position].count));
-    TopColumn = s.top_column;
-    LinkItems = 0;
-    ShowViewTime = 0;
-    ShowSessions = (s.columns & kSessions) ? 1 : 0;
-    ShowAvgViewTime = (s.columns & kAvgViewTime) ? 1 : 0;
-    ShowBytes = (s.columns & kBytes) ? 1 : 0;
-    ShowPercent = 1;
-    ChartFile = *s.chart ? ChartFilePrefix + s.chart : "";
-    if (*s.chart) ChartKind = "pie";
-    switch (s.routine) {
-      case RankedRoutine::kCategories: Referring_Info(); break;
-      case RankedRoutine::kDomains: Report_Domains(); break;
-      case RankedRoutine::kTargets: Report_Target(); break;
-      case RankedRoutine::kErrors: Report_Errors(); break;
-      case RankedRoutine::kPaths: Paths_Info(); break;
+void ReportBuilder::WriteSection(const SectionDescription& s, const DateRange& range) {
+  if (s.step != 0) step_ = s.step;
+  page_ += s.separator;
+  const std::string chart_file = *s.chart ? files_.chart_prefix + s.chart : "";
+  if (IsSeries(s.routine)) {
+    const bool by_unit = s.routine == R::kSeriesByUnit || s.routine == R::kSeriesDaysOnly;
+    SeriesSection series{
+        .title = s.title,
+        .key = s.key,
+        .help_link = HelpLinkOf(s.help),
+        .header = s.header,
+        .sum_column = s.column,
+        .divisor = s.divisor,
+        .categories = s.categories,
+        .time_unit = s.routine == R::kHourOfDay   ? "Hour"
+                     : s.routine == R::kDayOfWeek ? "Week"
+                                                  : TimeUnitOf(range.days),
+        .chart_file = chart_file,
+        .rotate_colours = s.routine == R::kDayOfWeek,
+    };
+    if (by_unit) series.title += series.time_unit + s.title_end;
+    if (by_unit && range.days > 1) {
+      Query_Day(range, series);
+    } else if (s.routine != R::kSeriesDaysOnly) {
+      Query_Hourly(range, series);
     }
-    StepDone();
+    return;
+  }
+  const RankedSection ranked{
+      .title = s.title,
+      .key = s.key,
+      .help_link = HelpLinkOf(s.help),
+      .header = s.header,
+      .categories = s.categories,
+      .top_column = s.column,
+      .top = TopCountOf(top_n_, s),
+      .columns = s.columns,
+      .chart_file = chart_file,
+  };
+  switch (s.routine) {
+    case R::kRankedItems: Referring_Info(range, ranked); break;
+    case R::kDomains: Report_Domains(range, ranked); break;
+    case R::kTargetPages: Report_Target(range, ranked); break;
+    case R::kServerErrors: Report_Errors(range, ranked); break;
+    case R::kPaths: Paths_Info(range, ranked); break;
+    default: break;
   }
 }
 

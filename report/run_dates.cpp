@@ -20,59 +20,51 @@ std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_stri
 
 }  // namespace
 
-std::int16_t ReportBuilder::GetLogDateRange() {
-  Enter(-2260);
-  OpenSiteDatabase();
-  db::Recordset& rs = OpenDynaset(
+std::optional<DataDays> ReportBuilder::GetLogDateRange() {
+  ProcedureScope procedure(*this, kGetLogDateRange);
+  std::unique_ptr<db::Connection> database = OpenSiteDatabase();
+  db::Recordset rs = ReadRows(
+      *database,
       // Each in a query of its own: that is one seek of the key, where both
       // in one query read the whole table.
       "select (select max(entrydate) from tblday) as max_entrydate, "
       "(select min(entrydate) from tblday) as min_entrydate");
   rs.MoveFirst();
-  const bool has_days = !rs.Field("min_entrydate").is_null();
   // Without days both dates keep the values of the previous site.
-  if (has_days) {
-    FirstDataDate = DateOf(rs.Field("min_entrydate"));
-    LastDataDate = DateOf(rs.Field("max_entrydate"));
+  if (rs.Field("min_entrydate").is_null()) {
+    procedure.Unfinished();
+    return std::nullopt;
   }
-  CurrentRecordset.Close();
-  CurrentDatabase.reset();
-  if (!has_days) return -1;
-  Leave(-2265);
-  return 1;
+  data_days_ = {DateOf(rs.Field("min_entrydate")), DateOf(rs.Field("max_entrydate"))};
+  return data_days_;
 }
 
-void ReportBuilder::GetBaseFileName() {
-  Enter(-2070);
-  if (variant_.numbered_file_names && ReportName.empty()) {
+const FileNames& ReportBuilder::GetBaseFileName(const std::string& report_name, RunStamp stamp) {
+  ProcedureScope procedure(*this, kGetBaseFileName);
+  if (variant_.numbered_file_names && report_name.empty()) {
     // Every run of the viewer gets names of its own: its number and day.
     int year, month, day;
-    SplitDaySerial(RunDay, year, month, day);
-    ChartFilePrefix = std::to_string(RunNumber) + "-" + TwoDigits(day) + TwoDigits(month) +
-                      std::to_string(year) + "-1-";
+    SplitDaySerial(stamp.day, year, month, day);
+    files_.chart_prefix = std::to_string(stamp.number) + "-" + TwoDigits(day) + TwoDigits(month) +
+                          std::to_string(year) + "-1-";
   } else {
-    ChartFilePrefix = ReportName + "-";
+    files_.chart_prefix = report_name + "-";
   }
-  ReportFileName = ChartFilePrefix.substr(0, ChartFilePrefix.size() - 1) + ".html";
-  Leave(-2075);
+  files_.page = files_.chart_prefix.substr(0, files_.chart_prefix.size() - 1) + ".html";
+  return files_;
 }
 
-void ReportBuilder::ProcessDateRange() {
-  Enter(-2040);
-  std::optional<DaySerial> from = ReadDateText(RangeFromText);
-  std::optional<DaySerial> to = ReadDateText(RangeToText);
-  if (!RangeFromText.empty() && !RangeToText.empty() && from && to) {
-    DayCount = static_cast<std::int32_t>(*to - *from + 1);
-    FromDate = RangeFromText;
-    ToDate = RangeToText;
-  } else {
-    // The last 30 days of data: 31 calendar days, counted as 30.
-    DaySerial last = static_cast<DaySerial>(std::floor(LastDataDate));
-    DayCount = 30;
-    FromDate = ShortDate(last - 30);
-    ToDate = ShortDate(last);
+DateRange ReportBuilder::ProcessDateRange(const std::string& from_text,
+                                          const std::string& to_text) {
+  ProcedureScope procedure(*this, kProcessDateRange);
+  std::optional<DaySerial> from = ReadDateText(from_text);
+  std::optional<DaySerial> to = ReadDateText(to_text);
+  if (!from_text.empty() && !to_text.empty() && from && to) {
+    return {from_text, to_text, static_cast<std::int32_t>(*to - *from + 1)};
   }
-  Leave(-2045);
+  // The last 30 days of data: 31 calendar days, counted as 30.
+  DaySerial last = static_cast<DaySerial>(std::floor(data_days_.last));
+  return {ShortDate(last - 30), ShortDate(last), 30};
 }
 
 }  // namespace tf::report

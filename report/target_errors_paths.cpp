@@ -26,53 +26,49 @@ std::string ReportBuilder::TargetPhrasesSql(const std::string& from, const std::
          "sum(totalsessions) desc";
 }
 
-void ReportBuilder::Report_Target() {
-  Enter(-2170);
-  std::string from = sqldate(FromDate);
-  std::string to = sqldate(ToDate);
-  OpenSiteDatabase();
-  SqlText = TargetPagesSql(from, to);
-  TargetPages = ReadRows(SqlText);
-  TargetDatabase = std::move(CurrentDatabase);
-  if (TargetPages.RecordCount() > 0) {
+void ReportBuilder::Report_Target(const DateRange& range, const RankedSection& section) {
+  ProcedureScope procedure(*this, kReportTarget);
+  std::string from = sqldate(range.from);
+  std::string to = sqldate(range.to);
+  std::unique_ptr<db::Connection> database = OpenSiteDatabase();
+  db::Recordset pages = ReadRows(*database, TargetPagesSql(from, to));
+  if (pages.RecordCount() > 0) {
     if (prefetch_) {
       // Each page's phrases are read ahead while the pages before it are
       // written.
       std::vector<std::string> phrases;
-      for (TargetPages.MoveFirst(); !TargetPages.IsEof(); TargetPages.MoveNext()) {
+      for (pages.MoveFirst(); !pages.IsEof(); pages.MoveNext()) {
         phrases.push_back(
-            TargetPhrasesSql(from, to, TopCount, TargetPages.Field("targetpage").ToInt64()));
+            TargetPhrasesSql(from, to, section.top, pages.Field("targetpage").ToInt64()));
       }
-      prefetch_->Add(TargetDatabase->path(), std::move(phrases));
+      prefetch_->Add(database->path(), std::move(phrases));
     }
-    for (TargetPages.MoveFirst(); !TargetPages.IsEof(); TargetPages.MoveNext()) {
-      Report_Target_Sub();
+    for (pages.MoveFirst(); !pages.IsEof(); pages.MoveNext()) {
+      Report_Target_Sub(section, pages.Field("targetpage").ToInt64(),
+                        pages.Field("Name").ToString(), range);
     }
   }
-  TargetPages.Close();
-  TargetDatabase.reset();
-  Leave(-2175);
 }
 
-void ReportBuilder::Report_Target_Sub() {
-  Enter(-2180);
-  const std::int64_t page = TargetPages.Field("targetpage").ToInt64();
-  const std::string n = std::to_string(TopCount);
+void ReportBuilder::Report_Target_Sub(const RankedSection& section, std::int64_t page,
+                                      const std::string& page_name, const DateRange& range) {
+  ProcedureScope procedure(*this, kReportTargetSub);
+  const SiteDisplay& d = display_;
   std::string table = "<table class='box' width=100% border=0 cellspacing=0>";
-  table += "<tr bgcolor='#" + StatsHeaderBackgroundColor + "'><td>";
-  table += "<font class='stats_header'>Target Page - " +
-           HtmlEscape(TargetPages.Field("Name").ToString()) + "</font></td>";
-  table += "<td colspan='3' align='right'><a href=\"" + HelpLink +
+  table += "<tr bgcolor='#" + d.header_background + "'><td>";
+  table += "<font class='stats_header'>Target Page - " + HtmlEscape(page_name) + "</font></td>";
+  table += "<td colspan='3' align='right'><a href=\"" + section.help_link +
            "\"><img src='images/question1.gif' border='0' alt='" + HelpAlt() + "'></a></td></tr>";
 
-  std::string from = sqldate(FromDate);
-  std::string to = sqldate(ToDate);
-  OpenSiteDatabase();
-  db::Recordset& rs = OpenDynaset(TargetPhrasesSql(from, to, TopCount, page));
+  std::string from = sqldate(range.from);
+  std::string to = sqldate(range.to);
+  std::unique_ptr<db::Connection> database = OpenSiteDatabase();
+  db::Recordset rs = ReadRows(*database, TargetPhrasesSql(from, to, section.top, page));
   if (rs.RecordCount() > 0) {
-    for (rs.MoveFirst(); !rs.IsEof() && rs.AbsolutePosition() <= TopCount; rs.MoveNext()) {
+    for (rs.MoveFirst(); !rs.IsEof() && rs.AbsolutePosition() <= section.top; rs.MoveNext()) {
       const bool even = rs.AbsolutePosition() % 2 == 0;
-      table += even ? "<tr bgcolor='" + RowColor2 + "'>" : " <tr bgcolor='" + RowColor1 + "'>";
+      table += even ? "<tr bgcolor='" + d.background2 + "'>"
+                    : " <tr bgcolor='" + d.background1 + "'>";
       table += "<td><font class='text_normal'>" + HtmlEscape(rs.Field("name").ToString()) +
                "</font></td>";
       table += "<td align=right><font class='text_normal'>" +
@@ -86,25 +82,25 @@ void ReportBuilder::Report_Target_Sub() {
     }
   }
   table += "</table><p>";
-  CurrentRecordset.Close();
-  PageHtml += table;
-  Leave(-2185);
+  page_ += table;
 }
 
 namespace {
 
 // The heading of the errors and paths tables up to the end of the title cell;
 // `anchor_lead` goes before the anchor of a page with section anchors.
-std::string RankedHeading(const ReportBuilder& b, const std::string& n, const char* anchor_lead) {
+std::string RankedHeading(const ReportBuilder& b, const RankedSection& section,
+                          const char* anchor_lead) {
   std::string html = "<table class='box' width=100% cellspacing=0>";
-  html += "<tr bgcolor='#" + b.StatsHeaderBackgroundColor + "'><td>";
-  if (b.variant().section_anchors) html += anchor_lead + ("<a name='" + b.SectionKey + "'>");
-  html += "<font class='stats_header'>Top " + n + "&nbsp;" + b.SectionTitle + "</font></td>";
+  html += "<tr bgcolor='#" + b.display().header_background + "'><td>";
+  if (b.variant().section_anchors) html += anchor_lead + ("<a name='" + section.key + "'>");
+  html += "<font class='stats_header'>Top " + std::to_string(section.top) + "&nbsp;" +
+          section.title + "</font></td>";
   return html;
 }
 
-std::string HelpIcon(const ReportBuilder& b) {
-  return "<a href=\"" + b.HelpLink + "\"> <img src='images/question1.gif' " +
+std::string HelpIcon(const ReportBuilder& b, const RankedSection& section) {
+  return "<a href=\"" + section.help_link + "\"> <img src='images/question1.gif' " +
          (b.variant().capital_help_alt ? "border='0' alt='Click" : "border=0 alt='click") +
          " here for more information'></a>";
 }
@@ -134,22 +130,26 @@ std::string ReportBuilder::PathsSql(const std::string& from, const std::string& 
          "group by a.itemid, tbldata.name, a.itemid2 order by sum(a.hits) desc";
 }
 
-void ReportBuilder::Report_Errors() {
-  Enter(-2190);
-  if (TopCount == 0) return;
-  const std::string n = std::to_string(TopCount);
-  db::Recordset& rs = OpenTopQuery(&ErrorsSql);
+void ReportBuilder::Report_Errors(const DateRange& range, const RankedSection& section) {
+  ProcedureScope procedure(*this, kReportErrors);
+  if (section.top == 0) {
+    procedure.Unfinished();
+    return;
+  }
+  OpenRows open = OpenTopQuery(&ErrorsSql, range, section.top);
+  db::Recordset& rs = open.rows;
+  const SiteDisplay& d = display_;
 
-  std::string table = RankedHeading(*this, n, " ");
+  std::string table = RankedHeading(*this, section, " ");
   table += "<td align=right nowrap><font class='stats_header'>Error Code</font></td>";
-  table += "<td align=right><font class='stats_header'>&nbsp;&nbsp;</font>" + HelpIcon(*this) +
-           "</td></tr>";
+  table += "<td align=right><font class='stats_header'>&nbsp;&nbsp;</font>" +
+           HelpIcon(*this, section) + "</td></tr>";
   int counter = 0;
   if (rs.RecordCount() > 0) rs.MoveFirst();
-  for (; !rs.IsEof() && rs.AbsolutePosition() <= TopCount; rs.MoveNext()) {
+  for (; !rs.IsEof() && rs.AbsolutePosition() <= section.top; rs.MoveNext()) {
     ++counter;
-    const std::string& colour = counter % 2 == 0 ? RowColor2 : RowColor1;
-    std::string name(draw::Utf8CutChars(rs.Field("Name").ToString(), NameLengthLimit));
+    const std::string& colour = counter % 2 == 0 ? d.background2 : d.background1;
+    std::string name(draw::Utf8CutChars(rs.Field("Name").ToString(), kNameLengthLimit));
     table += "<tr bgcolor=" + colour + "><td><font class='text_normal'>" + HtmlEscape(name) +
              "</font></td>";
     table += "<td align=right><font class='text_normal'>" +
@@ -157,28 +157,32 @@ void ReportBuilder::Report_Errors() {
     table += "<td align=right><font class='text_normal'>" +
              FormatNumber(rs.Field("SumHits").ToDouble(), 0) + "</font></td></tr>";
   }
-  PageHtml += table + "</table>";
-  Leave(-2195);
+  page_ += table + "</table>";
 }
 
-void ReportBuilder::Paths_Info() {
-  Enter(-2200);
-  if (TopCount == 0) return;
-  const std::string n = std::to_string(TopCount);
-  db::Recordset& rs = OpenTopQuery(&PathsSql);
+void ReportBuilder::Paths_Info(const DateRange& range, const RankedSection& section) {
+  ProcedureScope procedure(*this, kPathsInfo);
+  if (section.top == 0) {
+    procedure.Unfinished();
+    return;
+  }
+  OpenRows open = OpenTopQuery(&PathsSql, range, section.top);
+  db::Recordset& rs = open.rows;
+  const SiteDisplay& d = display_;
 
-  std::string table = RankedHeading(*this, n, "");
+  std::string table = RankedHeading(*this, section, "");
   if (variant().section_anchors) {
-    table += "<td align='right'><font class='stats_header'>" + ColumnHeader + "</font>";
+    table += "<td align='right'><font class='stats_header'>" + section.header + "</font>";
   } else {
     table += "<td align=right>";
   }
-  table += HelpIcon(*this) + "</td></tr>";
+  table += HelpIcon(*this, section) + "</td></tr>";
   int counter = 0;
   if (rs.RecordCount() > 0) {
     for (rs.MoveFirst(); !rs.IsEof(); rs.MoveNext()) {
       ++counter;
-      const std::string row = "<tr bgcolor=" + (counter % 2 == 0 ? RowColor2 : RowColor1) + ">";
+      const std::string row =
+          "<tr bgcolor=" + (counter % 2 == 0 ? d.background2 : d.background1) + ">";
       table += row + "<td><font class='text_normal_bold'>" +
                HtmlEscape(rs.Field("Name").ToString()) + "</font></td>";
       table += "<td align=right><font class='text_normal'>" +
@@ -188,8 +192,7 @@ void ReportBuilder::Paths_Info() {
       table += "<td align=right><font class='text_normal'>&nbsp;</font></td></tr>";
     }
   }
-  PageHtml += table + "</table>";
-  Leave(-2205);
+  page_ += table + "</table>";
 }
 
 }  // namespace tf::report

@@ -88,70 +88,68 @@ double AppendBucketCells(std::string& html, const BucketCells& cells,
   return value;
 }
 
-// The bar colour of bucket i (from 1): the section's, or the rotation's.
-com::Variant BucketColour(const ReportBuilder& b, long i) {
-  return b.BarColour == "rotate" ? b.ChartColors[i % 6] : com::Variant(b.BarColour);
-}
-
-// A bucket row up to its label; odd buckets take the first row colour.
-std::string BucketRowStart(const ReportBuilder& b, long i) {
-  return " <tr bgcolor='" + (i % 2 == 1 ? b.RowColor1 : b.RowColor2) +
-         "'> <td>  <font class='text_normal'>";
-}
-
 // Rounds halves to the even neighbour.
 long RoundHalfEven(double value) { return static_cast<long>(std::nearbyint(value)); }
 
+com::Variant I2(int value) { return com::Variant::I2(static_cast<std::int16_t>(value)); }
+
 }  // namespace
 
-void ReportBuilder::Chart_Initiate() {
-  Enter(-2130);
-  bool pie = ChartKind == "pie";
-  ChartWidth = 500;
-  ChartHeight = pie ? 220 : 400;
-  auto i2 = [](int value) { return com::Variant::I2(static_cast<std::int16_t>(value)); };
-  std::string folder = JoinPath(OutputFolder, variant().chart_folder);
-  Chart("BeginChart", {JoinPath(folder, ChartFile), i2(1), i2(ChartWidth), i2(ChartHeight)});
-  Chart("SetBackgroundColor", {ColorWhite});
-  Chart("SetFont", {"arial", i2(20), ColorBlack, i2(0), i2(0), i2(0)});
-  Chart("SetTitle", {SectionTitle});
-  if (!pie) {
-    Chart("SetFont", {"Arial", i2(14), ColorBlack, i2(0), i2(0), i2(0)});
+void ReportBuilder::Chart_Initiate(const ChartStart& chart) {
+  ProcedureScope procedure(*this, kChartInitiate);
+  const int height = chart.pie ? kPieChartHeight : kBarChartHeight;
+  std::string folder = JoinPath(places_.output_folder, variant().chart_folder);
+  Chart("BeginChart", {JoinPath(folder, chart.file), I2(1), I2(kChartWidth), I2(height)});
+  Chart("SetBackgroundColor", {palette_.white});
+  Chart("SetFont", {"arial", I2(20), palette_.black, I2(0), I2(0), I2(0)});
+  Chart("SetTitle", {chart.title});
+  if (!chart.pie) {
+    Chart("SetFont", {"Arial", I2(14), palette_.black, I2(0), I2(0), I2(0)});
     Chart("Bar3dBegin",
-          {i2(0), i2(0), i2(ChartWidth), i2(ChartHeight), BucketCount, i2(1), i2(1), i2(1)});
-    Chart("Bar3dSetXaxisLabel", {TimeUnit, i2(0)});
-    Chart("Bar3dSetYaxisLabel", {AxisTitle, i2(0)});
+          {I2(0), I2(0), I2(kChartWidth), I2(height), chart.buckets, I2(1), I2(1), I2(1)});
+    Chart("Bar3dSetXaxisLabel", {chart.x_title, I2(0)});
+    Chart("Bar3dSetYaxisLabel", {chart.y_title, I2(0)});
   } else {
-    Chart("Pie3dBegin", {i2(0), i2(0), com::Variant(ChartWidth * 0.5), i2(ChartHeight), i2(5)});
+    Chart("Pie3dBegin", {I2(0), I2(0), com::Variant(kChartWidth * 0.5), I2(height), I2(5)});
   }
-  Chart("SetFont", {"Arial", i2(14), ColorBlack, com::Variant::Bool(false),
-                    com::Variant::Bool(true), i2(0)});
-  Leave(-2135);
+  Chart("SetFont", {"Arial", I2(14), palette_.black, com::Variant::Bool(false),
+                    com::Variant::Bool(true), I2(0)});
 }
 
-namespace {
+ReportBuilder::ChartStart ReportBuilder::SeriesChart(const SeriesSection& section,
+                                                     std::string buckets) const {
+  return {section.chart_file, section.title, false, std::move(buckets), section.time_unit,
+          section.header};
+}
 
-// The section HTML around the bucket rows.
-std::string SeriesSectionHtml(const ReportBuilder& b, const std::string& picture,
-                              const std::string& help_alt, bool hourly,
-                              const std::string& bucket_rows) {
+std::string ReportBuilder::SeriesSectionHtml(const SeriesSection& section, bool hourly,
+                                             const std::string& bucket_rows) const {
   std::string html = "<table width=100% cellspacing=0 border=0><tr><td colspan=10><center>";
-  if (b.variant().section_anchors) html += "<a name='" + b.SectionKey + "'>";
-  html += "<img src='" + picture + "'></center></td></tr><tr><td>";
+  if (variant().section_anchors) html += "<a name='" + section.key + "'>";
+  html += "<img src='" + PictureSource(section.chart_file) + "'></center></td></tr><tr><td>";
   html += hourly ? "<table class='box' width=100% border=0 cellspacing=0 bordercolor='red'>"
                  : "<table class='box' width=100% border=0 cellspacing=0>";
-  html += "<tr bgcolor='#" + b.StatsHeaderBackgroundColor + "'>";
-  html += "<td><font class='stats_header'>" + b.SectionTitle + "</font>";
-  html += "</td><td align='right'><font class='stats_header'>" + b.ColumnHeader + "</font></td>";
-  html += "<td colspan='2' align='right'><a href='" + b.HelpLink +
-          "'><img src='images/question1.gif' border='0' alt='" + help_alt + "'></a></td>";
+  html += "<tr bgcolor='#" + display_.header_background + "'>";
+  html += "<td><font class='stats_header'>" + section.title + "</font>";
+  html += "</td><td align='right'><font class='stats_header'>" + section.header + "</font></td>";
+  html += "<td colspan='2' align='right'><a href='" + section.help_link +
+          "'><img src='images/question1.gif' border='0' alt='" + HelpAlt() + "'></a></td>";
   html += "</tr><tr><td colspan=10>";
   html += bucket_rows;
   html += "</td></tr></table></td></tr></table>";
   return html;
 }
 
-}  // namespace
+com::Variant ReportBuilder::BucketColour(const SeriesSection& section, long i) const {
+  // A single colour goes to the chart as the text of its value.
+  return section.rotate_colours ? palette_.series[i % 6]
+                                : com::Variant(palette_.series[0].ToString());
+}
+
+std::string ReportBuilder::BucketRowStart(long i) const {
+  return " <tr bgcolor='" + (i % 2 == 1 ? display_.background1 : display_.background2) +
+         "'> <td>  <font class='text_normal'>";
+}
 
 void ReportBuilder::SetBar(double value, long column, const com::Variant& colour) {
   com::Variant at = com::Variant::I4(static_cast<std::int32_t>(column));
@@ -160,38 +158,39 @@ void ReportBuilder::SetBar(double value, long column, const com::Variant& colour
   Chart("Bar3dSetBarColor", {colour, at, zero, zero, zero});
 }
 
-void ReportBuilder::Query_Hourly() {
-  Enter(-2120);
-  const bool by_hour = TimeUnit == "Hour";
+void ReportBuilder::Query_Hourly(const DateRange& range, const SeriesSection& section) {
+  ProcedureScope procedure(*this, kQueryHourly);
+  const bool by_hour = section.time_unit == "Hour";
   const std::string bucket = by_hour ? " hour(entrydate) " : " datepart('w', entrydate) ";
-  std::string from = sqldate(FromDate);
-  std::string to = sqldate(ShortDate(DayOf(ToDate) + 1));
-  OpenSiteDatabase();
-  db::Recordset& rs = OpenDynaset(
-      "select " + bucket + " as hourentry, " + " sum(" + SumColumn + ") as sumhits " +
-      " from tblhour" + " where category >= " + std::to_string(CategoryLow) +
-      " and category <= " + std::to_string(CategoryHigh) + " and entrydate >= #" + from + "# " +
-      " and entrydate < #" + to + "# " + " group by " + bucket);
+  std::string from = sqldate(range.from);
+  std::string to = sqldate(ShortDate(DayOf(range.to) + 1));
   double total = 1;
   std::vector<db::Row> rows;
-  if (rs.RecordCount() > 0) {
-    total = 0;
-    for (rs.MoveFirst(); !rs.IsEof(); rs.MoveNext()) total += rs.Field("SumHits").ToDouble();
-    int count = rs.RecordCount();
-    rs.MoveFirst();
-    rows = rs.GetRows(count);
+  {
+    std::unique_ptr<db::Connection> database = OpenSiteDatabase();
+    db::Recordset rs = ReadRows(
+        *database, "select " + bucket + " as hourentry, " + " sum(" + section.sum_column +
+                       ") as sumhits " + " from tblhour" + " where category >= " +
+                       std::to_string(section.categories.low) + " and category <= " +
+                       std::to_string(section.categories.high) + " and entrydate >= #" + from +
+                       "# " + " and entrydate < #" + to + "# " + " group by " + bucket);
+    if (rs.RecordCount() > 0) {
+      total = 0;
+      for (rs.MoveFirst(); !rs.IsEof(); rs.MoveNext()) total += rs.Field("SumHits").ToDouble();
+      int count = rs.RecordCount();
+      rs.MoveFirst();
+      rows = rs.GetRows(count);
+    }
   }
-  CurrentRecordset.Close();
-  CurrentDatabase.reset();
 
-  Chart_Initiate();
   const int buckets = by_hour ? 24 : 7;
+  Chart_Initiate(SeriesChart(section, std::to_string(buckets)));
   std::string html;
   std::size_t r = 0;
   for (int i = 1; i <= buckets; ++i) {
     const int c = i - 1;
-    com::Variant colour = BucketColour(*this, i);
-    html += BucketRowStart(*this, i);
+    com::Variant colour = BucketColour(section, i);
+    html += BucketRowStart(i);
     std::string label;
     long bucket_value;
     if (by_hour) {
@@ -202,7 +201,7 @@ void ReportBuilder::Query_Hourly() {
       if (i % 4 == 0) Chart("Bar3dSetColumnLabel", {label, com::Variant::I4(c)});
       bucket_value = c;
     } else {
-      label = DayNames[c].substr(0, 3);
+      label = std::string(DayName(c + 1).substr(0, 3));
       html += " " + label;
       Chart("Bar3dSetColumnLabel", {label, com::Variant::I4(c)});
       bucket_value = i;
@@ -215,8 +214,7 @@ void ReportBuilder::Query_Hourly() {
   }
   Chart("Bar3dFinish", {com::Variant::I2(0)});
   Chart("FinishChart", {com::Variant::I2(0)});
-  PageHtml += SeriesSectionHtml(*this, PictureSource(ChartFile), HelpAlt(), true, html);
-  Leave(-2125);
+  page_ += SeriesSectionHtml(section, true, html);
 }
 
 namespace {
@@ -243,20 +241,45 @@ DayBucket DayBucketOf(const std::string& time_unit) {
   return {" entrydate ", "d"};
 }
 
+// The walk starts at the bucket of the first row; without rows at the
+// bucket of the first day, so an empty range still shows its buckets.
+DaySerial FirstDayBucket(const std::string& unit, DaySerial first,
+                         const std::vector<db::Row>& rows) {
+  int first_year, first_month, first_day;
+  SplitDaySerial(first, first_year, first_month, first_day);
+  if (unit == "Week") return rows.empty() ? first - (Weekday(first) - 1) : BucketDay(rows[0][0]);
+  if (unit == "Month") {
+    return rows.empty() ? MakeDaySerial(first_year, first_month, 1) : BucketDay(rows[0][0]);
+  }
+  if (unit == "Year") {
+    long year = rows.empty() ? first_year : BucketNumber(rows[0][0]);
+    return MakeDaySerial(static_cast<int>(year), 1, 1);
+  }
+  return first;
+}
+
+DaySerial NextDayBucket(const std::string& unit, DaySerial c) {
+  if (unit == "Week") return c + 7;
+  if (unit == "Month") return AddMonths(c, 1);
+  if (unit == "Year") return AddMonths(c, 12);
+  return c + 1;
+}
+
 }  // namespace
 
 // The rows are summed per day first, in the order the day-by-day read gives
 // them, so that the bucket expression runs once per day rather than once
 // per item row.
-std::string ReportBuilder::DaySeriesQuery(const std::string& sum_column, std::int32_t divisor,
-                                          std::int16_t low, std::int16_t high) {
-  const std::string bucket = DayBucketOf(TimeUnit).expression;
-  const std::string from = sqldate(FromDate);
-  const std::string to = sqldate(ShortDate(DayOf(ToDate) + 1));
+std::string ReportBuilder::DaySeriesQuery(const DateRange& range, const std::string& time_unit,
+                                          const std::string& sum_column, std::int32_t divisor,
+                                          CategoryRange categories) {
+  const std::string bucket = DayBucketOf(time_unit).expression;
+  const std::string from = sqldate(range.from);
+  const std::string to = sqldate(ShortDate(DayOf(range.to) + 1));
   const std::string per_day = "(select entrydate, sum(" + sum_column +
                               ") as daytotal, sum(bytes) as daybytes from tblday" +
-                              " where category >= " + std::to_string(low) +
-                              " and category <= " + std::to_string(high) + " and" +
+                              " where category >= " + std::to_string(categories.low) +
+                              " and category <= " + std::to_string(categories.high) + " and" +
                               EntryDaysIn("tblday", from, to, false) + " group by entrydate) as days";
   return "select " + bucket + " as hourentry, " + " sum(days.daytotal) / " +
          std::to_string(divisor) + " as sumhits, " + " sum(days.daybytes) as sumbytes " +
@@ -265,10 +288,14 @@ std::string ReportBuilder::DaySeriesQuery(const std::string& sum_column, std::in
 
 // The section's rows, one per bucket with data, and the total of their
 // values (1 when there are none).
-std::vector<db::Row> ReportBuilder::QueryDayRows(double& total) {
-  const std::string sql = DaySeriesQuery(SumColumn, Divisor, CategoryLow, CategoryHigh);
-  OpenSiteDatabase();
-  db::Recordset& rs = OpenDynaset(sql);
+std::vector<db::Row> ReportBuilder::QueryDayRows(const DateRange& range,
+                                                 const SeriesSection& section, double& total) {
+  // A divisor of 0 counts as 1.
+  const std::string sql = DaySeriesQuery(range, section.time_unit, section.sum_column,
+                                         section.divisor == 0 ? 1 : section.divisor,
+                                         section.categories);
+  std::unique_ptr<db::Connection> database = OpenSiteDatabase();
+  db::Recordset rs = ReadRows(*database, sql);
   total = 1;
   std::vector<db::Row> rows;
   if (rs.RecordCount() > 0) {
@@ -280,29 +307,6 @@ std::vector<db::Row> ReportBuilder::QueryDayRows(double& total) {
     for (const db::Row& row : rows) total += row[1].ToDouble();
   }
   return rows;
-}
-
-// The walk starts at the bucket of the first row; without rows at the
-// bucket of the first day, so an empty range still shows its buckets.
-DaySerial ReportBuilder::FirstDayBucket(DaySerial first, const std::vector<db::Row>& rows) const {
-  int first_year, first_month, first_day;
-  SplitDaySerial(first, first_year, first_month, first_day);
-  if (TimeUnit == "Week") return rows.empty() ? first - (Weekday(first) - 1) : BucketDay(rows[0][0]);
-  if (TimeUnit == "Month") {
-    return rows.empty() ? MakeDaySerial(first_year, first_month, 1) : BucketDay(rows[0][0]);
-  }
-  if (TimeUnit == "Year") {
-    long year = rows.empty() ? first_year : BucketNumber(rows[0][0]);
-    return MakeDaySerial(static_cast<int>(year), 1, 1);
-  }
-  return first;
-}
-
-DaySerial ReportBuilder::NextDayBucket(DaySerial c) const {
-  if (TimeUnit == "Week") return c + 7;
-  if (TimeUnit == "Month") return AddMonths(c, 1);
-  if (TimeUnit == "Year") return AddMonths(c, 12);
-  return c + 1;
 }
 
 bool ReportBuilder::DayStep(const std::function<void()>& step) {
@@ -318,36 +322,35 @@ bool ReportBuilder::DayStep(const std::function<void()>& step) {
   }
 }
 
-void ReportBuilder::Query_Day() {
-  Enter(-2140);
-  if (Divisor == 0) Divisor = 1;
-  const DayBucket bucket = DayBucketOf(TimeUnit);
-  const DaySerial first = DayOf(FromDate);
-  const DaySerial last = DayOf(ToDate);
+void ReportBuilder::Query_Day(const DateRange& range, const SeriesSection& section) {
+  ProcedureScope procedure(*this, kQueryDay);
+  const std::string& unit = section.time_unit;
+  const DayBucket bucket = DayBucketOf(unit);
+  const DaySerial first = DayOf(range.from);
+  const DaySerial last = DayOf(range.to);
   double total = 1;
   std::vector<db::Row> rows;
-  if (!DayStep([&] { rows = QueryDayRows(total); })) {
+  if (!DayStep([&] { rows = QueryDayRows(range, section, total); })) {
     rows.clear();
     total = 1;
   }
 
   DaySerial c = first;
-  if (!DayStep([&] { c = FirstDayBucket(first, rows); })) c = FirstDayBucket(first, {});
+  if (!DayStep([&] { c = FirstDayBucket(unit, first, rows); })) c = FirstDayBucket(unit, first, {});
   const long buckets = UnitsBetween(bucket.unit, first, last) + 1;
-  BucketCount = std::to_string(buckets);
   long label_step = RoundHalfEven(static_cast<double>(buckets) / 6 + 0.5);
   if (label_step < 1) label_step = 1;
 
-  DayStep([&] { Chart_Initiate(); });
+  DayStep([&] { Chart_Initiate(SeriesChart(section, std::to_string(buckets))); });
   std::string html;
   std::size_t r = 0;
   for (long i = 1; i <= buckets; ++i) {
     const long col = i - 1;
-    com::Variant colour = BucketColour(*this, i);
-    html += BucketRowStart(*this, i);
+    com::Variant colour = BucketColour(section, i);
+    html += BucketRowStart(i);
     int year, month, day;
     SplitDaySerial(c, year, month, day);
-    std::string label = TimeUnit == "Month"
+    std::string label = unit == "Month"
                             ? std::string(MonthName(month).substr(0, 3)) + " " + std::to_string(year)
                             : ShortDate(c);
     html += " " + label;
@@ -359,7 +362,7 @@ void ReportBuilder::Query_Day() {
     bool matched = false;
     if (r < rows.size()) {
       const com::Variant& b = rows[r][0];
-      DayStep([&] { matched = TimeUnit == "Year" ? BucketNumber(b) == year : BucketDay(b) == c; });
+      DayStep([&] { matched = unit == "Year" ? BucketNumber(b) == year : BucketDay(b) == c; });
     }
     double value = 0;
     if (!DayStep([&] { value = AppendBucketCells(html, kDailyCells, rows, r, matched, total); })) {
@@ -368,12 +371,11 @@ void ReportBuilder::Query_Day() {
     }
     html += " </td></tr>";
     DayStep([&] { SetBar(value, col, colour); });
-    c = NextDayBucket(c);
+    c = NextDayBucket(unit, c);
   }
   DayStep([&] { Chart("Bar3dFinish", {com::Variant::I2(0)}); });
   DayStep([&] { Chart("FinishChart", {com::Variant::I2(0)}); });
-  PageHtml += SeriesSectionHtml(*this, PictureSource(ChartFile), HelpAlt(), false, html);
-  Leave(-2145);
+  page_ += SeriesSectionHtml(section, false, html);
 }
 
 }  // namespace tf::report

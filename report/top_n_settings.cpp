@@ -6,23 +6,23 @@
 namespace tf::report {
 
 void ReportBuilder::GetProjectInfoBrief() {
-  Enter(-2230);
+  ProcedureScope procedure(*this, kGetProjectInfoBrief);
   if (variant().brief_reads_domain) {
     // The site's own domain; a site without the setting shows none.
-    OpenSiteDatabase();
-    db::Recordset& domain = OpenDynaset(
-        "select name, stringvalue from tblsettingsstring where name = 'domainname'");
-    DomainName.clear();
+    std::unique_ptr<db::Connection> site = OpenSiteDatabase();
+    db::Recordset domain = ReadRows(
+        *site, "select name, stringvalue from tblsettingsstring where name = 'domainname'");
+    display_.domain_name.clear();
     if (domain.RecordCount() > 0) {
       domain.MoveFirst();
-      if (!domain.Field("stringvalue").is_null()) DomainName = domain.Field("stringvalue").ToString();
+      if (!domain.Field("stringvalue").is_null()) {
+        display_.domain_name = domain.Field("stringvalue").ToString();
+      }
     }
-    CurrentRecordset.Close();
-    CurrentDatabase.reset();
   }
   // The flag lives where the viewer's options write it: the projects
   // database. Without a row it keeps its value.
-  const std::string projects = JoinPath(DataFolder, "Tallyfox.mdb");
+  const std::string projects = JoinPath(places_.data_folder, "Tallyfox.mdb");
   {
     db::Connection database;
     database.Open(projects);
@@ -31,37 +31,35 @@ void ReportBuilder::GetProjectInfoBrief() {
         "'GlobalTopSettings'");
     if (flag.RecordCount() > 0) {
       flag.MoveFirst();
-      GlobalTopSettingsFlag = ToInt16(flag.Field("integervalue"));
+      top_n_.global_flag = ToInt16(flag.Field("integervalue"));
     }
   }
 
-  if (GlobalTopSettingsFlag == 1) {
-    DatabasePath = projects;
-    CurrentRecordset.Close();
-    CurrentDatabase = std::make_unique<db::Connection>();
-    CurrentDatabase->Open(DatabasePath);
+  std::unique_ptr<db::Connection> counts;
+  if (top_n_.global_flag == 1) {
+    counts = std::make_unique<db::Connection>();
+    counts->Open(projects);
   } else {
-    OpenSiteDatabase();
+    counts = OpenSiteDatabase();
   }
-  db::Recordset& rs = OpenDynaset(
-      "select name, integervalue  from tblsettingsinteger where name like 'Top*'");
-  for (int i = 0; i < kTopNEntries; ++i) TopNTable[i].count = i == kTopNEntries - 1 ? "10" : "20";
+  db::Recordset rs = ReadRows(
+      *counts, "select name, integervalue  from tblsettingsinteger where name like 'Top*'");
+  for (int i = 0; i < kTopNEntries; ++i) {
+    top_n_.entries[i].count = i == kTopNEntries - 1 ? "10" : "20";
+  }
   if (rs.RecordCount() > 0) {
     rs.MoveLast();
     int count = rs.RecordCount();
     rs.MoveFirst();
     for (int row = 0; row < count; ++row, rs.MoveNext()) {
       std::string name = rs.Field("name").ToString();
-      for (TopNEntry& entry : TopNTable) {
+      for (TopNEntry& entry : top_n_.entries) {
         if (entry.name != name) continue;
         entry.count = rs.Field("integervalue").ToString();
         break;
       }
     }
   }
-  CurrentRecordset.Close();
-  CurrentDatabase.reset();
-  Leave(-2235);
 }
 
 }  // namespace tf::report

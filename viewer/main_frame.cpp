@@ -437,7 +437,7 @@ void MainFrame::JumpToSection(const std::string& key) {
     FlashAttention(attention);
     return;
   }
-  browser_->LoadURL(FileUrl(JoinPath(session_->OutputFolder(), session_->run().ReportFileName)) +
+  browser_->LoadURL(FileUrl(JoinPath(session_->OutputFolder(), session_->run().files().page)) +
                     "#" + ToWx(key));
 }
 
@@ -489,8 +489,8 @@ void MainFrame::OnNewWindow(wxWebViewEvent& event) {
 
 void MainFrame::SaveReportAs(const std::string& path) {
   if (!RequireGeneratedReport(std::string(kSaveNeedsReport) + kHowToGenerate)) return;
-  viewer::SaveReportAs({session_->OutputFolder(), session_->run().ReportFileName,
-                        session_->run().ChartFilePrefix},
+  viewer::SaveReportAs({session_->OutputFolder(), session_->run().files().page,
+                        session_->run().files().chart_prefix},
                        path);
 }
 
@@ -501,7 +501,7 @@ void MainFrame::PrintReport() {
 
 void MainFrame::PrintPreview() {
   if (!RequireGeneratedReport(std::string(kPreviewNeedsReport) + kHowToGenerate)) return;
-  const std::string pdf = PreviewPath(session_->OutputFolder(), session_->run().ReportFileName);
+  const std::string pdf = PreviewPath(session_->OutputFolder(), session_->run().files().page);
   const bool started = PrintToPdf(*browser_, pdf, [pdf](bool written) {
     X11Windows desktop;
     ShowPreview(desktop, written, pdf);

@@ -54,7 +54,7 @@ std::optional<int> ReadTopCount(std::string_view text) {
   return value;
 }
 
-void SaveTopCounts(report::ReportState& state, const std::string& data_folder,
+void SaveTopCounts(report::TopNSettings& top_n, const std::string& data_folder,
                    const std::string& site_database, const TopNBoxes& boxes, bool all_projects) {
   const std::string projects_path = JoinPath(data_folder, kProjectsDatabase);
   if (!all_projects && !report::IsPlainFileName(site_database)) {
@@ -75,7 +75,7 @@ void SaveTopCounts(report::ReportState& state, const std::string& data_folder,
       if (!counts[i]) continue;
       counts_database.Execute(
           "insert into tblsettingsinteger ([name], integervalue)  values (?, ?)",
-          {com::Variant(state.TopNTable[i].name), com::Variant(*counts[i])});
+          {com::Variant(top_n.entries[i].name), com::Variant(*counts[i])});
     }
     std::optional<Transaction> flag_change;
     if (&flag_database != &counts_database) flag_change.emplace(flag_database);
@@ -87,9 +87,9 @@ void SaveTopCounts(report::ReportState& state, const std::string& data_folder,
     counts_change.Commit();
   }
   for (int i = 0; i < report::kTopNEntries; ++i) {
-    if (counts[i]) state.TopNTable[i].count = std::to_string(*counts[i]);
+    if (counts[i]) top_n.entries[i].count = std::to_string(*counts[i]);
   }
-  state.GlobalTopSettingsFlag = all_projects ? 1 : 0;
+  top_n.global_flag = all_projects ? 1 : 0;
 }
 
 }  // namespace tf::viewer

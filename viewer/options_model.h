@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report_state.h"
+#include "report/report_values.h"
 
 namespace tf::viewer {
 
@@ -30,10 +30,10 @@ using TopNBoxes = std::array<std::string, report::kTopNEntries>;
 
 // Saves the boxes: the Top rows of the projects database (all projects) or
 // of the site database `site_database` are replaced, in one transaction, by
-// one row per box that holds a count, and those counts go into `state`'s
-// TopNTable; the GlobalTopSettings row of the projects database takes the
-// flag. Database failures raise, leaving both databases as they were.
-void SaveTopCounts(report::ReportState& state, const std::string& data_folder,
+// one row per box that holds a count, and those counts go into `top_n`;
+// the GlobalTopSettings row of the projects database takes the flag.
+// Database failures raise, leaving both databases as they were.
+void SaveTopCounts(report::TopNSettings& top_n, const std::string& data_folder,
                    const std::string& site_database, const TopNBoxes& boxes, bool all_projects);
 
 }  // namespace tf::viewer

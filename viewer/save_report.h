@@ -9,8 +9,8 @@ namespace tf::viewer {
 // What the last run left in the work folder.
 struct ShownReport {
   std::string work_folder;
-  std::string page_file;     // ReportFileName
-  std::string chart_prefix;  // ChartFilePrefix
+  std::string page_file;     // the run's page file
+  std::string chart_prefix;  // its pictures' prefix
 };
 
 // The name the pictures of a save into `path` are named after: the file

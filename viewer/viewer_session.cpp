@@ -93,16 +93,24 @@ std::string ViewerSession::SelectedName() const {
                                                           : std::string();
 }
 
+report::RunPlaces ViewerSession::PlacesOf(int index) const {
+  report::RunPlaces places;
+  places.home_folder = WithTrailingSeparator(home_folder_);
+  places.data_folder = data_folder_;
+  places.output_folder = output_folder_;
+  places.site_name = SelectedName();
+  places.site_database = projects_.projects().at(index).database;
+  return places;
+}
+
 void ViewerSession::SelectProject(int index) {
   if (index < 0 || index >= projects_.count()) return;
   selected_ = index;
-  run_.HomeFolder = WithTrailingSeparator(home_folder_);
-  run_.DataFolder = data_folder_;
-  run_.CurrentDatabaseName = projects_.projects()[index].database;
+  run_.SetPlaces(PlacesOf(index));
   logs = {};
   try {
-    if (run_.GetLogDateRange() == 1) {
-      logs = {LabelText(run_.FirstDataDate), LabelText(run_.LastDataDate)};
+    if (std::optional<report::DataDays> days = run_.GetLogDateRange()) {
+      logs = {LabelText(days->first), LabelText(days->last)};
     }
   } catch (const std::exception&) {
     // A database that cannot be read shows no log dates.
@@ -111,7 +119,7 @@ void ViewerSession::SelectProject(int index) {
   domain_label.clear();
   try {
     run_.GetProjectInfoBrief();
-    domain_label = run_.DomainName;
+    domain_label = run_.display().domain_name;
   } catch (const std::exception&) {
     // The counts keep their values.
   }
@@ -126,33 +134,25 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
   outcome.started = true;
   status_text = "Loading...";
   try {
-    run_.HomeFolder = WithTrailingSeparator(home_folder_);
-    run_.DataFolder = data_folder_;
-    run_.CurrentDatabaseName = projects_.projects().at(selected_).database;
-    run_.ProjectName = SelectedName();
-    run_.OutputFolder = output_folder_;
-    run_.ReportName = report_name_;
-    run_.ChartObject = {};
-    if (com::Failed(com::CreateInstanceByProgID(report::kChartProgId, &run_.ChartObject)) ||
-        !run_.ChartObject) {
+    run_.SetPlaces(PlacesOf(selected_));
+    run_.SetChartObject({});
+    com::ComPtr<com::IDispatch> chart;
+    if (com::Failed(com::CreateInstanceByProgID(report::kChartProgId, &chart)) || !chart) {
       throw report::ReportError(CannotLoadComponentText(chart::kPictoloomLibrary));
     }
+    run_.SetChartObject(std::move(chart));
     run_.GetProjectInfo();
     // A project without data runs on and finds no hits.
     run_.GetLogDateRange();
-    run_.RunNumber = NewRunNumber();
-    run_.RunDay = today;
-    run_.GetBaseFileName();
-    run_prefixes_.push_back(run_.ChartFilePrefix);
+    const report::FileNames& files =
+        run_.GetBaseFileName(report_name_, {NewRunNumber(), static_cast<long>(today)});
+    run_prefixes_.push_back(files.chart_prefix);
     const int steps = summary ? kSummarySteps : kFullSteps;
     run_.SetProgress(0, steps);
     run_.DeclareGlobalVars();
     run_.IncludeStyleSheet();
-    run_.RangeFromText = dates.from;
-    run_.RangeToText = dates.to;
-    run_.ProcessDateRange();
-    run_.WriteReportBody(summary);
-    if (report::ReadNumberText(run_.TotalHits).value_or(0) != 0) {
+    const report::DateRange range = run_.ProcessDateRange(dates.from, dates.to);
+    if (run_.WriteReportBody(range, summary).hits != 0) {
       full_report_shown = !summary;
       run_.SetProgress(steps, steps);
     }
@@ -162,7 +162,7 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
     return outcome;
   }
   outcome.written = true;
-  outcome.page_path = JoinPath(output_folder_, run_.ReportFileName);
+  outcome.page_path = JoinPath(output_folder_, run_.files().page);
   report_shown = true;
   status_text = "Finished Loading";
   return outcome;

@@ -89,6 +89,9 @@ class ViewerSession {
   int RemoveRunFiles();
 
  private:
+  // What a run of project `index` reads and where it writes.
+  report::RunPlaces PlacesOf(int index) const;
+
   std::string home_folder_;
   std::string data_folder_;
   std::string output_folder_;

@@ -77,7 +77,7 @@ OptionsDialog::OptionsDialog(wxWindow* owner, ViewerSession& session)
     grid->Add(new wxStaticText(frame->GetStaticBox(), wxID_ANY, kTopNLabels[i]), 0,
               wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
     boxes_[i] = new wxTextCtrl(frame->GetStaticBox(), wxID_ANY,
-                               ToWx(session.run().TopNTable[i].count), wxDefaultPosition,
+                               ToWx(session.run().top_n().entries[i].count), wxDefaultPosition,
                                wxSize(FromDIP(60), -1));
     grid->Add(boxes_[i], 0, wxRIGHT, 8);
   }
@@ -86,7 +86,7 @@ OptionsDialog::OptionsDialog(wxWindow* owner, ViewerSession& session)
              0, wxALL, 8);
   top->Add(frame, 0, wxEXPAND | wxALL, 10);
   all_projects_ = new wxCheckBox(this, wxID_ANY, "Use these settings for all projects");
-  all_projects_->SetValue(session.run().GlobalTopSettingsFlag == 1);
+  all_projects_->SetValue(session.run().top_n().global_flag == 1);
   top->Add(all_projects_, 0, wxLEFT | wxRIGHT, 10);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   auto* save = new wxButton(this, wxID_SAVE, "Save");
@@ -106,7 +106,7 @@ void OptionsDialog::OnSave(wxCommandEvent&) {
   std::string database;
   if (session_.selected() >= 0) database = session_.projects().projects()[session_.selected()].database;
   try {
-    SaveTopCounts(session_.run(), session_.DataFolder(), database, texts, all);
+    SaveTopCounts(session_.run().top_n(), session_.DataFolder(), database, texts, all);
   } catch (const std::exception& failure) {
     // The dialog stays open for another try; nothing was changed.
     ShowMessageBox(std::string("The options could not be saved: ") + failure.what(), "Options",

@@ -41,15 +41,21 @@ class TFReportObject final : public com::DispatchObject<ITFReportClass> {
     result->Deref() = Variant::Bool(exists);
     return com::S_OK;
   }
-  HRESULT Query_Hourly(Variant*) override { return Step([&] { run_.Query_Hourly(); }); }
-  HRESULT Chart_Initiate(Variant*) override { return Step([&] { run_.Chart_Initiate(); }); }
-  HRESULT Query_Day(Variant*) override { return Step([&] { run_.Query_Day(); }); }
-  HRESULT Referring_Info(Variant*) override { return Step([&] { run_.Referring_Info(); }); }
-  HRESULT Report_Domains(Variant*) override { return Step([&] { run_.Report_Domains(); }); }
-  HRESULT Report_Target(Variant*) override { return Step([&] { run_.Report_Target(); }); }
-  HRESULT Report_Target_Sub(Variant*) override { return Step([&] { run_.Report_Target_Sub(); }); }
-  HRESULT Report_Errors(Variant*) override { return Step([&] { run_.Report_Errors(); }); }
-  HRESULT Paths_Info(Variant*) override { return Step([&] { run_.Paths_Info(); }); }
+  HRESULT Query_Hourly(Variant*) override { return Section(SectionRoutine::kDayOfWeek); }
+  // A chart is begun only by the section that draws it.
+  HRESULT Chart_Initiate(Variant*) override {
+    return Step([] { throw ReportError("Chart_Initiate is a step of a section"); });
+  }
+  HRESULT Query_Day(Variant*) override { return Section(SectionRoutine::kSeriesDaysOnly); }
+  HRESULT Referring_Info(Variant*) override { return Section(SectionRoutine::kRankedItems); }
+  HRESULT Report_Domains(Variant*) override { return Section(SectionRoutine::kDomains); }
+  HRESULT Report_Target(Variant*) override { return Section(SectionRoutine::kTargetPages); }
+  // A target page's table is written only within the target pages' section.
+  HRESULT Report_Target_Sub(Variant*) override {
+    return Step([] { throw ReportError("Report_Target_Sub is a step of Report_Target"); });
+  }
+  HRESULT Report_Errors(Variant*) override { return Section(SectionRoutine::kServerErrors); }
+  HRESULT Paths_Info(Variant*) override { return Section(SectionRoutine::kPaths); }
   HRESULT GetProjectInfoBrief(Variant*) override {
     return Step([&] { run_.GetProjectInfoBrief(); });
   }
@@ -68,6 +74,10 @@ class TFReportObject final : public com::DispatchObject<ITFReportClass> {
       com::SetErrorInfo("Report step failed");
     }
     return com::E_FAIL;
+  }
+
+  HRESULT Section(SectionRoutine routine) {
+    return Step([&] { run_.WriteLastSectionOf(routine); });
   }
 
   ReportRun run_;

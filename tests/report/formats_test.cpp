@@ -47,15 +47,14 @@ TEST(FormatsTest, FriendlyTime) {
     std::string copy = seconds;
     EXPECT_EQ(builder.Friendly_Time(copy), text) << seconds;
   }
-  EXPECT_EQ(builder.CurrentStep, -2015);
+  EXPECT_EQ(builder.current_step(), -2015);
   std::string not_a_number = "abc";
   EXPECT_THROW(builder.Friendly_Time(not_a_number), ReportError);
-  EXPECT_EQ(builder.CurrentStep, -2010);
+  EXPECT_EQ(builder.current_step(), -2010);
 }
 
 TEST(FormatsTest, FriendlyDateAndCalendar) {
   ReportBuilder builder;
-  builder.DayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   const std::pair<const char*, const char*> cases[] = {
       {"12/03/2006", "Sun, Dec 3rd, 2006"},  {"12/9/2006", "Sat, Dec 9th, 2006"},
       {"1/1/2006", "Sun, Jan 1st, 2006"},    {"1/2/2006", "Mon, Jan 2nd, 2006"},

@@ -16,47 +16,43 @@ class SectionsTest : public testing::Test {
  protected:
   explicit SectionsTest(PageVariant variant = PageVariant::Generator()) : builder_(variant) {
     chart_ = new FakeChart;
-    builder_.ChartObject = com::ComPtr<com::IDispatch>(chart_);
-    builder_.HomeFolder = site_.home();
-    builder_.DataFolder = site_.home();
-    builder_.CurrentDatabaseName = "Project0001.mdb";
-    builder_.OutputFolder = site_.out();
-    builder_.ChartFilePrefix = "t-";
+    builder_.SetChartObject(com::ComPtr<com::IDispatch>(chart_));
+    builder_.SetPlaces(Places("Project0001.mdb"));
     std::filesystem::create_directories(site_.out() + "/chart");
     builder_.DeclareGlobalVars();
     builder_.GetProjectInfo();
   }
 
-  void Range(const std::string& from, const std::string& to, int days) {
-    builder_.FromDate = from;
-    builder_.ToDate = to;
-    builder_.DayCount = days;
+  RunPlaces Places(const std::string& database) const {
+    return {site_.home(), site_.home(), site_.out(), "Site A", database};
   }
-  void Series(const std::string& unit, int low, int high) {
-    builder_.TimeUnit = unit;
-    builder_.SectionTitle = "Hits Per " + unit;
-    builder_.ColumnHeader = builder_.AxisTitle = "Hits";
-    builder_.SumColumn = "hits";
-    builder_.CategoryLow = static_cast<std::int16_t>(low);
-    builder_.CategoryHigh = static_cast<std::int16_t>(high);
-    builder_.BucketCount = "24";
-    builder_.BarColour = builder_.ChartColors[0].ToString();
-    builder_.ChartFile = "t-series.jpg";
+  static SeriesSection Series(const std::string& unit, CategoryRange categories = kSiteHitTotals) {
+    SeriesSection series;
+    series.title = "Hits Per " + unit;
+    series.header = "Hits";
+    series.categories = categories;
+    series.time_unit = unit;
+    series.chart_file = "t-series.jpg";
+    return series;
   }
-  void Ranked(int low, int high, int count, const std::string& chart = "") {
-    builder_.SectionTitle = "Browsers";
-    builder_.SectionKey = "Browsers";
-    builder_.ColumnHeader = "Hits";
-    builder_.HelpLink = "javascript:helppageopen(10)";
-    builder_.CategoryLow = static_cast<std::int16_t>(low);
-    builder_.CategoryHigh = static_cast<std::int16_t>(high);
-    builder_.TopColumn = "hits";
-    builder_.TopCount = static_cast<std::int16_t>(count);
-    builder_.ShowPercent = 1;
-    builder_.ChartFile = chart;
-    builder_.ChartKind = chart.empty() ? "" : "pie";
+  static RankedSection Ranked(CategoryRange categories, int top, const std::string& chart = "") {
+    RankedSection ranked;
+    ranked.title = "Browsers";
+    ranked.key = "Browsers";
+    ranked.header = "Hits";
+    ranked.help_link = "javascript:helppageopen(10)";
+    ranked.categories = categories;
+    ranked.top = static_cast<std::int16_t>(top);
+    ranked.chart_file = chart;
+    return ranked;
   }
 
+  // The part of the page written since the last call.
+  std::string Written() {
+    std::string part = builder_.page().substr(written_);
+    written_ = builder_.page().size();
+    return part;
+  }
   // Calls of the chart object whose text begins with `prefix`.
   std::vector<std::string> Calls(const std::string& prefix) const {
     std::vector<std::string> found;
@@ -72,22 +68,22 @@ class SectionsTest : public testing::Test {
     }
     return n;
   }
-  int BucketRows() const { return Count(builder_.PageHtml, " <tr bgcolor='"); }
+  static int BucketRows(const std::string& page) { return Count(page, " <tr bgcolor='"); }
 
   ReportSite site_;
   ReportBuilder builder_;
   FakeChart* chart_;
+  std::size_t written_ = 0;
 };
 
 TEST_F(SectionsTest, DayWalkShowsEveryDayAndLabelsEverySixthBar) {
   site_.Day("1/3/2006", 101, 0, 30);
   site_.Day("1/10/2006", 101, 0, 10);
-  Range("1/1/2006", "1/30/2006", 30);
-  Series("Day", 101, 109);
-  builder_.Query_Day();
+  builder_.Query_Day({"1/1/2006", "1/30/2006", 30}, Series("Day"));
 
-  EXPECT_EQ(builder_.CurrentStep, -2145);
-  EXPECT_EQ(BucketRows(), 30);
+  EXPECT_EQ(builder_.current_step(), kQueryDay.ended);
+  const std::string page = Written();
+  EXPECT_EQ(BucketRows(page), 30);
   EXPECT_EQ(Calls("Bar3dBegin").at(0), "Bar3dBegin(0,0,500,400,30,1,1,1)");
   EXPECT_EQ(Calls("Bar3dSetColumnLabel"),
             (std::vector<std::string>{"Bar3dSetColumnLabel(1/6/2006,5)",
@@ -95,7 +91,6 @@ TEST_F(SectionsTest, DayWalkShowsEveryDayAndLabelsEverySixthBar) {
                                       "Bar3dSetColumnLabel(1/18/2006,17)",
                                       "Bar3dSetColumnLabel(1/24/2006,23)",
                                       "Bar3dSetColumnLabel(1/30/2006,29)"}));
-  const std::string& page = builder_.PageHtml;
   EXPECT_NE(page.find(" 1/3/2006 </td><td align=right><font class='text_normal'> 30 </td>"),
             std::string::npos);
   EXPECT_NE(page.find("<font class='text_normal'> 75%</font>"), std::string::npos);
@@ -106,12 +101,11 @@ TEST_F(SectionsTest, DayWalkShowsEveryDayAndLabelsEverySixthBar) {
 
 TEST_F(SectionsTest, HourOfDayAndWeekdayWalks) {
   site_.Hour("1/3/2006 15:00:00", 101, 12);
-  Range("1/3/2006", "1/3/2006", 1);
-  Series("Hour", 101, 109);
-  builder_.Query_Hourly();
-  EXPECT_EQ(BucketRows(), 24);
-  EXPECT_NE(builder_.PageHtml.find("<td>  <font class='text_normal'> 3 PM  </td>"), std::string::npos);
-  EXPECT_NE(builder_.PageHtml.find("<font class='text_normal'>100%</font>"), std::string::npos);
+  builder_.Query_Hourly({"1/3/2006", "1/3/2006", 1}, Series("Hour"));
+  const std::string hours = Written();
+  EXPECT_EQ(BucketRows(hours), 24);
+  EXPECT_NE(hours.find("<td>  <font class='text_normal'> 3 PM  </td>"), std::string::npos);
+  EXPECT_NE(hours.find("<font class='text_normal'>100%</font>"), std::string::npos);
   std::vector<std::string> labels = Calls("Bar3dSetColumnLabel");
   EXPECT_EQ(labels, (std::vector<std::string>{
                         "Bar3dSetColumnLabel(3 AM,3)", "Bar3dSetColumnLabel(7 AM,7)",
@@ -120,20 +114,22 @@ TEST_F(SectionsTest, HourOfDayAndWeekdayWalks) {
 
   // The weekday walk over a range without hourly rows: seven zero buckets,
   // each bar in its own colour of the rotation (entries 1 to 5, 0, 1).
-  builder_.PageHtml.clear();
-  Range("1/10/2006", "1/10/2006", 1);
-  Series("Week", 101, 109);
-  builder_.BucketCount = "7";
-  builder_.BarColour = "rotate";
-  builder_.Query_Hourly();
-  EXPECT_EQ(builder_.CurrentStep, -2125);
-  EXPECT_EQ(BucketRows(), 7);
+  SeriesSection weekdays = Series("Week");
+  weekdays.rotate_colours = true;
+  builder_.Query_Hourly({"1/10/2006", "1/10/2006", 1}, weekdays);
+  EXPECT_EQ(builder_.current_step(), kQueryHourly.ended);
+  EXPECT_EQ(BucketRows(Written()), 7);
+  EXPECT_EQ(Calls("Bar3dBegin").back(), "Bar3dBegin(0,0,500,400,7,1,1,1)");
   std::vector<std::string> colours = Calls("Bar3dSetBarColor");
   ASSERT_EQ(colours.size(), 24u + 7u);
   const int expected[] = {1, 2, 3, 4, 5, 0, 1};
+  // The fake chart's RGBcolor values of the six series colours.
+  const int palette[] = {10 + 256 * 160 + 65536 * 10,  160 + 256 * 160 + 65536 * 10,
+                         5 + 256 * 104 + 65536 * 167,  160 + 256 * 2 + 65536 * 212,
+                         167 + 256 * 28 + 65536 * 5,   204 + 256 * 129};
   for (int i = 0; i < 7; ++i) {
-    EXPECT_EQ(colours[24 + i], "Bar3dSetBarColor(" + builder_.ChartColors[expected[i]].ToString() +
-                                   "," + std::to_string(i) + ",0,0,0)");
+    EXPECT_EQ(colours[24 + i], "Bar3dSetBarColor(" + std::to_string(palette[expected[i]]) + "," +
+                                   std::to_string(i) + ",0,0,0)");
   }
   EXPECT_EQ(Calls("Bar3dSetColumnLabel").back(), "Bar3dSetColumnLabel(Sat,6)");
 }
@@ -141,11 +137,10 @@ TEST_F(SectionsTest, HourOfDayAndWeekdayWalks) {
 TEST_F(SectionsTest, PictureReferenceNamesItsFileWhateverTheReportName) {
   // Report names may hold blanks, quotes and '#': the reference still names
   // the file and cannot end its attribute.
-  Range("1/3/2006", "1/3/2006", 1);
-  Series("Hour", 101, 109);
-  builder_.ChartFile = "Joe's #1 <x>-series.jpg";
-  builder_.Query_Hourly();
-  EXPECT_NE(builder_.PageHtml.find("<img src='chart/Joe%27s%20%231%20%3Cx%3E-series.jpg'>"),
+  SeriesSection series = Series("Hour");
+  series.chart_file = "Joe's #1 <x>-series.jpg";
+  builder_.Query_Hourly({"1/3/2006", "1/3/2006", 1}, series);
+  EXPECT_NE(Written().find("<img src='chart/Joe%27s%20%231%20%3Cx%3E-series.jpg'>"),
             std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(site_.out() + "/chart/Joe's #1 <x>-series.jpg"));
 }
@@ -165,25 +160,22 @@ TEST_F(SectionsTest, LongWalksWithoutRowsShowZeroBuckets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
-    builder_.PageHtml.clear();
-    Range("1/1/2006", c.to, c.days);
-    Series(c.unit, 101, 109);
-    ASSERT_NO_THROW(builder_.Query_Day());
-    EXPECT_EQ(BucketRows(), c.buckets);
-    EXPECT_NE(builder_.PageHtml.find(std::string("<font class='text_normal'>") + c.first_label),
+    ASSERT_NO_THROW(builder_.Query_Day({"1/1/2006", c.to, c.days}, Series(c.unit)));
+    const std::string page = Written();
+    EXPECT_EQ(BucketRows(page), c.buckets);
+    EXPECT_NE(page.find(std::string("<font class='text_normal'>") + c.first_label),
               std::string::npos);
-    EXPECT_EQ(builder_.BucketCount, std::to_string(c.buckets));
+    EXPECT_EQ(Calls("Bar3dBegin").back(),
+              "Bar3dBegin(0,0,500,400," + std::to_string(c.buckets) + ",1,1,1)");
   }
 }
 
 TEST_F(SectionsTest, WeekWalkStartsAtTheFirstWeekWithRowsAndCrossesNewYear) {
   site_.Day("1/18/2006", 101, 0, 4);  // week 3, which starts on Sunday 1/15
   site_.Day("2/1/2006", 101, 0, 6);   // week 5
-  Range("1/1/2006", "2/14/2006", 45);
-  Series("Week", 101, 109);
-  builder_.Query_Day();
-  const std::string& page = builder_.PageHtml;
-  EXPECT_EQ(BucketRows(), 7);
+  builder_.Query_Day({"1/1/2006", "2/14/2006", 45}, Series("Week"));
+  const std::string page = Written();
+  EXPECT_EQ(BucketRows(page), 7);
   std::size_t first = page.find(" 1/15/2006 </td>");
   std::size_t second = page.find(" 1/29/2006 </td>");
   ASSERT_NE(first, std::string::npos);
@@ -197,11 +189,9 @@ TEST_F(SectionsTest, WeekWalkStartsAtTheFirstWeekWithRowsAndCrossesNewYear) {
   site_.Day("12/31/2006", 101, 0, 1);
   site_.Day("1/2/2007", 101, 0, 2);
   site_.Day("1/16/2007", 101, 0, 7);
-  builder_.PageHtml.clear();
-  Range("12/1/2006", "1/20/2007", 51);
-  builder_.Query_Day();
-  const std::string& crossing = builder_.PageHtml;
-  EXPECT_EQ(BucketRows(), 8);
+  builder_.Query_Day({"12/1/2006", "1/20/2007", 51}, Series("Week"));
+  const std::string crossing = Written();
+  EXPECT_EQ(BucketRows(crossing), 8);
   for (const char* week : {" 12/10/2006 </td>", " 12/31/2006 </td>", " 1/14/2007 </td>"}) {
     EXPECT_NE(crossing.find(week), std::string::npos) << week;
   }
@@ -211,7 +201,7 @@ TEST_F(SectionsTest, WeekWalkStartsAtTheFirstWeekWithRowsAndCrossesNewYear) {
 }
 
 TEST_F(SectionsTest, RankedTableTiesNamesAndPie) {
-  Range("1/1/2006", "1/7/2006", 7);
+  const DateRange week{"1/1/2006", "1/7/2006", 7};
   const std::string long_name(85, 'n');
   const std::string utf8_name = std::string(79, 'u') + "\xC3\xA9\xC3\xA9";  // 81 characters
   const std::pair<std::string, int> items[] = {
@@ -219,9 +209,8 @@ TEST_F(SectionsTest, RankedTableTiesNamesAndPie) {
       {utf8_name, 5}, {"Zeta", 5}, {"Eta", 1}};
   for (const auto& [name, hits] : items) site_.Day("1/2/2006", 405, site_.Item(405, name), hits);
 
-  Ranked(405, 405, 4, "t-Browser.jpg");
-  builder_.Referring_Info();
-  const std::string& page = builder_.PageHtml;
+  builder_.Referring_Info(week, Ranked(OnlyCategory(kCategoryBrowser), 4, "t-Browser.jpg"));
+  const std::string page = Written();
   // Positions 0 to 4 are shown: the fourth place is a tie of three.
   EXPECT_EQ(Count(page, "<tr bgcolor='"), 1 + 5);
   EXPECT_NE(page.find("Top 4&nbsp;Browsers"), std::string::npos);
@@ -231,7 +220,7 @@ TEST_F(SectionsTest, RankedTableTiesNamesAndPie) {
   // Shares are of all the rows the statement returned (38 hits).
   EXPECT_NE(page.find("<font class='text_normal'>24%</font>"), std::string::npos);
   // The first row has the second row colour.
-  EXPECT_NE(page.find("<tr bgcolor='" + builder_.StatsBackgroundColor2 +
+  EXPECT_NE(page.find("<tr bgcolor='" + builder_.display().background2 +
                       "'><td><font class='text_normal'>Alpha"),
             std::string::npos);
   EXPECT_LT(page.find("<a name='Browsers'><tr><td colspan=10><center><img "
@@ -239,25 +228,22 @@ TEST_F(SectionsTest, RankedTableTiesNamesAndPie) {
             page.find("<table class='box'"));
   EXPECT_EQ(Calls("Pie3dSetSliceValue").size(), 5u);
   EXPECT_EQ(Calls("LegendSetItemText(" + long_name + ",3,1)").size(), 1u);
-  EXPECT_EQ(builder_.CurrentStep, -2155);
+  EXPECT_EQ(builder_.current_step(), kReferringInfo.ended);
   EXPECT_TRUE(std::filesystem::exists(site_.out() + "/chart/t-Browser.jpg"));
 
   // Names shorter than the limit show whole; a UTF-8 name is cut on a
   // character boundary.
-  builder_.PageHtml.clear();
-  Ranked(405, 405, 20);
-  builder_.Referring_Info();
-  EXPECT_EQ(Count(builder_.PageHtml, "<tr bgcolor='"), 1 + 7);
-  EXPECT_NE(builder_.PageHtml.find(std::string(79, 'w') + "</font>"), std::string::npos);
-  EXPECT_NE(builder_.PageHtml.find(std::string(79, 'u') + "\xC3\xA9...</font>"),
-            std::string::npos);
+  builder_.Referring_Info(week, Ranked(OnlyCategory(kCategoryBrowser), 20));
+  const std::string whole = Written();
+  EXPECT_EQ(Count(whole, "<tr bgcolor='"), 1 + 7);
+  EXPECT_NE(whole.find(std::string(79, 'w') + "</font>"), std::string::npos);
+  EXPECT_NE(whole.find(std::string(79, 'u') + "\xC3\xA9...</font>"), std::string::npos);
 
   // A count of 0 hides the section without touching the database.
-  builder_.PageHtml.clear();
-  Ranked(405, 405, 0);
-  builder_.CurrentDatabaseName = "missing.mdb";
-  builder_.Referring_Info();
-  EXPECT_EQ(builder_.PageHtml, "");
+  builder_.SetPlaces(Places("missing.mdb"));
+  builder_.Referring_Info(week, Ranked(OnlyCategory(kCategoryBrowser), 0));
+  EXPECT_EQ(Written(), "");
+  EXPECT_EQ(builder_.current_step(), kReferringInfo.begun);
 }
 
 TEST_F(SectionsTest, SumsTakeEveryRowOfTheRangeWhateverItsTimeOfDay) {
@@ -271,27 +257,26 @@ TEST_F(SectionsTest, SumsTakeEveryRowOfTheRangeWhateverItsTimeOfDay) {
   struct Case {
     const char* from;
     const char* to;
-    int low, high;
+    CategoryRange categories;
     const char* sum;
   };
+  constexpr CategoryRange kPages = OnlyCategory(kCategoryWebPage);
+  constexpr CategoryRange kPagesAndImages{kCategoryWebPage, kCategoryImage};
   const Case cases[] = {
-      {"1/1/2006", "1/7/2006", 1, 1, "1110"},      {"1/2/2006", "1/6/2006", 1, 1, "100"},
-      {"1/1/2006", "1/7/2006", 1, 2, "301110"},    {"12/31/2005", "1/8/2006", 1, 1, "26111"},
-      {"1/7/2006", "1/7/2006", 1, 1, "1000"},      {"2/1/2006", "2/7/2006", 1, 2, "0"},
-      {"1/4/2006", "1/6/2006", 1, 2, "0"},
+      {"1/1/2006", "1/7/2006", kPages, "1110"},          {"1/2/2006", "1/6/2006", kPages, "100"},
+      {"1/1/2006", "1/7/2006", kPagesAndImages, "301110"},
+      {"12/31/2005", "1/8/2006", kPages, "26111"},       {"1/7/2006", "1/7/2006", kPages, "1000"},
+      {"2/1/2006", "2/7/2006", kPagesAndImages, "0"},   {"1/4/2006", "1/6/2006", kPagesAndImages, "0"},
   };
   for (const Case& c : cases) {
-    Range(c.from, c.to, 7);
-    builder_.TotalColumn = "hits";
-    builder_.CategoryLow = static_cast<std::int16_t>(c.low);
-    builder_.CategoryHigh = static_cast<std::int16_t>(c.high);
-    builder_.Query_Sum();
-    EXPECT_EQ(builder_.SumResult, c.sum) << c.from << " - " << c.to << " " << c.low;
+    EXPECT_EQ(builder_.Query_Sum({c.from, c.to, 7}, "hits", c.categories), c.sum)
+        << c.from << " - " << c.to << " " << c.categories.high;
+    EXPECT_EQ(builder_.current_step(), kQuerySum.ended);
   }
 }
 
 TEST_F(SectionsTest, VisitingDomains) {
-  Range("1/1/2006", "1/7/2006", 7);
+  const DateRange week{"1/1/2006", "1/7/2006", 7};
   site_.Visitor("1/2/2006", "10.0.0.1", 1000);
   site_.Visitor("1/3/2006", "10.0.0.2", 234);
   site_.Visitor("1/3/2006", "10.0.0.3", 3766);
@@ -300,10 +285,10 @@ TEST_F(SectionsTest, VisitingDomains) {
   site_.Domain("10.0.0.1", "host.example.com");
   site_.Domain("10.0.0.2", "host.example.com");
   site_.Domain("10.0.0.3", "10.0.0.3");
-  Ranked(0, 0, 20);
-  builder_.SectionTitle = "Visiting Domains";
-  builder_.Report_Domains();
-  const std::string& page = builder_.PageHtml;
+  RankedSection domains = Ranked(kFileItems, 20);
+  domains.title = "Visiting Domains";
+  builder_.Report_Domains(week, domains);
+  const std::string page = Written();
   EXPECT_NE(page.find("host.example.com</font></td><td align=right><font "
                       "class='text_normal'>1,234.00</font>"),
             std::string::npos);
@@ -312,13 +297,12 @@ TEST_F(SectionsTest, VisitingDomains) {
 
   // Hits that add up to 0 give shares of 0 instead of a division by zero.
   site_.site().Execute("UPDATE tblVisitors SET Hits = 0");
-  builder_.PageHtml.clear();
-  ASSERT_NO_THROW(builder_.Report_Domains());
-  EXPECT_EQ(Count(builder_.PageHtml, ">0%</font>"), 2);
+  ASSERT_NO_THROW(builder_.Report_Domains(week, domains));
+  EXPECT_EQ(Count(Written(), ">0%</font>"), 2);
 }
 
 TEST_F(SectionsTest, TargetsErrorsAndPaths) {
-  Range("1/1/2006", "1/7/2006", 7);
+  const DateRange week{"1/1/2006", "1/7/2006", 7};
   const std::string long_page = "/" + std::string(99, 'p');
   int buy = site_.Item(1, "/buy.html");
   int none = site_.Item(1, "(none)");
@@ -333,46 +317,44 @@ TEST_F(SectionsTest, TargetsErrorsAndPaths) {
   site_.Path("1/2/2006", buy, 9999, 3);  // next page without a name
   site_.Path("1/2/2006", buy, page, 1);
 
-  builder_.TopCount = 3;
-  builder_.HelpLink = "javascript:helppageopen(30)";
-  builder_.Report_Target();
-  std::string targets = builder_.PageHtml;
+  RankedSection section = Ranked(kFileItems, 3);
+  section.help_link = "javascript:helppageopen(30)";
+  builder_.Report_Target(week, section);
+  const std::string targets = Written();
   EXPECT_EQ(Count(targets, "Target Page - "), 1);
   EXPECT_NE(targets.find("Target Page - /buy.html"), std::string::npos);
   EXPECT_NE(targets.find("cheap &lt;widgets&gt;"), std::string::npos);
   EXPECT_NE(targets.find("&nbsp;&nbsp;&nbsp;&nbsp;67%</font>"), std::string::npos);
 
-  builder_.PageHtml.clear();
-  builder_.SectionTitle = "Server Errors";
-  builder_.Report_Errors();
-  const std::string errors = builder_.PageHtml;
+  section.title = "Server Errors";
+  builder_.Report_Errors(week, section);
+  const std::string errors = Written();
   EXPECT_EQ(Count(errors, "<tr bgcolor="), 1 + 4);  // three tied 1-hit rows after two
   EXPECT_LT(errors.find(">404<"), errors.find(">500<"));
   EXPECT_NE(errors.find(long_page.substr(0, 80) + "</font>"), std::string::npos);
 
-  builder_.PageHtml.clear();
-  builder_.TopCount = 10;
-  builder_.SectionTitle = "Paths";
-  builder_.Paths_Info();
-  const std::string paths = builder_.PageHtml;
+  section.top = 10;
+  section.title = "Paths";
+  builder_.Paths_Info(week, section);
+  const std::string paths = Written();
   EXPECT_EQ(Count(paths, "<tr bgcolor="), 1 + 2 * 3);
   EXPECT_NE(paths.find(long_page + "</font>"), std::string::npos);
   EXPECT_NE(paths.find("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</font>"), std::string::npos);
 
   // A count of 0 leaves the errors and paths out; the target pages keep
   // their headings, with the phrases the top-0 statement gives.
-  builder_.PageHtml.clear();
-  builder_.TopCount = 0;
-  builder_.Report_Errors();
-  builder_.Paths_Info();
-  EXPECT_EQ(builder_.PageHtml, "");
-  builder_.Report_Target();
-  EXPECT_EQ(Count(builder_.PageHtml, "Target Page - /buy.html"), 1);
-  EXPECT_EQ(Count(builder_.PageHtml, "</table><p>"), 1);
+  section.top = 0;
+  builder_.Report_Errors(week, section);
+  builder_.Paths_Info(week, section);
+  EXPECT_EQ(Written(), "");
+  builder_.Report_Target(week, section);
+  const std::string headings = Written();
+  EXPECT_EQ(Count(headings, "Target Page - /buy.html"), 1);
+  EXPECT_EQ(Count(headings, "</table><p>"), 1);
 }
 
 TEST_F(SectionsTest, TopNCounts) {
-  auto count = [this](int position) { return builder_.TopNTable[position].count; };
+  auto count = [this](int position) { return builder_.top_n().entries[position].count; };
   builder_.GetProjectInfoBrief();
   EXPECT_EQ(count(0), "20");
   EXPECT_EQ(count(24), "10");
@@ -382,7 +364,7 @@ TEST_F(SectionsTest, TopNCounts) {
   site_.SiteInteger("topvisitingdomains", 3);  // another letter case: no setting
   site_.SiteInteger("TopSomethingElse", 7);
   builder_.GetProjectInfoBrief();
-  EXPECT_EQ(builder_.CurrentStep, -2235);
+  EXPECT_EQ(builder_.current_step(), kGetProjectInfoBrief.ended);
   EXPECT_EQ(count(24), "5");
   EXPECT_EQ(count(2), "0");
   EXPECT_EQ(count(22), "20");
@@ -392,7 +374,7 @@ TEST_F(SectionsTest, TopNCounts) {
   site_.ProjectsInteger("GlobalTopSettings", 1);
   site_.ProjectsInteger("TopServerErrors", 4);
   builder_.GetProjectInfoBrief();
-  EXPECT_EQ(builder_.GlobalTopSettingsFlag, 1);
+  EXPECT_EQ(builder_.top_n().global_flag, 1);
   EXPECT_EQ(count(23), "4");
   EXPECT_EQ(count(24), "10");
   EXPECT_EQ(count(2), "20");
@@ -427,21 +409,16 @@ TEST_F(SectionsTest, PageReadAheadIsThePageReadInTurn) {
 
   auto write_page = [this](unsigned threads) {
     ReportBuilder builder;
-    builder.ChartObject = com::ComPtr<com::IDispatch>(new FakeChart);
-    builder.HomeFolder = site_.home();
-    builder.DataFolder = site_.home();
-    builder.CurrentDatabaseName = "Project0001.mdb";
-    builder.OutputFolder = site_.out();
-    builder.ChartFilePrefix = "t-";
+    builder.SetChartObject(com::ComPtr<com::IDispatch>(new FakeChart));
+    builder.SetPlaces(Places("Project0001.mdb"));
+    builder.GetBaseFileName("t");
     builder.DeclareGlobalVars();
     builder.GetProjectInfo();
     builder.GetProjectInfoBrief();
-    builder.FromDate = "1/1/2006";
-    builder.ToDate = "1/7/2006";
-    builder.DayCount = 7;
     builder.SetReadAheadThreads(threads);
-    builder.WriteReportBody(false);
-    return std::make_pair(builder.PageHtml, builder.read_ahead_use());
+    const RangeTotals totals = builder.WriteReportBody({"1/1/2006", "1/7/2006", 7}, false);
+    EXPECT_EQ(totals.hits, 120);
+    return std::make_pair(builder.page(), builder.read_ahead_use());
   };
   const auto [in_turn, none] = write_page(0);
   const auto [ahead, use] = write_page(2);
@@ -461,95 +438,83 @@ class ViewerSectionsTest : public SectionsTest {
 TEST_F(ViewerSectionsTest, PicturesBesideThePageAndAnchors) {
   std::filesystem::create_directories(site_.out() + "/GUITemp");
   site_.Day("1/2/2006", 101, 0, 5);
-  Range("1/1/2006", "1/7/2006", 7);
-  Series("Day", 101, 109);
-  builder_.SectionKey = "HitsPerDay";
-  builder_.Query_Day();
-  EXPECT_NE(builder_.PageHtml.find("<center><a name='HitsPerDay'><img src='t-series.jpg'>"),
-            std::string::npos);
-  EXPECT_NE(builder_.PageHtml.find("alt='Click here"), std::string::npos);
+  SeriesSection series = Series("Day");
+  series.key = "HitsPerDay";
+  builder_.Query_Day({"1/1/2006", "1/7/2006", 7}, series);
+  const std::string page = Written();
+  EXPECT_NE(page.find("<center><a name='HitsPerDay'><img src='t-series.jpg'>"), std::string::npos);
+  EXPECT_NE(page.find("alt='Click here"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(site_.out() + "/GUITemp/t-series.jpg"));
 }
 
 TEST_F(ViewerSectionsTest, ErrorsAndPathsHeadingsCarryOneAnchorInTheirFirstCell) {
-  Range("1/1/2006", "1/7/2006", 7);
+  const DateRange week{"1/1/2006", "1/7/2006", 7};
   const int page = site_.Item(1, "/a.html");
   site_.HitStatus("1/3/2006", 404, page, 5);
   site_.Path("1/2/2006", page, page, 7);
-  builder_.TopCount = 5;
-  builder_.ColumnHeader = "Hits";
-  builder_.HelpLink = "javascript:helppageopen(31)";
-  builder_.SectionKey = "ServerErrors";
-  builder_.SectionTitle = "Server Errors";
-  builder_.Report_Errors();
+  RankedSection section = Ranked(kFileItems, 5);
+  section.help_link = "javascript:helppageopen(31)";
+  section.key = "ServerErrors";
+  section.title = "Server Errors";
+  builder_.Report_Errors(week, section);
+  const std::string errors = Written();
   const std::string help =
       "> <img src='images/question1.gif' border='0' alt='Click here for more information'></a>";
-  EXPECT_EQ(builder_.PageHtml.rfind("<table class='box' width=100% cellspacing=0><tr bgcolor='#" +
-                                        builder_.StatsHeaderBackgroundColor +
-                                        "'><td> <a name='ServerErrors'><font class='stats_header'>"
-                                        "Top 5&nbsp;Server Errors</font></td>",
-                                    0),
+  EXPECT_EQ(errors.rfind("<table class='box' width=100% cellspacing=0><tr bgcolor='#" +
+                             builder_.display().header_background +
+                             "'><td> <a name='ServerErrors'><font class='stats_header'>"
+                             "Top 5&nbsp;Server Errors</font></td>",
+                         0),
             0u);
-  EXPECT_NE(builder_.PageHtml.find(help), std::string::npos);
-  EXPECT_EQ(Count(builder_.PageHtml, "<a name="), 1);
+  EXPECT_NE(errors.find(help), std::string::npos);
+  EXPECT_EQ(Count(errors, "<a name="), 1);
 
-  builder_.PageHtml.clear();
-  builder_.HelpLink = "javascript:helppageopen(32)";
-  builder_.SectionKey = "TopPaths";
-  builder_.SectionTitle = "Paths";
-  builder_.Paths_Info();
-  EXPECT_EQ(builder_.PageHtml.rfind(
+  section.help_link = "javascript:helppageopen(32)";
+  section.key = "TopPaths";
+  section.title = "Paths";
+  builder_.Paths_Info(week, section);
+  const std::string paths = Written();
+  EXPECT_EQ(paths.rfind(
                 "<table class='box' width=100% cellspacing=0><tr bgcolor='#" +
-                    builder_.StatsHeaderBackgroundColor +
+                    builder_.display().header_background +
                     "'><td><a name='TopPaths'><font class='stats_header'>Top 5&nbsp;Paths</font>"
                     "</td><td align='right'><font class='stats_header'>Hits</font><a "
                     "href=\"javascript:helppageopen(32)\"" + help + "</td></tr>",
                 0),
             0u);
-  EXPECT_EQ(Count(builder_.PageHtml, "<a name="), 1);
+  EXPECT_EQ(Count(paths, "<a name="), 1);
 
-  builder_.PageHtml.clear();
-  builder_.SectionKey = "TargetPages";
-  builder_.Report_Target();
-  EXPECT_EQ(Count(builder_.PageHtml, "<a name="), 0);
+  section.key = "TargetPages";
+  builder_.Report_Target(week, section);
+  EXPECT_EQ(Count(Written(), "<a name="), 0);
 }
 
 TEST_F(ViewerSectionsTest, NumberedFileNamesAndTheDomainOfTheBrief) {
-  builder_.ReportName = "";
-  builder_.RunNumber = 4711;
-  builder_.RunDay = MakeDaySerial(2006, 12, 7);
-  builder_.GetBaseFileName();
-  EXPECT_EQ(builder_.ChartFilePrefix, "4711-07122006-1-");
-  EXPECT_EQ(builder_.ReportFileName, "4711-07122006-1.html");
-  builder_.ReportName = "week";
-  builder_.GetBaseFileName();
-  EXPECT_EQ(builder_.ReportFileName, "week.html");
+  const FileNames& numbered = builder_.GetBaseFileName("", {4711, MakeDaySerial(2006, 12, 7)});
+  EXPECT_EQ(numbered.chart_prefix, "4711-07122006-1-");
+  EXPECT_EQ(numbered.page, "4711-07122006-1.html");
+  EXPECT_EQ(builder_.GetBaseFileName("week", {4711, 0}).page, "week.html");
 
   builder_.GetProjectInfoBrief();
-  EXPECT_EQ(builder_.DomainName, "");
+  EXPECT_EQ(builder_.display().domain_name, "");
   site_.SiteString("DomainName", "www.example.com");
   builder_.GetProjectInfoBrief();
-  EXPECT_EQ(builder_.DomainName, "www.example.com");
+  EXPECT_EQ(builder_.display().domain_name, "www.example.com");
 }
 
 TEST_F(ViewerSectionsTest, AFailingDailyStepIsPassedOverAndTheSectionWritten) {
   std::filesystem::create_directories(site_.out() + "/GUITemp");
-  Range("1/1/2006", "1/7/2006", 7);
-  Series("Day", 101, 109);
-  builder_.CurrentDatabaseName = "Missing.mdb";
-  builder_.ChartObject = {};
-  ASSERT_NO_THROW(builder_.Query_Day());
-  EXPECT_EQ(BucketRows(), 7);
-  EXPECT_NE(builder_.PageHtml.find("</td></tr></table></td></tr></table>"), std::string::npos);
+  const DateRange week{"1/1/2006", "1/7/2006", 7};
+  builder_.SetPlaces(Places("Missing.mdb"));
+  builder_.SetChartObject({});
+  ASSERT_NO_THROW(builder_.Query_Day(week, Series("Day")));
+  const std::string page = Written();
+  EXPECT_EQ(BucketRows(page), 7);
+  EXPECT_NE(page.find("</td></tr></table></td></tr></table>"), std::string::npos);
 
   ReportBuilder generator;
-  generator.CurrentDatabaseName = "Missing.mdb";
-  generator.HomeFolder = site_.home();
-  generator.DataFolder = site_.home();
-  generator.FromDate = "1/1/2006";
-  generator.ToDate = "1/7/2006";
-  generator.TimeUnit = "Day";
-  EXPECT_THROW(generator.Query_Day(), std::exception);
+  generator.SetPlaces(Places("Missing.mdb"));
+  EXPECT_THROW(generator.Query_Day(week, Series("Day")), std::exception);
 }
 
 }  // namespace

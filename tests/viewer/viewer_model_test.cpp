@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "platform/db/recordset.h"
 #include "support/test_support.h"
@@ -86,7 +87,7 @@ TEST(SelectProjectTest, LogDatesDomainAndEndDate) {
   EXPECT_EQ(session.logs.to, "1/20/2006");
   EXPECT_EQ(session.name_label, "Site A");
   EXPECT_EQ(session.domain_label, "www.example.com");
-  EXPECT_EQ(session.run().TopNTable[2].count, "7");
+  EXPECT_EQ(session.run().top_n().entries[2].count, "7");
   EXPECT_EQ(session.dates.to, "1/20/2006") << "held to the last log date";
 
   session.dates = {"01/01/2006", "01/10/2006"};
@@ -104,7 +105,7 @@ TEST(SelectProjectTest, LogDatesDomainAndEndDate) {
   EXPECT_EQ(session.logs.to, "");
   EXPECT_EQ(session.domain_label, "");
   EXPECT_EQ(session.dates.to, "02/15/2006");
-  EXPECT_EQ(session.run().TopNTable[2].count, "20");
+  EXPECT_EQ(session.run().top_n().entries[2].count, "20");
 }
 
 // The window's start: a range of the month before today, long after the
@@ -145,8 +146,9 @@ TEST(ViewerRunTest, SummaryThenFullReportIntoTheWorkFolder) {
   EXPECT_FALSE(session.full_report_shown);
   EXPECT_EQ(session.run().progress, 4);
   EXPECT_EQ(session.run().progress_max, 4);
-  const std::string prefix = std::to_string(session.run().RunNumber) + "-07122006-1-";
-  EXPECT_EQ(session.run().ChartFilePrefix, prefix);
+  // The run's number, then its day.
+  const std::string prefix = session.run().files().chart_prefix;
+  EXPECT_TRUE(std::regex_match(prefix, std::regex("[1-9][0-9]*-07122006-1-"))) << prefix;
   EXPECT_EQ(summary.page_path, site.home() + "GUITemp/" + prefix.substr(0, prefix.size() - 1) + ".html");
   const std::string page = tf::test::ReadFile(summary.page_path);
   EXPECT_NE(page.find("General Statistics"), std::string::npos);
@@ -159,7 +161,7 @@ TEST(ViewerRunTest, SummaryThenFullReportIntoTheWorkFolder) {
   EXPECT_NE(full.page_path, summary.page_path);
   const std::string full_page = tf::test::ReadFile(full.page_path);
   EXPECT_NE(full_page.find("<a name='SessionsPerDay'>"), std::string::npos);
-  EXPECT_TRUE(fs::exists(site.home() + "GUITemp/" + session.run().ChartFilePrefix +
+  EXPECT_TRUE(fs::exists(site.home() + "GUITemp/" + session.run().files().chart_prefix +
                          "SessionsChart.jpg"));
   EXPECT_EQ(session.status_text, "Finished Loading");
 
@@ -220,33 +222,33 @@ TEST(OptionsTest, RowsGoIntoTheChosenDatabaseAndTheFlagIntoTheProjectsDatabase) 
   boxes[0] = "5";
   boxes[23] = "abc";
   boxes[24] = "0";
-  SaveTopCounts(session.run(), Home(site), "Project0001.mdb", boxes, false);
+  SaveTopCounts(session.run().top_n(), Home(site), "Project0001.mdb", boxes, false);
   EXPECT_EQ(TopRows(site.home() + "Project0001.mdb"),
             (std::vector<std::string>{"TopOperatingSystems=5", "TopPaths=0"}));
   EXPECT_EQ(TopRows(site.home() + "Tallyfox.mdb"),
             (std::vector<std::string>{"GlobalTopSettings=0", "TopSpiders=4"}));
-  EXPECT_EQ(session.run().TopNTable[0].count, "5");
-  EXPECT_EQ(session.run().TopNTable[23].count, "20") << "a skipped box keeps its count";
+  EXPECT_EQ(session.run().top_n().entries[0].count, "5");
+  EXPECT_EQ(session.run().top_n().entries[23].count, "20") << "a skipped box keeps its count";
 
   boxes = {};
   boxes[19] = "9";
-  SaveTopCounts(session.run(), Home(site), "Project0001.mdb", boxes, true);
+  SaveTopCounts(session.run().top_n(), Home(site), "Project0001.mdb", boxes, true);
   EXPECT_EQ(TopRows(site.home() + "Tallyfox.mdb"),
             (std::vector<std::string>{"GlobalTopSettings=1", "TopSpiders=9"}));
   EXPECT_EQ(TopRows(site.home() + "Project0001.mdb"),
             (std::vector<std::string>{"TopOperatingSystems=5", "TopPaths=0"}));
-  EXPECT_EQ(session.run().GlobalTopSettingsFlag, 1);
+  EXPECT_EQ(session.run().top_n().global_flag, 1);
   // The flag is read back from where it was written.
   session.SelectProject(0);
-  EXPECT_EQ(session.run().GlobalTopSettingsFlag, 1);
-  EXPECT_EQ(session.run().TopNTable[19].count, "9");
-  EXPECT_EQ(session.run().TopNTable[0].count, "20");
+  EXPECT_EQ(session.run().top_n().global_flag, 1);
+  EXPECT_EQ(session.run().top_n().entries[19].count, "9");
+  EXPECT_EQ(session.run().top_n().entries[0].count, "20");
 
   // Every box empty: no Top rows are left, so the defaults come back.
-  SaveTopCounts(session.run(), Home(site), "Project0001.mdb", {}, true);
+  SaveTopCounts(session.run().top_n(), Home(site), "Project0001.mdb", {}, true);
   EXPECT_EQ(TopRows(site.home() + "Tallyfox.mdb"),
             std::vector<std::string>{"GlobalTopSettings=1"});
-  EXPECT_THROW(SaveTopCounts(session.run(), Home(site), "", {}, false), std::exception);
+  EXPECT_THROW(SaveTopCounts(session.run().top_n(), Home(site), "", {}, false), std::exception);
 }
 
 class SaveReportTest : public testing::Test {
