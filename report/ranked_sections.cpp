@@ -134,10 +134,7 @@ void ReportBuilder::FinishRankedPie(const std::string& title, const std::vector<
 
 void ReportBuilder::Referring_Info(const DateRange& range, const RankedSection& section) {
   ProcedureScope procedure(*this, kReferringInfo);
-  if (section.top == 0) {
-    procedure.Unfinished();
-    return;
-  }
+  if (section.top == 0) return procedure.Unfinished();
   const bool pie = !section.chart_file.empty();
   if (pie) Chart_Initiate({section.chart_file, section.title, true, "", "", ""});
   StepDone();
@@ -192,10 +189,7 @@ std::string ReportBuilder::DomainsSql(const std::string& from, const std::string
 
 void ReportBuilder::Report_Domains(const DateRange& range, const RankedSection& section) {
   ProcedureScope procedure(*this, kReportDomains);
-  if (section.top == 0) {
-    procedure.Unfinished();
-    return;
-  }
+  if (section.top == 0) return procedure.Unfinished();
   const std::string n = std::to_string(section.top);
   OpenRows open = OpenTopQuery(&DomainsSql, range, section.top);
   db::Recordset& rs = open.rows;

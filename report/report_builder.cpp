@@ -218,13 +218,13 @@ RangeTotals ReportBuilder::QueryTotals(const DateRange& range, double hits) {
 }
 
 RangeTotals ReportBuilder::WriteReportBody(const DateRange& range, bool summary_only) {
-  step_ = kStepTotalHits;
+  RecordStep(kStepTotalHits);
   const std::string hits_text = Query_Sum(range, "hits", kSiteHitTotals);
 
-  step_ = kStepPageHead;
+  RecordStep(kStepPageHead);
   BeginningHTML(range);
 
-  step_ = kStepTotals;
+  RecordStep(kStepTotals);
   RangeTotals totals;
   totals.hits = hits_text.empty() ? 0 : NumberOf(hits_text);
   if (totals.hits == 0) {
@@ -242,7 +242,7 @@ RangeTotals ReportBuilder::WriteReportBody(const DateRange& range, bool summary_
   if (!summary_only) StartPrefetch(range);
   totals = QueryTotals(range, totals.hits);
 
-  step_ = kStepGeneralStatistics;
+  RecordStep(kStepGeneralStatistics);
   // A range with hits has at least one day; the guard keeps a caller's odd
   // day count from dividing by zero.
   const double days = range.days > 0 ? range.days : 1;
@@ -251,7 +251,7 @@ RangeTotals ReportBuilder::WriteReportBody(const DateRange& range, bool summary_
   HTMLQuickStats(range, totals);
   if (summary_only) return totals;
 
-  step_ = kStepSessionsSeries;
+  RecordStep(kStepSessionsSeries);
   WriteSections(range);
   return totals;
 }

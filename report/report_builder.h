@@ -175,8 +175,9 @@ class ReportBuilder {
 
   void RecordStep(std::int32_t code) { step_ = code; }
   // A procedure's codes: the first when the scope begins, the second when
-  // it ends without a failure in flight, unless the procedure returned
-  // early without its end (Unfinished).
+  // it ends without a failure in flight, unless the procedure returns early
+  // without its end (Unfinished: a section left out, a date that does not
+  // read), which leaves the first.
   class ProcedureScope {
    public:
     ProcedureScope(ReportBuilder& builder, Procedure procedure);

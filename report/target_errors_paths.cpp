@@ -132,10 +132,7 @@ std::string ReportBuilder::PathsSql(const std::string& from, const std::string& 
 
 void ReportBuilder::Report_Errors(const DateRange& range, const RankedSection& section) {
   ProcedureScope procedure(*this, kReportErrors);
-  if (section.top == 0) {
-    procedure.Unfinished();
-    return;
-  }
+  if (section.top == 0) return procedure.Unfinished();
   OpenRows open = OpenTopQuery(&ErrorsSql, range, section.top);
   db::Recordset& rs = open.rows;
   const SiteDisplay& d = display_;
@@ -162,10 +159,7 @@ void ReportBuilder::Report_Errors(const DateRange& range, const RankedSection& s
 
 void ReportBuilder::Paths_Info(const DateRange& range, const RankedSection& section) {
   ProcedureScope procedure(*this, kPathsInfo);
-  if (section.top == 0) {
-    procedure.Unfinished();
-    return;
-  }
+  if (section.top == 0) return procedure.Unfinished();
   OpenRows open = OpenTopQuery(&PathsSql, range, section.top);
   db::Recordset& rs = open.rows;
   const SiteDisplay& d = display_;
