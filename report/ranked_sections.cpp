@@ -206,8 +206,8 @@ void ReportBuilder::Report_Domains(const DateRange& range, const RankedSection& 
   } else {
     table += "<td colspan='3' align='right'>";
   }
-  table += "<a href=\"" + section.help_link + "\"><img src='images/question1.gif' border='0' alt='" +
-           HelpAlt() + "'></a></td></tr>";
+  table += "<a href=\"" + section.help_link +
+           "\"><img src='images/question1.gif' border='0' alt='" + HelpAlt() + "'></a></td></tr>";
 
   if (rs.RecordCount() > 0) rs.MoveFirst();
   for (; !rs.IsEof() && rs.AbsolutePosition() <= section.top; rs.MoveNext()) {

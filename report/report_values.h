@@ -111,7 +111,12 @@ struct SeriesSection {
 };
 
 // The optional columns of a ranked table.
-enum RankedColumns { kNoColumns = 0, kSessionsColumn = 1, kAvgViewTimeColumn = 2, kBytesColumn = 4 };
+enum RankedColumns {
+  kNoColumns = 0,
+  kSessionsColumn = 1,
+  kAvgViewTimeColumn = 2,
+  kBytesColumn = 4,
+};
 
 // A ranked section: the top items of the range.
 struct RankedSection {

@@ -266,7 +266,8 @@ TEST_F(SectionsTest, SumsTakeEveryRowOfTheRangeWhateverItsTimeOfDay) {
       {"1/1/2006", "1/7/2006", kPages, "1110"},          {"1/2/2006", "1/6/2006", kPages, "100"},
       {"1/1/2006", "1/7/2006", kPagesAndImages, "301110"},
       {"12/31/2005", "1/8/2006", kPages, "26111"},       {"1/7/2006", "1/7/2006", kPages, "1000"},
-      {"2/1/2006", "2/7/2006", kPagesAndImages, "0"},   {"1/4/2006", "1/6/2006", kPagesAndImages, "0"},
+      {"2/1/2006", "2/7/2006", kPagesAndImages, "0"},
+      {"1/4/2006", "1/6/2006", kPagesAndImages, "0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(builder_.Query_Sum({c.from, c.to, 7}, "hits", c.categories), c.sum)
