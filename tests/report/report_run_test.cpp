@@ -265,6 +265,31 @@ TEST_F(ReportRunTest, RunsOnOneObjectAreIndependent) {
   EXPECT_NE(fresh.find("Top 3&nbsp;Paths"), std::string::npos);
 }
 
+// The inner steps on their own work on what the last run settled: a
+// section's step writes the section its routine writes last, for the run's
+// range, and the page file takes it; the steps that only a section takes
+// fail.
+TEST_F(ReportRunTest, InnerStepsOnTheirOwnWorkOnTheLastRun) {
+  FillWeek(site_);
+  com::ComPtr<ITFReportClass> report = NewReport();
+  ASSERT_EQ(Load(*report.get(), site_.CommandLine("1/1/2006-1/7/2006")).ToInt32(), 1);
+  const std::string page = Page();
+  com::Variant ignored;
+  EXPECT_EQ(report->Paths_Info(&ignored), com::S_OK);
+  EXPECT_EQ(report->Report_Errors(&ignored), com::S_OK);
+  EXPECT_EQ(report->Chart_Initiate(&ignored), com::E_FAIL);
+  EXPECT_EQ(report->Report_Target_Sub(&ignored), com::E_FAIL);
+  EXPECT_EQ(report->WriteHTMLFile(&ignored), com::S_OK);
+  const std::string again = Page();
+  const std::string paths = "Top 10&nbsp;Paths";
+  const std::string errors = "Top 20&nbsp;Server Errors";
+  ASSERT_EQ(again.substr(0, page.size() - 2), page.substr(0, page.size() - 2));
+  const std::string added = again.substr(page.size() - 2);
+  EXPECT_EQ(added.rfind("<p><table class='box'", 0), 0u) << added.substr(0, 80);
+  EXPECT_LT(added.find(paths), added.find(errors));
+  EXPECT_NE(added.find(errors), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tf::report::test
 
