@@ -6,8 +6,9 @@
 //   generator-*       the report generator's run for other ranges
 //   viewer-*          the viewer's full report (batch mode) and its summary
 //
-// Every file of a case's folder is compared, the help pages too, and a file
-// that is missing on either side fails the case. A chart picture is compared
+// Every file of a case's folder is compared, and a file that is missing on
+// either side fails the case. The help pages, the same for every range, are
+// compared with one golden copy (golden-pages/help). A chart picture is compared
 // by its name and size (the case's pictures.txt): its pixels depend on the
 // machine's fonts and JPEG library, not on the report builder.
 // After a deliberate change of a page, TALLYFOX_WRITE_GOLDEN=1 writes the
@@ -54,6 +55,7 @@ std::string MaskRunDetails(std::string text, const std::string& temp_folder) {
 }
 
 constexpr const char* kPictureList = "pictures.txt";
+constexpr const char* kHelpFolder = "help/";
 
 bool IsPicture(const std::string& file) { return file.ends_with(".jpg"); }
 
@@ -126,8 +128,15 @@ class GoldenPagesTest : public testing::Test {
   std::string registry() const { return dir_.File("install/registry"); }
   std::string Out(const std::string& name) const { return dir_.File("out/" + name); }
 
-  // Compares the folder of case `name` with its golden copy (or writes it).
-  void ExpectGolden(const std::string& name) {
+  // Where the golden copy of a generated file of case `name` is.
+  static std::string GoldenPath(const std::string& name, const std::string& file) {
+    const std::string place = file.starts_with(kHelpFolder) ? file : name + "/" + file;
+    return test::FixturePath("golden-pages/" + place);
+  }
+
+  // Compares the folder of case `name` with its golden copy (or writes it);
+  // the cases of the report generator write the help pages too.
+  void ExpectGolden(const std::string& name, bool writes_help = false) {
     SCOPED_TRACE(name);
     const std::string generated = Out(name);
     const std::string golden = test::FixturePath("golden-pages/" + name);
@@ -138,8 +147,8 @@ class GoldenPagesTest : public testing::Test {
     if (WritingGolden()) {
       fs::remove_all(golden);
       for (const std::string& file : files) {
-        fs::create_directories(fs::path(golden + "/" + file).parent_path());
-        test::WriteFile(golden + "/" + file, Generated(generated + "/" + file));
+        fs::create_directories(fs::path(GoldenPath(name, file)).parent_path());
+        test::WriteFile(GoldenPath(name, file), Generated(generated + "/" + file));
       }
       if (!pictures.empty()) test::WriteFile(golden + "/" + kPictureList, pictures);
       return;
@@ -147,14 +156,20 @@ class GoldenPagesTest : public testing::Test {
     ASSERT_TRUE(fs::is_directory(golden)) << "no golden copy: run with TALLYFOX_WRITE_GOLDEN=1";
     std::vector<std::string> golden_files = FilesBelow(golden);
     const bool listed = std::erase(golden_files, kPictureList) > 0;
+    if (writes_help) {
+      for (const std::string& page : FilesBelow(test::FixturePath("golden-pages/help"))) {
+        golden_files.push_back(kHelpFolder + page);
+      }
+      std::sort(golden_files.begin(), golden_files.end());
+    }
     EXPECT_EQ(pictures, listed ? test::ReadFile(golden + "/" + kPictureList) : "")
         << "the chart pictures and their sizes";
     EXPECT_EQ(Lacking(files, golden_files), std::vector<std::string>{}) << "not in the golden copy";
     EXPECT_EQ(Lacking(golden_files, files), std::vector<std::string>{}) << "not written";
     for (const std::string& file : files) {
-      if (!fs::exists(golden + "/" + file)) continue;
+      if (!fs::exists(GoldenPath(name, file))) continue;
       const std::string got = Generated(generated + "/" + file);
-      const std::string want = test::ReadFile(golden + "/" + file);
+      const std::string want = test::ReadFile(GoldenPath(name, file));
       EXPECT_TRUE(got == want) << FirstDifference(file, got, want);
     }
   }
@@ -207,7 +222,7 @@ class GoldenPagesTest : public testing::Test {
 
 TEST_F(GoldenPagesTest, SiteReportAndTheGeneratorsOtherRanges) {
   ASSERT_EQ(site_report_.status, 0) << site_report_.output << site_report_.errors;
-  ExpectGolden("site-report");
+  ExpectGolden("site-report", true);
   // One day is told by the hour; six weeks by the week; a month without
   // data has the page head and a line that says so.
   const std::pair<const char*, const char*> ranges[] = {
@@ -217,7 +232,7 @@ TEST_F(GoldenPagesTest, SiteReportAndTheGeneratorsOtherRanges) {
   };
   for (const auto& [name, range] : ranges) {
     EXPECT_EQ(Generate(name, range), 1) << name;
-    ExpectGolden(name);
+    ExpectGolden(name, true);
   }
 }
 
