@@ -211,6 +211,33 @@ TEST_F(ReportRunTest, WeekReport) {
   EXPECT_NE(page.find("Top 10&nbsp;Paths"), std::string::npos);
 }
 
+// Hits and sessions but no users: the figures of 0 come out as the number
+// patterns print 0, an empty cell or the decimal mark alone.
+TEST_F(ReportRunTest, FiguresOfARangeWithHitsButNoUsers) {
+  site_.Day("1/2/2006", 101, 0, 30, 0);
+  site_.Day("1/2/2006", 1, 0, 30, 3000);
+  site_.Day("1/2/2006", 201, 0, 4, 0, 0, 400);
+  ASSERT_EQ(Load(site_.CommandLine("1/1/2006-1/7/2006")).ToInt32(), 1);
+  const std::string page = Page();
+  const std::pair<const char*, const char*> figures[] = {
+      {"Total Users:", ""},
+      {"Average Sessions per User:", ""},
+      {"Average Hits Per User:", "."},
+      {"Average Users Per Day:", "."},
+      {"Average Time Spent Per User:", "00"},
+      // The figures beside them that have values keep them.
+      {"Total Hits:</font>", "30"},
+      {"Total Sessions:", "4"},
+      {"Average Sessions Per Day:", "1"},
+      {"Average Time Spent Per Sessions:", "01:40"},
+  };
+  for (const auto& [label, value] : figures) {
+    EXPECT_NE(page.find(std::string(label) + "</td><td align=right>" + value + "</td>"),
+              std::string::npos)
+        << label;
+  }
+}
+
 TEST_F(ReportRunTest, OneDayIsShownByHourWithoutBandwidth) {
   FillWeek(site_);
   ASSERT_EQ(Load(site_.CommandLine("1/3/2006-1/3/2006", "oneday")).ToInt32(), 1);
