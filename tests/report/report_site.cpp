@@ -16,6 +16,14 @@ com::Variant DateValue(const std::string& text) {
   return com::Variant::Date(db::ToAutomationDate(*parts));
 }
 
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 ReportSite::ReportSite() : home_(dir_.File("install") + "/") {
   tf::test::StageInstall(home_, {"runtime", "components"});
   fs::copy_file(home_ + "TallyfoxTemplate.mdb", home_ + "Tallyfox.mdb");

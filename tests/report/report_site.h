@@ -54,4 +54,7 @@ class ReportSite {
 // The automation date of "m/d/yyyy [h:nn:ss]".
 com::Variant DateValue(const std::string& text);
 
+// How often `part` occurs in `text` (from every position).
+int Count(const std::string& text, const std::string& part);
+
 }  // namespace tf::report::test
