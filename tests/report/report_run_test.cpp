@@ -180,7 +180,7 @@ TEST_F(ReportRunTest, WeekReport) {
   // General Statistics: 1,113 hits, 1,260,000 bytes, 56 users, 70 sessions
   // of 4,200 seconds in all.
   const std::pair<const char*, const char*> figures[] = {
-      {"Total Hits:</font>", "1,113"},
+      {"Total Hits:", "1,113"},
       {"Average Hits Per Day:", "159"},
       {"Average Hits Per User:", "19.88"},
       {"Total Data Transferred:", "1,260,000"},
@@ -195,11 +195,7 @@ TEST_F(ReportRunTest, WeekReport) {
       {"Average Time Spent Per User:", "01:15"},
       {"Average Time Spent Per Sessions:", "60"},
   };
-  for (const auto& [label, value] : figures) {
-    EXPECT_NE(page.find(std::string(label) + "</td><td align=right>" + value + "</td>"),
-              std::string::npos)
-        << label;
-  }
+  for (const auto& [label, value] : figures) EXPECT_EQ(GeneralFigure(page, label), value) << label;
   EXPECT_NE(page.find("Sessions Per Day"), std::string::npos);
   EXPECT_NE(page.find("Bandwidth Used Per Day (kb)"), std::string::npos);
   EXPECT_NE(page.find("Top 20&nbsp;Operating Systems"), std::string::npos);
@@ -228,16 +224,12 @@ TEST_F(ReportRunTest, FiguresOfARangeWithHitsButNoUsers) {
       {"Average Users Per Day:", "."},
       {"Average Time Spent Per User:", "00"},
       // The figures beside them that have values keep them.
-      {"Total Hits:</font>", "30"},
+      {"Total Hits:", "30"},
       {"Total Sessions:", "4"},
       {"Average Sessions Per Day:", "1"},
       {"Average Time Spent Per Sessions:", "01:40"},
   };
-  for (const auto& [label, value] : figures) {
-    EXPECT_NE(page.find(std::string(label) + "</td><td align=right>" + value + "</td>"),
-              std::string::npos)
-        << label;
-  }
+  for (const auto& [label, value] : figures) EXPECT_EQ(GeneralFigure(page, label), value) << label;
 }
 
 TEST_F(ReportRunTest, OneDayIsShownByHourWithoutBandwidth) {

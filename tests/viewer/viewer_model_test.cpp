@@ -135,9 +135,7 @@ TEST(ViewerRunTest, ARangeAfterTheDataMovesOntoItAndItsFiguresOfZeroAreEmpty) {
       {"Average Time Spent Per User:", "00"},
   };
   for (const auto& [label, value] : figures) {
-    EXPECT_NE(page.find(std::string(label) + "</td><td align=right>" + value + "</td>"),
-              std::string::npos)
-        << label;
+    EXPECT_EQ(report::test::GeneralFigure(page, label), value) << label;
   }
 }
 
