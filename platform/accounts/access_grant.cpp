@@ -106,6 +106,8 @@ AclPtr DefaultListToExtend(const std::string& folder, acl_t access) {
 
 }  // namespace
 
+bool GrantResult::lacked_privilege() const { return error == EPERM || error == EACCES; }
+
 GrantResult GrantFullAccess(std::string_view account, const std::string& path) {
   const std::optional<uid_t> uid = FindAccount(account);
   if (!uid) return GrantResult{GrantStep::kFindAccount, 0};

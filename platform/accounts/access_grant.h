@@ -30,6 +30,8 @@ struct GrantResult {
   GrantStep failed_step = GrantStep::kDone;
   int error = 0;  // errno of the failing call, 0 when none applies
   bool ok() const { return failed_step == GrantStep::kDone; }
+  // Whether the running account lacked the right to look or to change.
+  bool lacked_privilege() const;
 };
 
 // Looks the account up (see accounts.h) and grants it rwx on path.
