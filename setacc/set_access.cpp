@@ -38,6 +38,8 @@ std::string_view StepText(accounts::GrantStep step) {
     case GrantStep::kFindAccount: return "There is no such user";
     case GrantStep::kIsLink:
       return "It is a symbolic link: access is set only on real directories";
+    case GrantStep::kNotFolder:
+      return "It is not a directory: access is set only on real directories";
     case GrantStep::kReadAcl: return "Unable to get security descriptor for file";
     case GrantStep::kAddEntry: return "Unable to add new ACE for user";
     case GrantStep::kAddDefaultEntry: return "Unable to add ACL for files";
@@ -76,10 +78,13 @@ std::string NoWebFolderText() {
          registry::RegistryFilePath() + " and run TFSetAcc again.";
 }
 
-std::string FailureReason(const accounts::GrantResult& result, std::string_view account) {
+std::string FailureReason(const accounts::GrantResult& result, std::string_view account,
+                          std::string_view folder) {
   std::string reason(StepText(result.failed_step));
   if (result.failed_step == accounts::GrantStep::kFindAccount) {
     reason.append(": \"").append(account).append("\"");
+  } else if (!result.refused_part.empty() && result.refused_part != folder) {
+    reason.insert(0, result.refused_part + ": ");
   }
   return reason;
 }
@@ -98,7 +103,7 @@ GrantOutcome GrantAccessToAccounts(const AccountFields& accounts, std::string_vi
     if (account.empty()) continue;
     const accounts::GrantResult result = accounts::GrantFullAccess(account, path);
     if (result.ok()) continue;
-    TellGrantFailure(account, path, FailureReason(result, account));
+    TellGrantFailure(account, path, FailureReason(result, account, path));
     outcome += GrantOutcome{true, result.lacked_privilege()};
   }
   return outcome;

@@ -70,9 +70,11 @@ std::string FieldText(std::string_view text);
 // given: where to set it.
 std::string NoWebFolderText();
 
-// The reason a failed grant of account is told with: its step's text,
-// naming the account that is not known.
-std::string FailureReason(const accounts::GrantResult& result, std::string_view account);
+// The reason a failed grant of account on folder is told with: its step's
+// text, naming the account that is not known, or the part of the folder's
+// path that is a link or no folder when that is not the folder itself.
+std::string FailureReason(const accounts::GrantResult& result, std::string_view account,
+                          std::string_view folder);
 
 // What grants came to.
 struct GrantOutcome {

@@ -16,6 +16,7 @@ namespace tf::setacc {
 namespace {
 
 using accounts::test::AccessText;
+using accounts::test::DefaultText;
 using accounts::test::UseTestPasswd;
 using tf::test::MessageBoxRecorder;
 using tf::test::ShownBox;
@@ -98,6 +99,14 @@ class GrantAllTest : public testing::Test {
     for (std::string_view subfolder : kWebSubfolders) Make(name + "/" + std::string(subfolder));
     return path;
   }
+  // A folder with report folders, for links to point at.
+  std::string MakeLinkTarget() { return MakeWithReportFolders("elsewhere"); }
+  static void ExpectUntouched(const std::string& target) {
+    for (const std::string& folder : WithReportFolders(target)) {
+      EXPECT_EQ(AccessText(folder), "user::rwx,group::r-x,other::r-x") << folder;
+      EXPECT_EQ(DefaultText(folder), "") << folder;
+    }
+  }
 
   tf::test::TempDir dir_;
   AccessFields fields_;
@@ -123,6 +132,8 @@ constexpr std::string_view kSummaryBlamingTheAccount =
     "Unable to set access privilege for the directories.\n\nThis problem is usually caused by "
     "running this program while logged into an account that does not have privilege to set "
     "access rights for the directories.";
+constexpr std::string_view kLinkReason =
+    "It is a symbolic link: access is set only on real directories";
 
 ShownBox FailureBox(const std::string& folder, const std::string& account,
                     std::string_view reason) {
@@ -187,7 +198,7 @@ TEST_F(GrantAllTest, GrantsRefusedForWantOfRightsAreBlamedOnTheRunningAccount) {
 // where a granted folder was; no grant may follow it.
 TEST_F(GrantAllTest, ALinkInAnyGrantedPlaceIsRefusedByNameAndItsTargetKeepsItsAccess) {
   fields_.accounts = {"tfweb", "", ""};
-  const std::string target = Make("etc");
+  const std::string target = MakeLinkTarget();
   for (const std::string& place : AllFolders()) {
     SCOPED_TRACE(place);
     std::filesystem::rename(place, place + ".real");
@@ -198,10 +209,64 @@ TEST_F(GrantAllTest, ALinkInAnyGrantedPlaceIsRefusedByNameAndItsTargetKeepsItsAc
     EXPECT_EQ(boxes.texts()[0], "Unable to set access for " + place +
                                     "\n\nIt is a symbolic link: access is set only on real "
                                     "directories");
-    EXPECT_EQ(AccessText(target), "user::rwx,group::r-x,other::r-x");
+    ExpectUntouched(target);
     std::filesystem::remove(place);
     std::filesystem::rename(place + ".real", place);
   }
+}
+
+// Each report folder is reached through the web folder: with the web folder
+// a link, each is refused naming the link.
+TEST_F(GrantAllTest, ALinkedWebFolderIsRefusedForItselfAndForEachReportFolder) {
+  fields_.accounts = {"tfweb", "", ""};
+  const std::string target = MakeLinkTarget();
+  const std::string web = fields_.web_folder;
+  std::filesystem::rename(web, web + ".real");
+  std::filesystem::create_directory_symlink(target, web);
+  MessageBoxRecorder boxes;
+  EXPECT_FALSE(GrantAll(fields_));
+  std::vector<ShownBox> expected = {FailureBox(web, "tfweb", kLinkReason)};
+  for (std::string_view name : kWebSubfolders) {
+    expected.push_back(FailureBox(web + "/" + std::string(name), "tfweb",
+                                  web + ": " + std::string(kLinkReason)));
+  }
+  expected.push_back(SummaryBox(kSummary));
+  EXPECT_EQ(boxes.boxes(), expected);
+  ExpectUntouched(target);
+  EXPECT_NE(AccessText(fields_.install_folder).find("user:61001:rwx"), std::string::npos);
+}
+
+// A folder given through a link on its way, or something that is no folder,
+// is refused naming the part at fault when that is not the folder itself.
+TEST_F(GrantAllTest, AFolderGivenThroughALinkOrNoFolderIsRefusedNamingThePart) {
+  fields_.accounts = {"tfweb", "", ""};
+  fields_.web_folder.clear();
+  const std::string target = MakeLinkTarget();
+  const std::string link = dir_.File("link"), page = dir_.File("page.html");
+  std::filesystem::create_directory_symlink(target, link);
+  tf::test::WriteFile(page, "x");
+  struct Case {
+    std::string folder;  // as given
+    std::string told;    // as the box names it
+    std::string reason;
+  };
+  const std::string named_link = link + ": " + std::string(kLinkReason);
+  const std::vector<Case> cases = {
+      {link + "/help", link + "/help", named_link},
+      {link + "//", link + "/", named_link},
+      {link + "/.", link + "/.", named_link},
+      {page, page, "It is not a directory: access is set only on real directories"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fields_.install_folder = c.folder;
+    MessageBoxRecorder boxes;
+    EXPECT_FALSE(GrantAll(fields_));
+    EXPECT_EQ(boxes.boxes(), (std::vector<ShownBox>{FailureBox(c.told, "tfweb", c.reason),
+                                                    SummaryBox(kSummary)}));
+  }
+  ExpectUntouched(target);
+  EXPECT_EQ(AccessText(page).find("61001"), std::string::npos);
 }
 
 TEST_F(GrantAllTest, EmptyAccountFieldsSucceedWithoutChange) {
