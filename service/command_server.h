@@ -3,10 +3,14 @@
 // each command into work on the site list and the engine.
 //
 // A console on the service's own address whose account is root or a member
-// of the service's group is logged on at once. Any other is refused unless
-// remote access is allowed and a logon name and password are set; it then
-// gets a challenge and must answer it with a logon record whose check value
-// is the CRC of name, password and challenge, within a deadline.
+// of the service's group is logged on at once. That is decided once, when
+// the connection is accepted and before any of its frames is read, from
+// the client's end as the kernel shows it then: a client that has already
+// closed (or half-closed) its end no longer vouches for what it sent, and
+// counts as remote. Any other console is refused unless remote access is
+// allowed and a logon name and password are set; it then gets a challenge
+// and must answer it with a logon record whose check value is the CRC of
+// name, password and challenge, within a deadline.
 //
 // What a connection may cost before it has logged on is bounded: its
 // frames are no larger than a logon, its time is the logon deadline, and

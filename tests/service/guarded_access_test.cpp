@@ -51,13 +51,11 @@ std::shared_ptr<EventLines> RecordEvents() {
   return events;
 }
 
-// What the console probe printed, run as the account `user` by setpriv.
+// What the console probe printed, run as the account `user`.
 std::string RunProbeAs(const passwd& user, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {"setpriv", "--reuid=" + std::to_string(user.pw_uid),
-                                      "--regid=" + std::to_string(user.pw_gid), "--clear-groups",
-                                      TF_CONSOLE_PROBE};
+  std::vector<std::string> command = {TF_CONSOLE_PROBE};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return RunForOutput(command).output;
+  return RunForOutputAs(user, command).output;
 }
 
 std::string SiteRecord(const std::string& name, std::uint32_t tag = 0, const std::string& path = {}) {
@@ -66,6 +64,17 @@ std::string SiteRecord(const std::string& name, std::uint32_t tag = 0, const std
   if (tag != 0) RecordPutString(record, tag, path);
   RecordPutEnd(record);
   return record;
+}
+
+// Whether a console logs on with the name and password; false at once when
+// it is refused instead of challenged.
+bool LogsOn(TestClient& client, const std::string& name, const std::string& password) {
+  auto first = client.Next();
+  if (!first || first->code != MSG_LOGON_CHALLENGE) return false;
+  client.Send(CMD_LOGON, 0,
+              EncodeLogonRecord(name, password, LogonCheck(name, password, first->parameter)));
+  auto answer = client.Next();
+  return answer && answer->code == MSG_LOGON_STATE;
 }
 
 using GuardedAccessTest = ServiceTest;
@@ -88,6 +97,33 @@ TEST_F(GuardedAccessTest, ALocalAccountOutsideTheServiceGroupLogsOnLikeARemoteCo
   RestartServer(options);
   EXPECT_EQ(RunProbeAs(nobody, {std::to_string(server_->endpoint().port)}),
             "first 15 remote 0\n");
+}
+
+// The attack as a local account would run it: connections left pending
+// keep the listener busy, while one more sends a new remote logon and
+// settings that open remote access, and closes before it is accepted. By
+// then the kernel shows its end with uid 0, as if root's.
+TEST_F(GuardedAccessTest, ALocalAccountCannotPassOffAConnectionItClosedAsTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the console as \"nobody\"";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::string port = std::to_string(server_->endpoint().port);
+  constexpr int kTries = 8;
+  int logged_on = 0;
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE(i);
+    installation().ChangeSettings([](SystemSettings& system) {
+      system.AllowRemoteAccess = false;
+      system.RemoteLogonName = system.RemotePassword = "";
+    });
+    ProgramRun attack =
+        RunForOutputAs(*nobody, {TF_CLOSING_CONSOLE_PROBE, port, "150", "mallory", "stolen"});
+    ASSERT_EQ(attack.status, 0);
+    ASSERT_TRUE(Eventually([this] { return server_->session_count() == 0; }));
+    auto console = Connect(true);
+    logged_on += LogsOn(*console, "mallory", "stolen");
+  }
+  EXPECT_EQ(logged_on, 0) << "of " << kTries;
 }
 
 TEST_F(GuardedAccessTest, RelativeOrClimbingPathsAreRefusedByCreateAndModify) {
