@@ -14,15 +14,16 @@
 //
 // What a connection may cost before it has logged on is bounded: its
 // frames are no larger than a logon, its time is the logon deadline, and
-// only so many such connections are kept. Wrong logons from one address
-// make the next ones from it wait.
+// only so many such connections are kept, fewer from any one source. The
+// logons of a source are checked one at a time, and wrong ones make the
+// next ones from it wait. The machine's own addresses are one source: its
+// accounts gain nothing by moving between its loopback addresses.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -84,8 +85,15 @@ class CommandServer {
     std::optional<gid_t> trusted_group;
     // A console that has not logged on by then is closed.
     std::chrono::milliseconds logon_deadline{30000};
-    // Connections waiting for their logon beyond this number are refused.
+    // Connections waiting for their logon are refused beyond the first
+    // number, and beyond the second from any one source, so that one
+    // source never takes every place.
     std::size_t most_waiting_for_logon = 64;
+    std::size_t most_waiting_per_source = 8;
+    // The machine's own addresses (127.0.0.0/8 and the listening one) are
+    // one source. Off only in tests, whose loopback addresses stand for
+    // machines of their own.
+    bool machine_is_one_source = true;
     LogonThrottle::Timing throttle;
     // Writes a site's scheduled reports (the engine's, unless a test's).
     ReportMaker make_reports;
@@ -137,7 +145,12 @@ class CommandServer {
   // Whether the account at the other end of a connection from this machine
   // may skip the logon.
   bool TrustsLocalPeer(const net::Socket& socket, net::Endpoint peer) const;
-  std::size_t WaitingForLogon();
+  // The throttle's and the waiting places' key for a peer address.
+  // Called once listening.
+  std::uint32_t SourceOf(std::uint32_t address) const;
+  // Whether a connection from `peer` may wait for its logon; when not, the
+  // reason is logged.
+  bool HasRoomToWait(std::uint32_t peer);
   void ReapSessions(bool all);
   void ClientThread(Session& session);
   void Greet(CClientConnection& connection);
@@ -145,9 +158,6 @@ class CommandServer {
   void SendLogonState(CClientConnection& connection, bool first_logon);
   bool RemoteLogonPossible() const;
   std::uint32_t MakeChallenge(std::uint32_t peer_address);
-  // Waits while the address must wait; false when the service stops or the
-  // deadline comes first.
-  bool WaitForLogonTurn(std::uint32_t address, Deadline deadline);
   // The site list's lock, taken once the site's reports are written.
   SiteListLock LockSiteListFor(std::int32_t id);
   // Under the list's lock: the site of the command, or nullptr once the
@@ -183,8 +193,6 @@ class CommandServer {
   net::Endpoint endpoint_;
   std::thread listener_thread_;
   std::atomic<bool> stopping_{false};
-  std::mutex stop_lock_;
-  std::condition_variable stop_signal_;
   std::mutex sessions_lock_;
   std::list<std::unique_ptr<Session>> sessions_;
   std::atomic<std::uint32_t> challenge_counter_{0};

@@ -66,6 +66,13 @@ std::string SiteRecord(const std::string& name, std::uint32_t tag = 0, const std
   return record;
 }
 
+// A console at 127.0.0.<last> of the server.
+std::unique_ptr<TestClient> ConnectFrom(const CommandServer& server, int last) {
+  auto client = std::make_unique<TestClient>();
+  EXPECT_TRUE(client->Connect(server.endpoint(), Loopback(last)));
+  return client;
+}
+
 // Whether a console logs on with the name and password; false at once when
 // it is refused instead of challenged.
 bool LogsOn(TestClient& client, const std::string& name, const std::string& password) {
@@ -209,7 +216,28 @@ TEST_F(GuardedAccessTest, ConnectionsWaitingForTheirLogonAreCappedButLocalOnesSt
   EXPECT_TRUE(fourth->NextWithCode(MSG_LOGON_CHALLENGE));
 }
 
-TEST_F(GuardedAccessTest, WrongLogonsFromOneAddressSlowItsNextConnectionsAndAreToldOnce) {
+TEST_F(GuardedAccessTest, ASourceHoldingEveryPlaceWithIdleConnectionsKeepsNoOtherOut) {
+  auto events = RecordEvents();
+  CommandServer::Options options = TestOptions();
+  options.machine_is_one_source = false;  // 127.0.0.2 and 127.0.0.3 stand for two machines
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  // Accepted in turn: the first few wait, the rest are refused at once.
+  std::vector<std::unique_ptr<TestClient>> idle;
+  for (std::size_t i = 0; i <= options.most_waiting_for_logon; ++i) {
+    idle.push_back(ConnectFrom(*server_, 2));
+  }
+  auto other = ConnectFrom(*server_, 3);
+  EXPECT_TRUE(LogsOn(*other, "admin", "secret"));
+  EXPECT_GT(events->Count("Connection from IP 127.0.0.2 refused: " +
+                          std::to_string(options.most_waiting_per_source) +
+                          " connections from it are waiting for their logon"),
+            0);
+  // The places of the idle ones stay kept for them.
+  EXPECT_TRUE(LogsOn(*idle.front(), "admin", "secret"));
+}
+
+TEST_F(GuardedAccessTest, WrongLogonsFromTheMachineSlowItsNextConnectionsAndAreToldOnce) {
   auto events = RecordEvents();
   CommandServer::Options options = TestOptions();
   options.throttle.first_wait = 1ms;
@@ -221,18 +249,54 @@ TEST_F(GuardedAccessTest, WrongLogonsFromOneAddressSlowItsNextConnectionsAndAreT
                 EncodeLogonRecord("admin", password,
                                   LogonCheck("admin", password, client.challenge())));
   };
-  auto first = Connect(true);
+  auto first = ConnectFrom(*server_, 2);
   EXPECT_FALSE(first->LogOn("admin", "guess"));  // takes the challenge
   for (int i = 0; i < 4; ++i) guess(*first, "guess");
   EXPECT_TRUE(first->WaitForClose());
-  // A new connection starts no new count: its tries wait, and the right
+  // A new connection, even from another loopback address, starts no new
+  // count: its tries wait and are not told one by one, and the right
   // password still opens it.
-  auto second = Connect(true);
+  auto second = ConnectFrom(*server_, 3);
   EXPECT_FALSE(second->LogOn("admin", "again"));
+  for (int i = 0; i < 3; ++i) guess(*second, "again");
   guess(*second, "secret");
   auto state = second->NextWithCode(MSG_LOGON_STATE);
   ASSERT_TRUE(state);
   EXPECT_EQ(events->Count("Further logons from IP 127.0.0.2 wait: 5 wrong logons in a row"), 1);
+  EXPECT_EQ(events->Count("Invalid logon using name admin"), 5);
+}
+
+// Guesses sent at once from many addresses of the machine are checked one
+// after another, each after the wait the last one's failure set, not all
+// together when one wait ends.
+TEST_F(GuardedAccessTest, LogonsFromTheMachineAreCheckedOneAtATime) {
+  constexpr auto kWait = 200ms;
+  constexpr int kGuessers = 6;
+  CommandServer::Options options = TestOptions();
+  options.throttle = {1, kWait, kWait};
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  auto first = ConnectFrom(*server_, 2);
+  EXPECT_FALSE(first->LogOn("admin", "guess"));  // the waits begin
+  const auto waits_began = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<TestClient>> guessers;
+  std::vector<std::string> guesses;
+  for (int i = 0; i < kGuessers; ++i) {
+    guessers.push_back(ConnectFrom(*server_, 3 + i));
+    auto challenge = guessers.back()->NextWithCode(MSG_LOGON_CHALLENGE);
+    ASSERT_TRUE(challenge);
+    guesses.push_back(
+        EncodeLogonRecord("admin", "guess", LogonCheck("admin", "guess", challenge->parameter)));
+  }
+  for (int i = 0; i < kGuessers; ++i) guessers[i]->Send(CMD_LOGON, 0, guesses[i]);
+  for (auto& guesser : guessers) {
+    auto answer = guesser->Next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->code, MSG_ERROR_BOX);
+  }
+  // The last was checked a whole wait after each earlier one (less one
+  // wait for what the clocks may differ by).
+  EXPECT_GE(std::chrono::steady_clock::now() - waits_began, (kGuessers - 1) * kWait);
 }
 
 TEST_F(GuardedAccessTest, AConsoleThatHalfClosesGetsEveryAnswer) {
