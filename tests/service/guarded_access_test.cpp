@@ -195,6 +195,18 @@ TEST_F(GuardedAccessTest, BeforeLogonAFrameLargerThanALogonEndsTheConnection) {
   EXPECT_EQ(frames, 0);
 }
 
+TEST_F(GuardedAccessTest, AfterARemoteLogonItsVeryNextFrameMayBeLarge) {
+  AllowRemote("admin", "secret");
+  auto client = Connect(true);
+  ASSERT_TRUE(client->LogOn("admin", "secret"));
+  const std::string site = SampleSiteRecord("Made at once");
+  ASSERT_GT(kFrameHeaderSize + site.size(), kMaxLogonFrameLength);
+  client->Send(CMD_CREATE_SITE, 0, site);
+  auto answer = client->Next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->code, MSG_ACK);
+}
+
 TEST_F(GuardedAccessTest, ConnectionsWaitingForTheirLogonAreCappedButLocalOnesStillCome) {
   auto events = RecordEvents();
   CommandServer::Options options = TestOptions();
