@@ -133,7 +133,7 @@ TEST_F(GuardedAccessTest, ALocalAccountCannotPassOffAConnectionItClosedAsTrusted
   EXPECT_EQ(logged_on, 0) << "of " << kTries;
 }
 
-TEST_F(GuardedAccessTest, RelativeOrClimbingPathsAreRefusedByCreateAndModify) {
+TEST_F(GuardedAccessTest, RelativeOrClimbingPathsOrControlCharactersAreRefusedByCreateAndModify) {
   std::int32_t id = AddSite("Kept");
   auto client = LoggedOnClient();
   struct Case {
@@ -147,9 +147,17 @@ TEST_F(GuardedAccessTest, RelativeOrClimbingPathsAreRefusedByCreateAndModify) {
       {2000, "/var/log/../../root/*.log", "The log file specification"},
       {17, "archive/..", "The log file archive folder"},
       {96, "/srv/../etc", "The local folder for FTP downloads"},
+      // A NUL ends the path where it is opened, behind the check.
+      {65, std::string("/x/..\0", 6), "The report folder"},
+      {17, std::string("/x/..\0", 6), "The log file archive folder"},
+      {96, std::string("/x/..\0", 6), "The local folder for FTP downloads"},
+      {2000, std::string("/x/..\0/*.log", 12), "The log file specification"},
+      {65, "/srv/re\nports", "The report folder"},
+      {2000, "/var/log/\x1b[2J*.log", "The log file specification"},
+      {17, "/srv/archive\x7f", "The log file archive folder"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(testing::PrintToString(c.path));
     for (std::uint32_t code : {CMD_CREATE_SITE, CMD_MODIFY_SITE}) {
       client->Send(code, code == CMD_MODIFY_SITE ? static_cast<std::uint32_t>(id) : 0,
                    SiteRecord("Changed", c.tag, c.path));
