@@ -199,6 +199,18 @@ TEST(ForegroundServiceTest, AnalysesOnScheduleAndStopsCleanly) {
   }
 }
 
+TEST(ForegroundServiceTest, StartedBySystemdItsEventLinesSaySo) {
+  RunningService service("");
+  ASSERT_TRUE(service.Ready());
+  ASSERT_TRUE(service.Stop());
+  std::string events = service.events();
+  for (const char* line : {"I Notifying systemd of Tallyfox service",
+                           "I systemd successfully notified of Tallyfox service"}) {
+    EXPECT_NE(events.find(line), std::string::npos) << line << "\n" << events;
+  }
+  EXPECT_EQ(events.find("SCM"), std::string::npos);
+}
+
 // A local account other than root and the service's group connects while
 // the service is busy elsewhere (here: stopped), sends a change of the
 // remote logon and settings that open remote access, and closes before the
