@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     case ServiceMode::kService:
     case ServiceMode::kUnknownSwitch: break;
   }
-  LogInfo("Notifying SCM of Tallyfox service");
+  LogInfo("Notifying systemd of Tallyfox service");
   if (!tf::svchost::StartedByServiceManager()) {
     LogError("Unable to start Tallyfox service");
     std::fputs("TFserver: not started by systemd; use \"systemctl start tallyfox\" or "
@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = RunService();
-  if (status == 0) LogInfo("SCM successfully notified of Tallyfox service");
+  if (status == 0) LogInfo("systemd successfully notified of Tallyfox service");
   return status;
 }
