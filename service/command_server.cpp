@@ -98,10 +98,7 @@ int GetServicePort() {
       key.QueryDword("TallyfoxPort", &port) == registry::ERROR_SUCCESS) {
     return static_cast<int>(port);
   }
-  if (registry::Key::Create(kTallyfoxKey, registry::KEY_ALL_ACCESS, &key) ==
-      registry::ERROR_SUCCESS) {
-    key.SetDword("TallyfoxPort", kDefaultServicePort);
-  }
+  // The install writes the value; the registry is not the service's to write.
   return kDefaultServicePort;
 }
 

@@ -48,7 +48,8 @@ class Installation;
 
 namespace tf::service {
 
-// The port in the registry value TallyfoxPort, written as 5579 when absent.
+// The port in the registry value TallyfoxPort (which the install writes);
+// 5579 when it is absent.
 int GetServicePort();
 
 // How the host's name and address are found (the system's by default).

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/root_start.h"
 #include "platform/svchost/service_manager.h"
 #include "platform/svchost/system_log.h"
 #include "service/event_log.h"
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stderr);
     return 2;
   }
+  // The service's work, started by root on the installed system, runs as
+  // tallyfox, as its unit has it; installing the unit stays root's.
+  const bool runs_sites = mode == ServiceMode::kForeground || mode == ServiceMode::kService;
+  if (runs_sites && !tf::LeaveRootRights("TFserver", tf::RootStart::kActAsTallyfox)) return 1;
   const char* mirror = std::getenv("TALLYFOX_EVENT_MIRROR");
   tf::svchost::OpenSystemLog(kEventSource, mirror != nullptr ? mirror : "");
   tf::svchost::CopySystemLogToStandardError(mode == ServiceMode::kForeground);
