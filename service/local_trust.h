@@ -8,11 +8,13 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/common/root_start.h"
+
 namespace tf::service {
 
 // The account the service runs as and its group, made by the package.
-inline constexpr std::string_view kServiceAccount = "tallyfox";
-inline constexpr std::string_view kServiceGroup = "tallyfox";
+inline constexpr std::string_view kServiceAccount = kTallyfoxAccount;
+inline constexpr std::string_view kServiceGroup = kTallyfoxAccount;
 // What the service writes is for its group only (the permission bits left
 // out of every file it creates).
 inline constexpr unsigned kServiceFileMask = 0007;
