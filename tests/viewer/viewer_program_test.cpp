@@ -67,10 +67,18 @@ class ViewerProgramTest : public testing::Test {
   std::string home_;
 };
 
+// The general statistics' row of that label, e.g. "Total Hits:".
+std::string FigureRow(const std::string& page, const std::string& label) {
+  const std::size_t from = page.find("<td>" + label);
+  const std::size_t to = page.find("</tr>", from);
+  return from == std::string::npos || to == std::string::npos ? "" : page.substr(from, to - from);
+}
+
 TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
   unsetenv("DISPLAY");
-  // The folder is made; the name's words need no quotes.
+  // The name's words need no quotes.
   const std::string out = dir_.File("batch out");
+  fs::create_directories(out);
   const BatchResult written = RunBatch({"/D", out, "/P", "SAMPLE", "SITE", "/c", "/r", "May"});
   EXPECT_EQ(written.status, 0) << written.errors;
   EXPECT_EQ(written.errors, "");
@@ -84,9 +92,10 @@ TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
     std::string line;
   };
   const Case failures[] = {
-      {{"/d", dir_.File("no/such"), "/p", "Sample site", "/c"},
-       "Tallyfox Desktop Report Viewer: The destination directory '" + dir_.File("no/such") +
-           "' cannot be created"},
+      // Not made, though the folder that would hold it exists.
+      {{"/d", dir_.File("no such"), "/p", "Sample site", "/c"},
+       "Tallyfox Desktop Report Viewer: The destination directory '" + dir_.File("no such") +
+           "' does not exist"},
       {{"/d", out, "/p", "Nope", "/c"},
        "Tallyfox Desktop Report Viewer: 'Nope' is not a valid project name"},
       {{"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/32/2025"},
@@ -101,6 +110,18 @@ TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
     EXPECT_EQ(run.status, 1) << failure.line;
     EXPECT_EQ(run.errors, failure.line + "\n");
   }
+  EXPECT_FALSE(fs::exists(dir_.File("no such")));
+
+  // The samples' data end on May 22nd: all of May is held to that day.
+  const BatchResult may = RunBatch({"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/31/2025"});
+  ASSERT_EQ(may.status, 0) << may.errors;
+  const std::string page = tf::test::ReadFile(out + "/report.html");
+  EXPECT_NE(page.find("Thu, May 1st, 2025-Thu, May 22nd, 2025<br>22 Days"), std::string::npos);
+  // Its 9,000 hits over 22 days, not 31.
+  EXPECT_NE(FigureRow(page, "Total Hits:").find(">9,000<"), std::string::npos)
+      << FigureRow(page, "Total Hits:");
+  EXPECT_NE(FigureRow(page, "Average Hits Per Day:").find(">409<"), std::string::npos)
+      << FigureRow(page, "Average Hits Per Day:");
 }
 
 // "name value" lines that the window's "record" step wrote.
@@ -116,13 +137,6 @@ std::map<std::string, std::string> Recorded(const std::string& path) {
 int Number(const std::map<std::string, std::string>& values, const std::string& name) {
   const auto found = values.find(name);
   return found == values.end() ? -1 : std::atoi(found->second.c_str());
-}
-
-// The general statistics' figures, without the heading and its help icon.
-std::string Figures(const std::string& page) {
-  const std::size_t from = page.find("<td>Total Hits:");
-  const std::size_t to = page.find("</table>", from);
-  return from == std::string::npos || to == std::string::npos ? "" : page.substr(from, to - from);
 }
 
 // The desktop's programs as a machine without a PDF viewer has them: every
@@ -258,16 +272,8 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"HelpPage.html", "images"}));
-
-  // The batch takes the same range as the window did: all of May.
-  const std::string out = dir_.File("batch");
-  ASSERT_EQ(RunBatch({"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/31/2025"}).status, 0);
-  const std::string batch = tf::test::ReadFile(out + "/report.html");
-  for (const std::string* shown : {&page, &batch}) {
-    EXPECT_NE(shown->find("Thu, May 1st, 2025-Sat, May 31st, 2025<br>31 Days"), std::string::npos);
-  }
-  EXPECT_NE(Figures(batch), "");
-  EXPECT_EQ(Figures(batch), Figures(page));
+  // The window keeps the range typed after the project was selected.
+  EXPECT_NE(page.find("Thu, May 1st, 2025-Sat, May 31st, 2025<br>31 Days"), std::string::npos);
 }
 
 }  // namespace
