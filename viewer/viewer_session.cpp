@@ -164,6 +164,7 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
   outcome.written = true;
   outcome.page_path = JoinPath(output_folder_, run_.files().page);
   report_shown = true;
+  shown_project = SelectedName();
   status_text = "Finished Loading";
   return outcome;
 }

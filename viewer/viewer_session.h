@@ -79,8 +79,10 @@ class ViewerSession {
   std::string name_label, domain_label;
   std::string status_text;
   bool full_report_shown = false;
-  // A report has been shown since start-up (the start picture is gone).
+  // A report has been shown since start-up (the start picture is gone), and
+  // the project of the last one.
   bool report_shown = false;
+  std::string shown_project;
 
   ViewerRun& run() { return run_; }
   const ViewerRun& run() const { return run_; }

@@ -283,6 +283,42 @@ TEST_F(SaveReportTest, PageAndPicturesTakeTheSaveName) {
   EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Report saved as '" + out_ + "/week.html'"});
 }
 
+// The dialog takes a name as typed: a pattern names no one file.
+TEST_F(SaveReportTest, ANameWithAWildcardIsRefusedAndNothingIsWritten) {
+  for (const char* name : {"*.html", "week?.html", "*"}) {
+    ScriptedBoxes boxes;
+    EXPECT_EQ(SaveReportAs(Shown(), out_ + "/" + name), SaveOutcome::kRefused) << name;
+    ASSERT_EQ(boxes.boxes().size(), 1u) << name;
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "'" + std::string(name) + "' is not a valid file name: a wildcard names no one file");
+    EXPECT_EQ(boxes.boxes()[0].caption, kSaveCaption);
+  }
+  EXPECT_TRUE(fs::is_empty(out_));
+}
+
+TEST(SaveOfferTest, TheProjectsNameInTheDocumentsOrHomeFolder) {
+  tf::test::TempDir dir;
+  const std::string documents = dir.File("Documents");
+  fs::create_directories(documents);
+  struct Case {
+    std::string project, documents;
+    std::string folder, name;
+  };
+  const Case cases[] = {
+      {"Sample site", documents, documents, "Sample site.html"},
+      {"Sample site", dir.File("Missing"), dir.path(), "Sample site.html"},
+      {"Sample site", "", dir.path(), "Sample site.html"},
+      {"a/b*c?d\\e", documents, documents, "a_b_c_d_e.html"},
+      {"", documents, documents, "report.html"},
+      {"..", documents, documents, "report.html"},
+  };
+  for (const Case& c : cases) {
+    const SaveOffer offer = OfferSave(c.project, c.documents, dir.path());
+    EXPECT_EQ(offer.folder, c.folder) << c.project << " " << c.documents;
+    EXPECT_EQ(offer.name, c.name) << c.project;
+  }
+}
+
 TEST_F(SaveReportTest, ExistingFileIsReplacedOnlyAfterYesAndFailuresAreTold) {
   tf::test::WriteFile(out_ + "/keep.html", "mine");
   {
