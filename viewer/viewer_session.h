@@ -46,12 +46,14 @@ struct RunOutcome {
 
 class ViewerSession {
  public:
-  // `home_folder` without a trailing separator. The page is written into
-  // the work folder of the data folder unless a batch run says otherwise.
-  explicit ViewerSession(std::string home_folder);
+  // `home_folder` without a trailing separator; the window's runs write
+  // into `work_folder`.
+  ViewerSession(std::string home_folder, std::string work_folder);
+  // A batch run's session: UseBatchOutput names its folder.
+  explicit ViewerSession(std::string home_folder) : ViewerSession(std::move(home_folder), "") {}
 
   const std::string& HomeFolder() const { return home_folder_; }
-  // Where the databases are and the work folder is made, ending in "/".
+  // Where the databases are, ending in "/".
   const std::string& DataFolder() const { return data_folder_; }
   // Where the run writes its page and pictures.
   const std::string& OutputFolder() const { return output_folder_; }

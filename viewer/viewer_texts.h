@@ -34,6 +34,11 @@ inline constexpr const char* kClosingText =
     "Tallyfox Project Editor to add new projects";
 inline constexpr const char* kClosingCaption = "Closing Report Viewer";
 
+inline std::string WorkFolderUnusableText(const std::string& folder) {
+  return "The work folder '" + folder +
+         "' cannot be used: it cannot be made, or it is a link or another user's folder";
+}
+
 // Batch mode.
 inline constexpr const char* kMissingDestination =
     "You must specify the destination directory '/d' parameter in the command line";

@@ -153,7 +153,7 @@ TEST_F(BatchModeTest, TheEndIsHeldToTheLastDayWithDataAsSelectingTheProjectHolds
     EXPECT_TRUE(boxes.boxes().empty()) << c.range;
   }
 
-  ViewerSession window(Home());
+  ViewerSession window(Home(), out_);
   window.LoadProjectCombo();
   window.SelectProject(0);
   window.dates = {"01/01/2006", "02/28/2006"};
