@@ -10,6 +10,7 @@
 #include "desktop/wx_message_box.h"
 #include "engine/common/files.h"
 #include "engine/common/message_box.h"
+#include "engine/common/root_start.h"
 
 namespace tf::charttest {
 
@@ -50,4 +51,10 @@ class ChartTestApp : public wxApp {
 
 }  // namespace tf::charttest
 
-wxIMPLEMENT_APP(tf::charttest::ChartTestApp);
+wxIMPLEMENT_APP_NO_MAIN(tf::charttest::ChartTestApp);
+
+int main(int argc, char** argv) {
+  // Before the display is opened: the window is not for root.
+  if (!tf::LeaveRootRights("TFChartTest", tf::RootStart::kRefuse)) return 1;
+  return wxEntry(argc, argv);
+}

@@ -15,6 +15,7 @@
 #include "desktop/wx_text.h"
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
+#include "engine/common/root_start.h"
 #include "engine/site/installation.h"
 
 namespace tf::console {
@@ -72,4 +73,10 @@ class CAnalyzerApp : public wxApp {
 
 }  // namespace tf::console
 
-wxIMPLEMENT_APP(tf::console::CAnalyzerApp);
+wxIMPLEMENT_APP_NO_MAIN(tf::console::CAnalyzerApp);
+
+int main(int argc, char** argv) {
+  // Before the display is opened: the window is not for root.
+  if (!tf::LeaveRootRights("Tallyfox", tf::RootStart::kRefuse)) return 1;
+  return wxEntry(argc, argv);
+}

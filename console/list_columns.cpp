@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "engine/common/registry_values.h"
+#include "platform/registry/registry.h"
 
 namespace tf::console {
 
@@ -51,14 +52,19 @@ std::string FormatListColumnWidths(const ListColumnWidths& widths) {
 
 ListColumnWidths LoadListColumnWidths(bool large_font) {
   std::string stored;
-  if (GetRegistryString(kListColumnsValue, stored, 0) == 0) {
+  if (GetRegistryValue(registry::HKEY_CURRENT_USER, kListColumnsValue, stored, 0) == 0) {
     return DefaultListColumnWidths(large_font);
   }
   return ParseListColumnWidths(stored, large_font);
 }
 
 bool StoreListColumnWidths(const ListColumnWidths& widths) {
-  return SetRegistryString(kListColumnsValue, FormatListColumnWidths(widths)) != 0;
+  registry::Key key;
+  if (registry::Key::Create(kUserTallyfoxKey, registry::KEY_ALL_ACCESS, &key) !=
+      registry::ERROR_SUCCESS) {
+    return false;
+  }
+  return key.SetString(kListColumnsValue, FormatListColumnWidths(widths)) == registry::ERROR_SUCCESS;
 }
 
 }  // namespace tf::console

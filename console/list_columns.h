@@ -1,5 +1,7 @@
 // The widths of the site list's three columns, kept between runs in the
-// registry value ProjListCol as "%d " per column.
+// value ProjListCol as "%d " per column. They are each user's own: the value
+// lives under HKEY_CURRENT_USER\SOFTWARE\Tallyfox, in the user's own
+// settings file, since the system's registry is root's alone.
 #pragma once
 
 #include <string>
@@ -7,6 +9,7 @@
 
 namespace tf::console {
 
+inline constexpr std::string_view kUserTallyfoxKey = "HKEY_CURRENT_USER\\SOFTWARE\\Tallyfox";
 inline constexpr std::string_view kListColumnsValue = "ProjListCol";
 inline constexpr std::string_view kColumnCaptions[3] = {"Project", "Last analysis", "Next analysis"};
 
@@ -24,8 +27,9 @@ ListColumnWidths DefaultListColumnWidths(bool large_font);
 ListColumnWidths ParseListColumnWidths(std::string_view text, bool large_font);
 std::string FormatListColumnWidths(const ListColumnWidths& widths);
 
-// From the registry, or the defaults when the value cannot be read.
+// From the user's settings, or the defaults when the value cannot be read.
 ListColumnWidths LoadListColumnWidths(bool large_font);
+// False when the user's settings cannot be written; the console goes on.
 bool StoreListColumnWidths(const ListColumnWidths& widths);
 
 }  // namespace tf::console

@@ -1,13 +1,14 @@
 // tf-register: the part of installing that copying files cannot do. It
-// names the install folder (and, for a package, the data folder) in the
-// registry and registers the component libraries of the install folder, so
-// that every program works from its first start. `cmake --install` and the
+// names the install folder (and, for a package, the data folder) and the
+// service's port in the registry and registers the component libraries of
+// the install folder, so that every program works from its first start. `cmake --install` and the
 // package's maintainer scripts run it; the registry is the one
 // TALLYFOX_REGISTRY names, else the system's.
 //   tf-register [--data FOLDER] INSTALLFOLDER
 //   tf-register --remove INSTALLFOLDER
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,13 +27,18 @@ namespace registry = tf::registry;
 // Registered in this order: the report generator creates the other two.
 constexpr const char* kComponentLibraries[] = {"TFsupport.so", "Pictoloom.so", "TFReportCOM.so"};
 constexpr const char* kDataPathValue = "DataPath";
+// The service's port until an administrator chooses another; the service
+// listens there when the value is absent too, but never writes it.
+constexpr const char* kServicePortValue = "TallyfoxPort";
+constexpr std::uint32_t kDefaultServicePort = 5579;
 
 constexpr const char* kUsage =
     "usage: tf-register [--data FOLDER] INSTALLFOLDER\n"
     "       tf-register --remove INSTALLFOLDER\n"
     "Writes INSTALLFOLDER as the install folder (\"Path\") and FOLDER as the data\n"
     "folder (\"DataPath\"; without --data the programs write into INSTALLFOLDER)\n"
-    "into the registry, and registers the component libraries found there.\n"
+    "into the registry, the service's port (\"TallyfoxPort\", 5579) when it has\n"
+    "none, and registers the component libraries found there.\n"
     "--remove unregisters them again; the registry's folders and the data stay.\n"
     "The registry is the file TALLYFOX_REGISTRY names, else /etc/tallyfox/registry.\n";
 
@@ -101,6 +107,11 @@ bool WriteFolders(const Options& options) {
           : key.SetString(kDataPathValue, Canonical(options.data_folder));
   if (status != registry::ERROR_SUCCESS && status != registry::ERROR_FILE_NOT_FOUND) {
     return Fail("cannot write the data folder");
+  }
+  std::uint32_t port = 0;
+  if (key.QueryDword(kServicePortValue, &port) == registry::ERROR_FILE_NOT_FOUND &&
+      key.SetDword(kServicePortValue, kDefaultServicePort) != registry::ERROR_SUCCESS) {
+    return Fail("cannot write the service's port");
   }
   return true;
 }

@@ -195,6 +195,37 @@ double NumberOf(const std::string& text) {
 
 }  // namespace
 
+void ReportBuilder::TakeStepAgain(InnerStep step, const DateRange& range) {
+  // A step not taken fails as it begins. The arguments are copied: a step
+  // records them again as it is taken.
+  auto not_taken = [this](Procedure procedure, const char* what) {
+    step_ = procedure.begun;
+    return ReportError(std::string("The run ") + what);
+  };
+  switch (step) {
+    case InnerStep::kQueryHourly: {
+      if (!last_steps_.hourly) throw not_taken(kQueryHourly, "wrote no series by the hour");
+      const SeriesSection section = *last_steps_.hourly;
+      return Query_Hourly(range, section);
+    }
+    case InnerStep::kQueryDay: {
+      if (!last_steps_.daily) throw not_taken(kQueryDay, "wrote no series by the day");
+      const SeriesSection section = *last_steps_.daily;
+      return Query_Day(range, section);
+    }
+    case InnerStep::kChartInitiate: {
+      if (!last_steps_.chart) throw not_taken(kChartInitiate, "began no chart");
+      const ChartStart chart = *last_steps_.chart;
+      return Chart_Initiate(chart);
+    }
+    case InnerStep::kReportTargetSub: {
+      if (!last_steps_.target) throw not_taken(kReportTargetSub, "wrote no target page");
+      const TargetPageTable table = *last_steps_.target;
+      return Report_Target_Sub(table.section, table.page, table.name, range);
+    }
+  }
+}
+
 RangeTotals ReportBuilder::QueryTotals(const DateRange& range, double hits) {
   auto sum = [&](const char* column, CategoryRange categories) {
     std::string total = Query_Sum(range, column, categories);

@@ -74,6 +74,10 @@ struct PageVariant {
 class QueryPrefetch;
 struct SectionDescription;
 
+// The steps that the sections take inside them, which a caller may also take
+// again on their own after a run.
+enum class InnerStep { kQueryHourly, kQueryDay, kChartInitiate, kReportTargetSub };
+
 class ReportBuilder {
  public:
   explicit ReportBuilder(PageVariant variant = PageVariant::Generator());
@@ -146,6 +150,13 @@ class ReportBuilder {
   void Paths_Info(const DateRange& range, const RankedSection& section);
   // One section as the table of sections describes it (report_sections.h).
   void WriteSection(const SectionDescription& section, const DateRange& range);
+  // Takes `step` again as it was last taken since ForgetLastSteps, for
+  // `range`: a series routine writes its last section again, Chart_Initiate
+  // begins its last picture again, Report_Target_Sub writes the table of the
+  // last target page again. Raises when the step was not taken.
+  void TakeStepAgain(InnerStep step, const DateRange& range);
+  // A run begins with none of them taken.
+  void ForgetLastSteps() { last_steps_ = {}; }
 
   // The sum of a column over the categories and days of the range, as text
   // ("0" when there are no rows).
@@ -284,6 +295,18 @@ class ReportBuilder {
   // passes failures over (otherwise a failure raises).
   bool DayStep(const std::function<void()>& step);
 
+  // The last arguments of the steps that TakeStepAgain takes.
+  struct TargetPageTable {
+    RankedSection section;
+    std::int64_t page = 0;
+    std::string name;
+  };
+  struct LastSteps {
+    std::optional<SeriesSection> hourly, daily;
+    std::optional<ChartStart> chart;
+    std::optional<TargetPageTable> target;
+  };
+
   PageVariant variant_;
   RunPlaces places_;
   com::ComPtr<com::IDispatch> chart_;
@@ -294,6 +317,7 @@ class ReportBuilder {
   FileNames files_;
   std::string page_;
   std::int32_t step_ = 0;
+  LastSteps last_steps_;
 
   std::optional<unsigned> read_ahead_threads_;
   std::unique_ptr<QueryPrefetch> prefetch_;

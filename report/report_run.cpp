@@ -47,6 +47,7 @@ com::Variant ReportRun::LoadProject(const com::Variant& command_line) {
     std::optional<std::string> text = CommandText(command_line);
     if (!text) return com::Variant::I4(current_step());
     command_line_ = *text;
+    ForgetLastSteps();
 
     RecordStep(kStepSupportObject);
     support_ = CreateByProgId(kSupportProgId);
@@ -180,6 +181,8 @@ void ReportRun::WriteLastSectionOf(SectionRoutine routine) {
   if (last == sections.rend()) throw ReportError("No such section");
   WriteSection(*last, range_);
 }
+
+void ReportRun::TakeStepAgain(InnerStep step) { TakeStepAgain(step, range_); }
 
 com::Variant ReportRun::TestReport(const com::Variant& text) {
   std::string value = text.ToString();

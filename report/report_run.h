@@ -51,18 +51,22 @@ class ReportRun : public ReportBuilder {
   // The inner steps the component also offers on their own. They work on
   // what the last run settled: its range, its totals and its page. A
   // section's step writes the section of the table that its routine writes
-  // last, for that range.
+  // last, for that range. The steps that sections take inside them (a
+  // series walk, a picture's start, a target page's table) are taken again
+  // as the last run took them, and fail when it did not.
   using ReportBuilder::BeginningHTML;
   using ReportBuilder::GetBaseFileName;
   using ReportBuilder::HTMLQuickStats;
   using ReportBuilder::ProcessDateRange;
   using ReportBuilder::Query_Sum;
+  using ReportBuilder::TakeStepAgain;
   void ProcessDateRange();
   void GetBaseFileName();
   void BeginningHTML();
   void HTMLQuickStats();
   void Query_Sum();
   void WriteLastSectionOf(SectionRoutine routine);
+  void TakeStepAgain(InnerStep step);
 
   // Small functions that no step calls: 0 (16-bit) for an empty text, else
   // its length in characters (32-bit); whether a file (not a folder) exists.

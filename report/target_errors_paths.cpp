@@ -53,6 +53,7 @@ void ReportBuilder::Report_Target(const DateRange& range, const RankedSection& s
 void ReportBuilder::Report_Target_Sub(const RankedSection& section, std::int64_t page,
                                       const std::string& page_name, const DateRange& range) {
   ProcedureScope procedure(*this, kReportTargetSub);
+  last_steps_.target = TargetPageTable{section, page, page_name};
   const SiteDisplay& d = display_;
   std::string table = "<table class='box' width=100% border=0 cellspacing=0>";
   table += "<tr bgcolor='#" + d.header_background + "'><td>";

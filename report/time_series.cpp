@@ -97,6 +97,7 @@ com::Variant I2(int value) { return com::Variant::I2(static_cast<std::int16_t>(v
 
 void ReportBuilder::Chart_Initiate(const ChartStart& chart) {
   ProcedureScope procedure(*this, kChartInitiate);
+  last_steps_.chart = chart;
   const int height = chart.pie ? kPieChartHeight : kBarChartHeight;
   std::string folder = JoinPath(places_.output_folder, variant().chart_folder);
   Chart("BeginChart", {JoinPath(folder, chart.file), I2(1), I2(kChartWidth), I2(height)});
@@ -160,6 +161,7 @@ void ReportBuilder::SetBar(double value, long column, const com::Variant& colour
 
 void ReportBuilder::Query_Hourly(const DateRange& range, const SeriesSection& section) {
   ProcedureScope procedure(*this, kQueryHourly);
+  last_steps_.hourly = section;
   const bool by_hour = section.time_unit == "Hour";
   const std::string bucket = by_hour ? " hour(entrydate) " : " datepart('w', entrydate) ";
   std::string from = sqldate(range.from);
@@ -324,6 +326,7 @@ bool ReportBuilder::DayStep(const std::function<void()>& step) {
 
 void ReportBuilder::Query_Day(const DateRange& range, const SeriesSection& section) {
   ProcedureScope procedure(*this, kQueryDay);
+  last_steps_.daily = section;
   const std::string& unit = section.time_unit;
   const DayBucket bucket = DayBucketOf(unit);
   const DaySerial first = DayOf(range.from);

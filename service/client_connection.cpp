@@ -43,10 +43,13 @@ bool CClientConnection::ReadExactly(char* buffer, std::size_t count) {
 
 void CClientConnection::ReceiveFrames() {
   auto read = [this](char* buffer, std::size_t count) { return ReadExactly(buffer, count); };
+  // Looked at when each header is in: a logon checked while the next frame
+  // was awaited ends the small limit for that frame already.
+  auto largest = [this] { return logged_on() ? kMaxFrameLength : kMaxLogonFrameLength; };
   FrameRead result;
   for (;;) {
     auto message = std::make_unique<QueueMessage>();
-    result = ReadFrame(read, *message, logged_on() ? kMaxFrameLength : kMaxLogonFrameLength);
+    result = ReadFrame(read, *message, largest);
     if (result != FrameRead::kOk) break;
     // Only commands are served; a console's notifications and frames of any
     // other class are dropped at once.

@@ -98,10 +98,7 @@ int GetServicePort() {
       key.QueryDword("TallyfoxPort", &port) == registry::ERROR_SUCCESS) {
     return static_cast<int>(port);
   }
-  if (registry::Key::Create(kTallyfoxKey, registry::KEY_ALL_ACCESS, &key) ==
-      registry::ERROR_SUCCESS) {
-    key.SetDword("TallyfoxPort", kDefaultServicePort);
-  }
+  // The install writes the value; the registry is not the service's to write.
   return kDefaultServicePort;
 }
 
@@ -183,11 +180,8 @@ bool CommandServer::Start(std::uint32_t address, int port) {
 }
 
 void CommandServer::Stop() {
-  {
-    std::lock_guard<std::mutex> guard(stop_lock_);
-    stopping_ = true;
-  }
-  stop_signal_.notify_all();
+  stopping_ = true;
+  throttle_.WakeAll();  // logons waiting for their turn give up
   if (listener_thread_.joinable()) listener_thread_.join();
   listener_.Close();
   socket_tables_.reset();
@@ -239,11 +233,7 @@ void CommandServer::AcceptConnection(net::Socket socket) {
   } else {
     LogInfo("Remote client connection received from IP %s", peer_text.c_str());
   }
-  if (!trusted && WaitingForLogon() >= options_.most_waiting_for_logon) {
-    LogWarning("Connection from IP %s refused: %zu connections are waiting for their logon",
-               peer_text.c_str(), options_.most_waiting_for_logon);
-    return;
-  }
+  if (!trusted && !HasRoomToWait(peer.address)) return;
   auto session = std::make_unique<Session>();
   session->connection =
       std::make_unique<CClientConnection>(std::move(socket), peer.address, !trusted);
@@ -265,13 +255,38 @@ bool CommandServer::TrustsLocalPeer(const net::Socket& socket, net::Endpoint pee
   return owner && IsTrustedLocalAccount(*owner, options_.trusted_group);
 }
 
-std::size_t CommandServer::WaitingForLogon() {
-  std::lock_guard<std::mutex> guard(sessions_lock_);
-  std::size_t waiting = 0;
-  for (const auto& session : sessions_) {
-    if (!session->finished && !session->connection->logged_on()) ++waiting;
+std::uint32_t CommandServer::SourceOf(std::uint32_t address) const {
+  constexpr std::uint32_t kLoopbackNet = 127, kLoopbackHost = 127u | (1u << 24);
+  const bool loopback = (address & 0xFF) == kLoopbackNet;  // the first number: lowest byte
+  const bool own = loopback || address == endpoint_.address;
+  return own && options_.machine_is_one_source ? kLoopbackHost : address;
+}
+
+bool CommandServer::HasRoomToWait(std::uint32_t peer) {
+  const std::uint32_t source = SourceOf(peer);
+  std::size_t waiting = 0, from_source = 0;
+  {
+    std::lock_guard<std::mutex> guard(sessions_lock_);
+    for (const auto& session : sessions_) {
+      const CClientConnection& connection = *session->connection;
+      if (session->finished || connection.logged_on()) continue;
+      ++waiting;
+      if (SourceOf(connection.peer_address()) == source) ++from_source;
+    }
   }
-  return waiting;
+  const std::string peer_text = net::FormatIpv4(peer);
+  if (waiting >= options_.most_waiting_for_logon) {
+    LogWarning("Connection from IP %s refused: %zu connections are waiting for their logon",
+               peer_text.c_str(), options_.most_waiting_for_logon);
+    return false;
+  }
+  if (from_source >= options_.most_waiting_per_source) {
+    LogWarning("Connection from IP %s refused: %zu connections from it are waiting for their "
+               "logon",
+               peer_text.c_str(), options_.most_waiting_per_source);
+    return false;
+  }
+  return true;
 }
 
 void CommandServer::ReapSessions(bool all) {
@@ -409,18 +424,11 @@ CommandServer::Handler CommandServer::HandlerOf(std::uint32_t code) {
   return nullptr;  // an unknown command is ignored
 }
 
-bool CommandServer::WaitForLogonTurn(std::uint32_t address, Deadline deadline) {
-  auto now = std::chrono::steady_clock::now();
-  auto turn = now + throttle_.WaitFor(address, now);
-  if (turn <= now) return true;
-  std::unique_lock<std::mutex> lock(stop_lock_);
-  stop_signal_.wait_until(lock, std::min(turn, deadline), [this] { return stopping_.load(); });
-  return !stopping_ && std::chrono::steady_clock::now() >= turn;
-}
-
 bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessage& message,
                                 Deadline deadline) {
-  if (!WaitForLogonTurn(connection.peer_address(), deadline)) return false;
+  const std::uint32_t source = SourceOf(connection.peer_address());
+  std::optional<LogonThrottle::Turn> turn = throttle_.TakeTurn(source, deadline, stopping_);
+  if (!turn) return false;
   LogonFields fields;
   bool accepted = DecodeLogonRecord(message.body, fields) && RemoteLogonPossible() &&
                   LogonCheck(fields.name, fields.password, connection.challenge) == fields.check;
@@ -431,12 +439,14 @@ bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessag
   }
   std::string peer = connection.peer_text();
   if (accepted) {
-    throttle_.Succeeded(connection.peer_address());
+    throttle_.Succeeded(source);
     SendLogonState(connection, !connection.logged_on());
     LogInfo("Successful logon for %s from %s", fields.name.c_str(), peer.c_str());
     return true;
   }
-  if (throttle_.Failed(connection.peer_address(), std::chrono::steady_clock::now())) {
+  const LogonThrottle::Failure failure =
+      throttle_.Failed(source, std::chrono::steady_clock::now());
+  if (failure == LogonThrottle::Failure::kWaitsBegin) {
     LogWarning("Further logons from IP %s wait: %d wrong logons in a row", peer.c_str(),
                options_.throttle.free_tries);
   }
@@ -444,7 +454,10 @@ bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessag
       "Logon failure.\n\nThe logon name and password you specified were not accepted by the "
       "server.",
       "Logon failure", kBoxStopOk);
-  LogWarning("Invalid logon using name %s (IP=%s)", fields.name.c_str(), peer.c_str());
+  // A burst is told once, by the line above, not line by line.
+  if (failure != LogonThrottle::Failure::kInBurst) {
+    LogWarning("Invalid logon using name %s (IP=%s)", fields.name.c_str(), peer.c_str());
+  }
   // Guessing is not given for ever on one connection.
   return ++connection.failed_logons < kMaxFailedLogons;
 }

@@ -3,22 +3,27 @@
 // each command into work on the site list and the engine.
 //
 // A console on the service's own address whose account is root or a member
-// of the service's group is logged on at once. Any other is refused unless
-// remote access is allowed and a logon name and password are set; it then
-// gets a challenge and must answer it with a logon record whose check value
-// is the CRC of name, password and challenge, within a deadline.
+// of the service's group is logged on at once. That is decided once, when
+// the connection is accepted and before any of its frames is read, from
+// the client's end as the kernel shows it then: a client that has already
+// closed (or half-closed) its end no longer vouches for what it sent, and
+// counts as remote. Any other console is refused unless remote access is
+// allowed and a logon name and password are set; it then gets a challenge
+// and must answer it with a logon record whose check value is the CRC of
+// name, password and challenge, within a deadline.
 //
 // What a connection may cost before it has logged on is bounded: its
 // frames are no larger than a logon, its time is the logon deadline, and
-// only so many such connections are kept. Wrong logons from one address
-// make the next ones from it wait.
+// only so many such connections are kept, fewer from any one source. The
+// logons of a source are checked one at a time, and wrong ones make the
+// next ones from it wait. The machine's own addresses are one source: its
+// accounts gain nothing by moving between its loopback addresses.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -43,7 +48,8 @@ class Installation;
 
 namespace tf::service {
 
-// The port in the registry value TallyfoxPort, written as 5579 when absent.
+// The port in the registry value TallyfoxPort (which the install writes);
+// 5579 when it is absent.
 int GetServicePort();
 
 // How the host's name and address are found (the system's by default).
@@ -80,8 +86,15 @@ class CommandServer {
     std::optional<gid_t> trusted_group;
     // A console that has not logged on by then is closed.
     std::chrono::milliseconds logon_deadline{30000};
-    // Connections waiting for their logon beyond this number are refused.
+    // Connections waiting for their logon are refused beyond the first
+    // number, and beyond the second from any one source, so that one
+    // source never takes every place.
     std::size_t most_waiting_for_logon = 64;
+    std::size_t most_waiting_per_source = 8;
+    // The machine's own addresses (127.0.0.0/8 and the listening one) are
+    // one source. Off only in tests, whose loopback addresses stand for
+    // machines of their own.
+    bool machine_is_one_source = true;
     LogonThrottle::Timing throttle;
     // Writes a site's scheduled reports (the engine's, unless a test's).
     ReportMaker make_reports;
@@ -133,7 +146,12 @@ class CommandServer {
   // Whether the account at the other end of a connection from this machine
   // may skip the logon.
   bool TrustsLocalPeer(const net::Socket& socket, net::Endpoint peer) const;
-  std::size_t WaitingForLogon();
+  // The throttle's and the waiting places' key for a peer address.
+  // Called once listening.
+  std::uint32_t SourceOf(std::uint32_t address) const;
+  // Whether a connection from `peer` may wait for its logon; when not, the
+  // reason is logged.
+  bool HasRoomToWait(std::uint32_t peer);
   void ReapSessions(bool all);
   void ClientThread(Session& session);
   void Greet(CClientConnection& connection);
@@ -141,9 +159,6 @@ class CommandServer {
   void SendLogonState(CClientConnection& connection, bool first_logon);
   bool RemoteLogonPossible() const;
   std::uint32_t MakeChallenge(std::uint32_t peer_address);
-  // Waits while the address must wait; false when the service stops or the
-  // deadline comes first.
-  bool WaitForLogonTurn(std::uint32_t address, Deadline deadline);
   // The site list's lock, taken once the site's reports are written.
   SiteListLock LockSiteListFor(std::int32_t id);
   // Under the list's lock: the site of the command, or nullptr once the
@@ -179,8 +194,6 @@ class CommandServer {
   net::Endpoint endpoint_;
   std::thread listener_thread_;
   std::atomic<bool> stopping_{false};
-  std::mutex stop_lock_;
-  std::condition_variable stop_signal_;
   std::mutex sessions_lock_;
   std::list<std::unique_ptr<Session>> sessions_;
   std::atomic<std::uint32_t> challenge_counter_{0};

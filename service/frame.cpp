@@ -97,10 +97,14 @@ bool IsWellFormedBody(std::string_view body) {
 }
 
 FrameRead ReadFrame(const ReadExactlyFunction& read, QueueMessage& out, std::uint32_t largest) {
+  return ReadFrame(read, out, [largest] { return largest; });
+}
+
+FrameRead ReadFrame(const ReadExactlyFunction& read, QueueMessage& out, const FrameLimit& largest) {
   char bytes[kFrameHeaderSize];
   if (!read(bytes, sizeof bytes)) return FrameRead::kClosed;
   FrameHeader header = DecodeFrameHeader(bytes);
-  if (!IsValidFrameLength(header.length, largest)) return FrameRead::kBadLength;
+  if (!IsValidFrameLength(header.length, largest())) return FrameRead::kBadLength;
   out.message_class = header.message_class;
   out.code = header.code;
   out.parameter = header.parameter;

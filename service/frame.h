@@ -64,9 +64,15 @@ enum class FrameRead {
   kBadBody,     // the body is not exactly one well-formed TaggedRecord
 };
 
+// The largest frame taken, asked when a frame's header has arrived: what a
+// console may send can change while its next frame is awaited (its logon).
+using FrameLimit = std::function<std::uint32_t()>;
+
 // Reads one frame of at most `largest` bytes and unscrambles its body into
 // `out`. A body is accepted only when it is one well-formed record that
 // fills the frame, so nothing that reads its fields later can run past it.
+FrameRead ReadFrame(const ReadExactlyFunction& read, QueueMessage& out,
+                    const FrameLimit& largest);
 FrameRead ReadFrame(const ReadExactlyFunction& read, QueueMessage& out,
                     std::uint32_t largest = kMaxFrameLength);
 

@@ -1,13 +1,20 @@
-// Slows password guessing across connections: after a number of wrong
-// logons in a row from one address, every further logon from it waits
-// before it is checked, twice as long after each further wrong one, up to
-// a limit. A right logon clears the address.
+// Slows password guessing across connections: one logon of a source is
+// checked at a time, and after a number of wrong logons in a row from it,
+// every further check waits, twice as long after each further wrong one,
+// up to a limit. A right logon clears the source.
+//
+// A source is what the caller says it is (an address, or one key for all
+// the addresses of the machine itself), so that a guesser cannot get
+// fresh tries by moving to another address of the same place.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace tf::service {
@@ -22,28 +29,64 @@ class LogonThrottle {
     Clock::duration longest_wait = std::chrono::seconds(60);
   };
 
+  // What a wrong logon means for the event log: each of the free tries is
+  // told, the one that starts the waits says so, and the rest of the burst
+  // is told no more.
+  enum class Failure { kFreeTry, kWaitsBegin, kInBurst };
+
+  // The right to check one logon of a source; the source's next logon
+  // waits until it is given back (when it goes).
+  class Turn {
+   public:
+    Turn(Turn&& other) noexcept : throttle_(other.throttle_), source_(other.source_) {
+      other.throttle_ = nullptr;
+    }
+    Turn& operator=(Turn&&) = delete;
+    ~Turn();
+
+   private:
+    friend class LogonThrottle;
+    Turn(LogonThrottle* throttle, std::uint32_t source) : throttle_(throttle), source_(source) {}
+    LogonThrottle* throttle_;
+    std::uint32_t source_;
+  };
+
   explicit LogonThrottle(Timing timing) : timing_(timing) {}
 
-  // How long a logon from the address must still wait (zero: none).
-  Clock::duration WaitFor(std::uint32_t address, Clock::time_point now);
-  // Records a wrong logon; true when it is the one that starts the
-  // address's waits (to be told once).
-  bool Failed(std::uint32_t address, Clock::time_point now);
-  void Succeeded(std::uint32_t address);
+  // Waits until no other logon of the source is being checked and its wait
+  // is over. Nothing when the deadline comes first or `stopping` is set
+  // (WakeAll makes a waiter look at it at once).
+  std::optional<Turn> TakeTurn(std::uint32_t source, Clock::time_point deadline,
+                               const std::atomic<bool>& stopping);
+  void WakeAll();
 
-  // Addresses are remembered up to this number; the one idle longest goes.
-  static constexpr std::size_t kMostAddresses = 4096;
+  // How long a logon from the source must still wait (zero: none).
+  Clock::duration WaitFor(std::uint32_t source, Clock::time_point now);
+  // Records a wrong logon and the wait that follows it.
+  Failure Failed(std::uint32_t source, Clock::time_point now);
+  void Succeeded(std::uint32_t source);
+
+  // Sources with wrong logons are remembered up to this number; the one
+  // idle longest goes.
+  static constexpr std::size_t kMostSources = 4096;
 
  private:
   struct Record {
     int failures = 0;
     Clock::time_point last_failure;
     Clock::time_point not_before;
+    bool checking = false;
+    int waiting = 0;
+    bool in_use() const { return checking || waiting > 0; }
   };
+  void GiveBack(std::uint32_t source);
+  // Forgets a record that neither counts a wrong logon nor is in use.
+  void ForgetIfIdle(std::uint32_t source);
   void ForgetOldest();
 
   const Timing timing_;
   std::mutex lock_;
+  std::condition_variable turn_given_back_;
   std::unordered_map<std::uint32_t, Record> records_;
 };
 

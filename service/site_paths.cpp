@@ -1,11 +1,24 @@
 #include "service/site_paths.h"
 
+#include <algorithm>
+
 #include "engine/site/site.h"
 
 namespace tf::service {
 
+namespace {
+
+bool IsControlCharacter(char c) {
+  constexpr unsigned char kFirstPrintable = 0x20, kDelete = 0x7F;
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < kFirstPrintable || byte == kDelete;
+}
+
+}  // namespace
+
 bool IsPlainFullPath(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;
+  if (std::any_of(path.begin(), path.end(), IsControlCharacter)) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);

@@ -2,7 +2,10 @@
 // name places the service reads and writes with its own rights, so it takes
 // only full paths without ".." segments: a relative path would depend on
 // the service's working folder, and ".." could lead out of any folder a
-// rule names. An empty field stays allowed (the setting is not used).
+// rule names. Nor does it take a control character: a NUL would end the
+// path where the system opens it, behind the check (".." then NUL reads as
+// "..", the segment refused), and no folder name needs one. An empty field
+// stays allowed (the setting is not used).
 #pragma once
 
 #include <string>
@@ -14,7 +17,8 @@ class CSite;
 
 namespace tf::service {
 
-// Whether a path is absolute and has no ".." segment.
+// Whether a path is absolute, has no ".." segment and no control
+// character.
 bool IsPlainFullPath(std::string_view path);
 
 // The refusal's text for the first field of the site that is not empty and

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/root_start.h"
 #include "platform/svchost/service_manager.h"
 #include "platform/svchost/system_log.h"
 #include "service/event_log.h"
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stderr);
     return 2;
   }
+  // The service's work, started by root on the installed system, runs as
+  // tallyfox, as its unit has it; installing the unit stays root's.
+  const bool runs_sites = mode == ServiceMode::kForeground || mode == ServiceMode::kService;
+  if (runs_sites && !tf::LeaveRootRights("TFserver", tf::RootStart::kActAsTallyfox)) return 1;
   const char* mirror = std::getenv("TALLYFOX_EVENT_MIRROR");
   tf::svchost::OpenSystemLog(kEventSource, mirror != nullptr ? mirror : "");
   tf::svchost::CopySystemLogToStandardError(mode == ServiceMode::kForeground);
@@ -54,7 +59,7 @@ int main(int argc, char** argv) {
     case ServiceMode::kService:
     case ServiceMode::kUnknownSwitch: break;
   }
-  LogInfo("Notifying SCM of Tallyfox service");
+  LogInfo("Notifying systemd of Tallyfox service");
   if (!tf::svchost::StartedByServiceManager()) {
     LogError("Unable to start Tallyfox service");
     std::fputs("TFserver: not started by systemd; use \"systemctl start tallyfox\" or "
@@ -63,6 +68,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = RunService();
-  if (status == 0) LogInfo("SCM successfully notified of Tallyfox service");
+  if (status == 0) LogInfo("systemd successfully notified of Tallyfox service");
   return status;
 }

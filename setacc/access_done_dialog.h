@@ -1,4 +1,5 @@
-// The closing dialog after every grant succeeded: where the web files are.
+// The closing dialog after every grant succeeded: where the web files are,
+// or where to name them when no web folder was given.
 #pragma once
 
 #include <wx/dialog.h>

@@ -5,6 +5,7 @@
 #include "engine/common/registry_values.h"
 #include "engine/common/text.h"
 #include "platform/accounts/accounts.h"
+#include "platform/registry/registry.h"
 
 namespace tf::setacc {
 
@@ -28,6 +29,24 @@ void TellGrantFailure(std::string_view account, std::string_view folder, std::st
   std::string caption = "Error allowing access for ";
   caption.append(account);
   ShowMessageBox(text, caption, kMbOk | kMbIconError);
+}
+
+std::string_view StepText(accounts::GrantStep step) {
+  using accounts::GrantStep;
+  switch (step) {
+    case GrantStep::kDone: return "";
+    case GrantStep::kFindAccount: return "There is no such user";
+    case GrantStep::kIsLink:
+      return "It is a symbolic link: access is set only on real directories";
+    case GrantStep::kNotFolder:
+      return "It is not a directory: access is set only on real directories";
+    case GrantStep::kReadAcl: return "Unable to get security descriptor for file";
+    case GrantStep::kAddEntry: return "Unable to add new ACE for user";
+    case GrantStep::kAddDefaultEntry: return "Unable to add ACL for files";
+    case GrantStep::kComputeMask: return "Unable to initialize new ACL";
+    case GrantStep::kWriteAcl: return "Unable to set new security descriptor for file";
+  }
+  return "";
 }
 
 }  // namespace
@@ -54,47 +73,57 @@ AccessFields InitialFields() {
 
 std::string FieldText(std::string_view text) { return std::string(CutUtf8(text, kFieldBytes)); }
 
-std::string_view FailureReason(accounts::GrantStep step) {
-  using accounts::GrantStep;
-  switch (step) {
-    case GrantStep::kDone: return "";
-    case GrantStep::kFindAccount: return "There is no such user";
-    case GrantStep::kIsLink:
-      return "It is a symbolic link: access is set only on real directories";
-    case GrantStep::kReadAcl: return "Unable to get security descriptor for file";
-    case GrantStep::kAddEntry: return "Unable to add new ACE for user";
-    case GrantStep::kAddDefaultEntry: return "Unable to add ACL for files";
-    case GrantStep::kComputeMask: return "Unable to initialize new ACL";
-    case GrantStep::kWriteAcl: return "Unable to set new security descriptor for file";
-  }
-  return "";
+std::string NoWebFolderText() {
+  return "No web folder is set. Set it as the value WebPath in the registry file " +
+         registry::RegistryFilePath() + " and run TFSetAcc again.";
 }
 
-bool GrantAccessToAccounts(const AccountFields& accounts, std::string_view folder) {
-  if (folder.empty()) return true;
+std::string FailureReason(const accounts::GrantResult& result, std::string_view account,
+                          std::string_view folder) {
+  std::string reason(StepText(result.failed_step));
+  if (result.failed_step == accounts::GrantStep::kFindAccount) {
+    reason.append(": \"").append(account).append("\"");
+  } else if (!result.refused_part.empty() && result.refused_part != folder) {
+    reason.insert(0, result.refused_part + ": ");
+  }
+  return reason;
+}
+
+GrantOutcome& GrantOutcome::operator+=(const GrantOutcome& other) {
+  failed = failed || other.failed;
+  lacked_privilege = lacked_privilege || other.lacked_privilege;
+  return *this;
+}
+
+GrantOutcome GrantAccessToAccounts(const AccountFields& accounts, std::string_view folder) {
+  GrantOutcome outcome;
+  if (folder.empty()) return outcome;
   const std::string path = WithoutFinalSeparator(folder);
-  bool ok = true;
   for (const std::string& account : accounts) {
     if (account.empty()) continue;
     const accounts::GrantResult result = accounts::GrantFullAccess(account, path);
     if (result.ok()) continue;
-    TellGrantFailure(account, path, FailureReason(result.failed_step));
-    ok = false;
+    TellGrantFailure(account, path, FailureReason(result, account, path));
+    outcome += GrantOutcome{true, result.lacked_privilege()};
   }
-  return ok;
+  return outcome;
 }
 
 bool GrantAll(const AccessFields& fields) {
-  bool ok = GrantAccessToAccounts(fields.accounts, fields.install_folder);
-  ok = GrantAccessToAccounts(fields.accounts, fields.web_folder) && ok;
+  GrantOutcome outcome = GrantAccessToAccounts(fields.accounts, fields.install_folder);
+  outcome += GrantAccessToAccounts(fields.accounts, fields.web_folder);
   if (!fields.web_folder.empty()) {
     const std::string web_folder = WithoutFinalSeparator(fields.web_folder);
     for (std::string_view subfolder : kWebSubfolders) {
-      ok = GrantAccessToAccounts(fields.accounts, JoinPath(web_folder, subfolder)) && ok;
+      outcome += GrantAccessToAccounts(fields.accounts, JoinPath(web_folder, subfolder));
     }
   }
-  if (!ok) ShowMessageBox(kSummaryText, kSummaryCaption, kMbOk | kMbIconError);
-  return ok;
+  if (outcome.failed) {
+    std::string summary(kSummaryText);
+    if (outcome.lacked_privilege) summary.append("\n\n").append(kPrivilegeText);
+    ShowMessageBox(summary, kSummaryCaption, kMbOk | kMbIconError);
+  }
+  return outcome.ok();
 }
 
 }  // namespace tf::setacc

@@ -30,10 +30,13 @@ inline constexpr std::string_view kDoneText2 = "This completes the Tallyfox file
 inline constexpr std::string_view kDoneText3 =
     "Please configure your web server to create a virtual site to access the Tallyfox files "
     "that were installed in the following directory:";
+// The summary after a failed grant; its second paragraph only when a grant
+// was refused for want of rights, as it blames the running account.
 inline constexpr std::string_view kSummaryText =
-    "Unable to set access privilege for the directories.\n\nThis problem is usually caused by "
-    "running this program while logged into an account that does not have privilege to set "
-    "access rights for the directories.";
+    "Unable to set access privilege for the directories.";
+inline constexpr std::string_view kPrivilegeText =
+    "This problem is usually caused by running this program while logged into an account that "
+    "does not have privilege to set access rights for the directories.";
 inline constexpr std::string_view kSummaryCaption = "Unable to set privilege";
 
 // The accounts a web server runs scripts under, most likely first.
@@ -63,13 +66,28 @@ AccessFields InitialFields();
 // A field's text as the program takes it: at most kFieldBytes bytes.
 std::string FieldText(std::string_view text);
 
-// The reason a failed grant is reported with.
-std::string_view FailureReason(accounts::GrantStep step);
+// The closing dialog's words in place of the web folder when none was
+// given: where to set it.
+std::string NoWebFolderText();
+
+// The reason a failed grant of account on folder is told with: its step's
+// text, naming the account that is not known, or the part of the folder's
+// path that is a link or no folder when that is not the folder itself.
+std::string FailureReason(const accounts::GrantResult& result, std::string_view account,
+                          std::string_view folder);
+
+// What grants came to.
+struct GrantOutcome {
+  bool failed = false;
+  bool lacked_privilege = false;  // a grant failed for want of rights
+  bool ok() const { return !failed; }
+  GrantOutcome& operator+=(const GrantOutcome& other);
+};
 
 // Grants each non-empty account full access to folder, telling each failure
 // in a message box and going on with the next account. An empty folder
-// succeeds at once; a final separator is ignored. True when all succeeded.
-bool GrantAccessToAccounts(const AccountFields& accounts, std::string_view folder);
+// succeeds at once; a final separator is ignored.
+GrantOutcome GrantAccessToAccounts(const AccountFields& accounts, std::string_view folder);
 
 // Every folder of the fields, each attempted even after a failure; the web
 // subfolders are skipped when the web folder is empty, as they would

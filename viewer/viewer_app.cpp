@@ -10,6 +10,7 @@
 #include "desktop/wx_message_box.h"
 #include "engine/common/files.h"
 #include "engine/common/message_box.h"
+#include "engine/common/root_start.h"
 #include "viewer/batch_mode.h"
 #include "viewer/main_frame.h"
 #include "viewer/test_steps.h"
@@ -62,9 +63,15 @@ class ViewerApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(tf::viewer::ViewerApp);
 
 int main(int argc, char** argv) {
+  // Batch mode is decided before any window toolkit starts. Root's batch
+  // run acts as tallyfox; the window is not for root's display.
+  const bool batch = argc > 1;
+  if (!tf::LeaveRootRights("TallyfoxGUI", batch ? tf::RootStart::kActAsTallyfox
+                                                : tf::RootStart::kRefuse)) {
+    return 1;
+  }
   tf::AllowGroupWrites();
-  // Batch mode is decided before any window toolkit starts.
-  if (argc > 1) {
+  if (batch) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     tf::viewer::WriteMessagesAsLines();
     const std::optional<std::string> home = tf::viewer::FindHomeFolder();

@@ -5,7 +5,8 @@
 //   tf-analyze --help
 //
 // Without --home it works in the installed system: the install and data
-// folders the registry names. With it, DIR is an install folder staged by
+// folders the registry names; started there by root, it runs as the
+// account tallyfox. With it, DIR is an install folder staged by
 // `cmake --install`; a missing or empty DIR is staged from this build.
 // Unless TALLYFOX_REGISTRY is set, the registry is then DIR/registry, so that
 // nothing outside DIR is touched; its Path names DIR. The databases are made
@@ -41,6 +42,7 @@
 #include "bench/analyze/site_report.h"
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
+#include "engine/common/root_start.h"
 #include "engine/host/analysis_host.h"
 #include "engine/logs/log_stream.h"
 #include "engine/names/domain_translation.h"
@@ -181,6 +183,11 @@ int main(int argc, char** argv) {
     case tf::bench::CommandLine::kHelp: tf::bench::PrintHelp(stdout); return 0;
     case tf::bench::CommandLine::kWrong: tf::bench::PrintUsage(stderr); return 2;
     case tf::bench::CommandLine::kRun: break;
+  }
+  // Before anything is opened: root's run over the installed system's sites
+  // acts as tallyfox, as the service does.
+  if (!tf::LeaveRootRights("tf-analyze", tf::RootStart::kActAsTallyfox, !options.home.empty())) {
+    return 1;
   }
   tf::AllowGroupWrites();
   std::string failure;

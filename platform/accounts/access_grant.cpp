@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "platform/accounts/accounts.h"
 #include "platform/accounts/acl_ptr.h"
@@ -18,28 +20,78 @@ namespace tf::accounts {
 
 namespace {
 
-GrantResult Failed(GrantStep step) { return GrantResult{step, errno}; }
+GrantResult Failed(GrantStep step) { return GrantResult{step, errno, {}}; }
 
 // A descriptor closed when it goes.
-class OpenedFile {
+class Descriptor {
  public:
-  explicit OpenedFile(const std::string& path)
-      // Non-blocking, so that a pipe put in the place cannot hold the grant.
-      : descriptor_(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
-  ~OpenedFile() {
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
     if (descriptor_ >= 0) close(descriptor_);
   }
-  OpenedFile(const OpenedFile&) = delete;
-  OpenedFile& operator=(const OpenedFile&) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
   bool is_open() const { return descriptor_ >= 0; }
-  int descriptor() const { return descriptor_; }
-  // The path of the opened file itself: the default list has no call that
-  // takes a descriptor.
+  int get() const { return descriptor_; }
+  // A name of the opened file itself that no link can redirect: the
+  // default list has no call that takes a descriptor.
   std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(descriptor_); }
 
  private:
   int descriptor_;
 };
+
+// Opens a folder, never through a link. O_DIRECTORY refuses anything else
+// before opening it, so a pipe put in the place cannot hold the grant.
+int OpenFolderAt(int parent, const char* name) {
+  return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Why the part could not be opened as a folder. The opening tells a link
+// and a file alike (ENOTDIR), so the part is looked at again without
+// following it; a swap since the opening changes only what is told.
+GrantResult RefusedPart(int parent, const std::string& name, std::string_view path,
+                        std::size_t part_end) {
+  const int open_error = errno;
+  GrantResult result{GrantStep::kReadAcl, open_error, {}};
+  struct stat status;
+  if (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(status.st_mode)) {
+      result.failed_step = GrantStep::kIsLink;
+    } else if (!S_ISDIR(status.st_mode)) {
+      result.failed_step = GrantStep::kNotFolder;
+    }
+  }
+  if (result.failed_step != GrantStep::kReadAcl) {
+    result.refused_part = std::string(path.substr(0, part_end));
+  }
+  return result;
+}
+
+// Walks path from "/" (or the current folder) one part at a time; the open
+// folder it ends on, or why it stopped.
+std::variant<Descriptor, GrantResult> WalkToFolder(std::string_view path) {
+  if (path.empty()) return GrantResult{GrantStep::kReadAcl, ENOENT, {}};
+  Descriptor folder(OpenFolderAt(AT_FDCWD, path.front() == '/' ? "/" : "."));
+  if (!folder.is_open()) return Failed(GrantStep::kReadAcl);
+  std::size_t part_start = 0;
+  while (part_start < path.size()) {
+    std::size_t part_end = path.find('/', part_start);
+    if (part_end == std::string_view::npos) part_end = path.size();
+    const std::string name(path.substr(part_start, part_end - part_start));
+    part_start = part_end + 1;
+    if (name.empty()) continue;
+    Descriptor next(OpenFolderAt(folder.get(), name.c_str()));
+    if (!next.is_open()) return RefusedPart(folder.get(), name, path, part_end);
+    folder = std::move(next);
+  }
+  return folder;
+}
 
 bool IsEntryOf(acl_entry_t entry, uid_t uid) {
   acl_tag_t tag;
@@ -106,32 +158,27 @@ AclPtr DefaultListToExtend(const std::string& folder, acl_t access) {
 
 }  // namespace
 
-GrantResult GrantFullAccess(std::string_view account, const std::string& path) {
+bool GrantResult::lacked_privilege() const { return error == EPERM || error == EACCES; }
+
+GrantResult GrantFullAccess(std::string_view account, std::string_view path) {
   const std::optional<uid_t> uid = FindAccount(account);
-  if (!uid) return GrantResult{GrantStep::kFindAccount, 0};
+  if (!uid) return GrantResult{GrantStep::kFindAccount, 0, {}};
 
-  OpenedFile file(path);
-  if (!file.is_open()) return Failed(errno == ELOOP ? GrantStep::kIsLink : GrantStep::kReadAcl);
-  struct stat status;
-  if (fstat(file.descriptor(), &status) != 0) return Failed(GrantStep::kReadAcl);
-  if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) {
-    return GrantResult{GrantStep::kReadAcl, EINVAL};
-  }
-  AclPtr access(acl_get_fd(file.descriptor()));
+  std::variant<Descriptor, GrantResult> walked = WalkToFolder(path);
+  if (GrantResult* refused = std::get_if<GrantResult>(&walked)) return std::move(*refused);
+  const Descriptor& folder = std::get<Descriptor>(walked);
+
+  AclPtr access(acl_get_fd(folder.get()));
   if (!access) return Failed(GrantStep::kReadAcl);
-
-  AclPtr defaults;
-  if (S_ISDIR(status.st_mode)) {
-    defaults = DefaultListToExtend(file.ProcPath(), access.get());
-    if (!defaults) return Failed(GrantStep::kReadAcl);
-    if (!ReplaceEntryOf(defaults, *uid)) return Failed(GrantStep::kAddDefaultEntry);
-    if (!RecomputeMask(defaults)) return Failed(GrantStep::kComputeMask);
-  }
+  AclPtr defaults = DefaultListToExtend(folder.ProcPath(), access.get());
+  if (!defaults) return Failed(GrantStep::kReadAcl);
+  if (!ReplaceEntryOf(defaults, *uid)) return Failed(GrantStep::kAddDefaultEntry);
+  if (!RecomputeMask(defaults)) return Failed(GrantStep::kComputeMask);
   if (!ReplaceEntryOf(access, *uid)) return Failed(GrantStep::kAddEntry);
   if (!RecomputeMask(access)) return Failed(GrantStep::kComputeMask);
 
-  if (acl_set_fd(file.descriptor(), access.get()) != 0) return Failed(GrantStep::kWriteAcl);
-  if (defaults && acl_set_file(file.ProcPath().c_str(), ACL_TYPE_DEFAULT, defaults.get()) != 0) {
+  if (acl_set_fd(folder.get(), access.get()) != 0) return Failed(GrantStep::kWriteAcl);
+  if (acl_set_file(folder.ProcPath().c_str(), ACL_TYPE_DEFAULT, defaults.get()) != 0) {
     return Failed(GrantStep::kWriteAcl);
   }
   return GrantResult{};

@@ -14,20 +14,18 @@ namespace tf::net {
 
 namespace {
 
-// Connection states of the tables (include/net/tcp_states.h) in which the
-// socket still belongs to its process.
+// The one connection state of the tables (include/net/tcp_states.h) in
+// which both ends are open.
 constexpr unsigned kEstablished = 0x01;
-constexpr unsigned kFinWait1 = 0x04;
-constexpr unsigned kFinWait2 = 0x05;
 
-bool IsOwnedState(unsigned state) {
-  return state == kEstablished || state == kFinWait1 || state == kFinWait2;
-}
-
-bool ParseHex(std::string_view text, std::uint32_t& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+// The whole text as a number of the base.
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value, int base) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   return error == std::errc() && end == text.data() + text.size();
 }
+
+bool ParseHex(std::string_view text, std::uint32_t& value) { return ParseNumber(text, value, 16); }
 
 // The table prints each 32-bit word of an address as the number the word's
 // bytes make in this machine's order, so copying that number back gives the
@@ -94,7 +92,7 @@ std::string ReadTable(int descriptor) {
 std::optional<uid_t> FindOwnerInTable(std::string_view table, SocketTable kind,
                                       Endpoint owner_end, Endpoint other_end) {
   // Fields: sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
-  constexpr std::size_t kLocal = 1, kRemote = 2, kState = 3, kUid = 7;
+  constexpr std::size_t kLocal = 1, kRemote = 2, kState = 3, kUid = 7, kInode = 9;
   std::size_t at = table.find('\n');  // the heading
   while (at != std::string_view::npos && at < table.size()) {
     std::size_t end = table.find('\n', at + 1);
@@ -103,17 +101,21 @@ std::optional<uid_t> FindOwnerInTable(std::string_view table, SocketTable kind,
                                                       : end - at - 1);
     at = end;
     std::vector<std::string_view> fields = Fields(line);
-    if (fields.size() <= kUid) continue;
+    if (fields.size() <= kInode) continue;
     Endpoint local, remote;
-    std::uint32_t state = 0, uid = 0;
+    std::uint32_t state = 0;
     if (!ParseAddress(fields[kLocal], kind, local) || !ParseAddress(fields[kRemote], kind, remote) ||
-        !ParseHex(fields[kState], state) || !IsOwnedState(state)) {
+        !ParseHex(fields[kState], state) || state != kEstablished) {
       continue;
     }
     if (!SameEndpoint(local, owner_end) || !SameEndpoint(remote, other_end)) continue;
-    auto [uid_end, error] =
-        std::from_chars(fields[kUid].data(), fields[kUid].data() + fields[kUid].size(), uid);
-    if (error != std::errc() || uid_end != fields[kUid].data() + fields[kUid].size()) continue;
+    // The 4-tuple names one connection: this row decides, whatever it holds.
+    std::uint32_t uid = 0;
+    std::uint64_t inode = 0;
+    if (!ParseNumber(fields[kUid], uid, 10) || !ParseNumber(fields[kInode], inode, 10) ||
+        inode == 0) {
+      return std::nullopt;
+    }
     return static_cast<uid_t>(uid);
   }
   return std::nullopt;

@@ -4,9 +4,15 @@
 // mapped addresses). The peer's socket is the row whose own address is our
 // peer's and whose remote address is ours.
 //
-// Only a live connection counts: a row in TIME_WAIT no longer has an owner
-// (the kernel shows uid 0 there), and a peer that is not found, for
-// instance one in another network namespace, has no owner at all.
+// Only a connection that its client still holds has an owner: an
+// ESTABLISHED row with a socket inode. Once the client has closed its end
+// (FIN_WAIT, TIME_WAIT, ...) the kernel may show uid 0 and inode 0 there,
+// which must never read as root; a half-closed end no longer speaks for
+// its client either. A peer that is not found, for instance one in another
+// network namespace, has no owner at all.
+//
+// The uid is that of the account that made the socket: handing the socket
+// to another process does not change it.
 #pragma once
 
 #include <sys/types.h>

@@ -12,12 +12,9 @@ namespace {
 constexpr std::uint32_t kChangeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x10000 /* delete */ |
                                         0x40000 /* write DAC */ | 0x80000 /* write owner */;
 
-// The stored key at `path` (an open key's path): ERROR_KEY_DELETED when it
+// The stored key at `parsed` (an open key's path): ERROR_KEY_DELETED when it
 // is gone. A root that was never stored is empty.
-Status FindOpenKey(KeyTree& tree, const std::string& path, StoredKey** key) {
-  KeyPath parsed;
-  Status status = ParseKeyPath(path, &parsed);
-  if (status != ERROR_SUCCESS) return status;
+Status FindOpenKey(KeyTree& tree, const KeyPath& parsed, StoredKey** key) {
   auto it = tree.find(parsed.folded);
   if (it == tree.end()) {
     if (!parsed.is_root) return ERROR_KEY_DELETED;
@@ -27,24 +24,31 @@ Status FindOpenKey(KeyTree& tree, const std::string& path, StoredKey** key) {
   return ERROR_SUCCESS;
 }
 
-// Loads the registry and finds the open key in it.
+// Loads the registry file of the open key's root and finds the key in it.
 Status ReadOpenKey(const std::string& path, KeyTree* tree, StoredKey** key) {
-  Status status = LoadRegistry(tree);
+  KeyPath parsed;
+  Status status = ParseKeyPath(path, &parsed);
+  if (status == ERROR_SUCCESS) status = LoadRegistry(RegistryFileOf(parsed), tree);
   if (status != ERROR_SUCCESS) return status;
-  return FindOpenKey(*tree, path, key);
+  return FindOpenKey(*tree, parsed, key);
 }
 
 // Changes the stored key at `path` (an open key's path) under the lock.
 Status EditOpenKey(const std::string& path, const std::function<Status(StoredKey&)>& edit) {
-  return EditRegistry([&](KeyTree& tree) {
+  KeyPath parsed;
+  Status status = ParseKeyPath(path, &parsed);
+  if (status != ERROR_SUCCESS) return status;
+  return EditRegistry(RegistryFileOf(parsed), [&](KeyTree& tree) {
     StoredKey* key = nullptr;
-    Status status = FindOpenKey(tree, path, &key);
-    return status == ERROR_SUCCESS ? edit(*key) : status;
+    Status found = FindOpenKey(tree, parsed, &key);
+    return found == ERROR_SUCCESS ? edit(*key) : found;
   });
 }
 
-Status CheckWritable(Access access) {
-  if ((access & kChangeRights) != 0 && !RegistryWritable()) return ERROR_ACCESS_DENIED;
+Status CheckWritable(const KeyPath& path, Access access) {
+  if ((access & kChangeRights) != 0 && !RegistryWritable(RegistryFileOf(path))) {
+    return ERROR_ACCESS_DENIED;
+  }
   return ERROR_SUCCESS;
 }
 
@@ -58,10 +62,10 @@ Status Key::Check(Access rights) const {
 Status Key::Open(std::string_view path, Access access, Key* key) {
   KeyPath parsed;
   Status status = ParseKeyPath(path, &parsed);
-  if (status == ERROR_SUCCESS) status = CheckWritable(access);
+  if (status == ERROR_SUCCESS) status = CheckWritable(parsed, access);
   if (status != ERROR_SUCCESS) return status;
   KeyTree tree;
-  status = LoadRegistry(&tree);
+  status = LoadRegistry(RegistryFileOf(parsed), &tree);
   if (status != ERROR_SUCCESS) return status;
   auto it = tree.find(parsed.folded);
   if (it == tree.end() && !parsed.is_root) return ERROR_FILE_NOT_FOUND;
@@ -72,11 +76,11 @@ Status Key::Open(std::string_view path, Access access, Key* key) {
 Status Key::Create(std::string_view path, Access access, Key* key, bool* created) {
   KeyPath parsed;
   Status status = ParseKeyPath(path, &parsed);
-  if (status == ERROR_SUCCESS) status = CheckWritable(access);
+  if (status == ERROR_SUCCESS) status = CheckWritable(parsed, access);
   if (status != ERROR_SUCCESS) return status;
   std::string stored_path;
   bool is_new = false;
-  status = EditRegistry([&](KeyTree& tree) {
+  status = EditRegistry(RegistryFileOf(parsed), [&](KeyTree& tree) {
     is_new = !tree.contains(parsed.folded);
     stored_path = AddKey(tree, parsed).path;
     return ERROR_SUCCESS;
@@ -165,7 +169,7 @@ Status Key::DeleteSubKey(std::string_view subkey) const {
   Status status = Check(KEY_SET_VALUE);
   if (status == ERROR_SUCCESS) status = ParseKeyPath(JoinKeyPath(path_, subkey), &parsed);
   if (status != ERROR_SUCCESS) return status;
-  return EditRegistry([&](KeyTree& tree) {
+  return EditRegistry(RegistryFileOf(parsed), [&](KeyTree& tree) {
     auto first = tree.find(parsed.folded);
     if (first == tree.end()) return ERROR_FILE_NOT_FOUND;
     // The subtree: every key whose path starts with the key's and a backslash.

@@ -9,10 +9,16 @@
 // are compared without regard to case and keep the case they were created
 // with. A key's default value is the value with the empty name.
 //
-// The whole registry is one text file, RegistryFilePath(). Every call reads
-// the file afresh, so a change made by another process is seen at once.
-// Every change is a locked read-modify-write that replaces the file
-// atomically; several processes may change it at the same time.
+// The registry is two text files. The machine's, RegistryFilePath(), keeps
+// every root but HKEY_CURRENT_USER; on the installed system it is root's
+// alone to change, since it names the component libraries every program
+// loads and the folders they work in, and a process running as root uses it
+// only while that holds. The keys under HKEY_CURRENT_USER are the current
+// user's own and live in that user's file, UserRegistryFilePath(). Every
+// call reads the file afresh, so a change made by another process is seen
+// at once. Every change is a locked read-modify-write that replaces the file
+// atomically; several processes may change it at the same time. Readers take
+// no lock, so no one can make them wait.
 //
 // Results are the Windows status numbers, so code that tests for them keeps
 // its meaning.
@@ -47,7 +53,7 @@ enum ValueType : std::uint32_t {
 };
 
 // Access rights of an open key, with the Windows numbers. A key opened with
-// any right to change it can be opened only when the registry file can be
+// any right to change it can be opened only when its registry file can be
 // written, so a caller without write rights reads nothing through it.
 using Access = std::uint32_t;
 inline constexpr Access KEY_QUERY_VALUE = 0x0001;
@@ -65,9 +71,16 @@ inline constexpr std::string_view HKEY_USERS = "HKEY_USERS";
 
 inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-// The registry file: $TALLYFOX_REGISTRY when set and not empty, else
-// /etc/tallyfox/registry. Read at every call.
+// The machine's registry file: $TALLYFOX_REGISTRY when set and not empty,
+// else /etc/tallyfox/registry. Read at every call.
 std::string RegistryFilePath();
+// Whether that is the system's file /etc/tallyfox/registry: the installed
+// system rather than an install of one's own.
+bool SystemRegistryInUse();
+// The current user's file: $XDG_CONFIG_HOME/tallyfox/registry, or
+// ~/.config/tallyfox/registry when XDG_CONFIG_HOME is not an absolute path.
+// Empty for a user without a home folder, who then keeps nothing.
+std::string UserRegistryFilePath();
 
 // parent + "\" + child.
 std::string JoinKeyPath(std::string_view parent, std::string_view child);

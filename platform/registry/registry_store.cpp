@@ -1,6 +1,7 @@
 #include "platform/registry/registry_store.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@ namespace tf::registry {
 namespace {
 
 constexpr std::string_view kDefaultFile = "/etc/tallyfox/registry";
+// Beside the user's other settings: $XDG_CONFIG_HOME, else ~/.config.
+constexpr std::string_view kUserFile = "tallyfox/registry";
 constexpr std::size_t kMaxKeyNameLength = 255;
 
 struct RootName {
@@ -205,24 +208,39 @@ std::optional<StoredValue> ParseValueLine(std::string_view line) {
 
 std::string LockFilePath(const std::string& file) { return file + ".lock"; }
 
-// An open lock file holding a flock, released on destruction.
-class FileLock {
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The writers' lock: an flock on the lock file, released on destruction.
+class WriterLock {
  public:
-  FileLock() = default;
-  ~FileLock() {
+  WriterLock() = default;
+  ~WriterLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
   }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
 
-  bool Acquire(const std::string& path, int open_flags, int operation) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = ::open(path.c_str(), open_flags | O_CLOEXEC, 0666);
-    if (fd_ < 0) return false;
-    while (::flock(fd_, operation) != 0) {
-      if (errno != EINTR) return false;
+  bool Acquire(const std::string& path) {
+    for (;;) {
+      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0) return false;
+      while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+      }
+      // The file may have been removed while this writer waited (an upgrade
+      // removes a lock file that others could open): lock the one there now.
+      struct stat held, now;
+      if (::fstat(fd_, &held) != 0) return false;
+      if (::stat(path.c_str(), &now) == 0 && SameFile(held, now)) {
+        // A lock file others may open is made the owner's alone.
+        if ((held.st_mode & 077) != 0 && held.st_uid == ::geteuid()) ::fchmod(fd_, 0600);
+        return true;
+      }
+      ::close(fd_);
+      fd_ = -1;
     }
-    return true;
   }
 
  private:
@@ -261,11 +279,11 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-// Writes a temporary file beside the target and renames it over the target,
-// so that a reader sees either the old or the new file, never a part.
+// Writes a new temporary file beside the target and renames it over the
+// target, so that a reader sees either the old or the new file, never a part.
 Status ReplaceFile(const std::string& path, std::string_view text, mode_t mode) {
-  std::string temp = path + ".tmp";  // only the exclusive lock holder writes it
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return ERROR_ACCESS_DENIED;
   bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fdatasync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
@@ -276,11 +294,50 @@ Status ReplaceFile(const std::string& path, std::string_view text, mode_t mode) 
   return ERROR_SUCCESS;
 }
 
+// Whether the path is missing, or is root's and no one else may write it.
+bool MissingOrRootsAlone(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
+  return info.st_uid == 0 && (info.st_mode & 022) == 0;
+}
+
+// The system's registry names the component libraries every program loads
+// and the folders root's programs act on: root uses it only while no one
+// else can have changed it.
+Status CheckTrusted(const std::string& file) {
+  if (::geteuid() != 0 || !IsSystemRegistryFile(file)) return ERROR_SUCCESS;
+  return OnlyRootCanChange(file) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 }  // namespace
 
 std::string RegistryFilePath() {
   const char* value = std::getenv("TALLYFOX_REGISTRY");
   return value && *value ? std::string(value) : std::string(kDefaultFile);
+}
+
+bool SystemRegistryInUse() { return IsSystemRegistryFile(RegistryFilePath()); }
+
+std::string UserRegistryFilePath() {
+  namespace fs = std::filesystem;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && fs::path(config).is_absolute()) {
+    return (fs::path(config) / kUserFile).string();
+  }
+  std::string home;
+  if (const char* value = std::getenv("HOME"); value != nullptr && *value) {
+    home = value;
+  } else {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir != nullptr) {
+      home = found->pw_dir;
+    }
+  }
+  if (!fs::path(home).is_absolute()) return {};
+  return (fs::path(home) / ".config" / kUserFile).string();
 }
 
 std::string JoinKeyPath(std::string_view parent, std::string_view child) {
@@ -338,6 +395,7 @@ Status ParseKeyPath(std::string_view path, KeyPath* key_path) {
   if (match == nullptr) return ERROR_INVALID_PARAMETER;
 
   key_path->display = std::string(match->name);
+  key_path->current_user = match->name == HKEY_CURRENT_USER;
   key_path->is_root = root.size() == path.size();
   std::string_view rest = key_path->is_root ? std::string_view() : path.substr(root.size() + 1);
   if (!key_path->is_root && rest.empty()) return ERROR_INVALID_PARAMETER;
@@ -408,36 +466,36 @@ std::string FormatRegistry(const KeyTree& tree) {
   return out;
 }
 
-Status LoadRegistry(KeyTree* tree) {
-  std::string path = RegistryFilePath();
-  // A reader that cannot create the lock file still reads: the file is only
-  // ever replaced whole, so it is consistent without the lock.
-  FileLock lock;
-  if (!lock.Acquire(LockFilePath(path), O_RDONLY, LOCK_SH)) {
-    lock.Acquire(LockFilePath(path), O_RDWR | O_CREAT, LOCK_SH);
-  }
+std::string RegistryFileOf(const KeyPath& path) {
+  return path.current_user ? UserRegistryFilePath() : RegistryFilePath();
+}
+
+Status LoadRegistry(const std::string& file, KeyTree* tree) {
+  tree->clear();
+  if (file.empty()) return ERROR_SUCCESS;  // a user without a home has no keys
+  Status status = CheckTrusted(file);
+  if (status != ERROR_SUCCESS) return status;
   std::string text;
-  Status status = ReadWholeFile(path, &text, nullptr);
-  if (status == ERROR_FILE_NOT_FOUND) {
-    tree->clear();
-    return ERROR_SUCCESS;
-  }
+  status = ReadWholeFile(file, &text, nullptr);
+  if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (status != ERROR_SUCCESS) return status;
   return ParseRegistry(text, tree);
 }
 
-Status EditRegistry(const std::function<Status(KeyTree&)>& edit) {
-  std::string path = RegistryFilePath();
+Status EditRegistry(const std::string& file, const std::function<Status(KeyTree&)>& edit) {
+  if (file.empty()) return ERROR_ACCESS_DENIED;
   std::error_code error;
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, error);
   if (error) return ERROR_ACCESS_DENIED;
+  Status status = CheckTrusted(file);
+  if (status != ERROR_SUCCESS) return status;
 
-  FileLock lock;
-  if (!lock.Acquire(LockFilePath(path), O_RDWR | O_CREAT, LOCK_EX)) return ERROR_ACCESS_DENIED;
+  WriterLock lock;
+  if (!lock.Acquire(LockFilePath(file))) return ERROR_ACCESS_DENIED;
   std::string old_text;
   mode_t mode = 0644;
-  Status status = ReadWholeFile(path, &old_text, &mode);
+  status = ReadWholeFile(file, &old_text, &mode);
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return status;
   KeyTree tree;
   if (status == ERROR_SUCCESS) {
@@ -450,26 +508,39 @@ Status EditRegistry(const std::function<Status(KeyTree&)>& edit) {
   if (status != ERROR_SUCCESS) return status;
   std::string new_text = FormatRegistry(tree);
   if (new_text == old_text) return ERROR_SUCCESS;
-  return ReplaceFile(path, new_text, mode);
+  return ReplaceFile(file, new_text, mode);
 }
 
-bool RegistryWritable() {
+bool RegistryWritable(const std::string& file) {
   namespace fs = std::filesystem;
-  fs::path file = RegistryFilePath();
+  if (file.empty() || CheckTrusted(file) != ERROR_SUCCESS) return false;
+  fs::path path = file;
   std::error_code error;
-  if (fs::exists(file, error)) {
-    fs::path folder = file.parent_path();
+  if (fs::exists(path, error)) {
+    fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+    return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
   }
   // The nearest existing ancestor must be a folder we may create entries in.
-  fs::path ancestor = file.parent_path();
+  fs::path ancestor = path.parent_path();
   while (!ancestor.empty() && !fs::exists(ancestor, error)) {
     if (ancestor == ancestor.parent_path()) break;
     ancestor = ancestor.parent_path();
   }
   if (ancestor.empty()) ancestor = ".";
   return fs::is_directory(ancestor, error) && ::access(ancestor.c_str(), W_OK) == 0;
+}
+
+bool IsSystemRegistryFile(const std::string& file) {
+  namespace fs = std::filesystem;
+  if (fs::path(file).lexically_normal() == kDefaultFile) return true;
+  std::error_code error;
+  return fs::equivalent(file, kDefaultFile, error);
+}
+
+bool OnlyRootCanChange(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  return MissingOrRootsAlone(folder.empty() ? "." : folder.string()) && MissingOrRootsAlone(file);
 }
 
 }  // namespace tf::registry

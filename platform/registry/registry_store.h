@@ -1,5 +1,5 @@
-// The registry file behind Key: its in-memory form, its text format, and the
-// locked read and read-modify-write of the file.
+// The registry files behind Key: their in-memory form, their text format,
+// the read and the locked read-modify-write of a file.
 //
 // The text format, one key per section, keys sorted:
 //   [HKEY_LOCAL_MACHINE\SOFTWARE\Tallyfox]
@@ -56,6 +56,7 @@ struct KeyPath {
   std::string display;
   std::string folded;
   bool is_root = false;
+  bool current_user = false;  // under HKEY_CURRENT_USER: kept in the user's own file
 };
 // ERROR_INVALID_PARAMETER for an unknown root, an empty name or a name with
 // control characters.
@@ -67,13 +68,26 @@ StoredKey& AddKey(KeyTree& tree, const KeyPath& path);
 Status ParseRegistry(std::string_view text, KeyTree* tree);  // ERROR_BADDB on a bad line
 std::string FormatRegistry(const KeyTree& tree);
 
-// Reads the file under a shared lock. A missing file is an empty registry.
-Status LoadRegistry(KeyTree* tree);
-// Reads the file under an exclusive lock, lets edit change the tree, and
+// The file that keeps the keys of the path's root.
+std::string RegistryFileOf(const KeyPath& path);
+
+// Reads the file. A missing file is an empty registry. Readers take no lock:
+// a writer replaces the file whole, so a reader sees one version or the
+// other, and no other account can make a reader wait.
+Status LoadRegistry(const std::string& file, KeyTree* tree);
+// Reads the file under the writers' lock, lets edit change the tree, and
 // when edit returns ERROR_SUCCESS and the text changed, replaces the file
-// atomically. Missing parent folders are created.
-Status EditRegistry(const std::function<Status(KeyTree&)>& edit);
-// Whether a change to the registry file could be written.
-bool RegistryWritable();
+// atomically. Missing parent folders are created. The lock is the file
+// `file`.lock, which only its owner may open, so that no one who may merely
+// read the registry can hold it.
+Status EditRegistry(const std::string& file, const std::function<Status(KeyTree&)>& edit);
+// Whether a change to the file could be written.
+bool RegistryWritable(const std::string& file);
+
+// Whether file is the system's registry file, however it is named.
+bool IsSystemRegistryFile(const std::string& file);
+// Whether root alone can change the file: it (when it exists) and its folder
+// belong to root and no one else may write them.
+bool OnlyRootCanChange(const std::string& file);
 
 }  // namespace tf::registry

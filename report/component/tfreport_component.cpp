@@ -41,19 +41,13 @@ class TFReportObject final : public com::DispatchObject<ITFReportClass> {
     result->Deref() = Variant::Bool(exists);
     return com::S_OK;
   }
-  HRESULT Query_Hourly(Variant*) override { return Section(SectionRoutine::kDayOfWeek); }
-  // A chart is begun only by the section that draws it.
-  HRESULT Chart_Initiate(Variant*) override {
-    return Step([] { throw ReportError("Chart_Initiate is a step of a section"); });
-  }
-  HRESULT Query_Day(Variant*) override { return Section(SectionRoutine::kSeriesDaysOnly); }
+  HRESULT Query_Hourly(Variant*) override { return Again(InnerStep::kQueryHourly); }
+  HRESULT Chart_Initiate(Variant*) override { return Again(InnerStep::kChartInitiate); }
+  HRESULT Query_Day(Variant*) override { return Again(InnerStep::kQueryDay); }
   HRESULT Referring_Info(Variant*) override { return Section(SectionRoutine::kRankedItems); }
   HRESULT Report_Domains(Variant*) override { return Section(SectionRoutine::kDomains); }
   HRESULT Report_Target(Variant*) override { return Section(SectionRoutine::kTargetPages); }
-  // A target page's table is written only within the target pages' section.
-  HRESULT Report_Target_Sub(Variant*) override {
-    return Step([] { throw ReportError("Report_Target_Sub is a step of Report_Target"); });
-  }
+  HRESULT Report_Target_Sub(Variant*) override { return Again(InnerStep::kReportTargetSub); }
   HRESULT Report_Errors(Variant*) override { return Section(SectionRoutine::kServerErrors); }
   HRESULT Paths_Info(Variant*) override { return Section(SectionRoutine::kPaths); }
   HRESULT GetProjectInfoBrief(Variant*) override {
@@ -78,6 +72,9 @@ class TFReportObject final : public com::DispatchObject<ITFReportClass> {
 
   HRESULT Section(SectionRoutine routine) {
     return Step([&] { run_.WriteLastSectionOf(routine); });
+  }
+  HRESULT Again(InnerStep step) {
+    return Step([&] { run_.TakeStepAgain(step); });
   }
 
   ReportRun run_;

@@ -2,6 +2,8 @@
 // selected after a removal, the status panel and the manual.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "console/date_formats.h"
@@ -35,18 +37,34 @@ TEST(ListColumnsTest, StoredWidthsAreParsedAndRaisedToTheirMinimums) {
   }
 }
 
+// The widths are the user's own: they live in the user's settings
+// ($XDG_CONFIG_HOME/tallyfox/registry), never in the system's registry,
+// which only root may write.
 TEST(ListColumnsTest, FirstStartUsesTheDefaultsAndClosingStoresEachWidthWithABlank) {
   ASSERT_TRUE(tf::test::SetTallyfoxString("Path", "/opt/tallyfox"));
-  tf::test::DeleteTallyfoxValue(kListColumnsValue);
+  const std::string machine = tf::test::ReadFile(tf::test::RegistryFile());
+  const std::string user_file = std::string(std::getenv("XDG_CONFIG_HOME")) + "/tallyfox/registry";
+  std::error_code ignored;
+  std::filesystem::remove(user_file, ignored);
   EXPECT_EQ(LoadListColumnWidths(false), (ListColumnWidths{145, 145, 145}));
   EXPECT_EQ(LoadListColumnWidths(true), (ListColumnWidths{175, 170, 170}));
 
   ASSERT_TRUE(StoreListColumnWidths({145, 145, 145}));
   std::string stored;
-  ASSERT_EQ(GetRegistryString(kListColumnsValue, stored, 0), 1);
+  ASSERT_EQ(GetRegistryValue(registry::HKEY_CURRENT_USER, kListColumnsValue, stored, 0), 1);
   EXPECT_EQ(stored, "145 145 145 ");
+  EXPECT_NE(tf::test::ReadFile(user_file).find("\"ProjListCol\"=sz:\"145 145 145 \""),
+            std::string::npos);
+  EXPECT_EQ(tf::test::ReadFile(tf::test::RegistryFile()), machine);
 
-  ASSERT_TRUE(tf::test::SetTallyfoxString(kListColumnsValue, "5 5 5"));
+  registry::Key user;
+  ASSERT_EQ(registry::Key::Open("HKEY_CURRENT_USER\\SOFTWARE\\Tallyfox", registry::KEY_ALL_ACCESS,
+                                &user),
+            0);
+  ASSERT_EQ(user.SetString(kListColumnsValue, "5 5 5"), 0);
+  EXPECT_EQ(LoadListColumnWidths(false), (ListColumnWidths{20, 10, 10}));
+  // A machine-wide value of an older install is no user's.
+  ASSERT_TRUE(tf::test::SetTallyfoxString(kListColumnsValue, "300 300 300 "));
   EXPECT_EQ(LoadListColumnWidths(false), (ListColumnWidths{20, 10, 10}));
 }
 

@@ -196,7 +196,8 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   EXPECT_EQ(StoredInteger(install + "/Tallyfox.mdb", "MaxAnalyses"), 3)
       << "the system sheet's change was stored";
   std::string widths;
-  EXPECT_EQ(GetRegistryString("ProjListCol", widths, 0), 1);
+  EXPECT_EQ(GetRegistryValue(registry::HKEY_CURRENT_USER, "ProjListCol", widths, 0), 1)
+      << "the widths are the user's own";
   EXPECT_EQ(widths, "145 145 145 ");
 }
 

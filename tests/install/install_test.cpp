@@ -49,6 +49,15 @@ TEST_F(InstallTest, AFlatInstallNamesItsFolderAndRegistersItsComponents) {
     EXPECT_NE(registry.find("@=sz:\"" + install_ + "/" + library + "\""), std::string::npos)
         << library;
   }
+  // The service's port is the install's to write, once: a port chosen since stays.
+  const std::string default_port = "\"TallyfoxPort\"=dword:000015cb\n";
+  const std::size_t port_at = registry.find(default_port);
+  ASSERT_NE(port_at, std::string::npos) << registry;
+  test::WriteFile(registry_, std::string(registry).replace(port_at, default_port.size(),
+                                                           "\"TallyfoxPort\"=dword:00001f90\n"));
+  bench::AnalyzeResult again = Run(test::BuildPath("install/tf-register"), {install_});
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_NE(Registry().find("\"TallyfoxPort\"=dword:00001f90\n"), std::string::npos);
 
   bench::AnalyzeResult unregistered =
       Run(test::BuildPath("install/tf-register"), {"--remove", install_});

@@ -6,6 +6,8 @@
 
 #include "interfaces/tfreport_class.h"
 #include "platform/com/create.h"
+#include "report/report_run.h"
+#include "tests/report/fake_chart.h"
 #include "tests/report/report_site.h"
 
 namespace tf::report::test {
@@ -178,7 +180,7 @@ TEST_F(ReportRunTest, WeekReport) {
   // General Statistics: 1,113 hits, 1,260,000 bytes, 56 users, 70 sessions
   // of 4,200 seconds in all.
   const std::pair<const char*, const char*> figures[] = {
-      {"Total Hits:</font>", "1,113"},
+      {"Total Hits:", "1,113"},
       {"Average Hits Per Day:", "159"},
       {"Average Hits Per User:", "19.88"},
       {"Total Data Transferred:", "1,260,000"},
@@ -193,11 +195,7 @@ TEST_F(ReportRunTest, WeekReport) {
       {"Average Time Spent Per User:", "01:15"},
       {"Average Time Spent Per Sessions:", "60"},
   };
-  for (const auto& [label, value] : figures) {
-    EXPECT_NE(page.find(std::string(label) + "</td><td align=right>" + value + "</td>"),
-              std::string::npos)
-        << label;
-  }
+  for (const auto& [label, value] : figures) EXPECT_EQ(GeneralFigure(page, label), value) << label;
   EXPECT_NE(page.find("Sessions Per Day"), std::string::npos);
   EXPECT_NE(page.find("Bandwidth Used Per Day (kb)"), std::string::npos);
   EXPECT_NE(page.find("Top 20&nbsp;Operating Systems"), std::string::npos);
@@ -209,6 +207,29 @@ TEST_F(ReportRunTest, WeekReport) {
   EXPECT_EQ(page.find("<script>alert"), std::string::npos);
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(page.find("Top 10&nbsp;Paths"), std::string::npos);
+}
+
+// Hits and sessions but no users: the figures of 0 come out as the number
+// patterns print 0, an empty cell or the decimal mark alone.
+TEST_F(ReportRunTest, FiguresOfARangeWithHitsButNoUsers) {
+  site_.Day("1/2/2006", 101, 0, 30, 0);
+  site_.Day("1/2/2006", 1, 0, 30, 3000);
+  site_.Day("1/2/2006", 201, 0, 4, 0, 0, 400);
+  ASSERT_EQ(Load(site_.CommandLine("1/1/2006-1/7/2006")).ToInt32(), 1);
+  const std::string page = Page();
+  const std::pair<const char*, const char*> figures[] = {
+      {"Total Users:", ""},
+      {"Average Sessions per User:", ""},
+      {"Average Hits Per User:", "."},
+      {"Average Users Per Day:", "."},
+      {"Average Time Spent Per User:", "00"},
+      // The figures beside them that have values keep them.
+      {"Total Hits:", "30"},
+      {"Total Sessions:", "4"},
+      {"Average Sessions Per Day:", "1"},
+      {"Average Time Spent Per Sessions:", "01:40"},
+  };
+  for (const auto& [label, value] : figures) EXPECT_EQ(GeneralFigure(page, label), value) << label;
 }
 
 TEST_F(ReportRunTest, OneDayIsShownByHourWithoutBandwidth) {
@@ -267,8 +288,7 @@ TEST_F(ReportRunTest, RunsOnOneObjectAreIndependent) {
 
 // The inner steps on their own work on what the last run settled: a
 // section's step writes the section its routine writes last, for the run's
-// range, and the page file takes it; the steps that only a section takes
-// fail.
+// range, and the page file takes it.
 TEST_F(ReportRunTest, InnerStepsOnTheirOwnWorkOnTheLastRun) {
   FillWeek(site_);
   com::ComPtr<ITFReportClass> report = NewReport();
@@ -277,8 +297,6 @@ TEST_F(ReportRunTest, InnerStepsOnTheirOwnWorkOnTheLastRun) {
   com::Variant ignored;
   EXPECT_EQ(report->Paths_Info(&ignored), com::S_OK);
   EXPECT_EQ(report->Report_Errors(&ignored), com::S_OK);
-  EXPECT_EQ(report->Chart_Initiate(&ignored), com::E_FAIL);
-  EXPECT_EQ(report->Report_Target_Sub(&ignored), com::E_FAIL);
   EXPECT_EQ(report->WriteHTMLFile(&ignored), com::S_OK);
   const std::string again = Page();
   const std::string paths = "Top 10&nbsp;Paths";
@@ -288,6 +306,93 @@ TEST_F(ReportRunTest, InnerStepsOnTheirOwnWorkOnTheLastRun) {
   EXPECT_EQ(added.rfind("<p><table class='box'", 0), 0u) << added.substr(0, 80);
   EXPECT_LT(added.find(paths), added.find(errors));
   EXPECT_NE(added.find(errors), std::string::npos);
+}
+
+// The steps that sections take inside them (a series walk, a picture's
+// start, a target page's table), on their own: each is taken again as the
+// object's last run took it, for that run's range, and the page file takes
+// what it writes. Before any run, or after a run that did not take it, it
+// fails. A run that stopped inside a section leaves that section's settings.
+TEST_F(ReportRunTest, StepsInsideSectionsAreTakenAgainAsTheLastRunTookThem) {
+  FillWeek(site_);
+  com::ComPtr<ITFReportClass> report = NewReport();
+  using Method = com::HRESULT (ITFReportClass::*)(com::Variant*);
+  const std::pair<const char*, Method> steps[] = {
+      {"Query_Hourly", &ITFReportClass::Query_Hourly},
+      {"Query_Day", &ITFReportClass::Query_Day},
+      {"Chart_Initiate", &ITFReportClass::Chart_Initiate},
+      {"Report_Target_Sub", &ITFReportClass::Report_Target_Sub},
+  };
+  // Takes every step in turn; the names of those that succeeded.
+  auto take_steps = [&] {
+    std::string taken;
+    for (const auto& [name, method] : steps) {
+      com::Variant ignored;
+      if ((report.get()->*method)(&ignored) == com::S_OK) taken += std::string(name) + " ";
+    }
+    return taken;
+  };
+  // The page as WriteHTMLFile writes it now.
+  auto written_page = [&] {
+    com::Variant ignored;
+    EXPECT_EQ(report->WriteHTMLFile(&ignored), com::S_OK);
+    return Page();
+  };
+  // What the page gained after `before`, which ended the page file then.
+  auto added = [](const std::string& before, const std::string& after) {
+    const std::size_t end = before.size() - 2;  // before its closing line end
+    EXPECT_EQ(after.substr(0, end), before.substr(0, end));
+    return after.substr(end, after.size() - 2 - end);
+  };
+
+  EXPECT_EQ(take_steps(), "");
+
+  // One day: the hourly walks, no daily one, and the day's target page.
+  ASSERT_EQ(Load(*report.get(), site_.CommandLine("1/2/2006-1/2/2006")).ToInt32(), 1);
+  std::string before = Page();
+  EXPECT_EQ(take_steps(), "Query_Hourly Chart_Initiate Report_Target_Sub ");
+  std::string part = added(before, written_page());
+  EXPECT_EQ(part.rfind("<table width=100% cellspacing=0 border=0>", 0), 0u) << part.substr(0, 80);
+  EXPECT_EQ(Count(part, "Most Popular Day of the Week"), 1);
+  EXPECT_EQ(Count(part, "Target Page - /buy.html"), 1);
+  EXPECT_LT(part.find("Most Popular Day of the Week"), part.find("Target Page - "));
+
+  // A range without hits takes none of them.
+  ASSERT_EQ(Load(*report.get(), site_.CommandLine("2/1/2006-2/7/2006")).ToInt32(), 1);
+  before = Page();
+  EXPECT_EQ(take_steps(), "");
+  EXPECT_EQ(added(before, written_page()), "");
+
+  // A week whose run stops in the hour-of-day section, for want of its
+  // table: the hourly step writes that section, the daily step the
+  // bandwidth, the last daily series the run wrote.
+  site_.site().Execute("ALTER TABLE tblHour RENAME TO tblHourAway");
+  EXPECT_LT(Load(*report.get(), site_.CommandLine("1/1/2006-1/7/2006")).ToInt32(), 0);
+  site_.site().Execute("ALTER TABLE tblHourAway RENAME TO tblHour");
+  before = written_page();
+  EXPECT_EQ(Count(before, "Usage By Hour"), 0);
+  EXPECT_EQ(take_steps(), "Query_Hourly Query_Day Chart_Initiate ");
+  part = added(before, written_page());
+  EXPECT_EQ(Count(part, "Usage By Hour of the Day (Hits)"), 1);
+  EXPECT_EQ(Count(part, "Bandwidth Used Per Day (kb)"), 1);
+  EXPECT_EQ(Count(part, "Most Popular Day of the Week"), 0);
+}
+
+// Chart_Initiate on its own begins again, on the run's chart object, the
+// picture that the run began last: after a week, the regions' pie.
+TEST_F(ReportRunTest, ChartInitiateOnItsOwnBeginsTheRunsLastPictureAgain) {
+  FillWeek(site_);
+  ReportRun run;
+  ASSERT_EQ(run.LoadProject(com::Variant(site_.CommandLine("1/1/2006-1/7/2006"))).ToInt32(), 1);
+  FakeChart* chart = new FakeChart;
+  run.SetChartObject(com::ComPtr<com::IDispatch>(chart));
+  run.TakeStepAgain(InnerStep::kChartInitiate);
+  EXPECT_EQ(run.current_step(), kChartInitiate.ended);
+  EXPECT_EQ(chart->calls(),
+            (std::vector<std::string>{
+                "BeginChart(" + site_.OutFile("chart/daily-Regions.jpg") + ",1,500,220)",
+                "SetBackgroundColor(16777215)", "SetFont(arial,20,0,0,0,0)", "SetTitle(Regions)",
+                "Pie3dBegin(0,0,250,220,5)", "SetFont(Arial,14,0,False,True,0)"}));
 }
 
 }  // namespace

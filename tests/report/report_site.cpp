@@ -16,6 +16,23 @@ com::Variant DateValue(const std::string& text) {
   return com::Variant::Date(db::ToAutomationDate(*parts));
 }
 
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string GeneralFigure(const std::string& page, const std::string& label) {
+  const std::string value_cell = "<td align=right>";
+  const std::size_t row = page.find("<td>" + label);
+  const std::size_t cell = row == std::string::npos ? row : page.find(value_cell, row);
+  if (cell == std::string::npos) return "(no row)";
+  const std::size_t value = cell + value_cell.size();
+  return page.substr(value, page.find("</td>", value) - value);
+}
+
 ReportSite::ReportSite() : home_(dir_.File("install") + "/") {
   tf::test::StageInstall(home_, {"runtime", "components"});
   fs::copy_file(home_ + "TallyfoxTemplate.mdb", home_ + "Tallyfox.mdb");

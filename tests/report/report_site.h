@@ -54,4 +54,11 @@ class ReportSite {
 // The automation date of "m/d/yyyy [h:nn:ss]".
 com::Variant DateValue(const std::string& text);
 
+// How often `part` occurs in `text` (from every position).
+int Count(const std::string& text, const std::string& part);
+
+// The value of the General Statistics row of `page` labelled `label`
+// ("Total Users:"); "(no row)" when the page has no such row.
+std::string GeneralFigure(const std::string& page, const std::string& label);
+
 }  // namespace tf::report::test

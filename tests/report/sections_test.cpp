@@ -61,13 +61,6 @@ class SectionsTest : public testing::Test {
     }
     return found;
   }
-  static int Count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-      ++n;
-    }
-    return n;
-  }
   static int BucketRows(const std::string& page) { return Count(page, " <tr bgcolor='"); }
 
   ReportSite site_;

@@ -457,14 +457,12 @@ TEST_F(ServerTest, ListenerOutlivesRunningOutOfDescriptors) {
   }
 }
 
-TEST_F(ServerTest, ServicePortIsWrittenWhenAbsent) {
+// The install writes the port; the registry is not the service's to write.
+TEST_F(ServerTest, WithoutAPortValueTheServiceUsesItsDefaultAndWritesNothing) {
   tf::test::DeleteTallyfoxValue("TallyfoxPort");
+  const std::string registry = tf::test::ReadFile(tf::test::RegistryFile());
   EXPECT_EQ(GetServicePort(), 5579);
-  registry::Key key;
-  std::uint32_t port = 0;
-  ASSERT_EQ(registry::Key::Open(tf::test::kTallyfoxKey, registry::KEY_READ, &key), 0);
-  ASSERT_EQ(key.QueryDword("TallyfoxPort", &port), 0);
-  EXPECT_EQ(port, 5579u);
+  EXPECT_EQ(tf::test::ReadFile(tf::test::RegistryFile()), registry);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // analysed on its schedule, its status changes broadcast, and SIGTERM
 // ending it with status 0 and the site's statistics stored.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,34 +78,88 @@ int FreePort() {
   return at.port;
 }
 
-TEST(ForegroundServiceTest, AnalysesOnScheduleAndStopsCleanly) {
-  tf::test::InstallFolder install;
-  int port = FreePort();
-  ASSERT_TRUE(tf::test::SetTallyfoxString("TallyfoxAddress", "127.0.0.1"));
-  {
-    registry::Key key;
-    ASSERT_EQ(registry::Key::Open(tf::test::kTallyfoxKey, registry::KEY_ALL_ACCESS, &key), 0);
-    ASSERT_EQ(key.SetDword("TallyfoxPort", static_cast<std::uint32_t>(port)), 0);
+// Whether a client end of a connection to `port` waits for the ack of its
+// close (FIN_WAIT1) in the kernel's table.
+bool AnyUnacknowledgedClose(int port) {
+  char to_port[8];
+  std::snprintf(to_port, sizeof to_port, ":%04X", static_cast<unsigned>(port));
+  std::istringstream table(tf::test::ReadFile("/proc/net/tcp"));
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (remote.size() > 5 && remote.substr(remote.size() - 5) == to_port && state == "04") {
+      return true;
+    }
   }
-  NotifySocket notify(install.File("notify"));
-  setenv("NOTIFY_SOCKET", install.File("notify").c_str(), 1);
-  setenv("TALLYFOX_EVENT_MIRROR", install.File("events.txt").c_str(), 1);
-  std::string program = tf::test::BuildPath("service/TFserver");
-  char* argv[] = {program.data(), const_cast<char*>("-foreground"), nullptr};
-  const std::string terminal = install.File("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  unsetenv("NOTIFY_SOCKET");
-  unsetenv("TALLYFOX_EVENT_MIRROR");
-  ASSERT_TRUE(notify.WaitFor("READY=1"));
+  return false;
+}
 
+// TFserver over a fresh install folder, listening on 127.0.0.1 at a free
+// port, with a stand-in for systemd's notify socket and its event lines
+// mirrored to a file and its standard error kept. With no switch it runs
+// as systemd starts it.
+class RunningService {
+ public:
+  explicit RunningService(const std::string& mode_switch)
+      : port_(FreePort()), notify_(install_.File("notify")) {
+    EXPECT_TRUE(tf::test::SetTallyfoxString("TallyfoxAddress", "127.0.0.1"));
+    registry::Key key;
+    EXPECT_EQ(registry::Key::Open(tf::test::kTallyfoxKey, registry::KEY_ALL_ACCESS, &key), 0);
+    EXPECT_EQ(key.SetDword("TallyfoxPort", static_cast<std::uint32_t>(port_)), 0);
+    setenv("NOTIFY_SOCKET", install_.File("notify").c_str(), 1);
+    setenv("TALLYFOX_EVENT_MIRROR", install_.File("events.txt").c_str(), 1);
+    std::string program = tf::test::BuildPath("service/TFserver");
+    std::vector<char*> argv = {program.data()};
+    std::string word = mode_switch;
+    if (!word.empty()) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, install_.File("stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    unsetenv("NOTIFY_SOCKET");
+    unsetenv("TALLYFOX_EVENT_MIRROR");
+  }
+  // Ends a service that a failed test left running.
+  ~RunningService() {
+    if (pid_ > 0 && kill(pid_, SIGKILL) == 0) waitpid(pid_, nullptr, 0);
+  }
+  RunningService(const RunningService&) = delete;
+  RunningService& operator=(const RunningService&) = delete;
+
+  bool Ready() { return notify_.WaitFor("READY=1"); }
+  // SIGTERM; true when it told systemd it stops and exited with status 0.
+  bool Stop() {
+    if (kill(pid_, SIGTERM) != 0 || !notify_.WaitFor("STOPPING=1")) return false;
+    int status = 0;
+    pid_t ended = waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  void Pause() { kill(pid_, SIGSTOP); }
+  void Resume() { kill(pid_, SIGCONT); }
+
+  net::Endpoint endpoint() const { return {Loopback(1), port_}; }
+  tf::test::InstallFolder& install() { return install_; }
+  std::string events() const { return tf::test::ReadFile(install_.File("events.txt")); }
+  std::string terminal() const { return tf::test::ReadFile(install_.File("stderr.txt")); }
+
+ private:
+  tf::test::InstallFolder install_;
+  int port_;
+  NotifySocket notify_;
+  pid_t pid_ = -1;
+};
+
+TEST(ForegroundServiceTest, AnalysesOnScheduleAndStopsCleanly) {
+  RunningService service("-foreground");
+  ASSERT_TRUE(service.Ready());
   TestClient client;
-  ASSERT_TRUE(client.Connect(net::Endpoint{Loopback(1), port}, Loopback(1)));
+  ASSERT_TRUE(client.Connect(service.endpoint(), Loopback(1)));
   ASSERT_TRUE(client.NextWithCode(MSG_LOGON_STATE, kDeadlineMs));
   client.Send(CMD_CREATE_SITE, 0, SampleSiteRecord());
   ASSERT_TRUE(client.NextWithCode(MSG_ACK, kDeadlineMs));
@@ -116,24 +173,20 @@ TEST(ForegroundServiceTest, AnalysesOnScheduleAndStopsCleanly) {
   }
   ASSERT_TRUE(ran);
 
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  EXPECT_TRUE(notify.WaitFor("STOPPING=1"));
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(service.Stop());
+  tf::test::InstallFolder& install = service.install();
   EXPECT_NE(install.Value("Project0001.mdb", "SELECT COUNT(*) FROM tblDay"), "0");
   EXPECT_NE(install.Value("Project0001.mdb",
                           "SELECT COUNT(*) FROM tblSettingsInteger WHERE Name='stTotalRecords' "
                           "AND IntegerValue > 0"),
             "0");
-  std::string events = tf::test::ReadFile(install.File("events.txt"));
+  std::string events = service.events();
   EXPECT_NE(events.find("I Finished analysis of Sample site."), std::string::npos);
   EXPECT_NE(events.find("I STOP command received"), std::string::npos);
   // In a terminal, the event lines are told there as well.
-  std::string told = tf::test::ReadFile(terminal);
+  std::string told = service.terminal();
   for (const std::string& line :
-       std::vector<std::string>{"Listening on port " + std::to_string(port),
+       std::vector<std::string>{"Listening on port " + std::to_string(service.endpoint().port),
                                 "Beginning analysis of Sample site.",
                                 "Finished analysis of Sample site."}) {
     EXPECT_NE(told.find("Tallyfox: " + line), std::string::npos) << line;
@@ -144,6 +197,52 @@ TEST(ForegroundServiceTest, AnalysesOnScheduleAndStopsCleanly) {
     ASSERT_EQ(stat(install.File(file).c_str(), &status), 0) << file;
     EXPECT_EQ(status.st_mode & 0007, 0u) << file;
   }
+}
+
+TEST(ForegroundServiceTest, StartedBySystemdItsEventLinesSaySo) {
+  RunningService service("");
+  ASSERT_TRUE(service.Ready());
+  ASSERT_TRUE(service.Stop());
+  std::string events = service.events();
+  for (const char* line : {"I Notifying systemd of Tallyfox service",
+                           "I systemd successfully notified of Tallyfox service"}) {
+    EXPECT_NE(events.find(line), std::string::npos) << line << "\n" << events;
+  }
+  EXPECT_EQ(events.find("SCM"), std::string::npos);
+}
+
+// A local account other than root and the service's group connects while
+// the service is busy elsewhere (here: stopped), sends a change of the
+// remote logon and settings that open remote access, and closes before the
+// service accepts the connection. Its end of it is gone by then, so nothing
+// shows who sent the commands: they count as a remote console's, refused.
+TEST(ForegroundServiceTest, CommandsOfAConsoleThatClosedBeforeItWasAcceptedAreNotTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the console as \"nobody\"";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  RunningService service("");
+  ASSERT_TRUE(service.Ready());
+  service.Pause();
+  ProgramRun attack = RunForOutputAs(
+      *nobody, {TF_CLOSING_CONSOLE_PROBE, std::to_string(service.endpoint().port), "0", "mallory",
+                "stolen"});
+  // As an attacker would: until the close is acknowledged, the kernel
+  // still shows the closing account's uid; after, uid 0.
+  ASSERT_TRUE(Eventually([&] { return !AnyUnacknowledgedClose(service.endpoint().port); }));
+  service.Resume();
+  ASSERT_EQ(attack.status, 0);
+  // The remote logon it asked for does not open the service.
+  TestClient console;
+  ASSERT_TRUE(console.Connect(service.endpoint(), Loopback(2)));
+  auto first = console.Next(kDeadlineMs);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->code, MSG_ERROR_BOX);
+  EXPECT_EQ(DecodeTextBox(first->body).text,
+            "This Tallyfox server does not allow remote connections");
+  console.Close();
+  ASSERT_TRUE(service.Stop());
+  std::string events = service.events();
+  EXPECT_NE(events.find("is neither root nor in the group tallyfox"), std::string::npos) << events;
 }
 
 TEST(ForegroundServiceTest, AStartThatFailsSaysWhyOnTheTerminal) {

@@ -51,13 +51,11 @@ std::shared_ptr<EventLines> RecordEvents() {
   return events;
 }
 
-// What the console probe printed, run as the account `user` by setpriv.
+// What the console probe printed, run as the account `user`.
 std::string RunProbeAs(const passwd& user, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {"setpriv", "--reuid=" + std::to_string(user.pw_uid),
-                                      "--regid=" + std::to_string(user.pw_gid), "--clear-groups",
-                                      TF_CONSOLE_PROBE};
+  std::vector<std::string> command = {TF_CONSOLE_PROBE};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return RunForOutput(command).output;
+  return RunForOutputAs(user, command).output;
 }
 
 std::string SiteRecord(const std::string& name, std::uint32_t tag = 0, const std::string& path = {}) {
@@ -66,6 +64,24 @@ std::string SiteRecord(const std::string& name, std::uint32_t tag = 0, const std
   if (tag != 0) RecordPutString(record, tag, path);
   RecordPutEnd(record);
   return record;
+}
+
+// A console at 127.0.0.<last> of the server.
+std::unique_ptr<TestClient> ConnectFrom(const CommandServer& server, int last) {
+  auto client = std::make_unique<TestClient>();
+  EXPECT_TRUE(client->Connect(server.endpoint(), Loopback(last)));
+  return client;
+}
+
+// Whether a console logs on with the name and password; false at once when
+// it is refused instead of challenged.
+bool LogsOn(TestClient& client, const std::string& name, const std::string& password) {
+  auto first = client.Next();
+  if (!first || first->code != MSG_LOGON_CHALLENGE) return false;
+  client.Send(CMD_LOGON, 0,
+              EncodeLogonRecord(name, password, LogonCheck(name, password, first->parameter)));
+  auto answer = client.Next();
+  return answer && answer->code == MSG_LOGON_STATE;
 }
 
 using GuardedAccessTest = ServiceTest;
@@ -90,7 +106,34 @@ TEST_F(GuardedAccessTest, ALocalAccountOutsideTheServiceGroupLogsOnLikeARemoteCo
             "first 15 remote 0\n");
 }
 
-TEST_F(GuardedAccessTest, RelativeOrClimbingPathsAreRefusedByCreateAndModify) {
+// The attack as a local account would run it: connections left pending
+// keep the listener busy, while one more sends a new remote logon and
+// settings that open remote access, and closes before it is accepted. By
+// then the kernel shows its end with uid 0, as if root's.
+TEST_F(GuardedAccessTest, ALocalAccountCannotPassOffAConnectionItClosedAsTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the console as \"nobody\"";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::string port = std::to_string(server_->endpoint().port);
+  constexpr int kTries = 8;
+  int logged_on = 0;
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE(i);
+    installation().ChangeSettings([](SystemSettings& system) {
+      system.AllowRemoteAccess = false;
+      system.RemoteLogonName = system.RemotePassword = "";
+    });
+    ProgramRun attack =
+        RunForOutputAs(*nobody, {TF_CLOSING_CONSOLE_PROBE, port, "150", "mallory", "stolen"});
+    ASSERT_EQ(attack.status, 0);
+    ASSERT_TRUE(Eventually([this] { return server_->session_count() == 0; }));
+    auto console = Connect(true);
+    logged_on += LogsOn(*console, "mallory", "stolen");
+  }
+  EXPECT_EQ(logged_on, 0) << "of " << kTries;
+}
+
+TEST_F(GuardedAccessTest, RelativeOrClimbingPathsOrControlCharactersAreRefusedByCreateAndModify) {
   std::int32_t id = AddSite("Kept");
   auto client = LoggedOnClient();
   struct Case {
@@ -104,9 +147,17 @@ TEST_F(GuardedAccessTest, RelativeOrClimbingPathsAreRefusedByCreateAndModify) {
       {2000, "/var/log/../../root/*.log", "The log file specification"},
       {17, "archive/..", "The log file archive folder"},
       {96, "/srv/../etc", "The local folder for FTP downloads"},
+      // A NUL ends the path where it is opened, behind the check.
+      {65, std::string("/x/..\0", 6), "The report folder"},
+      {17, std::string("/x/..\0", 6), "The log file archive folder"},
+      {96, std::string("/x/..\0", 6), "The local folder for FTP downloads"},
+      {2000, std::string("/x/..\0/*.log", 12), "The log file specification"},
+      {65, "/srv/re\nports", "The report folder"},
+      {2000, "/var/log/\x1b[2J*.log", "The log file specification"},
+      {17, "/srv/archive\x7f", "The log file archive folder"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(testing::PrintToString(c.path));
     for (std::uint32_t code : {CMD_CREATE_SITE, CMD_MODIFY_SITE}) {
       client->Send(code, code == CMD_MODIFY_SITE ? static_cast<std::uint32_t>(id) : 0,
                    SiteRecord("Changed", c.tag, c.path));
@@ -152,6 +203,18 @@ TEST_F(GuardedAccessTest, BeforeLogonAFrameLargerThanALogonEndsTheConnection) {
   EXPECT_EQ(frames, 0);
 }
 
+TEST_F(GuardedAccessTest, AfterARemoteLogonItsVeryNextFrameMayBeLarge) {
+  AllowRemote("admin", "secret");
+  auto client = Connect(true);
+  ASSERT_TRUE(client->LogOn("admin", "secret"));
+  const std::string site = SampleSiteRecord("Made at once");
+  ASSERT_GT(kFrameHeaderSize + site.size(), kMaxLogonFrameLength);
+  client->Send(CMD_CREATE_SITE, 0, site);
+  auto answer = client->Next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->code, MSG_ACK);
+}
+
 TEST_F(GuardedAccessTest, ConnectionsWaitingForTheirLogonAreCappedButLocalOnesStillCome) {
   auto events = RecordEvents();
   CommandServer::Options options = TestOptions();
@@ -173,7 +236,28 @@ TEST_F(GuardedAccessTest, ConnectionsWaitingForTheirLogonAreCappedButLocalOnesSt
   EXPECT_TRUE(fourth->NextWithCode(MSG_LOGON_CHALLENGE));
 }
 
-TEST_F(GuardedAccessTest, WrongLogonsFromOneAddressSlowItsNextConnectionsAndAreToldOnce) {
+TEST_F(GuardedAccessTest, ASourceHoldingEveryPlaceWithIdleConnectionsKeepsNoOtherOut) {
+  auto events = RecordEvents();
+  CommandServer::Options options = TestOptions();
+  options.machine_is_one_source = false;  // 127.0.0.2 and 127.0.0.3 stand for two machines
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  // Accepted in turn: the first few wait, the rest are refused at once.
+  std::vector<std::unique_ptr<TestClient>> idle;
+  for (std::size_t i = 0; i <= options.most_waiting_for_logon; ++i) {
+    idle.push_back(ConnectFrom(*server_, 2));
+  }
+  auto other = ConnectFrom(*server_, 3);
+  EXPECT_TRUE(LogsOn(*other, "admin", "secret"));
+  EXPECT_GT(events->Count("Connection from IP 127.0.0.2 refused: " +
+                          std::to_string(options.most_waiting_per_source) +
+                          " connections from it are waiting for their logon"),
+            0);
+  // The places of the idle ones stay kept for them.
+  EXPECT_TRUE(LogsOn(*idle.front(), "admin", "secret"));
+}
+
+TEST_F(GuardedAccessTest, WrongLogonsFromTheMachineSlowItsNextConnectionsAndAreToldOnce) {
   auto events = RecordEvents();
   CommandServer::Options options = TestOptions();
   options.throttle.first_wait = 1ms;
@@ -185,18 +269,54 @@ TEST_F(GuardedAccessTest, WrongLogonsFromOneAddressSlowItsNextConnectionsAndAreT
                 EncodeLogonRecord("admin", password,
                                   LogonCheck("admin", password, client.challenge())));
   };
-  auto first = Connect(true);
+  auto first = ConnectFrom(*server_, 2);
   EXPECT_FALSE(first->LogOn("admin", "guess"));  // takes the challenge
   for (int i = 0; i < 4; ++i) guess(*first, "guess");
   EXPECT_TRUE(first->WaitForClose());
-  // A new connection starts no new count: its tries wait, and the right
+  // A new connection, even from another loopback address, starts no new
+  // count: its tries wait and are not told one by one, and the right
   // password still opens it.
-  auto second = Connect(true);
+  auto second = ConnectFrom(*server_, 3);
   EXPECT_FALSE(second->LogOn("admin", "again"));
+  for (int i = 0; i < 3; ++i) guess(*second, "again");
   guess(*second, "secret");
   auto state = second->NextWithCode(MSG_LOGON_STATE);
   ASSERT_TRUE(state);
   EXPECT_EQ(events->Count("Further logons from IP 127.0.0.2 wait: 5 wrong logons in a row"), 1);
+  EXPECT_EQ(events->Count("Invalid logon using name admin"), 5);
+}
+
+// Guesses sent at once from many addresses of the machine are checked one
+// after another, each after the wait the last one's failure set, not all
+// together when one wait ends.
+TEST_F(GuardedAccessTest, LogonsFromTheMachineAreCheckedOneAtATime) {
+  constexpr auto kWait = 200ms;
+  constexpr int kGuessers = 6;
+  CommandServer::Options options = TestOptions();
+  options.throttle = {1, kWait, kWait};
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  auto first = ConnectFrom(*server_, 2);
+  EXPECT_FALSE(first->LogOn("admin", "guess"));  // the waits begin
+  const auto waits_began = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<TestClient>> guessers;
+  std::vector<std::string> guesses;
+  for (int i = 0; i < kGuessers; ++i) {
+    guessers.push_back(ConnectFrom(*server_, 3 + i));
+    auto challenge = guessers.back()->NextWithCode(MSG_LOGON_CHALLENGE);
+    ASSERT_TRUE(challenge);
+    guesses.push_back(
+        EncodeLogonRecord("admin", "guess", LogonCheck("admin", "guess", challenge->parameter)));
+  }
+  for (int i = 0; i < kGuessers; ++i) guessers[i]->Send(CMD_LOGON, 0, guesses[i]);
+  for (auto& guesser : guessers) {
+    auto answer = guesser->Next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->code, MSG_ERROR_BOX);
+  }
+  // The last was checked a whole wait after each earlier one (less one
+  // wait for what the clocks may differ by).
+  EXPECT_GE(std::chrono::steady_clock::now() - waits_began, (kGuessers - 1) * kWait);
 }
 
 TEST_F(GuardedAccessTest, AConsoleThatHalfClosesGetsEveryAnswer) {

@@ -37,4 +37,11 @@ ProgramRun RunForOutput(const std::vector<std::string>& command, Stream stream) 
   return run;
 }
 
+ProgramRun RunForOutputAs(const passwd& user, const std::vector<std::string>& command) {
+  std::vector<std::string> as = {"setpriv", "--reuid=" + std::to_string(user.pw_uid),
+                                 "--regid=" + std::to_string(user.pw_gid), "--clear-groups"};
+  as.insert(as.end(), command.begin(), command.end());
+  return RunForOutput(as);
+}
+
 }  // namespace tf::service::test

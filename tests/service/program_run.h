@@ -3,6 +3,8 @@
 // another account.
 #pragma once
 
+#include <pwd.h>
+
 #include <string>
 #include <vector>
 
@@ -18,5 +20,9 @@ enum class Stream { kOutput, kErrors };
 
 // command[0] is the program, looked up on PATH when it has no '/'.
 ProgramRun RunForOutput(const std::vector<std::string>& command, Stream stream = Stream::kOutput);
+
+// The same run as the account `user` (its uid and group, no other groups),
+// through setpriv; only root may.
+ProgramRun RunForOutputAs(const passwd& user, const std::vector<std::string>& command);
 
 }  // namespace tf::service::test

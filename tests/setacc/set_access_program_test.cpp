@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "platform/accounts/acl_test_util.h"
 #include "setacc/set_access.h"
 #include "support/tallyfox_key.h"
@@ -68,9 +72,77 @@ TEST_F(SetAccessProgramTest, AFailedGrantIsToldAndTheDialogStaysForAnotherTry) {
        "enter:^Unable to set privilege$", std::string("escape:") + kMainWindow});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.errors, "Error allowing access for www-data: Unable to set access for " + missing +
-                            "\n\nUnable to get security descriptor for file\n" +
-                            std::string(kSummaryCaption) + ": " + std::string(kSummaryText) + "\n");
+                            "\n\nUnable to get security descriptor for file\n"
+                            "Unable to set privilege: Unable to set access privilege for the "
+                            "directories.\n");
   EXPECT_NE(AccessText(web_).find("user:61003:rwx"), std::string::npos);
+}
+
+// "apache" is there when the window opens and gone when "Continue" is
+// pressed, as if its name had been mistyped: each of its boxes names it, the
+// other accounts are granted, and the summary does not blame the running
+// account's rights.
+TEST_F(SetAccessProgramTest, AnUnknownAccountAmongSeveralIsNamedAndTheOthersAreGranted) {
+  const std::string passwd = dir_.File("passwd");
+  const std::string known = "www-data:x:61003:61003::/:/bin/false\n";
+  accounts::test::UseTestPasswd(passwd, known + "apache:x:61004:61004::/:/bin/false\n");
+  SetFolders(install_, web_);
+  const std::string opened = dir_.File("opened.png"), forgotten = dir_.File("forgotten");
+  std::thread forget([&] {
+    // Gives up with the driver's own deadline when the window never came.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!std::filesystem::exists(opened)) {
+      if (std::chrono::steady_clock::now() > deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    accounts::test::UseTestPasswd(passwd, known);
+    tf::test::WriteFile(forgotten, "");
+  });
+  constexpr const char* kErrorBox = "^Error allowing access for apache$";
+  std::vector<std::string> steps = {std::string("shot:") + kMainWindow + ":" + opened,
+                                    "file::" + forgotten, std::string("enter:") + kMainWindow,
+                                    std::string("shot:") + kErrorBox + ":" +
+                                        tf::test::ScreenPath("TFSetAcc-unknown.png")};
+  const std::vector<std::string> folders = {install_, web_, web_ + "/help", web_ + "/images",
+                                            web_ + "/TempCharts"};
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    steps.push_back(std::string("enter:") + kErrorBox);
+  }
+  steps.push_back("shot:^Unable to set privilege$:" +
+                  tf::test::ScreenPath("TFSetAcc-unknown-summary.png"));
+  steps.push_back("enter:^Unable to set privilege$");
+  steps.push_back(std::string("escape:") + kMainWindow);
+  const tf::test::DriveResult run = tf::test::DriveWindows(TF_SETACC, steps);
+  forget.join();
+  EXPECT_EQ(run.exit_code, 0);
+  std::string expected;
+  for (const std::string& folder : folders) {
+    expected += "Error allowing access for apache: Unable to set access for " + folder +
+                "\n\nThere is no such user: \"apache\"\n";
+    EXPECT_NE(AccessText(folder).find("user:61003:rwx"), std::string::npos) << folder;
+  }
+  expected += "Unable to set privilege: Unable to set access privilege for the directories.\n";
+  EXPECT_EQ(run.errors, expected);
+}
+
+// The closing dialog shows the web folder it is given, and without one says
+// where to set it, nothing clipped.
+TEST(AccessDoneDialog, ShowsTheWebFolderOrWhereToSetIt) {
+  const tf::test::DriveResult run = tf::test::DriveWindows(
+      TF_ACCESS_DONE_CHECK,
+      {std::string("enter:") + kDoneWindow,
+       std::string("shot:") + kDoneWindow + ":" + tf::test::ScreenPath("TFSetAcc-done-no-web.png"),
+       std::string("enter:") + kDoneWindow});
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string texts =
+      "text: Directory access has been successfully set.\n"
+      "text: This completes the Tallyfox file installation.\n"
+      "text: Please configure your web server to create a virtual site to access the Tallyfox "
+      "files that were installed in the following directory:\n";
+  EXPECT_EQ(run.errors, texts + "field: /srv/www/tallyfox\nbutton: OK\n" + texts +
+                            "text: No web folder is set. Set it as the value WebPath in the "
+                            "registry file " + tf::test::RegistryFile() +
+                            " and run TFSetAcc again.\nbutton: OK\n");
 }
 
 }  // namespace

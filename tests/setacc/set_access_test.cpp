@@ -2,6 +2,7 @@
 // with their messages, on a temporary folder with test accounts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -15,6 +16,7 @@ namespace tf::setacc {
 namespace {
 
 using accounts::test::AccessText;
+using accounts::test::DefaultText;
 using accounts::test::UseTestPasswd;
 using tf::test::MessageBoxRecorder;
 using tf::test::ShownBox;
@@ -69,8 +71,7 @@ class GrantAllTest : public testing::Test {
   void SetUp() override {
     UseTestPasswd(dir_.File("passwd"));
     fields_.install_folder = Make("install");
-    fields_.web_folder = Make("web");
-    for (std::string_view name : kWebSubfolders) Make("web/" + std::string(name));
+    fields_.web_folder = MakeWithReportFolders("web");
     if (!accounts::test::SupportsAcls(fields_.install_folder)) {
       GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     }
@@ -80,10 +81,31 @@ class GrantAllTest : public testing::Test {
     EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
     return path;
   }
-  std::vector<std::string> AllFolders() const {
-    std::vector<std::string> folders = {fields_.install_folder, fields_.web_folder};
-    for (std::string_view name : kWebSubfolders) folders.push_back(fields_.web_folder + "/" + std::string(name));
+  // The folder and its report folders.
+  static std::vector<std::string> WithReportFolders(const std::string& folder) {
+    std::vector<std::string> folders = {folder};
+    for (std::string_view name : kWebSubfolders) {
+      folders.push_back(folder + "/" + std::string(name));
+    }
     return folders;
+  }
+  std::vector<std::string> AllFolders() const {
+    std::vector<std::string> folders = WithReportFolders(fields_.web_folder);
+    folders.insert(folders.begin(), fields_.install_folder);
+    return folders;
+  }
+  std::string MakeWithReportFolders(const std::string& name) {
+    const std::string path = Make(name);
+    for (std::string_view subfolder : kWebSubfolders) Make(name + "/" + std::string(subfolder));
+    return path;
+  }
+  // A folder with report folders, for links to point at.
+  std::string MakeLinkTarget() { return MakeWithReportFolders("elsewhere"); }
+  static void ExpectUntouched(const std::string& target) {
+    for (const std::string& folder : WithReportFolders(target)) {
+      EXPECT_EQ(AccessText(folder), "user::rwx,group::r-x,other::r-x") << folder;
+      EXPECT_EQ(DefaultText(folder), "") << folder;
+    }
   }
 
   tf::test::TempDir dir_;
@@ -105,7 +127,27 @@ TEST_F(GrantAllTest, EveryFolderGetsEveryAccountOnce) {
   }
 }
 
-TEST_F(GrantAllTest, AMissingAccountIsToldPerFolderAndTheOthersStillGetAccess) {
+constexpr std::string_view kSummary = "Unable to set access privilege for the directories.";
+constexpr std::string_view kSummaryBlamingTheAccount =
+    "Unable to set access privilege for the directories.\n\nThis problem is usually caused by "
+    "running this program while logged into an account that does not have privilege to set "
+    "access rights for the directories.";
+constexpr std::string_view kLinkReason =
+    "It is a symbolic link: access is set only on real directories";
+
+ShownBox FailureBox(const std::string& folder, const std::string& account,
+                    std::string_view reason) {
+  return {"Unable to set access for " + folder + "\n\n" + std::string(reason),
+          "Error allowing access for " + account, kMbIconError};
+}
+
+ShownBox SummaryBox(std::string_view text) {
+  return {std::string(text), "Unable to set privilege", kMbIconError};
+}
+
+// The account is named, as a box's caption is not shown on every desktop;
+// the others are granted, so the summary does not blame the running account.
+TEST_F(GrantAllTest, AMissingAccountIsToldByNamePerFolderAndTheOthersStillGetAccess) {
   fields_.accounts = {"ghost", "tfweb", ""};
   MessageBoxRecorder boxes;
   EXPECT_FALSE(GrantAll(fields_));
@@ -113,12 +155,10 @@ TEST_F(GrantAllTest, AMissingAccountIsToldPerFolderAndTheOthersStillGetAccess) {
   ASSERT_EQ(boxes.boxes().size(), folders.size() + 1);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     EXPECT_EQ(boxes.boxes()[i],
-              (ShownBox{"Unable to set access for " + folders[i] + "\n\nThere is no such user",
-                        "Error allowing access for ghost", kMbIconError}));
+              FailureBox(folders[i], "ghost", "There is no such user: \"ghost\""));
     EXPECT_NE(AccessText(folders[i]).find("user:61001:rwx"), std::string::npos);
   }
-  EXPECT_EQ(boxes.boxes().back(),
-            (ShownBox{std::string(kSummaryText), std::string(kSummaryCaption), kMbIconError}));
+  EXPECT_EQ(boxes.boxes().back(), SummaryBox(kSummary));
 }
 
 TEST_F(GrantAllTest, AFolderThatCannotBeReadIsToldAndTheRestIsStillDone) {
@@ -126,19 +166,39 @@ TEST_F(GrantAllTest, AFolderThatCannotBeReadIsToldAndTheRestIsStillDone) {
   fields_.install_folder = dir_.File("not-there");
   MessageBoxRecorder boxes;
   EXPECT_FALSE(GrantAll(fields_));
-  EXPECT_EQ(boxes.texts(),
-            (std::vector<std::string>{"Unable to set access for " + fields_.install_folder +
-                                          "\n\nUnable to get security descriptor for file",
-                                      std::string(kSummaryText)}));
-  EXPECT_EQ(boxes.boxes()[0].caption, "Error allowing access for tfweb");
+  EXPECT_EQ(boxes.boxes(),
+            (std::vector<ShownBox>{FailureBox(fields_.install_folder, "tfweb",
+                                              "Unable to get security descriptor for file"),
+                                   SummaryBox(kSummary)}));
   EXPECT_NE(AccessText(fields_.web_folder).find("user:61001:rwx"), std::string::npos);
+}
+
+// Run by an account that may not change root's folders, the grants fail
+// for want of rights, and only then does the summary say so.
+TEST_F(GrantAllTest, GrantsRefusedForWantOfRightsAreBlamedOnTheRunningAccount) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "the grant runs as another account, which only root can start";
+  }
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  fields_.accounts = {"tfweb", "", ""};
+  fields_.web_folder.clear();
+  const std::string texts = accounts::test::RunAsAccount(accounts::test::kOtherUid, [this] {
+    MessageBoxRecorder boxes;
+    GrantAll(fields_);
+    std::string joined;
+    for (const std::string& text : boxes.texts()) joined.append(text).append("\n--\n");
+    return joined;
+  });
+  EXPECT_EQ(texts, "Unable to set access for " + fields_.install_folder +
+                       "\n\nUnable to set new security descriptor for file\n--\n" +
+                       std::string(kSummaryBlamingTheAccount) + "\n--\n");
 }
 
 // The web server's account may write the web folder, so it can put a link
 // where a granted folder was; no grant may follow it.
 TEST_F(GrantAllTest, ALinkInAnyGrantedPlaceIsRefusedByNameAndItsTargetKeepsItsAccess) {
   fields_.accounts = {"tfweb", "", ""};
-  const std::string target = Make("etc");
+  const std::string target = MakeLinkTarget();
   for (const std::string& place : AllFolders()) {
     SCOPED_TRACE(place);
     std::filesystem::rename(place, place + ".real");
@@ -149,10 +209,64 @@ TEST_F(GrantAllTest, ALinkInAnyGrantedPlaceIsRefusedByNameAndItsTargetKeepsItsAc
     EXPECT_EQ(boxes.texts()[0], "Unable to set access for " + place +
                                     "\n\nIt is a symbolic link: access is set only on real "
                                     "directories");
-    EXPECT_EQ(AccessText(target), "user::rwx,group::r-x,other::r-x");
+    ExpectUntouched(target);
     std::filesystem::remove(place);
     std::filesystem::rename(place + ".real", place);
   }
+}
+
+// Each report folder is reached through the web folder: with the web folder
+// a link, each is refused naming the link.
+TEST_F(GrantAllTest, ALinkedWebFolderIsRefusedForItselfAndForEachReportFolder) {
+  fields_.accounts = {"tfweb", "", ""};
+  const std::string target = MakeLinkTarget();
+  const std::string web = fields_.web_folder;
+  std::filesystem::rename(web, web + ".real");
+  std::filesystem::create_directory_symlink(target, web);
+  MessageBoxRecorder boxes;
+  EXPECT_FALSE(GrantAll(fields_));
+  std::vector<ShownBox> expected = {FailureBox(web, "tfweb", kLinkReason)};
+  for (std::string_view name : kWebSubfolders) {
+    expected.push_back(FailureBox(web + "/" + std::string(name), "tfweb",
+                                  web + ": " + std::string(kLinkReason)));
+  }
+  expected.push_back(SummaryBox(kSummary));
+  EXPECT_EQ(boxes.boxes(), expected);
+  ExpectUntouched(target);
+  EXPECT_NE(AccessText(fields_.install_folder).find("user:61001:rwx"), std::string::npos);
+}
+
+// A folder given through a link on its way, or something that is no folder,
+// is refused naming the part at fault when that is not the folder itself.
+TEST_F(GrantAllTest, AFolderGivenThroughALinkOrNoFolderIsRefusedNamingThePart) {
+  fields_.accounts = {"tfweb", "", ""};
+  fields_.web_folder.clear();
+  const std::string target = MakeLinkTarget();
+  const std::string link = dir_.File("link"), page = dir_.File("page.html");
+  std::filesystem::create_directory_symlink(target, link);
+  tf::test::WriteFile(page, "x");
+  struct Case {
+    std::string folder;  // as given
+    std::string told;    // as the box names it
+    std::string reason;
+  };
+  const std::string named_link = link + ": " + std::string(kLinkReason);
+  const std::vector<Case> cases = {
+      {link + "/help", link + "/help", named_link},
+      {link + "//", link + "/", named_link},
+      {link + "/.", link + "/.", named_link},
+      {page, page, "It is not a directory: access is set only on real directories"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fields_.install_folder = c.folder;
+    MessageBoxRecorder boxes;
+    EXPECT_FALSE(GrantAll(fields_));
+    EXPECT_EQ(boxes.boxes(), (std::vector<ShownBox>{FailureBox(c.told, "tfweb", c.reason),
+                                                    SummaryBox(kSummary)}));
+  }
+  ExpectUntouched(target);
+  EXPECT_EQ(AccessText(page).find("61001"), std::string::npos);
 }
 
 TEST_F(GrantAllTest, EmptyAccountFieldsSucceedWithoutChange) {

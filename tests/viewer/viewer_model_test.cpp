@@ -109,8 +109,9 @@ TEST(SelectProjectTest, LogDatesDomainAndEndDate) {
 }
 
 // The window's start: a range of the month before today, long after the
-// project's data.
-TEST(ViewerRunTest, ARangeAfterTheDataMovesOntoItAndAnAverageBelowOneShowsZero) {
+// project's data, which has hits but no users: the figures of 0 are empty
+// cells, or the decimal mark alone where they have decimals.
+TEST(ViewerRunTest, ARangeAfterTheDataMovesOntoItAndItsFiguresOfZeroAreEmpty) {
   ReportSite site;
   site.Day("1/2/2006", 101, 0, 3);
   site.Day("1/20/2006", 101, 0, 2);
@@ -125,10 +126,17 @@ TEST(ViewerRunTest, ARangeAfterTheDataMovesOntoItAndAnAverageBelowOneShowsZero) 
   ASSERT_TRUE(outcome.written) << outcome.error;
   const std::string page = tf::test::ReadFile(outcome.page_path);
   EXPECT_NE(page.find("Mon, Jan 2nd, 2006-Fri, Jan 20th, 2006<br>19 Days"), std::string::npos);
-  EXPECT_NE(page.find("Average Hits Per Day:</td><td align=right>0</td>"), std::string::npos)
-      << "5 hits in 19 days";
-  EXPECT_NE(page.find("Total Users:</td><td align=right>0</td>"), std::string::npos);
-  EXPECT_NE(page.find("Average Users Per Day:</td><td align=right>0</td>"), std::string::npos);
+  const std::pair<const char*, const char*> figures[] = {
+      {"Average Hits Per Day:", ""},  // 5 hits in 19 days
+      {"Total Users:", ""},
+      {"Average Sessions per User:", ""},
+      {"Average Hits Per User:", "."},
+      {"Average Users Per Day:", "."},
+      {"Average Time Spent Per User:", "00"},
+  };
+  for (const auto& [label, value] : figures) {
+    EXPECT_EQ(report::test::GeneralFigure(page, label), value) << label;
+  }
 }
 
 TEST(ViewerRunTest, SummaryThenFullReportIntoTheWorkFolder) {

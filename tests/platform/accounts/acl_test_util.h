@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace tf::accounts::test {
@@ -27,5 +28,14 @@ bool SetAccessText(const std::string& path, const std::string& text);
 
 // True when the folder's file system stores extended access lists.
 bool SupportsAcls(const std::string& folder);
+
+// Gives up root for good in this process: no supplementary groups, then the
+// group and user id `id` (real, effective and saved). True when done.
+bool BecomeAccount(uid_t id);
+
+// Runs `work` in a child process that has become the account `id` and
+// returns what it returned; "(failed)" when the child could not become it
+// or did not end normally. For a test of what that account may do.
+std::string RunAsAccount(uid_t id, const std::function<std::string()>& work);
 
 }  // namespace tf::accounts::test

@@ -1,14 +1,23 @@
 #include "platform/registry/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/registry/registry_store.h"
 #include "support/test_support.h"
 
 namespace tf::registry {
@@ -248,6 +257,203 @@ TEST_F(RegistryTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
       EXPECT_EQ(text, name + "-data");
     }
   }
+}
+
+// Runs work in a child process that is killed after `seconds`; whether it
+// finished in time with status 0.
+bool FinishesWithin(unsigned seconds, const std::function<bool()>& work) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    _exit(work() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+bool WriteAndRead() {
+  Key key;
+  std::string text;
+  return Key::Open(kTallyfox, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS &&
+         key.SetString("Path", "/srv/tallyfox") == ERROR_SUCCESS &&
+         key.QueryString("Path", &text) == ERROR_SUCCESS && text == "/srv/tallyfox";
+}
+
+bool Read() {
+  Key key;
+  std::string text;
+  return Key::Open(kTallyfox, KEY_READ, &key) == ERROR_SUCCESS &&
+         key.QueryString("Path", &text) == ERROR_SUCCESS;
+}
+
+// An account that may read the registry but not write it takes an flock on
+// every file of the registry's folder it can open, and holds them: neither
+// root's writers nor its readers may wait for it.
+TEST_F(RegistryTest, AnAccountThatMayOnlyReadCannotMakeOthersWait) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can act as \"nobody\"";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "this system has no account \"nobody\"";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  ASSERT_EQ(CreateKey(kTallyfox).SetString("Path", "/opt/tallyfox"), ERROR_SUCCESS);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const std::string folder = std::filesystem::path(file_).parent_path();
+
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(report[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+    std::string held;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        held += entry.path().filename().string() + " ";
+      }
+    }
+    held += "\n";
+    if (write(report[1], held.data(), held.size()) < 0) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  char buffer[256] = {};
+  ssize_t length = read(report[0], buffer, sizeof buffer - 1);
+  close(report[0]);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(std::string(buffer), "registry \n") << "the writers' lock is not hers to open";
+
+  EXPECT_TRUE(FinishesWithin(10, WriteAndRead)) << "root's writer waited for her";
+  EXPECT_TRUE(FinishesWithin(10, Read)) << "a reader waited for her";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
+
+TEST_F(RegistryTest, AReaderDoesNotWaitForAWriter) {
+  ASSERT_EQ(CreateKey(kTallyfox).SetString("Path", "/opt/tallyfox"), ERROR_SUCCESS);
+  // A writer that stopped while it held the lock.
+  int lock = open((file_ + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  EXPECT_TRUE(FinishesWithin(10, Read));
+  close(lock);
+}
+
+// The current user's keys go to that user's own file, found as a desktop
+// finds its settings; the machine's file keeps none of them.
+class UserRegistryTest : public RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+      if (const char* value = std::getenv(name)) saved_env_.emplace_back(name, value);
+    }
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    for (const auto& [name, value] : saved_env_) setenv(name.c_str(), value.c_str(), 1);
+    RegistryTest::TearDown();
+  }
+  std::vector<std::pair<std::string, std::string>> saved_env_;
+};
+
+TEST_F(UserRegistryTest, TheCurrentUsersKeysLiveInTheUsersOwnFile) {
+  struct Case {
+    std::optional<std::string> config_home;
+    std::string expected;
+  };
+  const std::string home = dir_.File("home");
+  const Case cases[] = {
+      {dir_.File("xdg"), dir_.File("xdg/tallyfox/registry")},
+      {"relative/xdg", home + "/.config/tallyfox/registry"},
+      {std::nullopt, home + "/.config/tallyfox/registry"},
+  };
+  ASSERT_EQ(CreateKey(kTallyfox).SetString("Path", "/opt/tallyfox"), ERROR_SUCCESS);
+  const std::string machine = ReadFile(file_);
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home);
+    setenv("HOME", home.c_str(), 1);
+    if (c.config_home) {
+      setenv("XDG_CONFIG_HOME", c.config_home->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(UserRegistryFilePath(), c.expected);
+    Key user = CreateKey("HKEY_CURRENT_USER\\SOFTWARE\\Tallyfox");
+    ASSERT_EQ(user.SetString("ProjListCol", "200 120 90 "), ERROR_SUCCESS);
+    std::string text;
+    EXPECT_EQ(user.QueryString("ProjListCol", &text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "200 120 90 ");
+    EXPECT_NE(ReadFile(c.expected).find("[HKEY_CURRENT_USER\\SOFTWARE\\Tallyfox]\n"
+                                        "\"ProjListCol\"=sz:\"200 120 90 \"\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(file_), machine) << "the machine's file is not the user's";
+  }
+
+  // A user whose settings cannot be written keeps nothing and loses nothing else.
+  WriteFile(dir_.File("plain"), "");
+  setenv("XDG_CONFIG_HOME", dir_.File("plain/config").c_str(), 1);
+  Key user;
+  EXPECT_EQ(Key::Create("HKCU\\SOFTWARE\\Tallyfox", KEY_ALL_ACCESS, &user), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Key::Open("HKCU\\SOFTWARE\\Tallyfox", KEY_READ, &user), ERROR_FILE_NOT_FOUND);
+  Key machine_key;
+  std::string path;
+  ASSERT_EQ(Key::Open(kTallyfox, KEY_READ, &machine_key), ERROR_SUCCESS);
+  EXPECT_EQ(machine_key.QueryString("Path", &path), ERROR_SUCCESS);
+}
+
+// Root uses the system's registry only while no one else can have changed
+// it: the file and its folder are root's, and writable by no one else.
+TEST(RegistryTrustTest, RootTrustsAFileOnlyWhileRootAloneCanChangeIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give files to other accounts";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "this system has no account \"nobody\"";
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    mode_t file_mode;  // 0: no file
+    uid_t file_owner;
+    bool trusted;
+  };
+  const uid_t other = nobody->pw_uid;
+  const Case cases[] = {
+      {"root's file in root's folder", 0755, 0, 0644, 0, true},
+      {"no file yet in root's folder", 0755, 0, 0, 0, true},
+      {"a file the group may write", 0755, 0, 0664, 0, false},
+      {"a file anyone may write", 0755, 0, 0646, 0, false},
+      {"another account's file", 0755, 0, 0644, other, false},
+      {"a folder the group may write", 02775, 0, 0644, 0, false},
+      {"another account's folder", 0755, other, 0644, 0, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string folder = dir.File("etc");
+    const std::string file = folder + "/registry";
+    std::filesystem::create_directory(folder);
+    if (c.file_mode != 0) {
+      WriteFile(file, "");
+      ASSERT_EQ(chmod(file.c_str(), c.file_mode), 0);
+      ASSERT_EQ(chown(file.c_str(), c.file_owner, 0), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.folder_owner, 0), 0);
+    EXPECT_EQ(OnlyRootCanChange(file), c.trusted) << c.what;
+  }
+
+  // A link in root's folder counts as the file it leads to.
+  TempDir dir;
+  WriteFile(dir.File("hers"), "");
+  ASSERT_EQ(chown(dir.File("hers").c_str(), other, 0), 0);
+  std::filesystem::create_symlink(dir.File("hers"), dir.File("registry"));
+  EXPECT_FALSE(OnlyRootCanChange(dir.File("registry")));
+
+  EXPECT_TRUE(IsSystemRegistryFile("/etc/tallyfox/registry"));
+  EXPECT_TRUE(IsSystemRegistryFile("/etc//tallyfox/./registry"));
+  EXPECT_FALSE(IsSystemRegistryFile(dir.File("registry")));
 }
 
 }  // namespace
