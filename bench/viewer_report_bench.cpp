@@ -514,7 +514,7 @@ int main(int argc, char** argv) {
     std::printf("database %.1f MB\n",
                 static_cast<double>(fs::file_size(home + "/Project0001.mdb")) / 1e6);
 
-    tf::viewer::ViewerSession session(home);
+    tf::viewer::ViewerSession session(home, home + "/GUITemp");
     if (!session.LoadProjectCombo()) throw std::runtime_error("no project list");
     session.dates = {FieldText(first), FieldText(last)};
     const Date today = AddDays(last, 1);

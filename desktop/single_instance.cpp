@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/common/file_descriptor.h"
 #include "engine/common/path.h"
 
 namespace tf::desktop {
@@ -30,20 +31,6 @@ sockaddr_un SocketAddress(const std::string& name, socklen_t& length) {
   length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
   return address;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -74,7 +61,7 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::AskFirstToRaise() const {
-  Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return false;
   socklen_t length = 0;
   sockaddr_un address = SocketAddress(socket_name_, length);
@@ -86,7 +73,7 @@ bool SingleInstance::TakeRaiseRequest() {
   if (listen_fd_ < 0) return false;
   bool asked = false;
   for (;;) {
-    Descriptor client(accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    FileDescriptor client(accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
     if (client.get() < 0) return asked;
     // The request is one byte; a connection is enough to count it.
     asked = true;

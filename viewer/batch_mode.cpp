@@ -63,16 +63,6 @@ std::optional<RangeTexts> ReadRange(const std::string& value) {
   return range;
 }
 
-// The /d folder, made when it is missing and its parent exists; false,
-// after saying so, when there is no such folder afterwards.
-bool MakeOutputFolder(const std::string& folder) {
-  std::error_code error;
-  fs::create_directory(folder, error);
-  if (fs::is_directory(folder, error)) return true;
-  Fail("The destination directory '" + folder + "' cannot be created");
-  return false;
-}
-
 }  // namespace
 
 void WriteMessagesAsLines() {
@@ -135,10 +125,10 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
   }
   std::optional<int> index = session.projects().FindByName(*project);
   if (!index) return Fail("'" + *project + "' is not a valid project name");
-  session.SelectProject(*index);
-  // The range is the one asked for, as the window takes what is typed into
-  // its fields: the end is not held to the last day with data.
+  // The range is in the date fields before the project is selected, so
+  // that selecting it holds the end to its last day with data.
   if (range) session.dates = {range->from, range->to};
+  session.SelectProject(*index);
   if (current_month) {
     // The month of the named project's last log date, up to that date.
     if (std::optional<DaySerial> last = FieldDate(session.logs.to)) {
@@ -148,8 +138,10 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
     }
   }
 
-  if (!MakeOutputFolder(*folder)) return 1;
+  // The folder is the caller's: a missing one is a mistyped switch, not a
+  // folder to make.
   std::error_code ignored;
+  if (!fs::is_directory(*folder, ignored)) return Fail(MissingDestinationFolderText(*folder));
   fs::create_directory(JoinPath(*folder, "images"), ignored);
   fs::copy_file(InstalledHelpIconPath(home_folder),
                 JoinPath(*folder, kHelpIconFile), fs::copy_options::overwrite_existing, ignored);

@@ -1,9 +1,10 @@
 // Batch mode: with a command line the viewer writes one report and ends,
 // without a window:
 //   /d FOLDER  /p PROJECT  (/s mm/dd/yyyy-mm/dd/yyyy | /c)  [/r NAME]
-// /c reports the month of the project's last log date up to that date and
-// wins over /s. Values in double quotes may hold blanks; switches are found
-// in any case, values keep theirs (folder and report names are file names).
+// FOLDER must exist. /s's end is held to the project's last day with data;
+// /c reports the month of that day up to it and wins over /s. Values in
+// double quotes may hold blanks; switches are found in any case, values keep
+// theirs (folder and report names are file names).
 #pragma once
 
 #include <string>

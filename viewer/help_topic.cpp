@@ -10,6 +10,7 @@
 #include "platform/db/recordset.h"
 #include "report/report_builder.h"
 #include "viewer/viewer_texts.h"
+#include "viewer/work_folder.h"
 
 namespace tf::viewer {
 namespace {
@@ -53,8 +54,10 @@ std::string WriteHelpTopic(const std::string& home_folder, const std::string& wo
   if (rs.RecordCount() == 0) throw std::runtime_error("No help topic " + std::to_string(topic));
   rs.MoveFirst();
   const std::string path = JoinPath(work_folder, kHelpPageFile);
-  report::WriteWholeFile(path, report::HelpPageHtml(rs.Field("helpname").ToString(),
-                                                    rs.Field("helptext").ToString()));
+  // The page's name is the same for every topic: never written through a
+  // link standing under it.
+  WriteNewFile(path, report::HelpPageHtml(rs.Field("helpname").ToString(),
+                                          rs.Field("helptext").ToString()));
   return path;
 }
 

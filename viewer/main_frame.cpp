@@ -15,6 +15,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/webview.h>
@@ -28,10 +29,10 @@
 #include "engine/common/path.h"
 #include "viewer/analysis_tree.h"
 #include "viewer/console_link.h"
+#include "viewer/gtk_dialogs.h"
 #include "viewer/help_topic.h"
 #include "viewer/pane_split.h"
 #include "viewer/print_preview.h"
-#include "viewer/save_report.h"
 #include "viewer/viewer_texts.h"
 #include "viewer/viewer_windows.h"
 #include "viewer/webkit_print.h"
@@ -159,14 +160,7 @@ void MainFrame::BuildMenus() {
   bar->Append(tools, "&Tools");
   bar->Append(help, "&Help");
   SetMenuBar(bar);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-    if (!RequireGeneratedReport(std::string(kSaveNeedsReport) + kHowToGenerate)) return;
-    wxFileDialog dialog(this, kSaveCaption, "", "*.html", "HTML Page (*.html)|*.html", wxFD_SAVE);
-    if (dialog.ShowModal() != wxID_OK) return;
-    std::string path = FromWx(dialog.GetPath());
-    if (wxFileName(dialog.GetPath()).GetExt().empty()) path += ".html";
-    SaveReportAs(path);
-  }, save);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenSaveDialog(); }, save);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { PrintPreview(); }, preview);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { PrintReport(); }, print);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
@@ -487,11 +481,32 @@ void MainFrame::OnNewWindow(wxWebViewEvent& event) {
   event.Veto();
 }
 
-void MainFrame::SaveReportAs(const std::string& path) {
+void MainFrame::OpenSaveDialog() {
   if (!RequireGeneratedReport(std::string(kSaveNeedsReport) + kHowToGenerate)) return;
-  viewer::SaveReportAs({session_->OutputFolder(), session_->run().files().page,
-                        session_->run().files().chart_prefix},
-                       path);
+  // A real name in a folder of the user's, never the program's working
+  // folder: this dialog takes a name as it is typed, a pattern too.
+  SaveOffer offer = OfferSave(session_->shown_project,
+                              FromWx(wxStandardPaths::Get().GetDocumentsDir()),
+                              FromWx(wxGetHomeDir()));
+  for (;;) {
+    wxFileDialog dialog(this, kSaveCaption, ToWx(offer.folder), ToWx(offer.name), kSaveFilter,
+                        wxFD_SAVE);
+    KeepOnScreen(dialog);
+    if (dialog.ShowModal() != wxID_OK) return;
+    std::string path = FromWx(dialog.GetPath());
+    if (wxFileName(dialog.GetPath()).GetExt().empty()) path += ".html";
+    if (SaveReportAs(path) != SaveOutcome::kRefused) return;
+    offer.folder = FolderOf(path);
+  }
+}
+
+SaveOutcome MainFrame::SaveReportAs(const std::string& path) {
+  if (!RequireGeneratedReport(std::string(kSaveNeedsReport) + kHowToGenerate)) {
+    return SaveOutcome::kFailed;
+  }
+  return viewer::SaveReportAs({session_->OutputFolder(), session_->run().files().page,
+                               session_->run().files().chart_prefix},
+                              path);
 }
 
 void MainFrame::PrintReport() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "viewer/save_report.h"
 #include "viewer/viewer_session.h"
 #include "viewer/window_parts.h"
 
@@ -41,7 +42,9 @@ class MainFrame : public wxFrame {
   void Generate(bool summary);
   void JumpToSection(const std::string& key);
   void ShowHelpTopic(int topic);
-  void SaveReportAs(const std::string& path);
+  // "Save Report": the dialog, offered again after a name it refuses.
+  void OpenSaveDialog();
+  SaveOutcome SaveReportAs(const std::string& path);
   void OpenOptions();
   void OpenAbout();
   void PrintPreview();

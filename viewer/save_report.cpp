@@ -1,5 +1,6 @@
 #include "viewer/save_report.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,13 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   }
 }
 
+bool IsWildcard(char c) { return c == '*' || c == '?'; }
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && fs::is_directory(path, error);
+}
+
 void Save(const ShownReport& report, const std::string& path) {
   std::string page = ReadWholeFile(JoinPath(report.work_folder, report.page_file));
   ReplaceAll(page, kHelpIcon, "");
@@ -59,7 +67,26 @@ std::string SaveName(const std::string& path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+SaveOffer OfferSave(const std::string& project_name, const std::string& documents_folder,
+                    const std::string& home_folder) {
+  std::string name = project_name;
+  for (char& c : name) {
+    if (c == kPathSeparator || c == '\\' || IsWildcard(c) || static_cast<unsigned char>(c) < ' ') {
+      c = '_';
+    }
+  }
+  if (name.empty() || name == "." || name == "..") name = "report";
+  return {IsFolder(documents_folder) ? documents_folder : home_folder, name + ".html"};
+}
+
 SaveOutcome SaveReportAs(const ShownReport& report, const std::string& path) {
+  const std::string_view name = FileNameOf(path);
+  if (std::any_of(name.begin(), name.end(), IsWildcard)) {
+    ShowMessageBox(
+        "'" + std::string(name) + "' is not a valid file name: a wildcard names no one file",
+        kSaveCaption, kMbOk | kMbIconError);
+    return SaveOutcome::kRefused;
+  }
   std::error_code error;
   if (fs::exists(path, error) &&
       ShowMessageBox("'" + path + "' already exists, do you want to overwrite?",

@@ -88,6 +88,7 @@ class StepRunner : public wxTimer {
           "document.querySelector(\"a[href='javascript:helppageopen(" + desktop::ToWx(rest) +
           ")']\").click();");
     } else if (verb == "save") frame_.SaveReportAs(rest);
+    else if (verb == "save-dialog") frame_.OpenSaveDialog();
     else if (verb == "dates") {
       std::istringstream dates(rest);
       std::string from, to;

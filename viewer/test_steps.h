@@ -2,7 +2,7 @@
 // variable TALLYFOX_VIEWER_STEPS naming a file, the window works through its
 // lines one by one, each once the browser has finished loading:
 //   quick N | dates FROM TO | generate | summary | section KEY | helplink N |
-//   save PATH | preview | options | about | mark NAME | exit
+//   save PATH | save-dialog | preview | options | about | mark NAME | exit
 // and, with the mouse as a user moves it:
 //   click-section CAPTION | drag-sash PIXELS | calendar start|end [FROM TO] |
 //   escape

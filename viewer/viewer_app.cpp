@@ -29,7 +29,8 @@ class ViewerApp : public wxApp {
       ShowMessageBox(SupportMissingText(), kProgramTitle, kMbOk);
       return false;
     }
-    auto session = std::make_unique<ViewerSession>(*home);
+    const std::string work_folder = UserWorkFolder();
+    auto session = std::make_unique<ViewerSession>(*home, work_folder);
     session->LoadProjectCombo();
     if (session->projects().count() == 0) {
       if (ShowMessageBox(kNoProjectsQuestion, kNoProjectsCaption, kMbYesNo | kMbIconQuestion) ==
@@ -43,8 +44,13 @@ class ViewerApp : public wxApp {
     }
     const DaySerial today = Today();
     session->dates = {FieldText(report::AddMonths(today, -1)), FieldText(today)};
-    PrepareWorkFolder(WorkFolderPath(*home), *home);
-    CleanUpWorkFolder(WorkFolderPath(*home), std::time(nullptr));
+    // The pages shown are this user's alone: the viewer works in no folder
+    // that another account could write into.
+    if (!PrepareWorkFolder(work_folder, *home)) {
+      ShowMessageBox(WorkFolderUnusableText(work_folder), kProgramTitle, kMbOk | kMbIconError);
+      return false;
+    }
+    CleanUpWorkFolder(work_folder, std::time(nullptr));
     auto* frame = new MainFrame(std::move(session));
     frame->Show();
     StartTestSteps(*frame);

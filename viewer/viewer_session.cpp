@@ -56,10 +56,10 @@ void ViewerRun::StepDone() {
   SetProgress(std::min(progress + 1, std::max(progress_max - 1, 0)), progress_max);
 }
 
-ViewerSession::ViewerSession(std::string home_folder)
+ViewerSession::ViewerSession(std::string home_folder, std::string work_folder)
     : home_folder_(std::move(home_folder)),
       data_folder_(DataFolderOr(home_folder_)),
-      output_folder_(WorkFolderPath(home_folder_)) {}
+      output_folder_(std::move(work_folder)) {}
 
 std::string ViewerSession::ProjectsDatabasePath() const {
   return JoinPath(data_folder_, kProjectsDatabase);
@@ -147,6 +147,9 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
     const report::FileNames& files =
         run_.GetBaseFileName(report_name_, {NewRunNumber(), static_cast<long>(today)});
     run_prefixes_.push_back(files.chart_prefix);
+    // The run's names are new in the work folder: nothing standing under
+    // them is written through. A batch's folder is the user's own choice.
+    if (report_name_.empty()) ClearRunNames(output_folder_, files.chart_prefix);
     const int steps = summary ? kSummarySteps : kFullSteps;
     run_.SetProgress(0, steps);
     run_.DeclareGlobalVars();
@@ -164,6 +167,7 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
   outcome.written = true;
   outcome.page_path = JoinPath(output_folder_, run_.files().page);
   report_shown = true;
+  shown_project = SelectedName();
   status_text = "Finished Loading";
   return outcome;
 }

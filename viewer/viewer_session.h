@@ -46,12 +46,14 @@ struct RunOutcome {
 
 class ViewerSession {
  public:
-  // `home_folder` without a trailing separator. The page is written into
-  // the work folder of the data folder unless a batch run says otherwise.
-  explicit ViewerSession(std::string home_folder);
+  // `home_folder` without a trailing separator; the window's runs write
+  // into `work_folder`.
+  ViewerSession(std::string home_folder, std::string work_folder);
+  // A batch run's session: UseBatchOutput names its folder.
+  explicit ViewerSession(std::string home_folder) : ViewerSession(std::move(home_folder), "") {}
 
   const std::string& HomeFolder() const { return home_folder_; }
-  // Where the databases are and the work folder is made, ending in "/".
+  // Where the databases are, ending in "/".
   const std::string& DataFolder() const { return data_folder_; }
   // Where the run writes its page and pictures.
   const std::string& OutputFolder() const { return output_folder_; }
@@ -79,8 +81,10 @@ class ViewerSession {
   std::string name_label, domain_label;
   std::string status_text;
   bool full_report_shown = false;
-  // A report has been shown since start-up (the start picture is gone).
+  // A report has been shown since start-up (the start picture is gone), and
+  // the project of the last one.
   bool report_shown = false;
+  std::string shown_project;
 
   ViewerRun& run() { return run_; }
   const ViewerRun& run() const { return run_; }

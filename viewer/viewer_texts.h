@@ -34,11 +34,19 @@ inline constexpr const char* kClosingText =
     "Tallyfox Project Editor to add new projects";
 inline constexpr const char* kClosingCaption = "Closing Report Viewer";
 
+inline std::string WorkFolderUnusableText(const std::string& folder) {
+  return "The work folder '" + folder +
+         "' cannot be used: it cannot be made, or it is a link or another user's folder";
+}
+
 // Batch mode.
 inline constexpr const char* kMissingDestination =
     "You must specify the destination directory '/d' parameter in the command line";
 inline constexpr const char* kMissingProject =
     "You must specify the project name '/p' parameter in the command line";
+inline std::string MissingDestinationFolderText(const std::string& folder) {
+  return "The destination directory '" + folder + "' does not exist";
+}
 inline constexpr const char* kRangeFormat =
     "The '/s' parameter requires the format of 'mm/dd/yyyy-mm/dd/yyyy'";
 inline const std::string kMissingRange =

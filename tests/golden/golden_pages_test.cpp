@@ -249,6 +249,7 @@ TEST_F(GoldenPagesTest, ViewerReportsAndSummaries) {
   for (const auto& [name, range] : batches) {
     const std::string line =
         "/d \"" + Out(name) + "\" /p \"" + kSite + "\" " + range + " /r " + name;
+    fs::create_directories(Out(name));
     EXPECT_EQ(viewer::RunBatch(line, install()), 0) << line;
     ExpectGolden(name);
   }

@@ -250,8 +250,11 @@ TEST_F(InstalledSystemTest, RootRefusesARegistryTheGroupMayChangeUntilTheUpgrade
 // root's.
 TEST_F(InstalledSystemTest, RootsHeadlessRunsActAsTallyfox) {
   const std::string reports = "/var/lib/tfcheck-reports";
-  fs::create_directory(reports);
-  ASSERT_EQ(chown(reports.c_str(), UserId("tallyfox"), 0), 0);
+  // The viewer's batch writes into a folder that exists.
+  for (const std::string& folder : {reports, reports + "/batch"}) {
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), UserId("tallyfox"), 0), 0);
+  }
   bench::AnalyzeResult run =
       RunCommand({std::string(kPrefix) + "/tf-analyze", "--site", "Root's run", "--reports",
            reports + "/site", std::string(kPrefix) + "/samples/ncsa-combined.log"});

@@ -77,8 +77,9 @@ TEST_F(BatchModeTest, EachFailureIsToldWithACaption) {
       {"/d /tmp /p \"Site A\" /s 01/01/2006-02/30/2006", InvalidDateText("02/30/2006"),
        kDateErrorCaption},
       {"/d \"" + out_ + "\" /p \"Site A\" /c /r ../escape", "'../escape' is not a valid report name"},
-      {"/d " + dir_.File("missing/out") + " /p \"Site A\" /c",
-       "The destination directory '" + dir_.File("missing/out") + "' cannot be created"},
+      // The folder is not made, though the folder that would hold it exists.
+      {"/d " + dir_.File("missing") + " /p \"Site A\" /c",
+       "The destination directory '" + dir_.File("missing") + "' does not exist"},
   };
   for (const Case& c : cases) {
     ScriptedBoxes boxes;
@@ -88,6 +89,7 @@ TEST_F(BatchModeTest, EachFailureIsToldWithACaption) {
     EXPECT_EQ(boxes.boxes()[0].caption, c.caption) << c.line;
   }
   EXPECT_FALSE(fs::exists(dir_.File("escape.html")));
+  EXPECT_FALSE(fs::exists(dir_.File("missing")));
   ScriptedBoxes boxes;
   EXPECT_EQ(RunBatch("/d /tmp /p x /c", ""), 1) << "no install folder";
   EXPECT_EQ(boxes.texts(), std::vector<std::string>{
@@ -128,22 +130,39 @@ std::string RangeAndFigures(const std::string& page) {
   return from == std::string::npos || to == std::string::npos ? "" : page.substr(from, to - from);
 }
 
-// January's data end on the 31st; February is asked for too.
-TEST_F(BatchModeTest, TheBatchTakesARangeAsTheWindowDoes) {
+// January's data run from the 1st to the 31st. The batch's range is in the
+// fields when the project is selected, so its end is held to the 31st; the
+// window's fields, typed after the selection, stay as typed.
+TEST_F(BatchModeTest, TheEndIsHeldToTheLastDayWithDataAsSelectingTheProjectHoldsIt) {
   FillJanuary(site_);
-  ScriptedBoxes boxes;
-  ASSERT_EQ(Run("/d \"" + out_ + "\" /p \"Site A\" /s 01/01/2006-02/28/2006"), 0);
-  ViewerSession window(Home());
+  struct Case {
+    const char* range;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"01/01/2006-02/28/2006", "Sun, Jan 1st, 2006-Tue, Jan 31st, 2006<br>31 Days"},
+      {"01/10/2006-01/20/2006", "Tue, Jan 10th, 2006-Fri, Jan 20th, 2006<br>11 Days"},
+      // A held end before the start takes the start back by the range's span.
+      {"03/10/2006-03/19/2006", "Sun, Jan 22nd, 2006-Tue, Jan 31st, 2006<br>10 Days"},
+  };
+  for (const Case& c : cases) {
+    ScriptedBoxes boxes;
+    ASSERT_EQ(Run("/d \"" + out_ + "\" /p \"Site A\" /s " + c.range), 0) << c.range;
+    const std::string batch = RangeAndFigures(tf::test::ReadFile(out_ + "/report.html"));
+    EXPECT_NE(batch.find(c.shown), std::string::npos) << c.range << "\n" << batch;
+    EXPECT_TRUE(boxes.boxes().empty()) << c.range;
+  }
+
+  ViewerSession window(Home(), out_);
   window.LoadProjectCombo();
   window.SelectProject(0);
   window.dates = {"01/01/2006", "02/28/2006"};
+  ScriptedBoxes boxes;
   const RunOutcome shown = window.LoadProject(false, Today());
   ASSERT_TRUE(shown.written) << shown.error;
-  const std::string batch = RangeAndFigures(tf::test::ReadFile(out_ + "/report.html"));
-  EXPECT_NE(batch.find("Sun, Jan 1st, 2006-Tue, Feb 28th, 2006<br>59 Days"), std::string::npos)
-      << batch;
-  EXPECT_EQ(batch, RangeAndFigures(tf::test::ReadFile(shown.page_path)));
-  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_NE(RangeAndFigures(tf::test::ReadFile(shown.page_path))
+                .find("Sun, Jan 1st, 2006-Tue, Feb 28th, 2006<br>59 Days"),
+            std::string::npos);
 }
 
 TEST_F(BatchModeTest, CurrentMonthTakesTheNamedProjectsLastLogDate) {
@@ -167,15 +186,14 @@ TEST_F(BatchModeTest, CurrentMonthTakesTheNamedProjectsLastLogDate) {
       << "/c wins over /s and takes Site A's dates";
 }
 
-TEST_F(BatchModeTest, AMissingFolderIsMadeAndANameWithBlanksNeedsNoQuotes) {
+TEST_F(BatchModeTest, ANameWithBlanksNeedsNoQuotes) {
   FillJanuary(site_);
-  const std::string folder = dir_.File("new folder");
   ScriptedBoxes boxes;
   // An unquoted value runs to the next switch, so the name keeps its blank.
-  ASSERT_EQ(Run("/d \"" + folder + "\" /p site a /s 01/01/2006-01/31/2006"), 0)
+  ASSERT_EQ(Run("/d \"" + out_ + "\" /p site a /s 01/01/2006-01/31/2006"), 0)
       << (boxes.texts().empty() ? "" : boxes.texts()[0]);
-  EXPECT_TRUE(fs::exists(folder + "/report.html"));
-  EXPECT_TRUE(fs::exists(folder + "/images/question1.gif"));
+  EXPECT_TRUE(fs::exists(out_ + "/report.html"));
+  EXPECT_TRUE(fs::exists(out_ + "/images/question1.gif"));
 }
 
 TEST(JoinArgumentsTest, OneLineOrQuotedPieces) {

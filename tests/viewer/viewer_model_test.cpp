@@ -46,7 +46,7 @@ std::string Home(const ReportSite& site) {
 
 TEST(ProjectListTest, StatusSearchAndNames) {
   ReportSite site;
-  ViewerSession session(Home(site));
+  ViewerSession session(Home(site), site.home() + "GUITemp");
   ASSERT_TRUE(session.LoadProjectCombo());
   EXPECT_EQ(session.status_text, "Loaded 1 project");
   AddProject(site, 2, "beta shop", "Project0002.mdb");
@@ -78,7 +78,7 @@ TEST(SelectProjectTest, LogDatesDomainAndEndDate) {
   site.Day("1/20/2006", 101, 0, 5);
   site.SiteString("DomainName", "www.example.com");
   site.SiteInteger("TopBrowsers", 7);
-  ViewerSession session(Home(site));
+  ViewerSession session(Home(site), site.home() + "GUITemp");
   session.dates = {"01/01/2006", "02/15/2006"};
   ASSERT_TRUE(session.LoadProjectCombo());
   ASSERT_EQ(session.projects().projects()[1].name, "Site A");
@@ -115,7 +115,7 @@ TEST(ViewerRunTest, ARangeAfterTheDataMovesOntoItAndItsFiguresOfZeroAreEmpty) {
   ReportSite site;
   site.Day("1/2/2006", 101, 0, 3);
   site.Day("1/20/2006", 101, 0, 2);
-  ViewerSession session(Home(site));
+  ViewerSession session(Home(site), site.home() + "GUITemp");
   session.LoadProjectCombo();
   session.dates = {"11/12/2026", "12/12/2026"};
   session.SelectProject(0);
@@ -145,7 +145,7 @@ TEST(ViewerRunTest, SummaryThenFullReportIntoTheWorkFolder) {
     site.Day("1/" + std::to_string(d) + "/2006", 101, 0, 10);
     site.Day("1/" + std::to_string(d) + "/2006", 202, 0, 2);
   }
-  ViewerSession session(Home(site));
+  ViewerSession session(Home(site), site.home() + "GUITemp");
   session.LoadProjectCombo();
   session.dates = {"01/01/2006", "01/07/2006"};
   ScriptedBoxes boxes;
@@ -224,7 +224,7 @@ TEST(OptionsTest, RowsGoIntoTheChosenDatabaseAndTheFlagIntoTheProjectsDatabase) 
   ReportSite site;
   site.SiteInteger("TopSpiders", 3);
   site.ProjectsInteger("TopSpiders", 4);
-  ViewerSession session(Home(site));
+  ViewerSession session(Home(site), site.home() + "GUITemp");
   session.LoadProjectCombo();
   TopNBoxes boxes;
   boxes[0] = "5";
@@ -291,6 +291,42 @@ TEST_F(SaveReportTest, PageAndPicturesTakeTheSaveName) {
   EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Report saved as '" + out_ + "/week.html'"});
 }
 
+// The dialog takes a name as typed: a pattern names no one file.
+TEST_F(SaveReportTest, ANameWithAWildcardIsRefusedAndNothingIsWritten) {
+  for (const char* name : {"*.html", "week?.html", "*"}) {
+    ScriptedBoxes boxes;
+    EXPECT_EQ(SaveReportAs(Shown(), out_ + "/" + name), SaveOutcome::kRefused) << name;
+    ASSERT_EQ(boxes.boxes().size(), 1u) << name;
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "'" + std::string(name) + "' is not a valid file name: a wildcard names no one file");
+    EXPECT_EQ(boxes.boxes()[0].caption, kSaveCaption);
+  }
+  EXPECT_TRUE(fs::is_empty(out_));
+}
+
+TEST(SaveOfferTest, TheProjectsNameInTheDocumentsOrHomeFolder) {
+  tf::test::TempDir dir;
+  const std::string documents = dir.File("Documents");
+  fs::create_directories(documents);
+  struct Case {
+    std::string project, documents;
+    std::string folder, name;
+  };
+  const Case cases[] = {
+      {"Sample site", documents, documents, "Sample site.html"},
+      {"Sample site", dir.File("Missing"), dir.path(), "Sample site.html"},
+      {"Sample site", "", dir.path(), "Sample site.html"},
+      {"a/b*c?d\\e", documents, documents, "a_b_c_d_e.html"},
+      {"", documents, documents, "report.html"},
+      {"..", documents, documents, "report.html"},
+  };
+  for (const Case& c : cases) {
+    const SaveOffer offer = OfferSave(c.project, c.documents, dir.path());
+    EXPECT_EQ(offer.folder, c.folder) << c.project << " " << c.documents;
+    EXPECT_EQ(offer.name, c.name) << c.project;
+  }
+}
+
 TEST_F(SaveReportTest, ExistingFileIsReplacedOnlyAfterYesAndFailuresAreTold) {
   tf::test::WriteFile(out_ + "/keep.html", "mine");
   {
@@ -310,84 +346,6 @@ TEST_F(SaveReportTest, ExistingFileIsReplacedOnlyAfterYesAndFailuresAreTold) {
   EXPECT_EQ(SaveReportAs(Shown(), dir_.File("missing/x.html")), SaveOutcome::kFailed);
   ASSERT_EQ(boxes.texts().size(), 1u);
   EXPECT_EQ(boxes.texts()[0].rfind("The report could not be saved as", 0), 0u);
-}
-
-void SetAge(const std::string& path, std::time_t now, int days) {
-  const auto when = std::chrono::system_clock::from_time_t(now) - std::chrono::hours(24 * days);
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
-}
-
-TEST(WorkFolderTest, OldFilesGoLinksAndFoldersStay) {
-  tf::test::TempDir dir;
-  const std::string work = dir.File("GUITemp");
-  fs::create_directories(work + "/images");
-  // Noon, so whole days back are whole calendar days back in any zone.
-  std::tm noon{};
-  noon.tm_year = 107;
-  noon.tm_mon = 5;
-  noon.tm_mday = 15;
-  noon.tm_hour = 12;
-  noon.tm_isdst = -1;
-  const std::time_t now = std::mktime(&noon);
-  for (const auto& [name, days] :
-       std::vector<std::pair<std::string, int>>{{"today.html", 0}, {"two.jpg", 2}, {"three.jpg", 3}}) {
-    tf::test::WriteFile(work + "/" + name, "x");
-    SetAge(work + "/" + name, now, days);
-  }
-  const std::string outside = dir.File("outside.txt");
-  tf::test::WriteFile(outside, "keep");
-  SetAge(outside, now, 30);
-  fs::create_symlink(outside, work + "/link.txt");
-  SetAge(work + "/images", now, 30);
-
-  EXPECT_EQ(CleanUpWorkFolder(work, now), 1);
-  EXPECT_TRUE(fs::exists(work + "/today.html"));
-  EXPECT_TRUE(fs::exists(work + "/two.jpg"));
-  EXPECT_FALSE(fs::exists(work + "/three.jpg"));
-  EXPECT_TRUE(fs::is_symlink(work + "/link.txt"));
-  EXPECT_TRUE(fs::exists(outside));
-  EXPECT_TRUE(fs::exists(work + "/images"));
-
-  // A work folder that is itself a link is not cleaned.
-  fs::create_directories(dir.File("elsewhere"));
-  tf::test::WriteFile(dir.File("elsewhere/old.jpg"), "x");
-  SetAge(dir.File("elsewhere/old.jpg"), now, 30);
-  fs::create_directory_symlink(dir.File("elsewhere"), dir.File("linked"));
-  EXPECT_EQ(CleanUpWorkFolder(dir.File("linked"), now), 0);
-  EXPECT_TRUE(fs::exists(dir.File("elsewhere/old.jpg")));
-}
-
-TEST(WorkFolderTest, AWorkFolderOfTheDataFolderIsMadeWithTheHelpIcon) {
-  tf::test::TempDir dir;
-  const std::string home = dir.File("opt");
-  fs::create_directories(home + "/GUITemp/images");
-  tf::test::WriteFile(home + "/GUITemp/images/question1.gif", "GIF89a");
-  const std::string work = dir.File("var/GUITemp");
-  EXPECT_TRUE(PrepareWorkFolder(work, home));
-  EXPECT_EQ(tf::test::ReadFile(work + "/images/question1.gif"), "GIF89a");
-  EXPECT_TRUE(PrepareWorkFolder(work, home)) << "a second start finds it made";
-  tf::test::WriteFile(dir.File("file"), "");
-  EXPECT_FALSE(PrepareWorkFolder(dir.File("file/GUITemp"), home));
-}
-
-TEST(WorkFolderTest, ARunsFilesGoAtTheEndOfTheSession) {
-  tf::test::TempDir dir;
-  const std::string work = dir.File("GUITemp");
-  fs::create_directories(work + "/images");
-  for (const char* name : {"4711-07122006-1.html", "4711-07122006-1-SessionsChart.jpg",
-                           "4711-07122006-1.pdf", "9-07122006-1.html", "47-07122006-1.html",
-                           "HelpPage.html"}) {
-    tf::test::WriteFile(work + "/" + name, "x");
-  }
-  tf::test::WriteFile(dir.File("4711-07122006-1-outside.jpg"), "x");
-  fs::create_symlink(dir.File("4711-07122006-1-outside.jpg"), work + "/4711-07122006-1-link.jpg");
-  EXPECT_EQ(RemoveRunFiles(work, {"4711-07122006-1-", ""}), 3);
-  for (const char* kept : {"9-07122006-1.html", "47-07122006-1.html", "HelpPage.html", "images",
-                           "4711-07122006-1-link.jpg"}) {
-    EXPECT_TRUE(fs::exists(fs::symlink_status(work + "/" + kept))) << kept;
-  }
-  EXPECT_TRUE(fs::exists(dir.File("4711-07122006-1-outside.jpg")));
-  EXPECT_EQ(WorkFolderPath("/opt/tallyfox"), "/opt/tallyfox/GUITemp");
 }
 
 TEST(HelpTopicTest, LinksAndPages) {

@@ -18,6 +18,7 @@
 #include "platform/shell/shell.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
+#include "tests/viewer/scoped_environment.h"
 
 namespace tf::viewer {
 namespace {
@@ -67,10 +68,18 @@ class ViewerProgramTest : public testing::Test {
   std::string home_;
 };
 
+// The general statistics' row of that label, e.g. "Total Hits:".
+std::string FigureRow(const std::string& page, const std::string& label) {
+  const std::size_t from = page.find("<td>" + label);
+  const std::size_t to = page.find("</tr>", from);
+  return from == std::string::npos || to == std::string::npos ? "" : page.substr(from, to - from);
+}
+
 TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
   unsetenv("DISPLAY");
-  // The folder is made; the name's words need no quotes.
+  // The name's words need no quotes.
   const std::string out = dir_.File("batch out");
+  fs::create_directories(out);
   const BatchResult written = RunBatch({"/D", out, "/P", "SAMPLE", "SITE", "/c", "/r", "May"});
   EXPECT_EQ(written.status, 0) << written.errors;
   EXPECT_EQ(written.errors, "");
@@ -84,9 +93,10 @@ TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
     std::string line;
   };
   const Case failures[] = {
-      {{"/d", dir_.File("no/such"), "/p", "Sample site", "/c"},
-       "Tallyfox Desktop Report Viewer: The destination directory '" + dir_.File("no/such") +
-           "' cannot be created"},
+      // Not made, though the folder that would hold it exists.
+      {{"/d", dir_.File("no such"), "/p", "Sample site", "/c"},
+       "Tallyfox Desktop Report Viewer: The destination directory '" + dir_.File("no such") +
+           "' does not exist"},
       {{"/d", out, "/p", "Nope", "/c"},
        "Tallyfox Desktop Report Viewer: 'Nope' is not a valid project name"},
       {{"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/32/2025"},
@@ -101,6 +111,18 @@ TEST_F(ViewerProgramTest, BatchWritesTheSampleMonthWithoutADisplay) {
     EXPECT_EQ(run.status, 1) << failure.line;
     EXPECT_EQ(run.errors, failure.line + "\n");
   }
+  EXPECT_FALSE(fs::exists(dir_.File("no such")));
+
+  // The samples' data end on May 22nd: all of May is held to that day.
+  const BatchResult may = RunBatch({"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/31/2025"});
+  ASSERT_EQ(may.status, 0) << may.errors;
+  const std::string page = tf::test::ReadFile(out + "/report.html");
+  EXPECT_NE(page.find("Thu, May 1st, 2025-Thu, May 22nd, 2025<br>22 Days"), std::string::npos);
+  // Its 9,000 hits over 22 days, not 31.
+  EXPECT_NE(FigureRow(page, "Total Hits:").find(">9,000<"), std::string::npos)
+      << FigureRow(page, "Total Hits:");
+  EXPECT_NE(FigureRow(page, "Average Hits Per Day:").find(">409<"), std::string::npos)
+      << FigureRow(page, "Average Hits Per Day:");
 }
 
 // "name value" lines that the window's "record" step wrote.
@@ -118,21 +140,20 @@ int Number(const std::map<std::string, std::string>& values, const std::string& 
   return found == values.end() ? -1 : std::atoi(found->second.c_str());
 }
 
-// The general statistics' figures, without the heading and its help icon.
-std::string Figures(const std::string& page) {
-  const std::size_t from = page.find("<td>Total Hits:");
-  const std::size_t to = page.find("</table>", from);
-  return from == std::string::npos || to == std::string::npos ? "" : page.substr(from, to - from);
-}
-
-// The desktop's programs as a machine without a PDF viewer has them: every
-// data folder as it is but for its "applications".
-class WithoutDesktopPrograms {
+// A user of the desktop, in folders of the test's own: the home folder with
+// its documents folder named in the user's settings, a cache folder, and the
+// desktop's programs as a machine without a PDF viewer has them (every data
+// folder as it is but for its "applications").
+class DesktopUser {
  public:
-  explicit WithoutDesktopPrograms(const tf::test::TempDir& dir) {
-    const std::string data = dir.File("xdg-data"), empty = dir.File("xdg-empty");
-    fs::create_directories(data);
-    fs::create_directories(empty);
+  explicit DesktopUser(const tf::test::TempDir& dir)
+      : home(dir.File("user")), documents(home + "/Documents"), cache(dir.File("cache")) {
+    const std::string data = dir.File("xdg-data"), empty = dir.File("xdg-empty"),
+                      config = dir.File("xdg-config");
+    for (const std::string& folder : {data, empty, config, documents, cache}) {
+      fs::create_directories(folder);
+    }
+    tf::test::WriteFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
     std::error_code ignored;
@@ -142,28 +163,37 @@ class WithoutDesktopPrograms {
         if (name != "applications") fs::create_symlink(entry.path(), data + "/" + name, ignored);
       }
     }
-    for (const auto& [name, value] : {std::pair{"XDG_DATA_DIRS", data},
-                                      {"XDG_DATA_HOME", empty}, {"XDG_CONFIG_HOME", empty}}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      setenv(name, value.c_str(), 1);
+    for (const auto& [name, value] :
+         {std::pair{"XDG_DATA_DIRS", data}, {"XDG_DATA_HOME", empty}, {"XDG_CONFIG_HOME", config},
+          {"XDG_CACHE_HOME", cache}, {"HOME", home},
+          // The file dialog keeps its settings for the test's time only (no
+          // session bus here for the desktop's store of them).
+          {"GSETTINGS_BACKEND", "memory"}}) {
+      environment_.Set(name, value);
     }
   }
-  ~WithoutDesktopPrograms() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
+
+  const std::string home, documents, cache;
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  test::ScopedEnvironment environment_;
 };
 
+int Mode(const std::string& path) {
+  return static_cast<int>(fs::symlink_status(path).permissions() & fs::perms::mask);
+}
+
 TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
+  DesktopUser user(dir_);
+  // The user's own work folder, as an earlier program left it open, with a
+  // link under the help page's name.
+  const std::string work = user.cache + "/tallyfox/GUITemp";
+  fs::create_directories(work);
+  fs::permissions(work, fs::perms::all);
+  const std::string outside = dir_.File("outside.html");
+  tf::test::WriteFile(outside, "mine");
+  fs::create_symlink(outside, work + "/HelpPage.html");
+
   const std::string marks = dir_.File("marks");
   const std::string saved = dir_.File("saved");
   fs::create_directories(marks);
@@ -175,6 +205,7 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
                       "click-section Domains\nmark jumped\ntop\nclick-section Domains\n"
                       "mark jumped-again\nrecord jumped-again\n"
                       "helplink 12\nmark help\nsave " + saved + "/week.html\n"
+                      "save " + saved + "/*.html\nsave-dialog\n"
                       "preview\nmark preview\n"
                       "calendar start 5/10/2025 5/14/2025\nmark picked\nrecord picked\n"
                       "calendar end\nmark calendar\nescape\ntop\n"
@@ -195,6 +226,11 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
        {"file::" + marks + "/help",
         "screen:^Tallyfox Help$:" + tf::test::ScreenPath("TallyfoxGUI-help.png"),
         "touch::" + marks + "/help.done", std::string("enter:^Save Report$"),
+        // The refusal of "*.html"; the dialog, taken with the name it offers;
+        // the saved message.
+        std::string("enter:^Save Report$"),
+        "shot:^Save Report$:" + tf::test::ScreenPath("TallyfoxGUI-save.png"),
+        std::string("enter:^Save Report$"), std::string("enter:^Save Report$"),
         "screen:^Print Preview$:" + tf::test::ScreenPath("TallyfoxGUI-preview.png"),
         std::string("enter:^Print Preview$"), "touch::" + marks + "/preview.done"}) {
     driver.push_back(step);
@@ -208,11 +244,7 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
         "touch::" + marks + "/beside.done"}) {
     driver.push_back(step);
   }
-  tf::test::DriveResult run;
-  {
-    WithoutDesktopPrograms no_pdf_viewer(dir_);
-    run = tf::test::DriveWindows(home_ + "/TallyfoxGUI", driver);
-  }
+  const tf::test::DriveResult run = tf::test::DriveWindows(home_ + "/TallyfoxGUI", driver);
   unsetenv("TALLYFOX_VIEWER_STEPS");
   unsetenv("TALLYFOX_VIEWER_MARKS");
   ASSERT_EQ(run.exit_code, 0) << run.errors;
@@ -233,13 +265,18 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
   EXPECT_EQ(picked.at("from"), "05/10/2025");
   EXPECT_EQ(picked.at("to"), "05/14/2025");
 
-  // Its standard error holds the two boxes' lines and nothing else.
+  // Its standard error holds the boxes' lines and nothing else.
   std::istringstream lines(run.errors);
-  std::string save_line, preview_line, more;
+  std::string save_line, refused_line, dialog_line, preview_line, more;
   std::getline(lines, save_line);
+  std::getline(lines, refused_line);
+  std::getline(lines, dialog_line);
   std::getline(lines, preview_line);
   EXPECT_EQ(save_line, "Save Report: Report saved as '" + saved + "/week.html'") << run.errors;
-  EXPECT_EQ(preview_line.rfind("Print Preview: The print preview '" + home_ + "/GUITemp/", 0), 0u)
+  EXPECT_EQ(refused_line,
+            "Save Report: '*.html' is not a valid file name: a wildcard names no one file");
+  EXPECT_EQ(dialog_line, "Save Report: Report saved as '" + user.documents + "/Sample site.html'");
+  EXPECT_EQ(preview_line.rfind("Print Preview: The print preview '" + work + "/", 0), 0u)
       << run.errors;
   EXPECT_TRUE(preview_line.ends_with(
       ".pdf' could not be opened: no program to show PDF files is installed"))
@@ -249,25 +286,31 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
   EXPECT_NE(page.find("<img src='week-SessionsChart.jpg'>"), std::string::npos);
   EXPECT_EQ(page.find("question1.gif"), std::string::npos);
   EXPECT_TRUE(fs::exists(saved + "/week-SessionsChart.jpg"));
-  const std::string help = tf::test::ReadFile(home_ + "/GUITemp/HelpPage.html");
+  EXPECT_NE(tf::test::ReadFile(user.documents + "/Sample site.html")
+                .find("<img src='Sample%20site-SessionsChart.jpg'>"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(user.documents + "/Sample site-SessionsChart.jpg"));
+  EXPECT_FALSE(fs::exists(saved + "/*.html"));
+  EXPECT_FALSE(fs::exists(saved + "/*-SessionsChart.jpg"));
+  // The window keeps the range typed after the project was selected.
+  EXPECT_NE(page.find("Thu, May 1st, 2025-Sat, May 31st, 2025<br>31 Days"), std::string::npos);
+
+  // The work folder is the user's alone, and the help page was written as
+  // a file of its own, not through the link.
+  EXPECT_EQ(Mode(user.cache + "/tallyfox"), 0700);
+  EXPECT_EQ(Mode(work), 0700);
+  EXPECT_FALSE(fs::is_symlink(work + "/HelpPage.html"));
+  const std::string help = tf::test::ReadFile(work + "/HelpPage.html");
   EXPECT_NE(help.find("Browser Add-Ons"), std::string::npos) << "topic 12 was shown";
+  EXPECT_EQ(tf::test::ReadFile(outside), "mine");
+  EXPECT_FALSE(fs::exists(home_ + "/GUITemp/HelpPage.html"));
   // The session's pages, charts and preview went with its end.
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(home_ + "/GUITemp")) {
+  for (const auto& entry : fs::directory_iterator(work)) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"HelpPage.html", "images"}));
-
-  // The batch takes the same range as the window did: all of May.
-  const std::string out = dir_.File("batch");
-  ASSERT_EQ(RunBatch({"/d", out, "/p", "Sample site", "/s", "05/01/2025-05/31/2025"}).status, 0);
-  const std::string batch = tf::test::ReadFile(out + "/report.html");
-  for (const std::string* shown : {&page, &batch}) {
-    EXPECT_NE(shown->find("Thu, May 1st, 2025-Sat, May 31st, 2025<br>31 Days"), std::string::npos);
-  }
-  EXPECT_NE(Figures(batch), "");
-  EXPECT_EQ(Figures(batch), Figures(page));
 }
 
 }  // namespace
