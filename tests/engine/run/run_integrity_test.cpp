@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/reset_statistics.h"
 #include "engine/run/run_analysis.h"
 #include "session_site.h"
 #include "statistics_site.h"
@@ -438,6 +440,93 @@ TEST_P(RunIntegrityTest, EveryRecordAndVisitorCountsOnce) {
     EXPECT_EQ(got, c.expected);
     ExpectVisitorsAgree(shop, got.hits);
   }
+}
+
+// Every row of the statistics tables, items named instead of numbered:
+// the numbers of a site's items are never used again, even after a reset.
+std::vector<std::string> EveryTable(test::StatisticsSite& shop) {
+  const std::string name = "(SELECT Category || ':' || Name FROM tblData WHERE ItemID = ";
+  const std::string queries[] = {
+      "SELECT Category, Name, LastHit FROM tblData",
+      "SELECT EntryDate, Category, " + name + "t.ItemID), Hits, Bytes, EntryCount, ExitCount, "
+      "SessionCount, ViewTime FROM tblHour t",
+      "SELECT EntryDate, Category, " + name + "t.ItemID), Hits, Bytes, EntryCount, ExitCount, "
+      "SessionCount, ViewTime FROM tblDay t",
+      "SELECT * FROM tblVisitors",
+      "SELECT * FROM tblDomains",
+      "SELECT EntryDate, " + name + "t.ItemID), " + name + "t.ItemID2), Hits, EntryCount, "
+      "ExitCount FROM tblPaths t",
+      "SELECT EntryDate, StatusCode, " + name + "t.ItemID), Hits FROM tblHitStatus t",
+      "SELECT EntryDate, " + name + "t.ReferringSite), ReferringCategory, " + name +
+          "t.KeywordPhrase), " + name + "t.TargetPage), TargetHits, TotalSessions FROM tblTargetHits t",
+  };
+  std::vector<std::string> rows;
+  for (const std::string& query : queries) {
+    std::vector<std::string> table = shop.Rows(query + " ORDER BY 1, 2, 3");
+    std::sort(table.begin(), table.end());
+    rows.push_back(query.substr(query.rfind(" FROM ")) + ": " + std::to_string(table.size()) + " rows");
+    rows.insert(rows.end(), table.begin(), table.end());
+  }
+  return rows;
+}
+
+// Runs over logs that leave a visit open across two runs and a day change
+// (saved sessions, positions, the hour and day counted last), then a reset
+// and a run: every table as a new site's run over the same logs gives it.
+// The reset comes from the program that runs the site, or from another
+// one that read the site before those runs (as the service does while the
+// console runs the site).
+TEST_P(RunIntegrityTest, RunResetRunGivesEveryTableAFreshRunGives) {
+  test::StatisticsSite fresh;
+  Logs(fresh.LogFolder()).Write("access.log", kOverMidnight);
+  std::unique_ptr<TableSite> fresh_site = LoadSite(fresh.install().installation(), Logs(fresh.LogFolder()).Path("access.log"));
+  fresh_site->state = kSiteRunning;
+  ASSERT_EQ(RunAnalysis(*fresh_site), 1);
+  fresh_site->state = kSiteIdle;
+
+  test::StatisticsSite shop;
+  Logs logs(shop.LogFolder());
+  const std::string pattern = logs.Path("access.log");
+  Installation& installation = shop.install().installation();
+  std::unique_ptr<TableSite> other_program = LoadSite(installation, pattern);
+  other_program->StoreSettings();
+  std::unique_ptr<TableSite> kept;
+  auto run = [&] {
+    if (!kept || !keep_site()) kept = LoadSite(installation, pattern);
+    kept->state = kSiteRunning;
+    ASSERT_EQ(RunAnalysis(*kept), 1);
+    kept->state = kSiteIdle;
+  };
+  logs.Write("access.log", Part(kOverMidnight, 0, 3));
+  run();
+  logs.Append("access.log", Part(kOverMidnight, 3, 4));
+  run();
+  ASSERT_TRUE(std::filesystem::exists(shop.install().File("Project0001.ses")));
+
+  ASSERT_TRUE(ResetStatistics(keep_site() ? *kept : *other_program));
+  EXPECT_FALSE(std::filesystem::exists(shop.install().File("Project0001.ses")));
+  logs.Append("access.log", Part(kOverMidnight, 4, 5));
+  run();
+  EXPECT_EQ(FiguresOf(shop), kOverMidnightFigures);
+  EXPECT_EQ(EveryTable(shop), EveryTable(fresh));
+}
+
+// A reset never runs beside a run of another program, whose commit would
+// bring back the positions and saved sessions it removes.
+TEST(ResetStatisticsTest, RefusedWhileAnotherProgramRunsTheSite) {
+  test::StatisticsSite shop;
+  shop.WriteLog("a.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm")});
+  ASSERT_EQ(shop.Run(), 1);
+  Installation other_program;
+  CSite running(other_program);
+  running.DatabaseName = "Project0001.mdb";
+  ASSERT_TRUE(running.LockForRun());
+  EXPECT_FALSE(ResetStatistics(shop.site()));
+  EXPECT_EQ(shop.site().ErrorText(), "The site is in use by another program");
+  EXPECT_EQ(shop.Rows("SELECT count(*) FROM tblDay WHERE Category = 101"), std::vector<std::string>{"1"});
+  running.UnlockForRun();
+  EXPECT_TRUE(ResetStatistics(shop.site()));
+  EXPECT_EQ(shop.Rows("SELECT count(*) FROM tblDay"), std::vector<std::string>{"0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(SiteKeptOrReadAnew, RunIntegrityTest, testing::Bool(),
