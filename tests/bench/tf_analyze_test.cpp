@@ -243,9 +243,7 @@ TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
   EXPECT_EQ(bench::LastLine(compressed.output).rfind("records=4 ", 0), 0u) << compressed.output;
 
   test::WriteFile(out_.File("c.log"), DayLines(11));
-  std::string binary(4096, '\0');
-  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7919 % 251);
-  test::WriteFile(out_.File("c.log.swp"), binary);
+  test::WriteFile(out_.File("c.log.swp"), test::StrayBinary());
   const std::string older = DayLines(10);
   // A whole member of the first line, then one broken off in its header.
   test::WriteFile(out_.File("c.log.2.gz"),

@@ -72,4 +72,10 @@ std::string Compressed(Compression compression, std::string_view text) {
   return std::string(text);
 }
 
+std::string StrayBinary() {
+  std::string bytes(4096, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+  return bytes;
+}
+
 }  // namespace tf::test

@@ -468,19 +468,13 @@ TEST_F(StoredRunsTest, ResumedW3cLogReadsWithTheHeaderInForce) {
   }
 }
 
-// A 4 KiB binary (a program, an editor's swap file) left among the logs.
-std::string Binary() {
-  std::string bytes(4096, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
-  return bytes;
-}
 
 // A file that is no log is passed over and named; every other file of the
 // pattern, a compressed one among them, is read.
 TEST_F(StoredRunsTest, FileThatIsNoLogIsPassedOver) {
   Write("access.log", Ncsa(At(11, 0), "/n1") + Ncsa(At(11, 1), "/n2"), At(11, 1));
   Write("access.log.1.gz", test::Compressed(Compression::kGzip, Ncsa(At(10, 0), "/o1")), At(10, 1));
-  Write("access.log.swp", Binary(), At(11, 2));
+  Write("access.log.swp", test::StrayBinary(), At(11, 2));
   Write("access.log.2", "", At(9, 0));  // an empty log is a log
   SetPattern(dir().path() + "/access.log*");
   EXPECT_EQ(RunAgain(), (std::vector<std::string>{"/o1@10:00:00", "/n1@11:00:00", "/n2@11:01:00"}));
@@ -611,8 +605,8 @@ TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
     bool log;
   };
   const Case cases[] = {
-      {"binary", Binary(), false},
-      {"binary without a line feed", Binary().substr(0, 20), false},
+      {"binary", test::StrayBinary(), false},
+      {"binary without a line feed", test::StrayBinary().substr(0, 20), false},
       {"compressed log", test::Compressed(Compression::kXz, Ncsa(At(10, 0), "/a")), true},
       {"compressed text of no log", test::Compressed(Compression::kGzip, "Dear web master,\n"), false},
       {"text of no log", "Dear web master,\n" + Ncsa(At(10, 0), "/a"), false},

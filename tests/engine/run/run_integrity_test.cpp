@@ -231,12 +231,6 @@ void FourDays(const Logs& logs) {
 }
 constexpr Figures kFourDays = {19, 19, 19, 19};
 
-// A 4 KiB binary left among the logs.
-std::string Binary() {
-  std::string bytes(4096, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
-  return bytes;
-}
 
 // The live log and the one rotated before it, written at the times given.
 LogChange Rotated(int live_written, int rotated_written) {
@@ -320,7 +314,7 @@ const Case kCases[] = {
         test::WriteFile(logs.Path("access.log.3.gz"),
                         test::Compressed(Compression::kGzip, first_three) +
                             test::Compressed(Compression::kGzip, "x").substr(0, 12));
-        test::WriteFile(logs.Path("access.log.swp"), Binary());
+        test::WriteFile(logs.Path("access.log.swp"), test::StrayBinary());
       }),
       Again()},
      {17, 17, 17, 17}},
