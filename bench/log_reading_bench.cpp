@@ -1,12 +1,13 @@
 // Log reading speed: generates logs of each format (1,000,000 lines by
 // default) and reads them through the log file set, as an analysis run
-// does, counting records per second; a last case merges four logs in time
-// order. Each measurement runs in a fresh child process, so its peak
+// does, counting records per second; a case merges four logs in time
+// order, and a last one reads the NCSA combined log compressed with gzip. Each measurement runs in a fresh child process, so its peak
 // resident memory is the reader's alone; it reads the logs three times and
 // reports the fastest pass.
 //   bench_log_reading [--lines N] [--dir FOLDER]
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -79,7 +80,28 @@ struct Case {
   const char* name;
   LogKind kind;
   int files;  // streams, one file each
+  bool gzip = false;
 };
+
+// The file compressed as gzip's default level does it.
+bool WriteGzip(const std::string& from, const std::string& to) {
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  gzFile out = gzopen(to.c_str(), "wb6");
+  bool ok = in != nullptr && out != nullptr;
+  std::vector<char> buffer(1 << 16);
+  while (ok) {
+    std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (n == 0) break;
+    ok = gzwrite(out, buffer.data(), static_cast<unsigned>(n)) == static_cast<int>(n);
+  }
+  if (in != nullptr) std::fclose(in);
+  if (out != nullptr) ok = gzclose(out) == Z_OK && ok;
+  return ok;
+}
+
+std::string LogPath(const std::string& dir, const Case& c, int i) {
+  return dir + "/" + c.name + "-" + std::to_string(i) + (c.gzip ? ".log.gz" : ".log");
+}
 
 bool Generate(const std::string& dir, const Case& c, long lines, std::vector<std::string>& patterns) {
   for (int i = 0; i < c.files; ++i) {
@@ -89,10 +111,15 @@ bool Generate(const std::string& dir, const Case& c, long lines, std::vector<std
     options.seed = 1 + static_cast<std::uint64_t>(i) * 7919;
     options.days = 7;
     options.ipv6_percent = c.kind == LogKind::kW3c ? 2 : 0;
-    std::string path = dir + "/" + c.name + "-" + std::to_string(i) + ".log";
+    std::string path = LogPath(dir, c, i);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 && !tf::bench::WriteLog(options, path + ".tmp", false)) return false;
-    if (stat(path.c_str(), &st) != 0 && rename((path + ".tmp").c_str(), path.c_str()) != 0) return false;
+    if (stat(path.c_str(), &st) != 0) {
+      std::string text = path + ".tmp";
+      if (!tf::bench::WriteLog(options, text, false)) return false;
+      bool ok = c.gzip ? WriteGzip(text, path) && unlink(text.c_str()) == 0
+                       : rename(text.c_str(), path.c_str()) == 0;
+      if (!ok) return false;
+    }
     patterns.push_back(path);
   }
   return true;
@@ -132,6 +159,7 @@ int main(int argc, char** argv) {
       {"w3c", LogKind::kW3c, 1},
       {"iis-basic", LogKind::kIisBasic, 1},
       {"ncsa-combined-4-merged", LogKind::kNcsaCombined, 4},
+      {"ncsa-combined-gzip", LogKind::kNcsaCombined, 1, true},
   };
   std::printf("%-24s %10s %8s %14s %9s %12s\n", "log", "records", "seconds", "records/s", "MB/s",
               "peak RSS KB");
@@ -163,7 +191,7 @@ int main(int argc, char** argv) {
   }
   if (temporary) {
     for (const Case& c : cases) {
-      for (int i = 0; i < c.files; ++i) unlink((dir + "/" + c.name + "-" + std::to_string(i) + ".log").c_str());
+      for (int i = 0; i < c.files; ++i) unlink(LogPath(dir, c, i).c_str());
     }
     rmdir(dir.c_str());
   } else {

@@ -292,7 +292,11 @@ class CSiteDates : public SheetPage {
     }
     if (ShowPageMessage(ConfirmResetMessage()) != kIdOk) return;
     CResetProgressDlg progress(this);
-    RunWithProgress(&progress, [this] { ResetStatistics(site_); });
+    bool reset = false;
+    RunWithProgress(&progress, [this, &reset] { reset = ResetStatistics(site_); });
+    if (!reset) {
+      ShowPageMessage({site_.ErrorText(), "Cannot reset site", MessageIcon::kError, MessageButtons::kOk});
+    }
     Fill();
   }
 

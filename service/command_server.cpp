@@ -585,7 +585,9 @@ void CommandServer::HandleResetSite(CClientConnection& connection, const QueueMe
     return;
   }
   connection.SendAck();
-  ResetStatistics(*site);
+  if (!ResetStatistics(*site)) {
+    connection.SendErrorBoxNotification(site->ErrorText(), "Error resetting site", kBoxStopOk);
+  }
   site->CloseSiteDatabase();
   scheduler_.BroadcastSiteRecord(*site);
 }

@@ -25,7 +25,9 @@ constexpr const char* kOptions =
     "  --translate         look up the visitors' host names with the system's resolver\n"
     "  --reports OUTDIR    then write the site's report over every analysed day there\n"
     "  --help              print this help and exit\n"
-    "  LOGPATTERN          a log file, or a folder and a file name with * and ?\n";
+    "  LOGPATTERN          a log file, or a folder and a file name with * and ?; logs\n"
+    "                      compressed with gzip, bzip2, xz or zstd are read too (told\n"
+    "                      by their first bytes, whatever their names)\n";
 
 bool ParseSeconds(const char* text, double& seconds) {
   char* end = nullptr;

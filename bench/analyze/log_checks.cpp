@@ -42,10 +42,13 @@ std::vector<std::string> FindLogProblems(const std::vector<std::string>& pattern
   return problems;
 }
 
-std::vector<std::string> FilesThatAreNoLogs(const LogStreamList& streams) {
+std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams) {
   std::vector<std::string> problems;
   for (const auto& stream : streams) {
     for (const std::string& path : stream->not_log_files()) problems.push_back("not a log file: " + path);
+    for (const std::string& path : stream->damaged_files()) {
+      problems.push_back("damaged compressed file, read up to the damage: " + path);
+    }
   }
   return problems;
 }

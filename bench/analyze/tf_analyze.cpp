@@ -23,8 +23,10 @@
 // The last line printed is
 //   records=N seconds=S records_per_second=R peak_rss_kb=M database=PATH
 // Exit status 0; 1 when a pattern matched no file, a file could not be
-// read or is no log file, the run recorded an error or the report was not
-// written (each told on standard error); 2 for a wrong command line.
+// read, is no log file or is a compressed one damaged (its other files,
+// and what the damaged one holds before the damage, are read all the
+// same), the run recorded an error or the report was not written (each
+// told on standard error); 2 for a wrong command line.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
 
   std::string database = site->DatabasePath();
   std::string error = site->ErrorText();
-  for (std::string& problem : tf::bench::FilesThatAreNoLogs(site->log_streams)) failures.push_back(problem);
+  for (std::string& problem : tf::bench::FilesNotReadWhole(site->log_streams)) failures.push_back(problem);
   long records = result == 1 ? site->history.stTotalRecords : 0;
   std::string report_page, report_failure;
   bool report_written = true;

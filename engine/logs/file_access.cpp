@@ -114,15 +114,20 @@ int ReadOnlyFile::Open(const std::string& path) {
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
+  char first[kCompressionMagicSize];
+  long n = ReadAt(0, first, sizeof first);
+  Compression compression = CompressionOf(std::string_view(first, n > 0 ? static_cast<size_t>(n) : 0));
+  if (compression != Compression::kNone) content_ = std::make_unique<CompressedContent>(fd_, compression);
   return 0;
 }
 
 void ReadOnlyFile::Close() {
+  content_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
 
-long ReadOnlyFile::Read(char* buffer, size_t size) {
+long ReadOnlyFile::ReadPlain(char* buffer, size_t size) {
   if (fd_ < 0) return -1;
   for (;;) {
     ssize_t n = read(fd_, buffer, size);
@@ -133,6 +138,7 @@ long ReadOnlyFile::Read(char* buffer, size_t size) {
 
 long ReadOnlyFile::ReadAt(std::int64_t offset, char* buffer, size_t size) const {
   if (fd_ < 0) return -1;
+  if (content_) return content_->ReadAt(offset, buffer, size);
   size_t done = 0;
   while (done < size) {
     ssize_t n = pread(fd_, buffer + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
@@ -145,6 +151,7 @@ long ReadOnlyFile::ReadAt(std::int64_t offset, char* buffer, size_t size) const 
 }
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {
+  if (content_) return content_->Seek(offset);
   return fd_ >= 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
@@ -155,6 +162,7 @@ FileIdentity ReadOnlyFile::Identity() const {
 }
 
 std::int64_t ReadOnlyFile::Size() const {
+  if (content_) return content_->Size();
   struct stat st {};
   if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
   return static_cast<std::int64_t>(st.st_size);

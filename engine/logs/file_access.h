@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/common/time_value.h"
+#include "engine/logs/compressed_content.h"
 
 namespace tf {
 
@@ -36,7 +38,9 @@ bool GetFileFacts(const std::string& path, FileFacts& facts);
 // resolve the same way on every run. Empty when the folder cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder);
 
-// A file opened for reading only; other processes keep writing it.
+// A file opened for reading only; other processes keep writing it. A
+// compressed file (told by its first bytes) reads as its content: offsets,
+// sizes and reads are the content's.
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
@@ -49,16 +53,33 @@ class ReadOnlyFile {
   void Close();
   bool is_open() const { return fd_ >= 0; }
   // Bytes read, 0 at the end, -1 on a read error.
-  long Read(char* buffer, size_t size);
+  long Read(char* buffer, size_t size) {
+    if (content_) return content_->Read(buffer, size);
+    return ReadPlain(buffer, size);
+  }
   bool Seek(std::int64_t offset);
   // Bytes read at `offset`, leaving the position of Read alone; -1 on a
   // read error.
   long ReadAt(std::int64_t offset, char* buffer, size_t size) const;
   FileIdentity Identity() const;
+  // Of a compressed file, its content's size: the file is decoded to its
+  // end for it.
   std::int64_t Size() const;
 
+  Compression compression() const { return content_ ? content_->compression() : Compression::kNone; }
+  // A compressed file whose content ends at damage read so far.
+  bool damaged() const { return content_ && content_->damaged(); }
+  // Bytes of the file itself read so far by Read, of a compressed file;
+  // `content_offset` (the reader's) of any other.
+  std::int64_t StoredBytesRead(std::int64_t content_offset) const {
+    return content_ ? content_->input_read() : content_offset;
+  }
+
  private:
+  long ReadPlain(char* buffer, size_t size);
+
   int fd_ = -1;
+  std::unique_ptr<CompressedContent> content_;
 };
 
 // The file error code of a file that is not there.

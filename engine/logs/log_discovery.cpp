@@ -38,6 +38,7 @@ void CLogStream::FindLogFiles(LogSite& site) {
   CloseLogFile(nullptr);
   files_.clear();
   not_log_files_.clear();
+  damaged_files_.clear();
   next_index_ = 0;
   current_index_ = -1;
   total_bytes_ = 0;
@@ -71,7 +72,11 @@ void CLogStream::FindLogFiles(LogSite& site) {
 
   site.Trace(std::to_string(files_.size()) + " Log files to be processed:");
   for (const LogFileEntry& entry : files_) {
-    site.Trace("  " + entry.path + "  (" + FormatDateOrEmpty(entry.write_time) + ")");
+    std::string line = "  " + entry.path + "  (" + FormatDateOrEmpty(entry.write_time) + ")";
+    if (entry.compression != Compression::kNone) {
+      line += "  (" + std::string(CompressionName(entry.compression)) + ")";
+    }
+    site.Trace(line);
   }
 }
 
@@ -127,11 +132,13 @@ bool CLogStream::LookAtFiles(LogSite& site) {
       site.Trace(FileErrorCause(look.open_error));
       readable = false;
     } else if (look.not_a_log) {
+      // Never a log: the pattern's logs are read without it.
       site.Trace("Not a log file: " + entry.path);
       not_log_files_.push_back(entry.path);
-      readable = false;
+      continue;
     }
     entry.format = look.format;
+    entry.compression = look.compression;
     entry.first_record = look.first_record;
     kept.push_back(std::move(entry));
   }
@@ -156,7 +163,11 @@ void CLogStream::LocateResumeFile() {
   // holds what was read.
   for (bool own : {true, false}) {
     for (size_t i = 0; i < files_.size(); ++i) {
-      if (IsPositionFile(files_[i]) != own || files_[i].size < last_position_.offset) continue;
+      if (IsPositionFile(files_[i]) != own) continue;
+      // A compressed file's content is larger than the file.
+      bool too_short = files_[i].compression == Compression::kNone &&
+                       files_[i].size < last_position_.offset;
+      if (too_short) continue;
       ReadOnlyFile file;
       if (file.Open(files_[i].path) != 0) continue;
       if (HoldsPosition(file, files_[i].identity, last_position_)) {

@@ -85,6 +85,7 @@ LogFileLook LookAtLogFile(const std::string& path, const LogParseOptions& option
   ReadOnlyFile file;
   look.open_error = file.Open(path);
   if (look.open_error != 0) return look;
+  look.compression = file.compression();
   LineReader reader;
   reader.Start(&file, path);
   look.format = DetectLogFormat(reader, options, nullptr);
@@ -92,7 +93,7 @@ LogFileLook LookAtLogFile(const std::string& path, const LogParseOptions& option
   std::string_view line;
   if (!FirstLine(reader, line)) {
     // No whole line yet: a log whose first line is still being written,
-    // unless its bytes are no text (a compressed file without a line feed).
+    // unless its bytes are no text.
     look.not_a_log = BeginsAsBinary(file);
     return look;
   }

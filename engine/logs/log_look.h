@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/common/time_value.h"
+#include "engine/logs/compressed_content.h"
 #include "engine/logs/log_parse.h"
 #include "engine/logs/log_site.h"
 
@@ -50,8 +51,10 @@ int DetectLogFormat(LineReader& reader, const LogParseOptions& options, std::str
 struct LogFileLook {
   int open_error = 0;  // the file error code of a file that did not open
   int format = kLogFormatNone;
+  // Of a compressed file, the look is at its content.
+  Compression compression = Compression::kNone;
   // The first line that is not blank is not one a log of the format
-  // begins with: a compressed file, or any other that is no log.
+  // begins with: a swap file, a program, an archive of other files.
   bool not_a_log = false;
   TimeValue first_record = 0;  // 0 while the file holds no record
 };

@@ -27,7 +27,8 @@ void CLogStream::SetProgress(TimeValue last_file_date, TimeValue last_record_dat
 }
 
 std::int64_t CLogStream::bytes_read() const {
-  return done_bytes_ + (file_.is_open() ? reader_.Offset() : 0);
+  // Of the files as listed: a compressed one counts its own bytes.
+  return done_bytes_ + (file_.is_open() ? file_.StoredBytesRead(reader_.Offset()) : 0);
 }
 
 int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
@@ -132,6 +133,13 @@ void CLogStream::CheckPosition() {
   position_unchecked_ = false;
 }
 
+bool CLogStream::ReportDamage(LogSite& site) {
+  if (!file_.damaged()) return false;
+  damaged_files_.push_back(current_path_);
+  site.Trace("Damaged compressed file, read up to the damage: " + current_path_);
+  return true;
+}
+
 void CLogStream::CloseLogFile(LogSite* site) {
   CheckPosition();
   if (file_.is_open() && site != nullptr) {
@@ -139,7 +147,7 @@ void CLogStream::CloseLogFile(LogSite* site) {
     site->Trace("  File date range:  " + FormatTime("%D", earliest_) + "  to  " +
                 FormatTime("%D", latest_));
   }
-  if (file_.is_open()) done_bytes_ += reader_.Offset();
+  if (file_.is_open()) done_bytes_ += file_.StoredBytesRead(reader_.Offset());
   file_.Close();
   reader_.Start(nullptr);
   w3c_.reset();
@@ -187,8 +195,9 @@ bool CLogStream::NextRecord(LogSite& site, CLogRecord& record) {
       if (ReadFromOpenFile(site, record)) return true;
       last_file_date_ = std::max(last_file_date_, current_write_time_);
       site.RaiseLastFileDate(current_write_time_);
+      bool damaged = ReportDamage(site);
       CloseLogFile(&site);
-      ApplyOldLogAction(site);
+      if (!damaged) ApplyOldLogAction(site);
       current_path_.clear();
     }
     if (next_index_ >= files_.size()) {

@@ -33,6 +33,7 @@ struct LogFileEntry {
   std::int64_t size = 0;
   FileIdentity identity;
   int format = kLogFormatNone;
+  Compression compression = Compression::kNone;
   TimeValue first_record = 0;  // 0: none yet
 };
 
@@ -83,10 +84,14 @@ class CLogStream {
   void ApplyOldLogAction(LogSite& site);
 
   const std::vector<LogFileEntry>& files() const { return files_; }
-  // The files of this run's discovery that are no logs. While the pattern
-  // has one (or a file it cannot open), none of its files is read: records
+  // The files of this run's discovery that are no logs, compressed or not:
+  // passed over, while the pattern's other files are read. While the
+  // pattern has a file it cannot open, none of its files is read: records
   // read past it would count as read the records it may hold.
   const std::vector<std::string>& not_log_files() const { return not_log_files_; }
+  // The compressed files of this run whose content ended at damage: their
+  // records up to it were read.
+  const std::vector<std::string>& damaged_files() const { return damaged_files_; }
   const std::string& current_path() const { return current_path_; }
   int format() const { return format_; }
   std::int64_t total_bytes() const { return total_bytes_; }
@@ -113,7 +118,8 @@ class CLogStream {
   // Discovery, step by step (log_discovery.cpp).
   void ListFiles(TimeValue threshold);
   void DropPreviouslyScanned(LogSite& site);
-  // False when a file is no log or cannot be opened: then none is read.
+  // Passes over the files that are no logs; false when a file cannot be
+  // opened: then none is read.
   bool LookAtFiles(LogSite& site);
   void OrderByRecords();
   // The listed file that holds P (HoldsPosition), its own file first.
@@ -132,6 +138,9 @@ class CLogStream {
   bool ReadDirectiveAt(std::int64_t at, std::string_view name, std::string& line);
   // P's check, once its file is about to close.
   void CheckPosition();
+  // A compressed file read to where its damage ends it: told, and kept
+  // from the after-analysis action.
+  bool ReportDamage(LogSite& site);
 
   std::string file_pattern_;
   TimeValue last_file_date_ = 0;
@@ -151,6 +160,7 @@ class CLogStream {
   FileIdentity resume_file_;
   TimeValue resume_record_date_ = 0;
   std::vector<std::string> not_log_files_;
+  std::vector<std::string> damaged_files_;
   // P moved this run, and its check waits for the file to close.
   bool position_unchecked_ = false;
 

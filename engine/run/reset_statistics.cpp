@@ -1,14 +1,30 @@
 #include "engine/run/reset_statistics.h"
 
-#include <cstdio>
-#include <string>
+#include <memory>
 
 #include "engine/site/site.h"
 #include "engine/stats/period_writes.h"
+#include "engine/visits/session_file.h"
 
 namespace tf {
+namespace {
 
-void ResetStatistics(CSite& site) {
+// What a site object carries from one run to the next in one process.
+void ForgetRunCarryOver(SiteRunState& run) {
+  run.current_hour = 0;
+  run.current_day = 0;
+  run.hour = {};
+  run.day = {};
+  run.day_visitors = std::make_shared<NewAndReturning>();
+}
+
+// Under the site's run lock: no run of any program commits meanwhile what
+// the reset clears (its positions, its saved sessions).
+bool ResetHeld(CSite& site) {
+  if (!site.OpenSiteDatabase()) return false;
+  // The progress another program stored since this one read the site is
+  // what is cleared; the store below must not read it back.
+  site.ReloadIfChanged();
   {
     DatabaseLockGuard lock(site.database());
     DeleteStatisticsRows(site.database());
@@ -18,14 +34,24 @@ void ResetStatistics(CSite& site) {
     history.LastFileDate = 0;
     history.stRejectInclude = 0;
     history.stRejectExclude = 0;
-    history.SavedSessionsCheck = -1;  // no file to tie: it is removed below
     for (auto& stream : site.log_streams) stream->ResetProgress();
     site.settings.FtpLastDate = 0;
   }
-  std::string sessions = site.DatabasePathWithExtension();
-  if (!sessions.empty()) std::remove(sessions.c_str());
+  RemoveSavedSessions(site);
+  ForgetRunCarryOver(site.run);
   site.settings_changed = true;
   site.StoreSettings();
+  site.CloseSiteDatabase();
+  return true;
+}
+
+}  // namespace
+
+bool ResetStatistics(CSite& site) {
+  if (!site.LockForRun()) return false;
+  bool reset = ResetHeld(site);
+  site.UnlockForRun();
+  return reset;
 }
 
 }  // namespace tf

@@ -56,4 +56,14 @@ void PublishPendingSessions(CSite& site) {
   if (std::rename(pending.c_str(), path.c_str()) != 0) std::remove(path.c_str());
 }
 
+void RemoveSavedSessions(CSite& site) {
+  std::string path = site.DatabasePathWithExtension();
+  if (!path.empty()) {
+    std::remove(path.c_str());
+    std::remove(PendingSessionsPath(site).c_str());
+  }
+  // A file that turns up all the same belongs to no run and is discarded.
+  site.history.SavedSessionsCheck = kNoSessionFile;
+}
+
 }  // namespace tf

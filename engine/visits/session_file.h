@@ -28,5 +28,8 @@ void AdoptCommittedSessionFile(CSite& site);
 void CheckPendingSessions(CSite& site);
 // After the commit: the pending file takes the place of the saved one.
 void PublishPendingSessions(CSite& site);
+// Removes the saved sessions, with what they carry of the visitors and the
+// hour and day counted last, and a pending file; the next run restores none.
+void RemoveSavedSessions(CSite& site);
 
 }  // namespace tf

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "bench/analyze/analyze_process.h"
 #include "bench/analyze/run_progress.h"
+#include "support/compressed_text.h"
 #include "support/test_support.h"
 
 namespace tf {
@@ -173,6 +175,17 @@ constexpr const char kNcsaLines[] =
     "\"http://www.example.com/a.htm\" \"A\"\n"
     "192.0.2.2 - - [07/Jan/2007:11:05:00 +0000] \"GET /b.htm HTTP/1.1\" 200 20 "
     "\"http://other.example.org/\" \"A\"\n";
+// Two lines of the given day of January 2007.
+std::string DayLines(int day) {
+  std::string text;
+  for (const char* line : {"192.0.2.3 - - [%02d/Jan/2007:10:05:00 +0000] \"GET /c.htm HTTP/1.1\" 200 10\n",
+                           "192.0.2.4 - - [%02d/Jan/2007:11:05:00 +0000] \"GET /d.htm HTTP/1.1\" 200 10\n"}) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, line, day);
+    text += buffer;
+  }
+  return text;
+}
 
 TEST_F(TfAnalyzeHomeTest, MissingHomeIsSetUpAndTheSiteTakesItsDomainAndHomePage) {
   test::WriteFile(out_.File("a.log"), kNcsaLines);
@@ -220,17 +233,33 @@ TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
       << error.errors;
   EXPECT_NE(EventLog().find("Log file is missing the Date field"), std::string::npos);
 
-  // A compressed log beside the text one holds the pattern back: none of
-  // its files is read until it is text.
-  test::WriteFile(out_.File("b.log"), kNcsaLines);
-  test::WriteFile(out_.File("b.log.1.gz"), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8));
+  // A compressed log beside the text one is read; a binary among them is
+  // passed over and named, and a compressed log that breaks off counts
+  // what it holds before the break: both fail the run.
+  test::WriteFile(out_.File("b.log"), DayLines(9));
+  test::WriteFile(out_.File("b.log.1.xz"), test::Compressed(Compression::kXz, DayLines(8)));
   AnalyzeResult compressed = Run({out_.File("b.log*")});
-  EXPECT_EQ(compressed.status, 1);
-  EXPECT_NE(compressed.errors.find("tf-analyze: not a log file: " + out_.File("b.log.1.gz")),
+  EXPECT_EQ(compressed.status, 0) << compressed.errors;
+  EXPECT_EQ(bench::LastLine(compressed.output).rfind("records=4 ", 0), 0u) << compressed.output;
+
+  test::WriteFile(out_.File("c.log"), DayLines(11));
+  test::WriteFile(out_.File("c.log.swp"), test::StrayBinary());
+  const std::string older = DayLines(10);
+  // A whole member of the first line, then one broken off in its header.
+  test::WriteFile(out_.File("c.log.2.gz"),
+                  test::Compressed(Compression::kGzip, older.substr(0, older.find('\n') + 1)) +
+                      test::Compressed(Compression::kGzip, older).substr(0, 12));
+  AnalyzeResult passed_over = Run({out_.File("c.log*")});
+  EXPECT_EQ(passed_over.status, 1);
+  EXPECT_NE(passed_over.errors.find("tf-analyze: not a log file: " + out_.File("c.log.swp")),
             std::string::npos)
-      << compressed.errors;
-  EXPECT_EQ(bench::LastLine(compressed.output).rfind("records=0 ", 0), 0u);
-  EXPECT_NE(EventLog().find("Not a log file: " + out_.File("b.log.1.gz")), std::string::npos);
+      << passed_over.errors;
+  EXPECT_NE(passed_over.errors.find("tf-analyze: damaged compressed file, read up to the damage: " +
+                                    out_.File("c.log.2.gz")),
+            std::string::npos)
+      << passed_over.errors;
+  EXPECT_EQ(bench::LastLine(passed_over.output).rfind("records=3 ", 0), 0u) << passed_over.output;
+  EXPECT_NE(EventLog().find("Not a log file: " + out_.File("c.log.swp")), std::string::npos);
 }
 
 TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {

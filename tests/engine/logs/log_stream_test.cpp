@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/logs/log_look.h"
 #include "engine/logs/log_stream_value.h"
 #include "fake_log_site.h"
+#include "support/compressed_text.h"
 #include "support/test_support.h"
 
 namespace tf {
@@ -465,30 +468,134 @@ TEST_F(StoredRunsTest, ResumedW3cLogReadsWithTheHeaderInForce) {
   }
 }
 
-// gzip's first bytes, then compressed ones: no line of any log format.
-const char kCompressedBytes[] =
-    "\x1f\x8b\x08\x08\x9a\x3c\x65\x66\x00\x03" "access.log.1\x00\xb5\x92\n"
-    "\xcb\x6e\xdb\x30\x10\x45\xf7\xfe\x8a\xd9\x76\x41\x0a\n";
-const std::string kCompressed(kCompressedBytes, sizeof kCompressedBytes - 1);
 
-// A compressed log among the files holds the pattern back: records read
-// past it would count its own as read. Once it is text, all count.
-TEST_F(StoredRunsTest, FileThatIsNoLogHoldsThePatternBackUntilItIsText) {
-  const std::string old_records = Ncsa(At(10, 0), "/o1") + Ncsa(At(10, 1), "/o2");
+// A file that is no log is passed over and named; every other file of the
+// pattern, a compressed one among them, is read.
+TEST_F(StoredRunsTest, FileThatIsNoLogIsPassedOver) {
   Write("access.log", Ncsa(At(11, 0), "/n1") + Ncsa(At(11, 1), "/n2"), At(11, 1));
-  Write("access.log.1.gz", kCompressed, At(10, 1));
+  Write("access.log.1.gz", test::Compressed(Compression::kGzip, Ncsa(At(10, 0), "/o1")), At(10, 1));
+  Write("access.log.swp", test::StrayBinary(), At(11, 2));
   Write("access.log.2", "", At(9, 0));  // an empty log is a log
   SetPattern(dir().path() + "/access.log*");
+  EXPECT_EQ(RunAgain(), (std::vector<std::string>{"/o1@10:00:00", "/n1@11:00:00", "/n2@11:01:00"}));
+  EXPECT_EQ(last().streams[0]->not_log_files(), std::vector<std::string>{dir().File("access.log.swp")});
+  EXPECT_TRUE(last().Traced("Not a log file: " + dir().File("access.log.swp")));
+  EXPECT_TRUE(last().Traced("  " + dir().File("access.log.1.gz") + "  (Sun,  7-Jan-2007 10:01 AM)  (gzip)"));
   EXPECT_TRUE(RunAgain().empty());
-  EXPECT_EQ(last().streams[0]->not_log_files(), std::vector<std::string>{dir().File("access.log.1.gz")});
-  EXPECT_TRUE(last().Traced("Not a log file: " + dir().File("access.log.1.gz")));
-  EXPECT_TRUE(RunAgain().empty()) << "still held back";
+  EXPECT_EQ(last().old_records, 0);
+}
 
-  std::remove(dir().File("access.log.1.gz").c_str());
-  Write("access.log.1", old_records, At(10, 1));
-  EXPECT_EQ(RunAgain(), (std::vector<std::string>{"/o1@10:00:00", "/o2@10:01:00", "/n1@11:00:00",
-                                                  "/n2@11:01:00"}));
-  EXPECT_TRUE(last().streams[0]->not_log_files().empty());
+// Each record once, whatever becomes of its file: rotated and compressed
+// a run later (with the lines it got in between), or two rotations before
+// the next run, so that the rest of the file read in part lies only in its
+// compressed copy; decompressed beside it, or compressed anew under
+// another number.
+TEST_F(StoredRunsTest, CompressedFileCountsEachRecordOnceWithItsTwins) {
+  using Step = std::function<void(Compression)>;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Step, std::vector<std::string>>> runs;
+  };
+  auto append = [this](const std::string& name, const std::string& line, TimeValue at) {
+    const std::string path = dir().File(name);
+    Write(name, (std::filesystem::exists(path) ? test::ReadFile(path) : "") + line, at);
+  };
+  auto rename = [this](const char* from, const char* to) {
+    std::filesystem::rename(dir().File(from), dir().File(to));
+  };
+  // As logrotate's compress step: a new file, the plain one removed.
+  auto compress = [this](Compression c, const char* from, const std::string& to, TimeValue at) {
+    Write(to, test::Compressed(c, test::ReadFile(dir().File(from))), at);
+    std::filesystem::remove(dir().File(from));
+  };
+  auto extension = [](Compression c) { return std::string(".") + std::string(CompressionName(c)); };
+  const Case cases[] = {
+      {"rotated, then compressed at the next rotation",
+       {{[&](Compression) {
+           append("access.log", Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 1), "/a2"), At(10, 1));
+         },
+         {"/a1@10:00:00", "/a2@10:01:00"}},
+        {[&](Compression) {
+           append("access.log", Ncsa(At(10, 2), "/a3"), At(10, 2));
+           rename("access.log", "access.log.1");
+           append("access.log", Ncsa(At(10, 3), "/b1"), At(10, 3));
+         },
+         {"/a3@10:02:00", "/b1@10:03:00"}},
+        {[&](Compression c) {
+           append("access.log", Ncsa(At(10, 4), "/b2"), At(10, 4));
+           rename("access.log.1", "access.log.2");
+           rename("access.log", "access.log.1");
+           compress(c, "access.log.2", "access.log.2" + extension(c), At(10, 6));
+           append("access.log", Ncsa(At(10, 5), "/c1"), At(10, 5));
+         },
+         {"/b2@10:04:00", "/c1@10:05:00"}}}},
+      {"two rotations between runs",
+       {{[&](Compression) { append("access.log", Ncsa(At(10, 0), "/a1"), At(10, 0)); },
+         {"/a1@10:00:00"}},
+        {[&](Compression c) {
+           append("access.log", Ncsa(At(10, 1), "/a2"), At(10, 1));
+           rename("access.log", "access.log.1");
+           append("access.log", Ncsa(At(10, 2), "/b1"), At(10, 2));
+           rename("access.log.1", "access.log.2");
+           rename("access.log", "access.log.1");
+           compress(c, "access.log.2", "access.log.2" + extension(c), At(10, 4));
+           append("access.log", Ncsa(At(10, 3), "/c1"), At(10, 3));
+         },
+         {"/a2@10:01:00", "/b1@10:02:00", "/c1@10:03:00"}}}},
+      {"decompressed beside, then compressed under another number",
+       {{[&](Compression c) {
+           Write("access.log.1" + extension(c),
+                   test::Compressed(c, Ncsa(At(9, 0), "/o1") + Ncsa(At(9, 1), "/o2")), At(9, 30));
+           append("access.log", Ncsa(At(10, 0), "/a1"), At(10, 0));
+         },
+         {"/o1@09:00:00", "/o2@09:01:00", "/a1@10:00:00"}},
+        {[&](Compression) {
+           append("access.log.1", Ncsa(At(9, 0), "/o1") + Ncsa(At(9, 1), "/o2"), At(10, 5));
+         },
+         {}},
+        {[&](Compression c) {
+           std::filesystem::remove(dir().File("access.log.1" + extension(c)));
+           Compression other = c == Compression::kXz ? Compression::kGzip : Compression::kXz;
+           compress(other, "access.log.1", "access.log.3" + extension(other), At(10, 6));
+         },
+         {}}}},
+  };
+  for (Compression format : {Compression::kGzip, Compression::kBzip2, Compression::kXz, Compression::kZstd}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(CompressionName(format)) + ": " + c.name);
+      FreshDir();
+      SetPattern(dir().path() + "/access.log*");
+      int run = 0;
+      for (const auto& [step, expected] : c.runs) {
+        step(format);
+        EXPECT_EQ(RunAgain(), expected) << "run " << ++run;
+        EXPECT_TRUE(last().streams[0]->damaged_files().empty());
+      }
+      EXPECT_TRUE(RunAgain().empty()) << "and once more";
+    }
+  }
+}
+
+// A compressed file that breaks off counts the records before the break,
+// is named, and is left where it is by the after-analysis action; the
+// pattern's other files are read.
+TEST_F(StoredRunsTest, CompressedFileThatBreaksOffCountsWhatItHolds) {
+  std::string old_lines;
+  for (int minute = 0; minute < 50; ++minute) old_lines += Ncsa(At(9, minute), "/o" + std::to_string(minute));
+  const std::string whole = test::Compressed(Compression::kGzip, old_lines);
+  const std::string broken = Write("access.log.2.gz", whole.substr(0, whole.size() * 2 / 3), At(9, 50));
+  Write("access.log.1", Ncsa(At(10, 0), "/a1"), At(10, 0));
+  Write("access.log", Ncsa(At(11, 0), "/n1"), At(11, 0));
+  SetPattern(dir().path() + "/access.log*");
+  std::vector<std::string> got = RunAgain();
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_LT(got.size(), 52u);
+  EXPECT_EQ(got.front(), "/o0@09:00:00");
+  EXPECT_EQ(std::vector<std::string>(got.end() - 2, got.end()),
+            (std::vector<std::string>{"/a1@10:00:00", "/n1@11:00:00"}));
+  EXPECT_EQ(last().streams[0]->damaged_files(), std::vector<std::string>{broken});
+  EXPECT_TRUE(last().Traced("Damaged compressed file, read up to the damage: " + broken));
+  EXPECT_TRUE(RunAgain().empty());
 }
 
 TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
@@ -498,8 +605,10 @@ TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
     bool log;
   };
   const Case cases[] = {
-      {"compressed", kCompressed, false},
-      {"compressed without a line feed", kCompressed.substr(0, 20), false},
+      {"binary", test::StrayBinary(), false},
+      {"binary without a line feed", test::StrayBinary().substr(0, 20), false},
+      {"compressed log", test::Compressed(Compression::kXz, Ncsa(At(10, 0), "/a")), true},
+      {"compressed text of no log", test::Compressed(Compression::kGzip, "Dear web master,\n"), false},
       {"text of no log", "Dear web master,\n" + Ncsa(At(10, 0), "/a"), false},
       {"W3C data before any header", "2007-01-07 10:00:00 192.0.2.1 /a\n#Fields: date time\n", false},
       {"empty", "", true},

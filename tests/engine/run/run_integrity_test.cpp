@@ -1,6 +1,7 @@
 // Small logs analysed in several runs, each checked by the hits, visitors
-// and sessions it leaves: logs rotated, copied, replaced, compressed or
-// growing between and during runs, visits open across a day change or two
+// and sessions it leaves: logs rotated, copied, replaced, compressed (as
+// logrotate keeps them, whole or damaged) or growing between and during
+// runs, a file that is no log among them, visits open across a day change or two
 // runs, and runs stopped or killed at their first and last record. Every
 // case runs twice: with one site object for all runs, as a console that
 // keeps running has it, and with a site read anew from its database for
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -19,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/reset_statistics.h"
 #include "engine/run/run_analysis.h"
 #include "session_site.h"
 #include "statistics_site.h"
+#include "support/compressed_text.h"
 
 namespace tf {
 namespace {
@@ -48,6 +52,12 @@ class Logs {
     std::filesystem::copy_file(Path(from), Path(to));
   }
   void Remove(const std::string& name) const { std::filesystem::remove(Path(name)); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+  // A new file of the other's bytes compressed, the other removed.
+  void Compress(const std::string& from, const std::string& to) const {
+    test::WriteFile(Path(to), test::Compressed(Compression::kGzip, test::ReadFile(Path(from))));
+    Remove(from);
+  }
   // Seconds after a fixed time: only their order matters.
   void SetWriteTime(const std::string& name, int seconds) const {
     timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
@@ -101,9 +111,11 @@ struct RunStep {
   int kill_at = 0;   // the run's process dies while this line is read
   // Done while the first line is read: the log gains lines meanwhile.
   LogChange while_reading;
+  long hits = -1;  // the hits counted so far once the run ends, when given
 };
 
 RunStep Before(LogChange before) { return RunStep{std::move(before), 0, 0, nullptr}; }
+RunStep Before(LogChange before, long hits) { return RunStep{std::move(before), 0, 0, nullptr, hits}; }
 RunStep Again() { return Before(nullptr); }
 RunStep StopAt(int line, LogChange before = nullptr) {
   return RunStep{std::move(before), line, 0, nullptr};
@@ -179,8 +191,46 @@ const std::string kW3cFirst =
     "192.0.2.2 2007-01-07 10:01:00 /a.htm 100\n";
 const std::string kW3cAppended = "192.0.2.3 2007-01-07 10:02:00 /a.htm 100\n";
 
-// gzip's first bytes.
-const std::string kCompressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\n\xcd", 14);
+// Day d of a site's log: five visitors, one line each; the fifth comes
+// after the day's run, before the rotation.
+Lines DayLines(int d, std::size_t from, std::size_t to) {
+  Lines lines;
+  for (std::size_t i = from; i < to; ++i) {
+    lines.push_back(LineOf("192.0.2." + std::to_string(i + 1),
+                           At(("10:0" + std::to_string(i) + ":00").c_str(), ("0" + std::to_string(d)).c_str()),
+                           "/a.htm"));
+  }
+  return lines;
+}
+constexpr std::size_t kLinesBeforeRun = 4;
+
+// logrotate with compress and delaycompress, at day d: the live log gets
+// its last line, the kept logs move up a number, .1 becomes .2 compressed
+// and the live log .1; a new live log holds the day's lines.
+void Rotate(const Logs& logs, int d) {
+  if (d > 1) {
+    logs.Append("access.log", DayLines(d - 1, kLinesBeforeRun, 5));
+    for (int n = 8; n >= 2; --n) {
+      std::string name = "access.log." + std::to_string(n) + ".gz";
+      if (logs.Exists(name)) logs.Rename(name, "access.log." + std::to_string(n + 1) + ".gz");
+    }
+    if (logs.Exists("access.log.1")) {
+      logs.Rename("access.log.1", "access.log.2");
+      logs.Compress("access.log.2", "access.log.2.gz");
+    }
+    logs.Rename("access.log", "access.log.1");
+  }
+  logs.Write("access.log", DayLines(d, 0, kLinesBeforeRun));
+}
+LogChange RotatedAt(int day) {
+  return [=](const Logs& logs) { Rotate(logs, day); };
+}
+// Four days of it, 19 lines: 5 visitors and sessions each day, 4 the last.
+void FourDays(const Logs& logs) {
+  for (int d = 1; d <= 4; ++d) Rotate(logs, d);
+}
+constexpr Figures kFourDays = {19, 19, 19, 19};
+
 
 // The live log and the one rotated before it, written at the times given.
 LogChange Rotated(int live_written, int rotated_written) {
@@ -247,18 +297,27 @@ const Case kCases[] = {
         test::WriteFile(logs.Path("ex070107.log"), kW3cFirst + kW3cAppended);
       })},
      {3, 3, 3, 3}},
-    {"compressed log among the files until it is text",
+    {"logrotate's compress and delaycompress, a rotation before each run",
+     "access.log*",
+     {Before(RotatedAt(1), 4), Before(RotatedAt(2), 9), Before(RotatedAt(3), 14),
+      Before(RotatedAt(4), 19), Again()},
+     kFourDays},
+    {"fresh site over logrotate's layout", "access.log*", {Before(FourDays), Again()}, kFourDays},
+    {"compressed log broken off, and a binary among the logs",
      "access.log*",
      {Before([](const Logs& logs) {
-        logs.Write("access.log", kNewer);
-        test::WriteFile(logs.Path("access.log.1.gz"), kCompressed);
-      }),
-      Before([](const Logs& logs) {
-        logs.Remove("access.log.1.gz");
-        logs.Write("access.log.1", kOlder);
+        FourDays(logs);
+        // A whole member of the day's first three lines, and one of the
+        // rest broken off in its header: the three count.
+        std::string first_three;
+        for (const std::string& line : DayLines(1, 0, 3)) first_three += line + "\n";
+        test::WriteFile(logs.Path("access.log.3.gz"),
+                        test::Compressed(Compression::kGzip, first_three) +
+                            test::Compressed(Compression::kGzip, "x").substr(0, 12));
+        test::WriteFile(logs.Path("access.log.swp"), test::StrayBinary());
       }),
       Again()},
-     kBothHours},
+     {17, 17, 17, 17}},
     {"log that gains lines while a run reads it",
      "access.log",
      {GrowingWhileRead([](const Logs& logs) { logs.Write("access.log", Part(kOlder, 0, 2)); },
@@ -367,11 +426,101 @@ TEST_P(RunIntegrityTest, EveryRecordAndVisitorCountsOnce) {
       site.state = kSiteRunning;
       ASSERT_EQ(RunAnalysis(site), 1);
       site.state = kSiteIdle;
+      if (run.hits >= 0) {
+        EXPECT_EQ(FiguresOf(shop).hits, run.hits) << "after run " << &run - &c.runs[0] + 1;
+      }
     }
     Figures got = FiguresOf(shop);
     EXPECT_EQ(got, c.expected);
     ExpectVisitorsAgree(shop, got.hits);
   }
+}
+
+// Every row of the statistics tables, items named instead of numbered:
+// the numbers of a site's items are never used again, even after a reset.
+std::vector<std::string> EveryTable(test::StatisticsSite& shop) {
+  const std::string name = "(SELECT Category || ':' || Name FROM tblData WHERE ItemID = ";
+  const std::string queries[] = {
+      "SELECT Category, Name, LastHit FROM tblData",
+      "SELECT EntryDate, Category, " + name + "t.ItemID), Hits, Bytes, EntryCount, ExitCount, "
+      "SessionCount, ViewTime FROM tblHour t",
+      "SELECT EntryDate, Category, " + name + "t.ItemID), Hits, Bytes, EntryCount, ExitCount, "
+      "SessionCount, ViewTime FROM tblDay t",
+      "SELECT * FROM tblVisitors",
+      "SELECT * FROM tblDomains",
+      "SELECT EntryDate, " + name + "t.ItemID), " + name + "t.ItemID2), Hits, EntryCount, "
+      "ExitCount FROM tblPaths t",
+      "SELECT EntryDate, StatusCode, " + name + "t.ItemID), Hits FROM tblHitStatus t",
+      "SELECT EntryDate, " + name + "t.ReferringSite), ReferringCategory, " + name +
+          "t.KeywordPhrase), " + name + "t.TargetPage), TargetHits, TotalSessions FROM tblTargetHits t",
+  };
+  std::vector<std::string> rows;
+  for (const std::string& query : queries) {
+    std::vector<std::string> table = shop.Rows(query + " ORDER BY 1, 2, 3");
+    std::sort(table.begin(), table.end());
+    rows.push_back(query.substr(query.rfind(" FROM ")) + ": " + std::to_string(table.size()) + " rows");
+    rows.insert(rows.end(), table.begin(), table.end());
+  }
+  return rows;
+}
+
+// Runs over logs that leave a visit open across two runs and a day change
+// (saved sessions, positions, the hour and day counted last), then a reset
+// and a run: every table as a new site's run over the same logs gives it.
+// The reset comes from the program that runs the site, or from another
+// one that read the site before those runs (as the service does while the
+// console runs the site).
+TEST_P(RunIntegrityTest, RunResetRunGivesEveryTableAFreshRunGives) {
+  test::StatisticsSite fresh;
+  Logs(fresh.LogFolder()).Write("access.log", kOverMidnight);
+  std::unique_ptr<TableSite> fresh_site = LoadSite(fresh.install().installation(), Logs(fresh.LogFolder()).Path("access.log"));
+  fresh_site->state = kSiteRunning;
+  ASSERT_EQ(RunAnalysis(*fresh_site), 1);
+  fresh_site->state = kSiteIdle;
+
+  test::StatisticsSite shop;
+  Logs logs(shop.LogFolder());
+  const std::string pattern = logs.Path("access.log");
+  Installation& installation = shop.install().installation();
+  std::unique_ptr<TableSite> other_program = LoadSite(installation, pattern);
+  other_program->StoreSettings();
+  std::unique_ptr<TableSite> kept;
+  auto run = [&] {
+    if (!kept || !keep_site()) kept = LoadSite(installation, pattern);
+    kept->state = kSiteRunning;
+    ASSERT_EQ(RunAnalysis(*kept), 1);
+    kept->state = kSiteIdle;
+  };
+  logs.Write("access.log", Part(kOverMidnight, 0, 3));
+  run();
+  logs.Append("access.log", Part(kOverMidnight, 3, 4));
+  run();
+  ASSERT_TRUE(std::filesystem::exists(shop.install().File("Project0001.ses")));
+
+  ASSERT_TRUE(ResetStatistics(keep_site() ? *kept : *other_program));
+  EXPECT_FALSE(std::filesystem::exists(shop.install().File("Project0001.ses")));
+  logs.Append("access.log", Part(kOverMidnight, 4, 5));
+  run();
+  EXPECT_EQ(FiguresOf(shop), kOverMidnightFigures);
+  EXPECT_EQ(EveryTable(shop), EveryTable(fresh));
+}
+
+// A reset never runs beside a run of another program, whose commit would
+// bring back the positions and saved sessions it removes.
+TEST(ResetStatisticsTest, RefusedWhileAnotherProgramRunsTheSite) {
+  test::StatisticsSite shop;
+  shop.WriteLog("a.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm")});
+  ASSERT_EQ(shop.Run(), 1);
+  Installation other_program;
+  CSite running(other_program);
+  running.DatabaseName = "Project0001.mdb";
+  ASSERT_TRUE(running.LockForRun());
+  EXPECT_FALSE(ResetStatistics(shop.site()));
+  EXPECT_EQ(shop.site().ErrorText(), "The site is in use by another program");
+  EXPECT_EQ(shop.Rows("SELECT count(*) FROM tblDay WHERE Category = 101"), std::vector<std::string>{"1"});
+  running.UnlockForRun();
+  EXPECT_TRUE(ResetStatistics(shop.site()));
+  EXPECT_EQ(shop.Rows("SELECT count(*) FROM tblDay"), std::vector<std::string>{"0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(SiteKeptOrReadAnew, RunIntegrityTest, testing::Bool(),
