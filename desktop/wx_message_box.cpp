@@ -61,11 +61,16 @@ wxWindow* MessageBoxParent() {
 }
 
 // A long word (a site's name, a path) would make the box wider than the
-// screen: lines are broken to half its width at most.
+// screen: lines are broken to half its width at most. The toolkit wraps a
+// box's text again at about sixty characters of its own, which would leave
+// a word or two alone on a line; lines of fifty never reach that.
 std::string WrappedForBox(std::string_view text) {
   wxScreenDC screen;
   screen.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
-  const int width = std::min(wxGetDisplaySize().GetWidth() / 2, 600);
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const int fifty_characters =
+      50 * screen.GetTextExtent(ToWx(kLetters)).GetWidth() / static_cast<int>(kLetters.size());
+  const int width = std::min(wxGetDisplaySize().GetWidth() / 2, fifty_characters);
   return WrapTextToWidth(
       [&screen](std::string_view line) { return screen.GetTextExtent(ToWx(line)).GetWidth(); },
       width, text);

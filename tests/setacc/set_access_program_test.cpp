@@ -2,8 +2,10 @@
 // keyboard: the grant with its closing dialog, and a failed grant.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -123,6 +125,34 @@ TEST_F(SetAccessProgramTest, AnUnknownAccountAmongSeveralIsNamedAndTheOthersAreG
   }
   expected += "Unable to set privilege: Unable to set access privilege for the directories.\n";
   EXPECT_EQ(run.errors, expected);
+}
+
+// An account that may not change the folders' rights (nobody, over root's
+// folders) is told so in the summary's second paragraph, in lines that the
+// box does not break again into stubs (TFSetAcc-privilege.png).
+TEST_F(SetAccessProgramTest, AnAccountWithoutTheRightsIsToldSoInTheSummary) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as nobody";
+  SetFolders(install_, "");
+  // nobody reads the registry and reaches the folders, but may not change them.
+  const std::string registry = std::getenv("TALLYFOX_REGISTRY");
+  for (const std::string& folder :
+       {dir_.path(), std::filesystem::path(registry).parent_path().string()}) {
+    chmod(folder.c_str(), 0755);
+  }
+  for (const std::string& file : {registry, dir_.File("passwd")}) chmod(file.c_str(), 0644);
+  const std::string as_nobody = dir_.File("as-nobody");
+  tf::test::WriteFile(as_nobody, std::string("#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 "
+                                             "--clear-groups ") + TF_SETACC + "\n");
+  chmod(as_nobody.c_str(), 0755);
+  const tf::test::DriveResult run = tf::test::DriveWindows(
+      as_nobody, {std::string("enter:") + kMainWindow, "enter:^Error allowing access for www-data$",
+                  "screen:^Unable to set privilege$:" + tf::test::ScreenPath("TFSetAcc-privilege.png"),
+                  "enter:^Unable to set privilege$", std::string("escape:") + kMainWindow});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.errors.find(std::string(kSummaryText) + "\n\n" + std::string(kPrivilegeText)),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(AccessText(install_).find("user:61003"), std::string::npos);
 }
 
 // The closing dialog shows the web folder it is given, and without one says
