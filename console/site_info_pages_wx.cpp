@@ -12,7 +12,6 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include <optional>
 #include <utility>
 
 #include "console/progress_dialogs.h"
@@ -98,13 +97,6 @@ class CSiteGeneral : public SheetPage {
 
   bool Leave() override {
     SiteGeneralFields fields = Read();
-    if (std::optional<FieldProblem> problem = GeneralFieldProblem(fields)) {
-      ShowPageMessage(problem->message);
-      wxTextCtrl* edit = problem->field == kSessionLimitEdit ? session_ : fixed_;
-      edit->SetFocus();
-      edit->SelectAll();
-      return false;
-    }
     StoreSiteGeneral(fields, site_);
     GeneralCheck check = CheckSiteGeneral(fields, new_site_);
     if (check == GeneralCheck::kAccept) return true;

@@ -117,19 +117,12 @@ class CSiteReports : public SheetPage {
     return f;
   }
 
-  // False, with the reason shown, when a name, the folder or the days
-  // cannot be used.
+  // False, with the reason shown, when a name or the folder cannot be used.
   bool ReadIntoSite() {
     SiteReportsFields f = Read();
     std::string problem = ReportFieldsProblem(f);
     if (!problem.empty()) {
       ShowMessageBox(problem, "Reports", kMbOk | kMbIconExclamation);
-      return false;
-    }
-    if (std::optional<PageMessage> days = CustomDaysProblem(f)) {
-      ShowPageMessage(*days);
-      custom_days_->SetFocus();
-      custom_days_->SelectAll();
       return false;
     }
     StoreSiteReports(f, site_);

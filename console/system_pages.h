@@ -1,10 +1,10 @@
 // The system property pages without their windows: the fields of
 // "General options" and "Remote access" over the system settings, with the
-// numbers checked when a page is left, and the product's addresses.
+// numbers held to their limits when a page is left, and the product's
+// addresses.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,17 +40,10 @@ struct SysGeneralFields {
 };
 SysGeneralFields FillSysGeneral(const SystemSettings& system);
 
-inline constexpr NumberField kMaxAnalysesField{"Maximum similtaneous analyses to run", 1, 1000};
-inline constexpr NumberField kMaxThreadsField{"Maximimum IP translation threads", 1, 1000};
-inline constexpr NumberField kSessionMinutesField{"Default minutes of inactivity to end session",
-                                                  5, 1440};
-// The fields SysGeneralFieldProblem names.
-enum SysGeneralField { kMaxAnalysesEdit, kMaxThreadsEdit, kSessionMinutesEdit };
-// The first number that does not read or lies outside its range.
-std::optional<FieldProblem> SysGeneralFieldProblem(const SysGeneralFields& fields);
-// Writes the page (its numbers checked first; one that does not read keeps
-// its value); the priority "Low" when neither "Normal" nor "Very low" is
-// checked.
+// Writes the page back. Each number is read as a number field is (no
+// digits read as 0) and brought silently to its limits
+// (SystemSettings::HoldNumbersToLimits); the page is always left. The
+// priority is "Low" when neither "Normal" nor "Very low" is checked.
 void StoreSysGeneral(const SysGeneralFields& fields, SystemSettings& system);
 
 struct SysAccessFields {

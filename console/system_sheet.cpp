@@ -97,15 +97,6 @@ class CSysGeneral : public SheetPage {
     f.home_page = FromWx(home_->GetValue());
     f.date_format = GetDateFormatCombo(*format_, installation_.settings()->DefDateFormat);
     f.priority = normal_->GetValue() ? 3 : very_low_->GetValue() ? 1 : low_->GetValue() ? 2 : 0;
-    if (std::optional<FieldProblem> problem = SysGeneralFieldProblem(f)) {
-      ShowPageMessage(problem->message);
-      wxTextCtrl* edit = problem->field == kMaxAnalysesEdit ? analyses_
-                         : problem->field == kMaxThreadsEdit ? threads_
-                                                             : minutes_;
-      edit->SetFocus();
-      edit->SelectAll();
-      return false;
-    }
     installation_.ChangeSettings([&f](SystemSettings& system) { StoreSysGeneral(f, system); });
     return true;
   }

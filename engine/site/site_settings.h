@@ -12,6 +12,10 @@
 
 namespace tf {
 
+// The entries a fixed-size domain-name cache may be given.
+constexpr std::int32_t kSmallestDomainCache = 100;
+constexpr std::int32_t kLargestDomainCache = 200000;
+
 // Bits of HourStats and DayStats that the load always sets in DayStats.
 constexpr std::int32_t kSessionStatsBit = 0x10000;
 constexpr std::int32_t kVisitorStatsBit = 0x20000;
