@@ -16,12 +16,12 @@
 #include "console/site_run_pages.h"
 #include "console/site_schedule_page.h"
 #include "console/site_sheet.h"
+#include "console/site_sheet_edit.h"
 #include "desktop/folder_picker.h"
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
 #include "engine/reports/report_launcher.h"
 #include "engine/site/site.h"
-#include "engine/run/reset_statistics.h"
 
 namespace tf::console {
 
@@ -256,7 +256,8 @@ class CSiteSchedule : public SheetPage {
 
 class CSiteDates : public SheetPage {
  public:
-  CSiteDates(wxWindow* parent, CSite& site) : SheetPage(parent, "CSiteDates"), site_(site) {
+  CSiteDates(wxWindow* parent, SiteSheetEdit& edit)
+      : SheetPage(parent, "CSiteDates"), edit_(edit), site_(edit.site()) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, Gap(this), Gap(this));
     scan_ = AddEdit(this, grid, "Last analysis:", wxTE_READONLY);
@@ -285,10 +286,11 @@ class CSiteDates : public SheetPage {
     }
     if (ShowPageMessage(ConfirmResetMessage()) != kIdOk) return;
     CResetProgressDlg progress(this);
-    RunWithProgress(&progress, [this] { ResetStatistics(site_); });
+    RunWithProgress(&progress, [this] { edit_.ResetStatistics(); });
     Fill();
   }
 
+  SiteSheetEdit& edit_;
   CSite& site_;
   wxTextCtrl *scan_, *file_, *record_;
 };
@@ -321,7 +323,7 @@ SheetPage* MakeReportsPage(wxWindow* book, CSite& site) { return new CSiteReport
 SheetPage* MakeSchedulePage(wxWindow* book, CSite& site, std::function<void()> forget_seen_hour) {
   return new CSiteSchedule(book, site, std::move(forget_seen_hour));
 }
-SheetPage* MakeDatesPage(wxWindow* book, CSite& site) { return new CSiteDates(book, site); }
+SheetPage* MakeDatesPage(wxWindow* book, SiteSheetEdit& edit) { return new CSiteDates(book, edit); }
 SheetPage* MakeLastRunPage(wxWindow* book, CSite& site) { return new CSiteLastrun(book, site); }
 
 }  // namespace tf::console

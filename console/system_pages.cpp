@@ -1,6 +1,6 @@
 #include "console/system_pages.h"
 
-#include "engine/site/system_settings.h"
+#include "engine/site/installation.h"
 
 namespace tf::console {
 
@@ -35,6 +35,18 @@ void StoreSysAccess(const SysAccessFields& f, SystemSettings& s) {
   s.AllowRemoteAccess = f.allow;
   s.RemoteLogonName = CutField(f.name, kSystemTextSize);
   s.RemotePassword = CutField(f.password, kSystemTextSize);
+}
+
+SystemSheetEdit::SystemSheetEdit(Installation& installation)
+    : installation_(installation), settings_(*installation.settings()) {}
+
+void SystemSheetEdit::SwitchTray(bool shown) {
+  settings_.RunInSysTray = shown;
+  installation_.ChangeSettings([shown](SystemSettings& system) { system.RunInSysTray = shown; });
+}
+
+void SystemSheetEdit::Commit() {
+  installation_.ChangeSettings([this](SystemSettings& system) { system = settings_; });
 }
 
 PageMessage BrowserFailedMessage(std::string_view url) {

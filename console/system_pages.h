@@ -11,8 +11,10 @@
 #include "console/site_page_text.h"
 #include "engine/store/database_files.h"
 
+#include "engine/site/system_settings.h"
+
 namespace tf {
-struct SystemSettings;
+class Installation;
 }
 
 namespace tf::console {
@@ -53,6 +55,27 @@ struct SysAccessFields {
 };
 SysAccessFields FillSysAccess(const SystemSettings& system);
 void StoreSysAccess(const SysAccessFields& fields, SystemSettings& system);
+
+// One opening of the system sheet: its pages write into a copy of the
+// settings as they are left; OK puts the copy into the installation and
+// Cancel drops it, so a running analysis sees only what OK stored. The tray
+// box alone acts at once, on both.
+class SystemSheetEdit {
+ public:
+  explicit SystemSheetEdit(Installation& installation);
+  SystemSheetEdit(const SystemSheetEdit&) = delete;
+  SystemSheetEdit& operator=(const SystemSheetEdit&) = delete;
+
+  // What the pages show and write.
+  SystemSettings& settings() { return settings_; }
+  void SwitchTray(bool shown);
+  // OK.
+  void Commit();
+
+ private:
+  Installation& installation_;
+  SystemSettings settings_;
+};
 
 PageMessage BrowserFailedMessage(std::string_view url);
 PageMessage MailFailedMessage();

@@ -34,6 +34,7 @@
 #include "console/site_run_pages_wx.h"
 #include "console/site_schedule_page.h"
 #include "console/site_sheet.h"
+#include "console/site_sheet_edit.h"
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
 #include "engine/logs/log_stream.h"
@@ -191,7 +192,8 @@ class CheckApp : public wxApp {
     site.log_streams.push_back(std::make_unique<tf::CLogStream>("/srv/logs/*.log"));
 
     PageSheet sheet(nullptr, "Schedule check");
-    tf::console::AddSiteInfoPages(sheet, site, false);
+    tf::console::SiteSheetEdit edit(site);
+    tf::console::AddSiteInfoPages(sheet, edit, false);
     wxBookCtrlBase* book = sheet.GetBookCtrl();
     sheet.AddPage(tf::console::MakeSchedulePage(book, site, nullptr), "Schedule");
 

@@ -6,6 +6,7 @@
 
 #include "console/system_pages.h"
 #include "engine/store/database_files.h"
+#include "engine/site/installation.h"
 #include "engine/site/system_settings.h"
 
 namespace tf::console {
@@ -53,6 +54,37 @@ TEST(SystemGeneralPage, AnUnknownPriorityShowsNoneAndIsStoredAsLow) {
   StoreSysGeneral(fields, system);
   EXPECT_EQ(system.RunPriority, 1);
   EXPECT_EQ(system.DefaultHomePage.size(), 199u);
+}
+
+// Threads set to 35, another page chosen, Cancel: the settings, which a
+// running analysis follows, never held 35. OK stores what the pages hold;
+// the tray box acts at once, whatever the end.
+TEST(SystemSheetEditTest, OnlyOkStoresThePagesAndTheTrayBoxActsAtOnce) {
+  Installation installation;
+  auto leave_pages = [](SystemSheetEdit& edit) {
+    SysGeneralFields general = FillSysGeneral(edit.settings());
+    general.max_domain_threads = "35";
+    StoreSysGeneral(general, edit.settings());
+    StoreSysAccess({true, "admin", "secret"}, edit.settings());
+  };
+  {
+    SystemSheetEdit cancelled(installation);
+    leave_pages(cancelled);
+    cancelled.SwitchTray(true);
+    EXPECT_TRUE(installation.settings()->RunInSysTray) << "at once";
+    EXPECT_EQ(installation.settings()->MaxDomainThreads, 50);
+  }
+  EXPECT_EQ(installation.settings()->MaxDomainThreads, 50);
+  EXPECT_FALSE(installation.settings()->AllowRemoteAccess);
+  EXPECT_TRUE(installation.settings()->RunInSysTray) << "Cancel does not bring the icon back";
+
+  SystemSheetEdit accepted(installation);
+  EXPECT_TRUE(accepted.settings().RunInSysTray);
+  leave_pages(accepted);
+  accepted.Commit();
+  EXPECT_EQ(installation.settings()->MaxDomainThreads, 35);
+  EXPECT_EQ(installation.settings()->RemoteLogonName, "admin");
+  EXPECT_TRUE(installation.settings()->RunInSysTray);
 }
 
 TEST(SystemAccessPage, TextsAreKeptWhenAccessIsNotAllowed) {
