@@ -21,8 +21,6 @@ pid=$!
 driver=drive_cancel
 source "$(dirname "$0")/../support/window_steps.sh"
 
-repeat() { local i; for ((i = 0; i < $2; ++i)); do echo -n "$1 "; done; }
-
 main=$(wait_for_window "$main_title") || give_up "no main window"
 
 # The first field has the focus; the threads are the next one.
@@ -37,7 +35,7 @@ press_until "$system" Escape "window_gone '^System Properties$'" || give_up "the
 # The project name has the focus; the notes are nine fields on.
 press_until "$main" "alt+p" "! window_gone ' properties$'" || give_up "no site sheet"
 sheet=$(wait_for_window ' properties$') || give_up "no site sheet"
-keys "$sheet" $(repeat Tab 9)
+keys "$sheet" Tab Tab Tab Tab Tab Tab Tab Tab Tab
 typed "$sheet" "cancelled note"
 screenshot "$sheet" "$screens/Tallyfox-cancel-site.png" || give_up "no site sheet screenshot"
 keys "$sheet" ctrl+Page_Down
