@@ -9,9 +9,8 @@
 #include <string_view>
 
 #include "console/site_page_text.h"
-#include "engine/store/database_files.h"
-
 #include "engine/site/system_settings.h"
+#include "engine/store/database_files.h"
 
 namespace tf {
 class Installation;
