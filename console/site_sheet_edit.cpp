@@ -1,5 +1,6 @@
 #include "console/site_sheet_edit.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "console/site_folders_page.h"
@@ -18,6 +19,14 @@ std::unique_ptr<CLogStream> TakeStream(LogStreamList& list, const CLogStream* st
       TakeLogStream(list, [&](const CLogStream& held) { return &held == stream; });
   if (taken) return taken;
   return TakeLogStream(list, [&](const CLogStream& held) { return held.file_pattern() == pattern; });
+}
+
+// The pages as a user sees them: names and the dates they were added (a run
+// finds the pages' items meanwhile).
+bool SameTargetPages(const std::vector<CTargetPage>& a, const std::vector<CTargetPage>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.Name == y.Name && x.DateAdded == y.DateAdded;
+  });
 }
 
 }  // namespace
@@ -53,36 +62,72 @@ void SiteSheetEdit::ResetStatistics() {
 }
 
 bool SiteSheetEdit::Restore() {
+  // Only what differs is written back: the sheet may be open over a running
+  // site, whose run reads its settings and streams meanwhile.
   CSite& site = site_;
-  site.ProjectName = project_name_;
-  site.UserName = user_name_;
-  site.UserPassword = user_password_;
-  site.normalized_domain = normalized_domain_;
-  site.site_address = site_address_;
-  // A download or the page's "Reset" moved the date at once.
-  const TimeValue ftp_last_date = site.settings.FtpLastDate;
-  site.settings = settings_;
-  site.settings.FtpLastDate = ftp_last_date;
+  bool put_back = false;
+  auto put = [&put_back](auto& field, const auto& value) {
+    if (field == value) return;
+    field = value;
+    put_back = true;
+  };
+  put(site.ProjectName, project_name_);
+  put(site.UserName, user_name_);
+  put(site.UserPassword, user_password_);
+  put(site.normalized_domain, normalized_domain_);
+  put(site.site_address, site_address_);
 
-  LogStreamList streams;
-  for (const Stream& kept : streams_) {
-    std::unique_ptr<CLogStream> stream = TakeStream(site.log_streams, kept.stream, kept.pattern);
-    if (!stream) stream = TakeStream(removed_, kept.stream, kept.pattern);
-    if (!stream) stream = std::make_unique<CLogStream>(kept.pattern);
-    stream->set_file_pattern(kept.pattern);
-    stream->set_active(kept.active);
-    streams.push_back(std::move(stream));
+  // The Visitors page restarts the cache figures with a new fixed size.
+  const bool cache_resized = (site.settings.DomainCacheOptions & 0x1) == 0 &&
+                             site.settings.DomainCacheSize != settings_.DomainCacheSize;
+  SiteSettings settings = settings_;
+  // A download or the download page's "Reset" moved the date at once; a
+  // run sizes an automatic cache as it goes.
+  settings.FtpLastDate = site.settings.FtpLastDate;
+  if (!cache_resized) settings.DomainCacheSize = site.settings.DomainCacheSize;
+  put(site.settings, settings);
+  if (cache_resized) {
+    site.history.stDomainCacheTries = cache_tries_;
+    site.history.stDomainCacheHits = cache_hits_;
+    if (SiteNameWork* names = site.MadeNameWork()) names->SetCacheLimit(settings.DomainCacheSize);
   }
-  site.log_streams = std::move(streams);
+
+  if (StreamsChanged()) {
+    LogStreamList streams;
+    for (const Stream& kept : streams_) {
+      std::unique_ptr<CLogStream> stream = TakeStream(site.log_streams, kept.stream, kept.pattern);
+      if (!stream) stream = TakeStream(removed_, kept.stream, kept.pattern);
+      if (!stream) stream = std::make_unique<CLogStream>(kept.pattern);
+      stream->set_file_pattern(kept.pattern);
+      stream->set_active(kept.active);
+      streams.push_back(std::move(stream));
+    }
+    site.log_streams = std::move(streams);
+    put_back = true;
+  }
   removed_.clear();
 
-  site.target_pages = target_pages_;
-  site.target_pages_changed = target_pages_changed_;
-  site.history.stDomainCacheTries = cache_tries_;
-  site.history.stDomainCacheHits = cache_hits_;
-  if (SiteNameWork* names = site.MadeNameWork()) names->SetCacheLimit(site.settings.DomainCacheSize);
-  site.settings_changed = settings_changed_ || ftp_last_date != settings_.FtpLastDate;
+  if (!SameTargetPages(site.target_pages, target_pages_)) {
+    site.target_pages = target_pages_;
+    site.target_pages_changed = target_pages_changed_;
+    put_back = true;
+  }
+  if (!put_back) return false;
+  site.settings_changed = settings_changed_ || settings.FtpLastDate != settings_.FtpLastDate;
   return site.ChangeCount != change_count_;
+}
+
+bool SiteSheetEdit::StreamsChanged() const {
+  const LogStreamList& streams = site_.log_streams;
+  if (!removed_.empty() || streams.size() != streams_.size()) return true;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const Stream& kept = streams_[i];
+    if (streams[i].get() != kept.stream || streams[i]->file_pattern() != kept.pattern ||
+        streams[i]->active() != kept.active) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tf::console

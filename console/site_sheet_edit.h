@@ -30,11 +30,14 @@ class SiteSheetEdit {
   // places in their logs too.
   void ResetStatistics();
   // Cancel: the site as the sheet found it, but for what buttons did. True
-  // when the site was stored while the sheet was open (a reset stores it):
-  // the caller stores it again, so that what is stored is the site too.
+  // when something was put back in a site that was stored while the sheet
+  // was open (a reset stores it): the caller stores it again, so that what
+  // is stored is the site too.
   bool Restore();
 
  private:
+  bool StreamsChanged() const;
+
   struct Stream {
     const CLogStream* stream;
     std::string pattern;

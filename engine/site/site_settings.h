@@ -88,6 +88,8 @@ struct SiteSettings {
   std::string LogIncludeFilter;  // one pattern per line
   std::string LogExcludeFilter;
   TimeValue FtpLastDate = 0;
+
+  bool operator==(const SiteSettings&) const = default;
 };
 
 // Read only when all keys are loaded; written by every store.

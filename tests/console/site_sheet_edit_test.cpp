@@ -103,5 +103,27 @@ TEST(SiteSheetEditTest, ASheetThatChangedNothingLeavesTheSiteUnmarked) {
   EXPECT_EQ(site.log_streams.front()->last_file_date(), 10);
 }
 
+// The sheet may be open over a running site: a Cancel that puts nothing
+// back leaves what the run changes meanwhile alone, and stores nothing.
+TEST(SiteSheetEditTest, ACancelOverARunningSiteLeavesWhatTheRunChanges) {
+  Installation installation;
+  CSite site(installation);
+  AddStream(site, "/srv/a/*.log", 10);
+  const CLogStream* stream = site.log_streams.front().get();
+  SiteSheetEdit edit(site);
+  // The run: a day's store, its cache figures, the automatic cache's size.
+  site.ChangeCount += 1;
+  site.history.stDomainCacheTries += 40;
+  site.settings.DomainCacheSize = 6000;
+  site.log_streams.front()->SetProgress(20, 21, LogPosition{});
+  EXPECT_FALSE(edit.Restore());
+  EXPECT_EQ(site.settings.DomainCacheSize, 6000);
+  EXPECT_EQ(site.history.stDomainCacheTries, 40);
+  ASSERT_EQ(site.log_streams.size(), 1u);
+  EXPECT_EQ(site.log_streams.front().get(), stream);
+  EXPECT_EQ(stream->last_file_date(), 20);
+  EXPECT_FALSE(site.settings_changed);
+}
+
 }  // namespace
 }  // namespace tf::console
