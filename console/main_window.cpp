@@ -347,8 +347,8 @@ void CMainDlg::EndOpenDialogs() {
 }
 
 SiteCommandWindows CMainDlg::CommandWindows() {
-  return {[this](CSite& site, const std::string& caption, bool is_new) {
-            return EditSite(this, site, caption, is_new, [this](const CSite& edited) {
+  return {[this](SiteSheetEdit& edit, const std::string& caption, bool is_new) {
+            return EditSite(this, edit, caption, is_new, [this](const CSite& edited) {
               scheduler_.host().ForgetSeenHour(edited);
             });
           },

@@ -1,5 +1,7 @@
 #include "console/site_collect_pages.h"
 
+#include <algorithm>
+
 #include "console/site_page_text.h"
 #include "engine/site/site.h"
 #include "engine/site/site_name_work.h"
@@ -104,29 +106,12 @@ VisitorsEnabling EnablingOf(const VisitorsFields& f) {
   return {f.visitors_store == 1, f.visitors_store != 0, f.paths_store == 1, !f.automatic_cache};
 }
 
-std::optional<FieldProblem> VisitorsFieldProblem(const VisitorsFields& f) {
-  const struct {
-    bool used;
-    const std::string& text;
-    const NumberField& field;
-    VisitorsField edit;
-  } checks[] = {{f.visitors_store == 1, f.visitors_top, kVisitorsTopField, kVisitorsTopEdit},
-                {f.paths_store == 1, f.paths_top, kPathsTopField, kPathsTopEdit},
-                {!f.automatic_cache, f.cache_size, kCacheSizeField, kCacheSizeEdit}};
-  for (const auto& check : checks) {
-    if (check.used && !ReadNumberField(check.text, check.field)) {
-      return FieldProblem{check.edit, NumberFieldMessage(check.field)};
-    }
-  }
-  return std::nullopt;
-}
-
 void StoreVisitorsChoices(const VisitorsFields& f, CSite& site) {
   SiteSettings& s = site.settings;
   if (f.visitors_store >= 0 && f.visitors_store <= 2) s.VisitorsStore = f.visitors_store;
   if (f.paths_store >= 0 && f.paths_store <= 2) s.PathsStore = f.paths_store;
-  s.VisitorsTop = ReadNumberField(f.visitors_top, kVisitorsTopField).value_or(s.VisitorsTop);
-  s.PathsTop = ReadNumberField(f.paths_top, kPathsTopField).value_or(s.PathsTop);
+  s.VisitorsTop = ReadDecimal(f.visitors_top);
+  s.PathsTop = ReadDecimal(f.paths_top);
   SetBit(s.DomainCacheOptions, 0x1, f.automatic_cache);
 }
 
@@ -134,9 +119,9 @@ void StoreVisitors(const VisitorsFields& f, CSite& site) {
   SiteSettings& s = site.settings;
   StoreVisitorsChoices(f, site);
   s.VisitorsDomains = f.visitors_domains ? 1 : 0;
-  std::optional<std::int32_t> size = ReadNumberField(f.cache_size, kCacheSizeField);
-  if (!size || *size == s.DomainCacheSize || f.automatic_cache) return;
-  s.DomainCacheSize = *size;
+  const std::int32_t size = ReadDecimal(f.cache_size);
+  if (size == s.DomainCacheSize || f.automatic_cache) return;
+  s.DomainCacheSize = std::clamp(size, kSmallestDomainCache, kLargestDomainCache);
   if (SiteNameWork* work = site.MadeNameWork()) work->SetCacheLimit(s.DomainCacheSize);
   site.history.stDomainCacheTries = 0;
   site.history.stDomainCacheHits = 0;

@@ -1,16 +1,13 @@
 // The Processing, Error && Status and Visitors && Paths pages of a site
 // without their windows: bit tables of what an analysis collects, the
-// storage choices and the checked counts of visitors, paths and the
-// domain-name cache.
+// storage choices and the counts of visitors, paths and the domain-name
+// cache.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include "console/site_page_text.h"
 
 namespace tf {
 class CSite;
@@ -53,8 +50,6 @@ StatusBoxes FillStatus(const CSite& site);
 void StoreStatus(const StatusBoxes& boxes, CSite& site);
 
 // --- Visitors && Paths ---
-inline constexpr std::int32_t kMinCacheSize = 100;
-inline constexpr std::int32_t kMaxCacheSize = 200000;
 // Storage choices: the radios show 0 none, 2 all, 1 top.
 struct VisitorsFields {
   std::int32_t visitors_store = 2;
@@ -74,19 +69,12 @@ struct VisitorsEnabling {
   bool cache_size = false;
 };
 VisitorsEnabling EnablingOf(const VisitorsFields& fields);
-inline constexpr NumberField kVisitorsTopField{"Store information about top visitors", 1, 1000000};
-inline constexpr NumberField kPathsTopField{"Store information about top paths", 1, 1000000};
-inline constexpr NumberField kCacheSizeField{"Use fixed size cache", kMinCacheSize, kMaxCacheSize};
-// The fields VisitorsFieldProblem names.
-enum VisitorsField { kVisitorsTopEdit, kPathsTopEdit, kCacheSizeEdit };
-// A number the page cannot take, in a field the page's choices use.
-std::optional<FieldProblem> VisitorsFieldProblem(const VisitorsFields& fields);
 // A storage or cache radio clicked: the choices go into the site at once,
-// with the top count of a "top" choice when it reads.
+// with the top counts.
 void StoreVisitorsChoices(const VisitorsFields& fields, CSite& site);
-// Leaving the page; a changed fixed cache size is given to the site's
-// translation and restarts the cache figures. A count that does not read
-// keeps the site's value.
+// Leaving the page: the counts are read as number fields are. A fixed cache
+// size that differs from the site's is brought to 100 .. 200,000, given to
+// the site's translation, and restarts the cache figures.
 void StoreVisitors(const VisitorsFields& fields, CSite& site);
 
 }  // namespace tf::console

@@ -192,17 +192,9 @@ class CSiteVisitors : public SheetPage {
   }
 
   bool Leave() override {
-    VisitorsFields f = Read();
-    if (std::optional<FieldProblem> problem = VisitorsFieldProblem(f)) {
-      ShowPageMessage(problem->message);
-      wxTextCtrl* edit = problem->field == kVisitorsTopEdit ? visitors_.count
-                         : problem->field == kPathsTopEdit  ? paths_.count
-                                                            : size_;
-      edit->SetFocus();
-      edit->SelectAll();
-      return false;
-    }
-    StoreVisitors(f, site_);
+    StoreVisitors(Read(), site_);
+    // A size brought to its limits shows as it is kept.
+    size_->ChangeValue(ToWx(std::to_string(site_.settings.DomainCacheSize)));
     return true;
   }
 

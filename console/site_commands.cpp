@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "console/site_sheet_edit.h"
 #include "engine/common/busy.h"
 #include "engine/common/message_box.h"
 #include "engine/site/installation.h"
@@ -47,8 +48,10 @@ CSite* AddProject(Installation& installation, const SiteCommandWindows& windows)
   site->settings_changed = true;
   site->SetIdentityDefaults();
   CSite* added = nullptr;
+  // Cancel gives the new site up: there is nothing to put back.
+  SiteSheetEdit edit(*site);
   for (;;) {
-    if (!windows.edit_site(*site, std::string(kNewProjectCaption), true) ||
+    if (!windows.edit_site(edit, std::string(kNewProjectCaption), true) ||
         site->ProjectName.empty()) {
       break;
     }
@@ -69,8 +72,9 @@ PropertiesResult EditProperties(Installation& installation, CSite& site,
   const std::string old_name = site.ProjectName;
   site.OpenSiteDatabase();
   site.ReloadIfChanged();
-  const bool ok = windows.edit_site(site, site.ProjectName + " properties", false);
-  if (ok) {
+  SiteSheetEdit edit(site);
+  const bool ok = windows.edit_site(edit, site.ProjectName + " properties", false);
+  if (ok || edit.Restore()) {
     site.settings_changed = true;
     WhileBusy(windows, [&installation] { installation.ProjectsDatabase.UpdateProjects(); });
   }

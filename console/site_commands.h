@@ -17,14 +17,16 @@ class Installation;
 
 namespace tf::console {
 
+class SiteSheetEdit;
+
 inline constexpr std::string_view kNewProjectCaption = "New Project";
 inline constexpr std::string_view kConfirmDeletionCaption = "Confirm deletion";
 
 // What the commands ask of the console's windows.
 struct SiteCommandWindows {
-  // Runs the site sheet over the site with the caption; true when it ended
-  // with OK. `is_new` while the site is not listed yet.
-  std::function<bool(CSite& site, const std::string& caption, bool is_new)> edit_site;
+  // Runs the site sheet over the edit's site with the caption; true when it
+  // ended with OK. `is_new` while the site is not listed yet.
+  std::function<bool(SiteSheetEdit& edit, const std::string& caption, bool is_new)> edit_site;
   // Runs the work with the wait cursor shown (or just runs it).
   std::function<void(const std::function<void()>& work)> while_busy;
 };
@@ -48,7 +50,8 @@ CSite* AddProject(Installation& installation, const SiteCommandWindows& windows)
 enum class PropertiesResult { kCancelled, kStored, kRenamed };
 // "Properties": the site, reloaded when another program stored it since,
 // goes through the sheet "NAME properties"; OK stores it (under the wait
-// cursor). Whether it was stored, and renamed.
+// cursor), Cancel puts it back as it was (stored again when the sheet
+// stored it meanwhile). Whether it was stored, and renamed.
 PropertiesResult EditProperties(Installation& installation, CSite& site,
                                 const SiteCommandWindows& windows);
 

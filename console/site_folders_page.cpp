@@ -74,11 +74,19 @@ void EditLogStream(CLogStream& stream, std::string_view pattern) {
   stream.set_file_pattern(CutField(pattern, kLogSpecSize));
 }
 
-void RemoveLogStream(CSite& site, const CLogStream& stream) {
-  auto& streams = site.log_streams;
-  streams.erase(std::remove_if(streams.begin(), streams.end(),
-                               [&](const auto& held) { return held.get() == &stream; }),
-                streams.end());
+std::unique_ptr<CLogStream> TakeLogStream(
+    std::vector<std::unique_ptr<CLogStream>>& list,
+    const std::function<bool(const CLogStream& stream)>& matches) {
+  auto found = std::find_if(list.begin(), list.end(),
+                            [&](const auto& held) { return held && matches(*held); });
+  if (found == list.end()) return nullptr;
+  std::unique_ptr<CLogStream> taken = std::move(*found);
+  list.erase(found);
+  return taken;
+}
+
+std::unique_ptr<CLogStream> RemoveLogStream(CSite& site, const CLogStream& stream) {
+  return TakeLogStream(site.log_streams, [&](const CLogStream& held) { return &held == &stream; });
 }
 
 PageMessage ConfirmRemoveMessage(const CLogStream& stream) {

@@ -57,16 +57,6 @@ bool FocusPasswordForWebLogon(const SiteGeneralFields& fields) {
   return !TrimmedField(fields.user_name, CSite::kUserNameSize).empty();
 }
 
-std::optional<FieldProblem> GeneralFieldProblem(const SiteGeneralFields& f) {
-  if (!ReadNumberField(f.session_limit, kSessionLimitField)) {
-    return FieldProblem{kSessionLimitEdit, NumberFieldMessage(kSessionLimitField)};
-  }
-  if (!f.auto_timezone && !ReadTimeZoneField(f.fixed_offset)) {
-    return FieldProblem{kFixedZoneEdit, TimeZoneFieldMessage()};
-  }
-  return std::nullopt;
-}
-
 void StoreSiteGeneral(const SiteGeneralFields& f, CSite& site) {
   SiteSettings& s = site.settings;
   site.ProjectName = TrimmedField(f.project_name, CSite::kProjectNameSize);
@@ -81,9 +71,8 @@ void StoreSiteGeneral(const SiteGeneralFields& f, CSite& site) {
   s.RemoveString = TrimmedField(f.remove_string, kRemoveStringSize);
   std::string address = TrimmedField(f.ip_address, kDomainSize);
   site.site_address = address.empty() ? 0 : HostToAddress(address);
-  s.SessionTimelimit =
-      ReadNumberField(f.session_limit, kSessionLimitField).value_or(s.SessionTimelimit);
-  s.Timezone = ReadTimeZoneField(f.fixed_offset).value_or(s.Timezone);
+  s.SessionTimelimit = ReadDecimal(f.session_limit);
+  s.Timezone = ParseTimeOffset(f.fixed_offset);
   s.AutoTimezone = f.auto_timezone ? 1 : 0;
 }
 

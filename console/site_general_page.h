@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,16 +56,10 @@ PageMessage GeneralCheckMessage(GeneralCheck check);
 // password (a logon was given), false for the logon.
 bool FocusPasswordForWebLogon(const SiteGeneralFields& fields);
 
-inline constexpr NumberField kSessionLimitField{"Minutes of inactivity to end a session", 1, 1440};
-// The fields GeneralFieldProblem names.
-enum GeneralField { kSessionLimitEdit, kFixedZoneEdit };
-// A number the page cannot take: the session minutes, or the fixed time
-// zone while it is chosen. Checked before anything is written.
-std::optional<FieldProblem> GeneralFieldProblem(const SiteGeneralFields& fields);
-
 // Writes the fields into the site. Texts are stored as typed (trimmed where
-// the page trims) and cut to their fields; the database binds them. A
-// number that does not read keeps the site's value.
+// the page trims) and cut to their fields; the database binds them. The
+// session minutes are read as a number field is, the fixed time zone as
+// ParseTimeOffset reads it (a text it cannot take gives 0).
 void StoreSiteGeneral(const SiteGeneralFields& fields, CSite& site);
 
 // "Translate domain name": the host part the lookup takes (after "://" when

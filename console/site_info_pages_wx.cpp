@@ -12,7 +12,6 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include <optional>
 #include <utility>
 
 #include "console/progress_dialogs.h"
@@ -20,6 +19,7 @@
 #include "console/site_general_page.h"
 #include "console/site_info_pages_wx.h"
 #include "console/site_sheet.h"
+#include "console/site_sheet_edit.h"
 #include "desktop/folder_picker.h"
 #include "desktop/text_limit.h"
 #include "desktop/wx_text.h"
@@ -98,13 +98,6 @@ class CSiteGeneral : public SheetPage {
 
   bool Leave() override {
     SiteGeneralFields fields = Read();
-    if (std::optional<FieldProblem> problem = GeneralFieldProblem(fields)) {
-      ShowPageMessage(problem->message);
-      wxTextCtrl* edit = problem->field == kSessionLimitEdit ? session_ : fixed_;
-      edit->SetFocus();
-      edit->SelectAll();
-      return false;
-    }
     StoreSiteGeneral(fields, site_);
     GeneralCheck check = CheckSiteGeneral(fields, new_site_);
     if (check == GeneralCheck::kAccept) return true;
@@ -249,8 +242,8 @@ class CLogSpecDlg : public wxDialog {
 
 class CSiteFolders : public SheetPage {
  public:
-  CSiteFolders(wxWindow* parent, CSite& site, bool new_site)
-      : SheetPage(parent, "CSiteFolders"), site_(site), new_site_(new_site) {
+  CSiteFolders(wxWindow* parent, SiteSheetEdit& edit, bool new_site)
+      : SheetPage(parent, "CSiteFolders"), edit_sheet_(edit), site_(edit.site()), new_site_(new_site) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* list_row = new wxBoxSizer(wxHORIZONTAL);
     list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(FromDIP(380), FromDIP(140)),
@@ -383,10 +376,11 @@ class CSiteFolders : public SheetPage {
     CLogStream* stream = Selected(row);
     if (stream == nullptr || ShowPageMessage(ConfirmRemoveMessage(*stream)) != kIdOk) return;
     list_->DeleteItem(row);
-    RemoveLogStream(site_, *stream);
+    edit_sheet_.RemoveStream(*stream);
     UpdateButtons();
   }
 
+  SiteSheetEdit& edit_sheet_;
   CSite& site_;
   bool new_site_;
   wxListCtrl* list_;
@@ -433,11 +427,11 @@ class CSiteLogFilters : public SheetPage {
 
 }  // namespace
 
-void AddSiteInfoPages(PageSheet& sheet, CSite& site, bool new_site) {
+void AddSiteInfoPages(PageSheet& sheet, SiteSheetEdit& edit, bool new_site) {
   wxWindow* book = sheet.GetBookCtrl();
-  sheet.AddPage(new CSiteGeneral(book, site, new_site), "General info.");
-  sheet.AddPage(new CSiteFolders(book, site, new_site), "Log files");
-  sheet.AddPage(new CSiteLogFilters(book, site), "Log filters");
+  sheet.AddPage(new CSiteGeneral(book, edit.site(), new_site), "General info.");
+  sheet.AddPage(new CSiteFolders(book, edit, new_site), "Log files");
+  sheet.AddPage(new CSiteLogFilters(book, edit.site()), "Log filters");
 }
 
 }  // namespace tf::console

@@ -7,5 +7,6 @@ class CSite;
 
 namespace tf::console {
 class PageSheet;
-void AddSiteInfoPages(PageSheet& sheet, CSite& site, bool new_site);
+class SiteSheetEdit;
+void AddSiteInfoPages(PageSheet& sheet, SiteSheetEdit& edit, bool new_site);
 }  // namespace tf::console

@@ -1,11 +1,10 @@
 // Small text rules the property pages share: fields cut to their width on
-// a character boundary, whole numbers and time zones read from checked
-// fields, and the messages a page asks the window layer to show.
+// a character boundary, whole numbers read the way a number field is read,
+// and the messages a page asks the window layer to show.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,28 +28,9 @@ struct PageMessage {
   MessageButtons buttons = MessageButtons::kOk;
 };
 
-// A field that must hold a whole number in a range; its label names it in
-// the message that refuses another value.
-struct NumberField {
-  std::string_view label;
-  std::int32_t lowest;
-  std::int32_t highest;
-};
-// The number when the text is one (blanks around an optional sign and
-// decimal digits, nothing else) and lies in the field's range.
-std::optional<std::int32_t> ReadNumberField(std::string_view text, const NumberField& field);
-// "LABEL" must be a whole number from LOWEST to HIGHEST.
-PageMessage NumberFieldMessage(const NumberField& field);
-
-// A site's fixed time zone, "[+-]h[:mm[:ss]]" from -24:00 to 24:00 with
-// blanks around it, in signed seconds; nothing when the text is other.
-std::optional<double> ReadTimeZoneField(std::string_view text);
-PageMessage TimeZoneFieldMessage();
-
-// A field a page refused: which one (the page's own number for it) and why.
-struct FieldProblem {
-  int field;
-  PageMessage message;
-};
+// The decimal integer at the start of the text, as a number field of a
+// page is read: blanks, an optional sign, then the digits up to the first
+// other character; 0 when there are none; held to the 32-bit range.
+std::int32_t ReadDecimal(std::string_view text);
 
 }  // namespace tf::console

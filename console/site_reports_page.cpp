@@ -67,13 +67,6 @@ std::string ReportFieldsProblem(const SiteReportsFields& fields) {
   return {};
 }
 
-std::optional<PageMessage> CustomDaysProblem(const SiteReportsFields& fields) {
-  if (!fields.enabled[kCustomReport] || ReadNumberField(fields.custom_days, kCustomDaysField)) {
-    return std::nullopt;
-  }
-  return NumberFieldMessage(kCustomDaysField);
-}
-
 void StoreSiteReports(const SiteReportsFields& f, CSite& site) {
   SiteSettings& s = site.settings;
   for (std::size_t i = 0; i < kReportCount; ++i) {
@@ -82,8 +75,7 @@ void StoreSiteReports(const SiteReportsFields& f, CSite& site) {
   }
   s.RepDirectory = ReportFolderOf(f.folder);
   if (!s.RepDirectory.empty()) CreateDirectoryChain(s.RepDirectory);
-  s.RptCustomdaysValue =
-      ReadNumberField(f.custom_days, kCustomDaysField).value_or(s.RptCustomdaysValue);
+  s.RptCustomdaysValue = ReadDecimal(f.custom_days);
   s.RptUseSchedule = f.use_schedule ? 1 : 0;
 }
 

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,12 +42,9 @@ SiteReportsFields FillSiteReports(const CSite& site);
 // launcher takes a name as a plain file name and the folder between double
 // quotes on its command line.
 std::string ReportFieldsProblem(const SiteReportsFields& fields);
-inline constexpr NumberField kCustomDaysField{"Last ... days", 1, 3650};
-// The custom report's days while it is chosen, when they do not read.
-std::optional<PageMessage> CustomDaysProblem(const SiteReportsFields& fields);
 // Reads the page into the site: names cut at their first '.', the folder
-// without trailing blanks and '/', and created; days that do not read keep
-// the site's value.
+// without trailing blanks and '/', and created; the custom days read as a
+// number field is.
 void StoreSiteReports(const SiteReportsFields& fields, CSite& site);
 // A name as it is stored: cut at its first '.', trimmed.
 std::string ReportNameOf(std::string_view typed);

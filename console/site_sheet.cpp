@@ -16,6 +16,7 @@
 #include "console/site_ftp_page_wx.h"
 #include "console/site_info_pages_wx.h"
 #include "console/site_run_pages_wx.h"
+#include "console/site_sheet_edit.h"
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
 
@@ -145,31 +146,31 @@ void RunWithProgress(wxWindow* progress, const std::function<void()>& work) {
   if (focus) focus->SetFocus();
 }
 
-void AddSitePages(PageSheet& sheet, CSite& site, bool new_site,
-                  const ScheduleChanged& schedule_changed) {
+void AddSitePages(PageSheet& sheet, SiteSheetEdit& edit, bool new_site,
+                  const std::function<void()>& forget_seen_hour) {
   wxWindow* book = sheet.GetBookCtrl();
-  AddSiteInfoPages(sheet, site, new_site);
+  CSite& site = edit.site();
+  AddSiteInfoPages(sheet, edit, new_site);
   sheet.AddPage(MakeFtpPage(book, site), "Log file download");
   sheet.AddPage(MakeProcessingPage(book, site), "Processing");
   sheet.AddPage(MakeReportsPage(book, site), "Reports");
-  sheet.AddPage(MakeSchedulePage(book, site,
-                                 [&site, schedule_changed] {
-                                   if (schedule_changed) schedule_changed(site);
-                                 }),
-                "Schedule");
+  sheet.AddPage(MakeSchedulePage(book, site, forget_seen_hour), "Schedule");
   sheet.AddPage(MakeVisitorsPage(book, site), "Visitors && Paths");
   sheet.AddPage(MakeTargetsPage(book, site), "Target pages");
   sheet.AddPage(MakeErrorsPage(book, site), "Error && Status");
-  sheet.AddPage(MakeDatesPage(book, site), "Dates");
+  sheet.AddPage(MakeDatesPage(book, edit), "Dates");
   sheet.AddPage(MakeLastRunPage(book, site), "Last run");
 }
 
-bool EditSite(wxWindow* parent, CSite& site, const std::string& caption, bool new_site,
+bool EditSite(wxWindow* parent, SiteSheetEdit& edit, const std::string& caption, bool new_site,
               const ScheduleChanged& schedule_changed) {
   PageSheet sheet(parent, desktop::ToWx(caption));
   sheet.SetName("CSiteEdit");
-  AddSitePages(sheet, site, new_site, schedule_changed);
-  return sheet.Run();
+  bool schedule_changed_here = false;
+  AddSitePages(sheet, edit, new_site, [&schedule_changed_here] { schedule_changed_here = true; });
+  const bool ok = sheet.Run();
+  if (ok && schedule_changed_here && schedule_changed) schedule_changed(edit.site());
+  return ok;
 }
 
 }  // namespace tf::console

@@ -21,6 +21,8 @@ class CSite;
 
 namespace tf::console {
 
+class SiteSheetEdit;
+
 // The space between the controls of a page, in the window's pixels.
 inline int Gap(wxWindow* window) { return window->FromDIP(6); }
 
@@ -70,12 +72,14 @@ void RunWithProgress(wxWindow* progress, const std::function<void()>& work);
 // tick tests the current hour.
 using ScheduleChanged = std::function<void(const CSite& site)>;
 
-// Adds every page of the site sheet in its tab order.
-void AddSitePages(PageSheet& sheet, CSite& site, bool new_site,
-                  const ScheduleChanged& schedule_changed);
+// Adds every page of the site sheet in its tab order; `forget_seen_hour`
+// hears of a changed schedule.
+void AddSitePages(PageSheet& sheet, SiteSheetEdit& edit, bool new_site,
+                  const std::function<void()>& forget_seen_hour);
 
-// The site sheet ("New Project" or "NAME properties").
-bool EditSite(wxWindow* parent, CSite& site, const std::string& caption, bool new_site,
+// The site sheet ("New Project" or "NAME properties") over the edit's
+// site; a schedule it changed is told once it ends with OK.
+bool EditSite(wxWindow* parent, SiteSheetEdit& edit, const std::string& caption, bool new_site,
               const ScheduleChanged& schedule_changed);
 
 }  // namespace tf::console

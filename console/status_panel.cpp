@@ -37,17 +37,6 @@ void FillRunFigures(CSite& site, std::int32_t state, TimeValue now, StatusPanelT
   texts.progress = ProgressPercent(ReadFigure(site.run.bytes_read), ReadFigure(site.progress.log_size));
 }
 
-// An idle site shows what its last run left, stored with the site, so that
-// a run's figures stay readable after it ended (also one of another program).
-void FillLastRunFigures(const CSite& site, StatusPanelTexts& texts) {
-  const RunHistory& h = site.history;
-  TimeValue start = ReadFigure(h.stStartTime);
-  if (start == 0) return;
-  texts[PanelField::kRunTime] = FormatRunTime(ReadFigure(h.stEndTime) - start);
-  if (h.stTotalRecords != 0) texts[PanelField::kRecords] = CountText(h.stTotalRecords);
-  texts[PanelField::kLastDate] = FormatDateOrEmpty(ReadFigure(h.LastRecordDate));
-}
-
 }  // namespace
 
 std::string FormatRunTime(double seconds) {
@@ -70,8 +59,9 @@ StatusPanelTexts StatusPanelFor(CSite* site, TimeValue now, int translation_thre
   texts[PanelField::kError] = site->ErrorText();
   std::int32_t state = site->state;
   if (state == kSiteIdle) {
+    // The figures are a run's: an idle site has none (its last run's are
+    // on the "Last run" page).
     texts[PanelField::kActivity] = "Idle";
-    FillLastRunFigures(*site, texts);
     return texts;
   }
   texts[PanelField::kActivity] = site->StatusText();

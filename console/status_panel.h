@@ -42,8 +42,8 @@ struct StatusPanelTexts {
 std::string FormatRunTime(double seconds);
 
 // The panel for the site (none: no row selected) at `now`, with the
-// program's running translation threads. An idle site shows the figures of
-// its last run.
+// program's running translation threads. An idle site shows its name and
+// error text, and its figures 0 or empty.
 StatusPanelTexts StatusPanelFor(CSite* site, TimeValue now, int translation_threads);
 
 // What the controls show now; a refresh writes only what differs.

@@ -1,6 +1,6 @@
 #include "console/system_pages.h"
 
-#include "engine/site/system_settings.h"
+#include "engine/site/installation.h"
 
 namespace tf::console {
 
@@ -17,35 +17,11 @@ SysGeneralFields FillSysGeneral(const SystemSettings& s) {
   return f;
 }
 
-namespace {
-
-struct SysNumber {
-  const std::string SysGeneralFields::*text;
-  const NumberField& field;
-  SysGeneralField edit;
-};
-constexpr SysNumber kSysNumbers[] = {
-    {&SysGeneralFields::max_analyses, kMaxAnalysesField, kMaxAnalysesEdit},
-    {&SysGeneralFields::max_domain_threads, kMaxThreadsField, kMaxThreadsEdit},
-    {&SysGeneralFields::session_minutes, kSessionMinutesField, kSessionMinutesEdit}};
-
-}  // namespace
-
-std::optional<FieldProblem> SysGeneralFieldProblem(const SysGeneralFields& f) {
-  for (const SysNumber& number : kSysNumbers) {
-    if (!ReadNumberField(f.*number.text, number.field)) {
-      return FieldProblem{number.edit, NumberFieldMessage(number.field)};
-    }
-  }
-  return std::nullopt;
-}
-
 void StoreSysGeneral(const SysGeneralFields& f, SystemSettings& s) {
-  s.MaxAnalyses = ReadNumberField(f.max_analyses, kMaxAnalysesField).value_or(s.MaxAnalyses);
-  s.MaxDomainThreads =
-      ReadNumberField(f.max_domain_threads, kMaxThreadsField).value_or(s.MaxDomainThreads);
-  s.DefaultSessionTimelimit = ReadNumberField(f.session_minutes, kSessionMinutesField)
-                                  .value_or(s.DefaultSessionTimelimit);
+  s.MaxAnalyses = ReadDecimal(f.max_analyses);
+  s.MaxDomainThreads = ReadDecimal(f.max_domain_threads);
+  s.DefaultSessionTimelimit = ReadDecimal(f.session_minutes);
+  s.HoldNumbersToLimits();
   s.DefaultHomePage = CutField(f.home_page, kHomePageTextSize);
   s.DefDateFormat = f.date_format;
   s.RunPriority = f.priority == 3 ? 3 : f.priority == 1 ? 1 : 2;
@@ -59,6 +35,18 @@ void StoreSysAccess(const SysAccessFields& f, SystemSettings& s) {
   s.AllowRemoteAccess = f.allow;
   s.RemoteLogonName = CutField(f.name, kSystemTextSize);
   s.RemotePassword = CutField(f.password, kSystemTextSize);
+}
+
+SystemSheetEdit::SystemSheetEdit(Installation& installation)
+    : installation_(installation), settings_(*installation.settings()) {}
+
+void SystemSheetEdit::SwitchTray(bool shown) {
+  settings_.RunInSysTray = shown;
+  installation_.ChangeSettings([shown](SystemSettings& system) { system.RunInSysTray = shown; });
+}
+
+void SystemSheetEdit::Commit() {
+  installation_.ChangeSettings([this](SystemSettings& system) { system = settings_; });
 }
 
 PageMessage BrowserFailedMessage(std::string_view url) {

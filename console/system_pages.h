@@ -1,18 +1,19 @@
 // The system property pages without their windows: the fields of
 // "General options" and "Remote access" over the system settings, with the
-// numbers checked when a page is left, and the product's addresses.
+// numbers held to their limits when a page is left, and the product's
+// addresses.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/site_page_text.h"
+#include "engine/site/system_settings.h"
 #include "engine/store/database_files.h"
 
 namespace tf {
-struct SystemSettings;
+class Installation;
 }
 
 namespace tf::console {
@@ -40,17 +41,10 @@ struct SysGeneralFields {
 };
 SysGeneralFields FillSysGeneral(const SystemSettings& system);
 
-inline constexpr NumberField kMaxAnalysesField{"Maximum similtaneous analyses to run", 1, 1000};
-inline constexpr NumberField kMaxThreadsField{"Maximimum IP translation threads", 1, 1000};
-inline constexpr NumberField kSessionMinutesField{"Default minutes of inactivity to end session",
-                                                  5, 1440};
-// The fields SysGeneralFieldProblem names.
-enum SysGeneralField { kMaxAnalysesEdit, kMaxThreadsEdit, kSessionMinutesEdit };
-// The first number that does not read or lies outside its range.
-std::optional<FieldProblem> SysGeneralFieldProblem(const SysGeneralFields& fields);
-// Writes the page (its numbers checked first; one that does not read keeps
-// its value); the priority "Low" when neither "Normal" nor "Very low" is
-// checked.
+// Writes the page back. Each number is read as a number field is (no
+// digits read as 0) and brought silently to its limits
+// (SystemSettings::HoldNumbersToLimits); the page is always left. The
+// priority is "Low" when neither "Normal" nor "Very low" is checked.
 void StoreSysGeneral(const SysGeneralFields& fields, SystemSettings& system);
 
 struct SysAccessFields {
@@ -60,6 +54,27 @@ struct SysAccessFields {
 };
 SysAccessFields FillSysAccess(const SystemSettings& system);
 void StoreSysAccess(const SysAccessFields& fields, SystemSettings& system);
+
+// One opening of the system sheet: its pages write into a copy of the
+// settings as they are left; OK puts the copy into the installation and
+// Cancel drops it, so a running analysis sees only what OK stored. The tray
+// box alone acts at once, on both.
+class SystemSheetEdit {
+ public:
+  explicit SystemSheetEdit(Installation& installation);
+  SystemSheetEdit(const SystemSheetEdit&) = delete;
+  SystemSheetEdit& operator=(const SystemSheetEdit&) = delete;
+
+  // What the pages show and write.
+  SystemSettings& settings() { return settings_; }
+  void SwitchTray(bool shown);
+  // OK.
+  void Commit();
+
+ private:
+  Installation& installation_;
+  SystemSettings settings_;
+};
 
 PageMessage BrowserFailedMessage(std::string_view url);
 PageMessage MailFailedMessage();

@@ -31,10 +31,8 @@ void OpenOrTell(std::string_view url, const PageMessage& failure) {
 
 class CSysGeneral : public SheetPage {
  public:
-  CSysGeneral(wxWindow* parent, Installation& installation, std::function<void(bool)> switch_tray)
-      : SheetPage(parent, "CSysGeneral"),
-        installation_(installation),
-        switch_tray_(std::move(switch_tray)) {
+  CSysGeneral(wxWindow* parent, SystemSheetEdit& edit, std::function<void(bool)> switch_tray)
+      : SheetPage(parent, "CSysGeneral"), edit_(edit), switch_tray_(std::move(switch_tray)) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, Gap(this), Gap(this));
     grid->AddGrowableCol(1);
@@ -61,8 +59,8 @@ class CSysGeneral : public SheetPage {
     column->Add(tray_, 0, wxALL, Gap(this));
     SetSizer(column);
 
-    const std::shared_ptr<const SystemSettings> system = installation_.settings();
-    SysGeneralFields f = FillSysGeneral(*system);
+    const SystemSettings& system = edit_.settings();
+    SysGeneralFields f = FillSysGeneral(system);
     analyses_->ChangeValue(ToWx(f.max_analyses));
     threads_->ChangeValue(ToWx(f.max_domain_threads));
     minutes_->ChangeValue(ToWx(f.session_minutes));
@@ -77,12 +75,10 @@ class CSysGeneral : public SheetPage {
     normal_->SetValue(f.priority == 3);
     low_->SetValue(f.priority == 2);
     very_low_->SetValue(f.priority == 1);
-    tray_->SetValue(system->RunInSysTray);
+    tray_->SetValue(system.RunInSysTray);
     FillDateFormatCombo(*format_, f.date_format, /*sorted=*/true);
     tray_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
-      const bool shown = event.IsChecked();
-      installation_.ChangeSettings(
-          [shown](SystemSettings& changed) { changed.RunInSysTray = shown; });
+      edit_.SwitchTray(event.IsChecked());
       if (switch_tray_) switch_tray_(event.IsChecked());
     });
   }
@@ -95,23 +91,14 @@ class CSysGeneral : public SheetPage {
     f.max_domain_threads = FromWx(threads_->GetValue());
     f.session_minutes = FromWx(minutes_->GetValue());
     f.home_page = FromWx(home_->GetValue());
-    f.date_format = GetDateFormatCombo(*format_, installation_.settings()->DefDateFormat);
+    f.date_format = GetDateFormatCombo(*format_, edit_.settings().DefDateFormat);
     f.priority = normal_->GetValue() ? 3 : very_low_->GetValue() ? 1 : low_->GetValue() ? 2 : 0;
-    if (std::optional<FieldProblem> problem = SysGeneralFieldProblem(f)) {
-      ShowPageMessage(problem->message);
-      wxTextCtrl* edit = problem->field == kMaxAnalysesEdit ? analyses_
-                         : problem->field == kMaxThreadsEdit ? threads_
-                                                             : minutes_;
-      edit->SetFocus();
-      edit->SelectAll();
-      return false;
-    }
-    installation_.ChangeSettings([&f](SystemSettings& system) { StoreSysGeneral(f, system); });
+    StoreSysGeneral(f, edit_.settings());
     return true;
   }
 
  private:
-  Installation& installation_;
+  SystemSheetEdit& edit_;
   std::function<void(bool)> switch_tray_;
   wxTextCtrl *analyses_, *threads_, *minutes_, *home_;
   wxComboBox* format_;
@@ -121,8 +108,7 @@ class CSysGeneral : public SheetPage {
 
 class CSysAccess : public SheetPage {
  public:
-  CSysAccess(wxWindow* parent, Installation& installation)
-      : SheetPage(parent, "CSysAccess"), installation_(installation) {
+  CSysAccess(wxWindow* parent, SystemSheetEdit& edit) : SheetPage(parent, "CSysAccess"), edit_(edit) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(new wxStaticText(this, wxID_ANY,
                                  "Parameters that control access to the Tallyfox service from "
@@ -148,7 +134,7 @@ class CSysAccess : public SheetPage {
   }
 
   void Enter() override {
-    SysAccessFields f = FillSysAccess(*installation_.settings());
+    SysAccessFields f = FillSysAccess(edit_.settings());
     name_->ChangeValue(ToWx(f.name));
     password_->ChangeValue(ToWx(f.password));
     allow_->SetValue(f.allow);
@@ -160,12 +146,12 @@ class CSysAccess : public SheetPage {
   bool Leave() override {
     const SysAccessFields f{allow_->GetValue(), FromWx(name_->GetValue()),
                             FromWx(password_->GetValue())};
-    installation_.ChangeSettings([&f](SystemSettings& system) { StoreSysAccess(f, system); });
+    StoreSysAccess(f, edit_.settings());
     return true;
   }
 
  private:
-  Installation& installation_;
+  SystemSheetEdit& edit_;
   wxCheckBox* allow_;
   wxTextCtrl *name_, *password_;
 };
@@ -206,14 +192,15 @@ class CSysLinks : public SheetPage {
 
 void EditSystemSettings(wxWindow* parent, Installation& installation,
                         const std::function<void(bool)>& switch_tray) {
+  SystemSheetEdit edit(installation);
   PageSheet sheet(parent, "System Properties");
   sheet.SetName("CSysProperties");
   wxWindow* book = sheet.GetBookCtrl();
-  sheet.AddPage(new CSysGeneral(book, installation, switch_tray), "General options");
-  sheet.AddPage(new CSysAccess(book, installation), "Remote access");
+  sheet.AddPage(new CSysGeneral(book, edit, switch_tray), "General options");
+  sheet.AddPage(new CSysAccess(book, edit), "Remote access");
   sheet.AddPage(new CSysLinks(book, "CSysSupport", true), "Support");
   sheet.AddPage(new CSysLinks(book, "CSysAbout", false), "About");
-  sheet.Run();
+  if (sheet.Run()) edit.Commit();
 }
 
 }  // namespace tf::console

@@ -11,9 +11,10 @@ class Installation;
 
 namespace tf::console {
 
-// Runs the sheet over the installation's system settings, each page
-// changing them as it is left; `switch_tray` shows or removes the tray icon
-// at once when its box is clicked.
+// Runs the sheet over the installation's system settings (SystemSheetEdit):
+// OK stores what the pages hold, Cancel leaves the settings as they were;
+// `switch_tray` shows or removes the tray icon at once when its box is
+// clicked, whatever the end.
 void EditSystemSettings(wxWindow* parent, Installation& installation,
                         const std::function<void(bool shown)>& switch_tray);
 

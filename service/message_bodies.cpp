@@ -260,15 +260,11 @@ void DecodeTargetPages(std::string_view record, CSite& site) {
   site.target_pages_changed = true;
 }
 
-// The ranges the console's pages hold these settings to.
+// The range the console's Visitors page holds a fixed cache to; the other
+// numbers are kept as sent, as the pages keep them.
 void ClampSiteSettings(SiteSettings& settings) {
-  constexpr std::int32_t kSmallestCache = 100;
-  constexpr std::int32_t kLargestCache = 200000;
-  settings.DomainCacheSize = std::clamp(settings.DomainCacheSize, kSmallestCache, kLargestCache);
-  settings.SessionTimelimit = std::max(settings.SessionTimelimit, 1);
-  settings.RptCustomdaysValue = std::max(settings.RptCustomdaysValue, 1);
-  settings.VisitorsTop = std::max(settings.VisitorsTop, 0);
-  settings.PathsTop = std::max(settings.PathsTop, 0);
+  settings.DomainCacheSize =
+      std::clamp(settings.DomainCacheSize, kSmallestDomainCache, kLargestDomainCache);
 }
 
 // --- System settings -----------------------------------------------------------
@@ -386,10 +382,10 @@ void DecodeSystemSettings(std::string_view record, SystemSettings& system) {
   constexpr std::int32_t kNormal = 3;
   std::int32_t priority = GetSigned(record, kTagRunPriority);
   system.RunPriority = (priority == kVeryLow || priority == kNormal) ? priority : kLow;
-  system.MaxAnalyses = std::max(GetSigned(record, kTagMaxAnalyses), 1);
-  system.MaxDomainThreads = std::clamp(GetSigned(record, kTagMaxDomainThreads), 1, 1000);
-  system.DefaultSessionTimelimit =
-      std::clamp(GetSigned(record, kTagDefaultSessionTimelimit), 5, 1440);
+  system.MaxAnalyses = GetSigned(record, kTagMaxAnalyses);
+  system.MaxDomainThreads = GetSigned(record, kTagMaxDomainThreads);
+  system.DefaultSessionTimelimit = GetSigned(record, kTagDefaultSessionTimelimit);
+  system.HoldNumbersToLimits();
   RecordGetString(record, kTagDefaultHomePage, system.DefaultHomePage, kDefaultHomePageWidth + 1);
   system.DefDateFormat = GetSigned(record, kTagDefDateFormat);
   system.RunInSysTray = GetUnsigned(record, kTagRunInSysTray) != 0;

@@ -1,5 +1,6 @@
 #include "engine/names/region_thread.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/common/saturating.h"
@@ -50,6 +51,10 @@ void CountRegion(CSite& site, TranslationRequest& request) {
   CTextItem* item = FindTextItem(site, kCategoryRegion, request.region, held);
   if (item == nullptr) return;
   request.state = kRequestRegionItem;
+  // An item that counts no day yet counts the request's: one the run has
+  // just added took the hour the run was at when the name came back, often
+  // a later day than its visitors'.
+  if (item->day.Hits == 0) item->last_hit = std::min(item->last_hit, request.day);
   if (WholeDay(request.day) != WholeDay(item->last_hit) && item->day.Hits != 0) {
     request.state = kRequestPreviousDayWritten;
     if (item->ItemID != 0) {

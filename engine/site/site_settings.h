@@ -12,6 +12,10 @@
 
 namespace tf {
 
+// The entries a fixed-size domain-name cache may be given.
+constexpr std::int32_t kSmallestDomainCache = 100;
+constexpr std::int32_t kLargestDomainCache = 200000;
+
 // Bits of HourStats and DayStats that the load always sets in DayStats.
 constexpr std::int32_t kSessionStatsBit = 0x10000;
 constexpr std::int32_t kVisitorStatsBit = 0x20000;
@@ -84,6 +88,8 @@ struct SiteSettings {
   std::string LogIncludeFilter;  // one pattern per line
   std::string LogExcludeFilter;
   TimeValue FtpLastDate = 0;
+
+  bool operator==(const SiteSettings&) const = default;
 };
 
 // Read only when all keys are loaded; written by every store.

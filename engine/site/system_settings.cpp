@@ -1,5 +1,7 @@
 // The system settings as rows of the projects database. The remote logon
 // name and password are stored scrambled, as hexadecimal text.
+#include <algorithm>
+
 #include "engine/common/scrambler.h"
 #include "engine/common/text.h"
 #include "engine/site/installation.h"
@@ -104,6 +106,17 @@ bool CProjectsDatabase::StoreSystemSettings() {
   StoreSettingString("RemotePassword", ScrambledHex(system->RemotePassword));
   StoreSettingInteger("AllowRemoteAccess", system->AllowRemoteAccess ? 1 : 0);
   return true;
+}
+
+void SystemSettings::HoldNumbersToLimits() {
+  constexpr std::int32_t kFewestAnalyses = 1;
+  constexpr std::int32_t kFewestThreads = 1;
+  constexpr std::int32_t kMostThreads = 1000;
+  constexpr std::int32_t kShortestSession = 5;
+  constexpr std::int32_t kLongestSession = 1440;
+  MaxAnalyses = std::max(MaxAnalyses, kFewestAnalyses);
+  MaxDomainThreads = std::clamp(MaxDomainThreads, kFewestThreads, kMostThreads);
+  DefaultSessionTimelimit = std::clamp(DefaultSessionTimelimit, kShortestSession, kLongestSession);
 }
 
 ThreadPriority SystemSettings::GetThreadPriority() const {

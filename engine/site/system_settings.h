@@ -31,6 +31,11 @@ struct SystemSettings {
   // The priority of the analysis and translation threads: RunPriority 1
   // lowest, 3 normal, anything else below normal.
   ThreadPriority GetThreadPriority() const;
+
+  // Brings the numbers silently to their nearest limits, wherever they are
+  // set: at least 1 analysis at a time (no upper limit), 1 to 1,000
+  // translation threads, 5 to 1,440 default session minutes.
+  void HoldNumbersToLimits();
 };
 
 }  // namespace tf

@@ -158,17 +158,21 @@ TEST_F(StatusPanelTest, NoSelectionAnIdleSiteAndARunningSite) {
   EXPECT_EQ(StatusPanelFor(&shop, Wednesday(15, 0), 0)[PanelField::kLastDate], "")
       << "no last date while pending";
 
-  // After the run the panel keeps what the run stored: also a run of another
-  // program, whose figures came with the site.
+  // An idle site shows "the other figures 0 or empty", also when its last
+  // run left figures behind (here one of another program, with the site).
   shop.state = kSiteIdle;
   shop.history.stStartTime = Wednesday(14, 0);
   shop.history.stEndTime = Wednesday(14, 2) + 3;
   shop.history.stTotalRecords = 2500;
-  StatusPanelTexts after = StatusPanelFor(&shop, Wednesday(16, 0), 0);
+  StatusPanelTexts after = StatusPanelFor(&shop, Wednesday(16, 0), 4);
+  EXPECT_EQ(after[PanelField::kGroup], "Status for Shop");
   EXPECT_EQ(after[PanelField::kActivity], "Idle");
-  EXPECT_EQ(after[PanelField::kRunTime], "0:02:03");
-  EXPECT_EQ(after[PanelField::kRecords], "2,500");
-  EXPECT_EQ(after[PanelField::kLastDate], FormatDateOrEmpty(Wednesday(9, 0)));
+  EXPECT_EQ(after[PanelField::kError], "Connection failure: gone");
+  EXPECT_EQ(after[PanelField::kRunTime], "");
+  EXPECT_EQ(after[PanelField::kRecords], "");
+  EXPECT_EQ(after[PanelField::kLastDate], "");
+  EXPECT_EQ(after[PanelField::kPendingTranslations], "0");
+  EXPECT_EQ(after[PanelField::kTranslationThreads], "4") << "the program's, not the site's";
   EXPECT_EQ(after.progress, 0);
 }
 

@@ -108,17 +108,22 @@ int CountRows(const std::string& database, const std::string& table) {
   return count;
 }
 
-// An integer system setting as stored in the projects database; -1 when
-// there is no such row.
-int StoredInteger(const std::string& database, const std::string& name) {
+// A setting as stored in a settings table ("Integer" or "String") of a
+// database; empty when there is no such row.
+std::string StoredSetting(const std::string& database, const std::string& table,
+                          const std::string& name) {
   sqlite3* db = nullptr;
-  int value = -1;
+  std::string value;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT IntegerValue FROM tblSettingsInteger WHERE Name=?", -1,
-                           &statement, nullptr) == SQLITE_OK) {
+    const std::string sql =
+        "SELECT " + table + "Value FROM tblSettings" + table + " WHERE Name=?";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
       sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(statement) == SQLITE_ROW) value = sqlite3_column_int(statement, 0);
+      if (sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        if (text != nullptr) value = reinterpret_cast<const char*>(text);
+      }
     }
     sqlite3_finalize(statement);
   }
@@ -193,12 +198,33 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   EXPECT_GT(CountRows(added_database, "tblDay"), 0) << "the added site's run wrote statistics";
   EXPECT_GT(CountRows(added_database, "tblHour"), 0);
   EXPECT_GT(CountFiles(reports), 0u) << "Generate reports now wrote the report";
-  EXPECT_EQ(StoredInteger(install + "/Tallyfox.mdb", "MaxAnalyses"), 3)
+  EXPECT_EQ(StoredSetting(install + "/Tallyfox.mdb", "Integer", "MaxAnalyses"), "3")
       << "the system sheet's change was stored";
   std::string widths;
   EXPECT_EQ(GetRegistryValue(registry::HKEY_CURRENT_USER, "ProjListCol", widths, 0), 1)
       << "the widths are the user's own";
   EXPECT_EQ(widths, "145 145 145 ");
+}
+
+// Cancel used to keep what the sheet's pages had written as they were left:
+// the threads reached the running translation and were stored, the note
+// was stored by the next run.
+TEST(ConsoleProgramTest, CancelLeavesTheSystemSettingsAndTheSiteAsTheyWere) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  ASSERT_NO_FATAL_FAILURE(StageSampleInstall(install));
+  const std::string errors = dir.File("stderr");
+  const std::string screens =
+      fs::path(tf::test::ScreenPath("Tallyfox-cancel-system.png")).parent_path();
+  int status = RunOnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_cancel.sh",
+                                    install + "/Tallyfox", errors, screens,
+                                    install + "/Project0001.txt"});
+  EXPECT_EQ(status, 0) << tf::test::ReadFile(errors);
+  EXPECT_EQ(tf::test::ReadFile(errors), "") << "no box and no complaint";
+  EXPECT_EQ(StoredSetting(install + "/Tallyfox.mdb", "Integer", "MaxDomainThreads"), "50");
+  EXPECT_EQ(StoredSetting(install + "/Project0001.mdb", "String", "Notes"), "");
+  EXPECT_NE(StoredSetting(install + "/Project0001.mdb", "Integer", "stTotalRecords"), "")
+      << "the run stored the site";
 }
 
 // Enter pressed right after the close used to open the selected site's sheet

@@ -2,8 +2,6 @@
 // without windows.
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "console/site_collect_pages.h"
 #include "console/site_targets_page.h"
 #include "engine/site/installation.h"
@@ -49,18 +47,20 @@ TEST(SiteErrorsPage, ARecordPageBoxKeepsItsCheckWhenItsCountIsCleared) {
   EXPECT_EQ(site.settings.StatusStorePage, 0x4);
 }
 
-TEST(SiteVisitorsPage, AFixedCacheSizeOutOfRangeIsRefusedAndAChangedOneRestartsTheFigures) {
+// "A fixed cache size of 50 is stored as 100, and the cache hit figures
+// restart from 0; an unchanged size leaves them alone."
+TEST(SiteVisitorsPage, AChangedFixedCacheSizeIsBroughtToItsRangeAndRestartsTheFigures) {
   Installation installation;
   struct Case {
     std::string typed;
     bool automatic;
-    bool refused;
     std::int32_t stored;
     bool restarted;
   };
-  const Case cases[] = {{"50", false, true, 5000, false},      {"5000", false, false, 5000, false},
-                        {"999999", false, true, 5000, false},  {"25x", false, true, 5000, false},
-                        {"50", true, false, 5000, false},      {" 2500 ", false, false, 2500, true}};
+  const Case cases[] = {{"50", false, 100, true},          {"5000", false, 5000, false},
+                        {"999999", false, 200000, true},   {"25x", false, 100, true},
+                        {"abc", false, 100, true},         {"50", true, 5000, false},
+                        {" 2500 ", false, 2500, true}};
   for (const Case& c : cases) {
     CSite site(installation);
     site.history.stDomainCacheTries = 7;
@@ -68,22 +68,15 @@ TEST(SiteVisitorsPage, AFixedCacheSizeOutOfRangeIsRefusedAndAChangedOneRestartsT
     VisitorsFields fields = FillVisitors(site);
     fields.cache_size = c.typed;
     fields.automatic_cache = c.automatic;
-    std::optional<FieldProblem> problem = VisitorsFieldProblem(fields);
-    ASSERT_EQ(problem.has_value(), c.refused) << c.typed;
-    if (problem) {
-      EXPECT_EQ(problem->field, kCacheSizeEdit);
-      EXPECT_EQ(problem->message.text,
-                "\"Use fixed size cache\" must be a whole number from 100 to 200,000.");
-      continue;
-    }
     StoreVisitors(fields, site);
     EXPECT_EQ(site.settings.DomainCacheSize, c.stored) << c.typed;
     EXPECT_EQ(site.history.stDomainCacheTries == 0, c.restarted) << c.typed;
+    EXPECT_EQ(site.history.stDomainCacheHits == 0, c.restarted) << c.typed;
     EXPECT_EQ(site.settings.DomainCacheOptions & 1, c.automatic ? 1 : 0);
   }
 }
 
-TEST(SiteVisitorsPage, TheStorageChoiceDecidesTheEnablingAndWhichCountsAreChecked) {
+TEST(SiteVisitorsPage, TheStorageChoiceDecidesTheEnablingAndTheCountsAreKeptAsTheyRead) {
   Installation installation;
   VisitorsFields fields;
   fields.visitors_store = 0;
@@ -95,21 +88,23 @@ TEST(SiteVisitorsPage, TheStorageChoiceDecidesTheEnablingAndWhichCountsAreChecke
   EXPECT_FALSE(on.visitors_domains);
   EXPECT_TRUE(on.paths_top);
   EXPECT_TRUE(on.cache_size);
-  fields.visitors_top = "abc";  // not used: not checked
-  fields.paths_top = "0";
-  ASSERT_TRUE(VisitorsFieldProblem(fields));
-  EXPECT_EQ(VisitorsFieldProblem(fields)->field, kPathsTopEdit);
 
-  // A radio writes the choices into the site at once; a count that does
-  // not read keeps the site's value.
+  // A radio writes the choices into the site at once; the counts have no
+  // limit of their own, and a text without digits reads as 0.
   CSite site(installation);
-  fields.paths_top = "25";
+  fields.visitors_top = "abc";
+  fields.paths_top = "2000000";
   StoreVisitorsChoices(fields, site);
   EXPECT_EQ(site.settings.VisitorsStore, 0);
-  EXPECT_EQ(site.settings.VisitorsTop, 50);
+  EXPECT_EQ(site.settings.VisitorsTop, 0);
   EXPECT_EQ(site.settings.PathsStore, 1);
-  EXPECT_EQ(site.settings.PathsTop, 25);
+  EXPECT_EQ(site.settings.PathsTop, 2000000);
   EXPECT_EQ(site.settings.DomainCacheOptions & 1, 0);
+  fields.visitors_top = " 75 ";
+  fields.paths_top = "-4";
+  StoreVisitors(fields, site);
+  EXPECT_EQ(site.settings.VisitorsTop, 75);
+  EXPECT_EQ(site.settings.PathsTop, -4);
 }
 
 TEST(SiteTargetsPage, AddressesBecomePaths) {

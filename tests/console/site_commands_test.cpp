@@ -2,6 +2,7 @@
 // "Add project" and "Properties" flows around the site sheet, and the idle
 // check after the removal's confirmation.
 #include "console/site_commands.h"
+#include "console/site_sheet_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,8 @@ class SiteFlowTest : public testing::Test {
   // new, and types the next name of the script (OK), or cancels past it.
   SiteCommandWindows Sheet(std::vector<std::string> names) {
     auto runs = std::make_shared<std::size_t>(0);
-    return {[this, names, runs](CSite& site, const std::string& caption, bool is_new) {
+    return {[this, names, runs](SiteSheetEdit& edit, const std::string& caption, bool is_new) {
+              CSite& site = edit.site();
               sheets_.push_back(caption + (is_new ? " (new)" : ""));
               if (*runs == names.size()) return false;
               site.ProjectName = names[(*runs)++];
@@ -141,6 +143,46 @@ TEST_F(SiteFlowTest, PropertiesStoreTheSiteOnOkOnlyAndTellARename) {
   EXPECT_EQ(sheets_, (std::vector<std::string>{"Shop properties"}));
   EXPECT_EQ(Stored("SELECT ProjectName FROM tblProjects WHERE ProjectID=1"), "Bakery");
   EXPECT_EQ(site->open_count(), opened) << "the sheet's use of the database ends with it";
+}
+
+// A note typed, a page left, Cancel: the note is what it was, in the site
+// and in its database, also when a reset stored the site while the sheet
+// was open; the reset itself stays done, for the stream the sheet removed too.
+TEST_F(SiteFlowTest, CancelLeavesTheSiteAsTheSheetFoundItButForAReset) {
+  CSite* site = AddProject(installation(), Sheet({"Shop"}));
+  ASSERT_NE(site, nullptr);
+  site->settings.Notes = "first";
+  for (const char* pattern : {"/srv/a/*.log", "/srv/b/*.log"}) {
+    site->log_streams.push_back(std::make_unique<CLogStream>(pattern));
+    site->log_streams.back()->SetProgress(1000, 2000, LogPosition{});
+  }
+  site->settings_changed = true;
+  installation().ProjectsDatabase.UpdateProjects();
+  auto notes = [this] {
+    return install_.Value("Project0001.mdb",
+                          "SELECT StringValue FROM tblSettingsString WHERE Name='Notes'");
+  };
+
+  for (bool reset : {false, true}) {
+    SiteCommandWindows cancelled{[reset](SiteSheetEdit& edit, const std::string&, bool) {
+                                   edit.site().settings.Notes = "typed";
+                                   edit.RemoveStream(*edit.site().log_streams.back());
+                                   if (reset) edit.ResetStatistics();
+                                   return false;
+                                 },
+                                 nullptr};
+    EXPECT_EQ(EditProperties(installation(), *site, cancelled), PropertiesResult::kCancelled);
+    EXPECT_EQ(site->settings.Notes, "first") << reset;
+    EXPECT_EQ(notes(), "first") << reset;
+    ASSERT_EQ(site->log_streams.size(), 2u) << reset;
+    for (const auto& stream : site->log_streams) {
+      EXPECT_EQ(stream->last_file_date(), reset ? 0 : 1000) << stream->file_pattern();
+    }
+  }
+  EXPECT_EQ(install_.Value("Project0001.mdb",
+                           "SELECT count(*) FROM tblSettingsString WHERE Name LIKE 'LogStream%'"),
+            "2")
+      << "the removed stream is stored again";
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // The site sheet's General, Log files and Schedule pages in a sheet of their
 // own, driven by simulated clicks and typing as a user drives them:
 //   General: 250 characters typed into "Project name:", then "abc" as the
-//   session minutes and a try to leave the page, then 45.
+//   session minutes, and the page left for Log files.
 //   Log files: its buttons before and after its one row is clicked.
 //   Schedule: "Enabled scheduled analysis", "Check all", Monday's 9 AM box
 //   and the "All days" box of 3 PM, clicked in this order.
 // Then it creates CHECK_DIR/ready, and once the driver has created
 // CHECK_DIR/shot-taken (the page's picture is taken) it presses OK. It
 // writes one line a result to the standard error: the name's length in the
-// edit, each message box, the page the sheet stayed on, the Log files
-// buttons, and what the site holds after OK. An input that was lost is
+// edit, each message box, the page the sheet went to with the minutes the
+// General page left, the Log files buttons, and what the site holds after
+// OK. An input that was lost is
 // sent again.
 #include <wx/app.h>
 #include <wx/bookctrl.h>
@@ -33,6 +34,7 @@
 #include "console/site_run_pages_wx.h"
 #include "console/site_schedule_page.h"
 #include "console/site_sheet.h"
+#include "console/site_sheet_edit.h"
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
 #include "engine/logs/log_stream.h"
@@ -190,7 +192,8 @@ class CheckApp : public wxApp {
     site.log_streams.push_back(std::make_unique<tf::CLogStream>("/srv/logs/*.log"));
 
     PageSheet sheet(nullptr, "Schedule check");
-    tf::console::AddSiteInfoPages(sheet, site, false);
+    tf::console::SiteSheetEdit edit(site);
+    tf::console::AddSiteInfoPages(sheet, edit, false);
     wxBookCtrlBase* book = sheet.GetBookCtrl();
     sheet.AddPage(tf::console::MakeSchedulePage(book, site, nullptr), "Schedule");
 
@@ -223,22 +226,20 @@ class CheckApp : public wxApp {
     driver.Add(
         Driver::Do([&] { std::fprintf(stderr, "name=%zu\n", name->GetValue().length()); }));
     driver.Add(driver.TypeInto(session, "abc", [&] { return session->GetValue() == "abc"; }));
-    // The sheet puts a refusing page back after the change (CallAfter): the
-    // page is told after that.
+    // The sheet would put a refusing page back after the change (CallAfter):
+    // the page is told after that.
     bool told = false;
     driver.Add(Driver::Do(
         [&] {
-          book->SetSelection(kSchedulePage);
+          book->SetSelection(kLogFilesPage);
           sheet.CallAfter([&] {
-            std::fprintf(stderr, "page=%d\n", book->GetSelection());
+            std::fprintf(stderr, "page=%d minutes=%d\n", book->GetSelection(),
+                         site.settings.SessionTimelimit);
             told = true;
           });
         },
         [&] { return told; }));
-    driver.Add(driver.TypeInto(session, "45", [&] { return session->GetValue() == "45"; }));
     // Log files: Edit and Remove wait for a selected row.
-    driver.Add(Driver::Do([&] { book->SetSelection(kLogFilesPage); },
-                          [&] { return book->GetSelection() == kLogFilesPage; }));
     wxListCtrl* logs = ControlsOf<wxListCtrl>(book->GetPage(kLogFilesPage)).at(0);
     wxWindow* edit_log = wxWindow::FindWindowByLabel("Edit", book->GetPage(kLogFilesPage));
     auto log_buttons = [&] {

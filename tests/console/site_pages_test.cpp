@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
+#include <utility>
 #include <string>
 
 #include "console/site_folders_page.h"
@@ -45,43 +45,34 @@ TEST(SiteGeneralPage, QuotedNamesAreStoredAsTypedWithinTheirField) {
   EXPECT_EQ(site.settings.Timezone, -5.5 * 3600);
 }
 
-// Before, "25:99x" was stored as 0:00 and "abc" minutes as 0, without a word.
-TEST(SiteGeneralPage, ASessionLimitOrAChosenFixedZoneThatDoesNotReadIsRefused) {
+// The minutes are the decimal integer of their text and the fixed zone what
+// ParseTimeOffset makes of its text (hours up to 24, minutes and seconds up
+// to 59, anything else 0); neither keeps the page.
+TEST(SiteGeneralPage, MinutesAndTheFixedZoneAreStoredAsTheyReadWithoutAWord) {
   Installation installation;
   struct Case {
     const char* minutes;
-    bool automatic;
+    std::int32_t stored_minutes;
     const char* zone;
-    int refused;  // the field, or -1
     double stored_zone;
   };
   const Case cases[] = {
-      {"45", false, "-5:30", -1, -19800},     {"45", false, " +1:00:30 ", -1, 3630},
-      {"45", false, "24", -1, 86400},         {"45", false, "25:99x", kFixedZoneEdit, 0},
-      {"45", false, "24:01", kFixedZoneEdit, 0}, {"45", false, "- 5", kFixedZoneEdit, 0},
-      {"45", false, "", kFixedZoneEdit, 0},   {"45", true, "25:99x", -1, 7200},
-      {"abc", false, "2", kSessionLimitEdit, 0}, {"0", false, "2", kSessionLimitEdit, 0},
-      {"1441", false, "2", kSessionLimitEdit, 0},
+      {"45", 45, "-5:30", -19800},      {" 45 minutes", 45, " +1:00:30 ", 3630},
+      {"1441", 1441, "24:30", 88200},   {"0", 0, "24", 86400},
+      {"abc", 0, "25", 0},              {"-3", -3, "24:60", 0},
+      {"99999999999", 2147483647, "- 5:30", 0}, {"", 0, "abc", 0},
   };
   for (const Case& c : cases) {
     CSite site(installation);
     site.settings.Timezone = 7200;
     SiteGeneralFields fields = NamedFields("Shop");
     fields.session_limit = c.minutes;
-    fields.auto_timezone = c.automatic;
     fields.fixed_offset = c.zone;
-    std::optional<FieldProblem> problem = GeneralFieldProblem(fields);
-    EXPECT_EQ(problem ? problem->field : -1, c.refused) << c.minutes << " " << c.zone;
-    if (problem) {
-      EXPECT_EQ(problem->message.caption, "Invalid value");
-      continue;
-    }
     StoreSiteGeneral(fields, site);
-    EXPECT_EQ(site.settings.Timezone, c.stored_zone) << c.zone << ": a zone not chosen keeps its value";
-    EXPECT_EQ(site.settings.SessionTimelimit, 45);
+    EXPECT_EQ(site.settings.SessionTimelimit, c.stored_minutes) << c.minutes;
+    EXPECT_EQ(site.settings.Timezone, c.stored_zone) << c.zone;
+    EXPECT_EQ(CheckSiteGeneral(fields, false), GeneralCheck::kAccept) << "the page is left";
   }
-  EXPECT_EQ(NumberFieldMessage(kSessionLimitField).text,
-            "\"Minutes of inactivity to end a session\" must be a whole number from 1 to 1,440.");
 }
 
 TEST(SiteGeneralPage, OnlyTheNameIsRequiredAndANewSiteIsAskedForAWebLogon) {
@@ -211,19 +202,15 @@ TEST(SiteReportsPage, NamesAndFolderAreTrimmedAndRefusedWhenTheLauncherCannotTak
   fields.names[0] = ".html";
   EXPECT_NE(ReportFieldsProblem(fields), "");  // enabled without a name
 
-  // The custom report's days are checked while it is chosen.
-  fields.custom_days = "ninety";
-  EXPECT_FALSE(CustomDaysProblem(fields)) << "not chosen";
-  StoreSiteReports(fields, site);
-  EXPECT_EQ(site.settings.RptCustomdaysValue, 91) << "kept";
-  fields.enabled[kCustomReport] = true;
-  ASSERT_TRUE(CustomDaysProblem(fields));
-  EXPECT_EQ(CustomDaysProblem(fields)->text,
-            "\"Last ... days\" must be a whole number from 1 to 3,650.");
-  fields.custom_days = "0";
-  EXPECT_TRUE(CustomDaysProblem(fields));
-  fields.custom_days = "3650";
-  EXPECT_FALSE(CustomDaysProblem(fields));
+  // The custom report's days are the decimal integer of their text, with
+  // no limit of their own.
+  fields.folder = temp.File("reports");
+  for (const auto& [typed, days] : {std::pair{"ninety", 0}, std::pair{"5000", 5000},
+                                    std::pair{" 30 days", 30}, std::pair{"-7", -7}}) {
+    fields.custom_days = typed;
+    StoreSiteReports(fields, site);
+    EXPECT_EQ(site.settings.RptCustomdaysValue, days) << typed;
+  }
 }
 
 TEST(SiteReportsPage, GenerationResultAndStatusTexts) {

@@ -1,60 +1,44 @@
-// The system property pages without windows: the checked numbers of the
-// general options and the remote logon fields.
+// The system property pages without windows: the numbers of the general
+// options and the remote logon fields.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "console/system_pages.h"
 #include "engine/store/database_files.h"
+#include "engine/site/installation.h"
 #include "engine/site/system_settings.h"
 
 namespace tf::console {
 namespace {
 
-// A number out of range or not a number is refused, naming its field and
-// range, where before it was replaced without a word ("abc" became 1).
-TEST(SystemGeneralPage, EveryNumberOutsideItsRangeIsRefusedWithItsFieldAndRange) {
+// The numbers are corrected silently, never refused: leaving the page
+// always works, whatever a field or another program left in them.
+TEST(SystemGeneralPage, NumbersAreReadAsDecimalsAndBroughtSilentlyToTheirLimits) {
   struct Case {
-    const char* analyses;
-    const char* threads;
-    const char* minutes;
-    const char* refused;  // the message, or nothing
+    const char* typed;
+    std::int32_t analyses, threads, minutes;  // what each field gives
   };
   const Case cases[] = {
-      {"250", "1000", " 1440 ", nullptr},
-      {"1", "1", "5", nullptr},
-      {"abc", "10", "30",
-       "\"Maximum similtaneous analyses to run\" must be a whole number from 1 to 1,000."},
-      {"0", "10", "30",
-       "\"Maximum similtaneous analyses to run\" must be a whole number from 1 to 1,000."},
-      {"7x", "10", "30",
-       "\"Maximum similtaneous analyses to run\" must be a whole number from 1 to 1,000."},
-      {"2", "5000", "30",
-       "\"Maximimum IP translation threads\" must be a whole number from 1 to 1,000."},
-      {"2", "", "30",
-       "\"Maximimum IP translation threads\" must be a whole number from 1 to 1,000."},
-      {"2", "10", "3",
-       "\"Default minutes of inactivity to end session\" must be a whole number from 5 to "
-       "1,440."},
+      {"0", 1, 1, 5},
+      {"250", 250, 250, 250},
+      {"5000", 5000, 1000, 1440},  // no upper limit for the analyses
+      {"", 1, 1, 5},               // no digits gives 0
+      {"3", 3, 3, 5},
+      {"2000", 2000, 1000, 1440},
+      {"abc", 1, 1, 5},
+      {" 7x", 7, 7, 7},  // the digits up to the first other character
+      {"-40", 1, 1, 5},
+      {"99999999999", 2147483647, 1000, 1440},  // what the stored field holds
   };
   for (const Case& c : cases) {
     SystemSettings system;
     SysGeneralFields fields = FillSysGeneral(system);
-    fields.max_analyses = c.analyses;
-    fields.max_domain_threads = c.threads;
-    fields.session_minutes = c.minutes;
-    std::optional<FieldProblem> problem = SysGeneralFieldProblem(fields);
-    if (c.refused == nullptr) {
-      EXPECT_FALSE(problem) << c.analyses;
-      StoreSysGeneral(fields, system);
-      EXPECT_EQ(system.MaxAnalyses, std::stoi(c.analyses));
-      EXPECT_EQ(system.DefaultSessionTimelimit, std::stoi(c.minutes));
-      continue;
-    }
-    ASSERT_TRUE(problem) << c.analyses << " " << c.threads << " " << c.minutes;
-    EXPECT_EQ(problem->message.text, c.refused);
-    EXPECT_EQ(problem->message.caption, "Invalid value");
+    fields.max_analyses = fields.max_domain_threads = fields.session_minutes = c.typed;
+    StoreSysGeneral(fields, system);
+    EXPECT_EQ(system.MaxAnalyses, c.analyses) << c.typed;
+    EXPECT_EQ(system.MaxDomainThreads, c.threads) << c.typed;
+    EXPECT_EQ(system.DefaultSessionTimelimit, c.minutes) << c.typed;
   }
 }
 
@@ -70,6 +54,37 @@ TEST(SystemGeneralPage, AnUnknownPriorityShowsNoneAndIsStoredAsLow) {
   StoreSysGeneral(fields, system);
   EXPECT_EQ(system.RunPriority, 1);
   EXPECT_EQ(system.DefaultHomePage.size(), 199u);
+}
+
+// Threads set to 35, another page chosen, Cancel: the settings, which a
+// running analysis follows, never held 35. OK stores what the pages hold;
+// the tray box acts at once, whatever the end.
+TEST(SystemSheetEditTest, OnlyOkStoresThePagesAndTheTrayBoxActsAtOnce) {
+  Installation installation;
+  auto leave_pages = [](SystemSheetEdit& edit) {
+    SysGeneralFields general = FillSysGeneral(edit.settings());
+    general.max_domain_threads = "35";
+    StoreSysGeneral(general, edit.settings());
+    StoreSysAccess({true, "admin", "secret"}, edit.settings());
+  };
+  {
+    SystemSheetEdit cancelled(installation);
+    leave_pages(cancelled);
+    cancelled.SwitchTray(true);
+    EXPECT_TRUE(installation.settings()->RunInSysTray) << "at once";
+    EXPECT_EQ(installation.settings()->MaxDomainThreads, 50);
+  }
+  EXPECT_EQ(installation.settings()->MaxDomainThreads, 50);
+  EXPECT_FALSE(installation.settings()->AllowRemoteAccess);
+  EXPECT_TRUE(installation.settings()->RunInSysTray) << "Cancel does not bring the icon back";
+
+  SystemSheetEdit accepted(installation);
+  EXPECT_TRUE(accepted.settings().RunInSysTray);
+  leave_pages(accepted);
+  accepted.Commit();
+  EXPECT_EQ(installation.settings()->MaxDomainThreads, 35);
+  EXPECT_EQ(installation.settings()->RemoteLogonName, "admin");
+  EXPECT_TRUE(installation.settings()->RunInSysTray);
 }
 
 TEST(SystemAccessPage, TextsAreKeptWhenAccessIsNotAllowed) {

@@ -130,16 +130,22 @@ TEST(SiteRecordTest, IdentityIsNeverTakenFromARecord) {
   EXPECT_EQ(site.DatabaseName, "Project0004.mdb");
 }
 
+// The fixed cache gets the Visitors page's range; the numbers that the
+// pages take as they read are kept as sent.
 TEST(SiteRecordTest, SettingsGetThePagesRanges) {
   Installation installation;
   CSite site(installation);
   std::string record;
   RecordPutInt(record, 32, 5);  // DomainCacheSize
   RecordPutInt(record, 37, 0);  // SessionTimelimit
+  RecordPutInt(record, 75, 5000);  // RptCustomdaysValue
+  RecordPutInt(record, 34, static_cast<std::uint32_t>(-3));  // VisitorsTop
   RecordPutEnd(record);
   DecodeSiteRecord(record, site);
   EXPECT_EQ(site.settings.DomainCacheSize, 100);
-  EXPECT_EQ(site.settings.SessionTimelimit, 1);
+  EXPECT_EQ(site.settings.SessionTimelimit, 0);
+  EXPECT_EQ(site.settings.RptCustomdaysValue, 5000);
+  EXPECT_EQ(site.settings.VisitorsTop, -3);
 }
 
 TEST(SiteRecordTest, ZeroIntegerTakesOneValueByte) {

@@ -261,6 +261,25 @@ TEST_F(DomainTranslationTest, NamesAreStoredAndRegionsCountedPerDay) {
                   "2007-01-07 00:00:00|uk|3", "2007-01-08 00:00:00|uk|6"}));
 }
 
+// A day's names come back while the run already counts a later day: a
+// region first seen then still counts the day of its visitors, and the next
+// day on its own row.
+TEST_F(DomainTranslationTest, ARegionFirstSeenLateCountsTheDayOfItsVisitors) {
+  CSite& site = shop_.site();
+  Resolver().Name("192.0.2.7", "a.example.de");
+  Resolver().Name("192.0.2.8", "b.example.de");
+  site.run.current_hour = site.run.current_day = kDay2;
+  Queue(site, "192.0.2.7", kDay1, 3);
+  WaitForTranslations(site);
+  Queue(site, "192.0.2.8", kDay2, 2);
+  WaitForTranslations(site);
+  FlushRegions(site);
+  CommitRows(site);
+  EXPECT_EQ(shop_.Rows("SELECT t.EntryDate, d.Name, t.Hits FROM tblDay t JOIN tblData d "
+                       "ON d.ItemID = t.ItemID WHERE t.Category = 404 ORDER BY t.EntryDate"),
+            (Rows{"2007-01-07 00:00:00|de|3", "2007-01-08 00:00:00|de|2"}));
+}
+
 TEST_F(DomainTranslationTest, AStalledWaitGivesUpAndTheLateNameIsDropped) {
   SetMaxDomainThreads(1);
   CSite& site = shop_.site();
