@@ -236,6 +236,13 @@ TEST_F(InstalledSystemTest, RootRefusesARegistryTheGroupMayChangeUntilTheUpgrade
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.errors.find("cannot write the registry"), std::string::npos) << refused.errors;
 
+  // The administrator is told to look at the values the group could change.
+  bench::AnalyzeResult upgraded =
+      RunCommand({"/bin/sh", test::BuildPath("install/debian/postinst"), "configure"});
+  EXPECT_EQ(upgraded.status, 0) << upgraded.errors;
+  EXPECT_NE(upgraded.errors.find("could be changed by others than root until now"),
+            std::string::npos)
+      << upgraded.errors;
   EXPECT_EQ(InstalledSystem::Configure(), "");
   EXPECT_EQ(OwnerOf(kSettings).mode, 0755u);
   EXPECT_EQ(OwnerOf(kSettings).gid, 0u);
