@@ -401,3 +401,8 @@ TEST_F(ReportRunTest, ChartInitiateOnItsOwnBeginsTheRunsLastPictureAgain) {
 // The chart library's fonts come from fontconfig, which keeps its data for
 // the life of the process; the leak checker is told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// A picture begun on its own, after its run, leaves the leak checker of
+// this toolchain a thread-local block of the drawing libraries that it
+// cannot walk (it stops with a fault of its own at exit); without the
+// thread-local roots it can only report more, never less.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
