@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   tf::console::SiteListModel rows(installation.SiteList);
   rows.Fill(now);
   double fill = Milliseconds(std::chrono::steady_clock::now() - fill_start);
-  rows.Apply(*scheduler.Tick());  // the first tick reports every row
+  rows.Apply(scheduler.Tick()->shown);  // the first tick reports every row
   std::size_t rewritten = 0;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < ticks; ++i) rewritten += rows.Apply(*scheduler.Tick()).size();
+  for (int i = 0; i < ticks; ++i) rewritten += rows.Apply(scheduler.Tick()->shown).size();
   double per_tick = Milliseconds(std::chrono::steady_clock::now() - start) / ticks;
   std::printf("sites=%d ticks=%d ms_per_tick=%.4f rows_rewritten=%zu list_fill_ms=%.3f\n", sites,
               ticks, per_tick, rewritten, fill);

@@ -26,11 +26,13 @@ ConsoleScheduler::ConsoleScheduler(Installation& installation, AnalysisHost::Loc
                                    AnalysisHost::AnalysisRun run)
     : clock_(clock), host_(installation, std::move(clock), std::move(run)) {}
 
-std::optional<std::vector<AnalysisHost::ShownChange>> ConsoleScheduler::Tick(
-    const std::vector<CSite*>& row_order) {
+std::optional<ConsoleTick> ConsoleScheduler::Tick(const std::vector<CSite*>& row_order) {
   if (suspended_ || in_tick_ || BusyCount() > 0) return std::nullopt;
   TickMark mark(in_tick_);
-  return host_.Tick(row_order);
+  ConsoleTick tick;
+  tick.followed = host_.FollowIfDue();
+  tick.shown = host_.Tick(row_order);
+  return tick;
 }
 
 AnalysisHost::StartResult ConsoleScheduler::Analyze(CSite* site) {

@@ -12,16 +12,23 @@
 
 namespace tf::console {
 
+// What one tick changed for display: the list as it followed what other
+// programs stored, then the states and next runs.
+struct ConsoleTick {
+  FollowedSites followed;
+  std::vector<AnalysisHost::ShownChange> shown;
+};
+
 class ConsoleScheduler {
  public:
   explicit ConsoleScheduler(Installation& installation,
                             AnalysisHost::LocalClock clock = NowLocalSeconds,
                             AnalysisHost::AnalysisRun run = AnalysisHost::RunDriver());
 
-  // What changed for display, or nothing when the tick was skipped. Pending
+  // What changed for display, or nothing when the tick was skipped. The
+  // list follows what other programs stored when that is due; pending
   // sites start in the order of the rows (sorted by name).
-  std::optional<std::vector<AnalysisHost::ShownChange>> Tick(
-      const std::vector<CSite*>& row_order = {});
+  std::optional<ConsoleTick> Tick(const std::vector<CSite*>& row_order = {});
 
   // "Analyze": a null site does nothing.
   AnalysisHost::StartResult Analyze(CSite* site);

@@ -42,6 +42,7 @@
 #include "engine/common/registry_values.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_follow.h"
 
 namespace tf::console {
 
@@ -359,6 +360,8 @@ SiteCommandWindows CMainDlg::CommandWindows() {
 }
 
 void CMainDlg::OnAddProject(wxCommandEvent&) {
+  // The names other programs gave meanwhile are taken too.
+  ShowFollowedSites(FollowStoredSites(installation_));
   exit_->Disable();
   int added = -1;
   if (CSite* site = AddProject(installation_, CommandWindows())) added = AddSiteRow(*site);
@@ -370,9 +373,9 @@ void CMainDlg::OnAddProject(wxCommandEvent&) {
 }
 
 void CMainDlg::OnRemoveProject(wxCommandEvent&) {
+  if (!FollowSelectedSite()) return;
   int row = SelectedRow();
   CSite* site = SelectedSite();
-  if (site == nullptr) return;
   exit_->Disable();
   if (RemoveSite(installation_, site) == RemoveResult::kRemoved) {
     rows_.Remove(static_cast<std::size_t>(row));
@@ -386,26 +389,42 @@ void CMainDlg::OnRemoveProject(wxCommandEvent&) {
 }
 
 void CMainDlg::OnProperties(wxCommandEvent&) {
+  if (!FollowSelectedSite()) return;
   exit_->Disable();
   int row = SelectedRow();
   CSite* site = SelectedSite();
-  if (site != nullptr &&
-      EditProperties(installation_, *site, CommandWindows()) == PropertiesResult::kRenamed) {
-    int moved = static_cast<int>(rows_.Rename(static_cast<std::size_t>(row)));
-    ShowRows();
-    SelectRow(moved);
+  const std::string name = site->ProjectName;
+  switch (EditProperties(installation_, *site, CommandWindows())) {
+    case PropertiesResult::kRenamed: {
+      int moved = static_cast<int>(rows_.Rename(static_cast<std::size_t>(row)));
+      ShowRows();
+      SelectRow(moved);
+      break;
+    }
+    case PropertiesResult::kRemoved:
+      rows_.Remove(static_cast<std::size_t>(row));
+      ShowRows();
+      SelectRow(RowAfterRemoval(row, static_cast<int>(rows_.size())));
+      UpdateButtons();
+      RefreshStatusPanel();
+      ShowMessageBox(RemovedElsewhereText(name), kMainWindowTitle, kMbIconError);
+      break;
+    case PropertiesResult::kCancelled:
+    case PropertiesResult::kStored: break;
   }
   list_->SetFocus();
   exit_->Enable();
 }
 
 void CMainDlg::OnAnalyze(wxCommandEvent&) {
+  if (!FollowSelectedSite()) return;
   scheduler_.Analyze(SelectedSite());
   UpdateButtons();
   list_->SetFocus();
 }
 
 void CMainDlg::OnAnalyzeAll(wxCommandEvent&) {
+  ShowFollowedSites(FollowStoredSites(installation_));
   scheduler_.AnalyzeAll();
   UpdateButtons();
 }
@@ -463,14 +482,54 @@ void CMainDlg::OnListActivate(wxListEvent& event) {
 
 void CMainDlg::OnTimer(wxTimerEvent&) {
   TakeRaiseRequests();
-  auto changes = scheduler_.Tick(rows_.Sites());
-  if (!changes) return;
+  auto tick = scheduler_.Tick(rows_.Sites());
+  if (!tick) return;
+  if (tick->followed.any()) ShowFollowedSites(tick->followed);
   bool state_changed = false;
-  for (const AnalysisHost::ShownChange& change : *changes) state_changed |= change.state_changed;
-  for (std::size_t row : rows_.Apply(*changes)) ShowRow(row);
+  for (const AnalysisHost::ShownChange& change : tick->shown) state_changed |= change.state_changed;
+  for (std::size_t row : rows_.Apply(tick->shown)) ShowRow(row);
   if (state_changed) UpdateButtons();
   RefreshStatusPanel();
   CountDownToTray();
+}
+
+void CMainDlg::ShowFollowedSites(const FollowedSites& followed) {
+  // The selection stays on its site wherever its row goes; a removed
+  // site's row is followed by the one after it.
+  const int selected_row = SelectedRow();
+  const CSite* selected = SelectedSite();
+  for (const UnlistedSite& removed : followed.removed) {
+    if (removed.site == selected) selected = nullptr;
+  }
+  rows_.Follow(followed, scheduler_.Now());
+  ShowRows();
+  int row = selected != nullptr ? rows_.IndexOf(selected)
+                                : RowAfterRemoval(selected_row, static_cast<int>(rows_.size()));
+  if (selected_row >= 0) SelectRow(row);
+  UpdateButtons();
+}
+
+bool CMainDlg::FollowSelectedSite() {
+  int row = SelectedRow();
+  CSite* site = SelectedSite();
+  if (site == nullptr) return false;
+  const std::string name = site->ProjectName;
+  if (FollowSite(installation_, *site)) {
+    // What another program stored since may have renamed it.
+    FollowedSites reloaded;
+    reloaded.reloaded.push_back(site);
+    rows_.Follow(reloaded, scheduler_.Now());
+    ShowRows();
+    SelectRow(rows_.IndexOf(site));
+    return true;
+  }
+  rows_.Remove(static_cast<std::size_t>(row));
+  ShowRows();
+  SelectRow(RowAfterRemoval(row, static_cast<int>(rows_.size())));
+  UpdateButtons();
+  RefreshStatusPanel();
+  ShowMessageBox(RemovedElsewhereText(name), kMainWindowTitle, kMbIconError);
+  return false;
 }
 
 void CMainDlg::TakeRaiseRequests() {

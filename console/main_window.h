@@ -98,6 +98,11 @@ class CMainDlg : public wxFrame {
   void EndOpenDialogs();
   void ShowGroupCaption();
   void TakeRaiseRequests();
+  // The rows after the list followed what other programs stored.
+  void ShowFollowedSites(const FollowedSites& followed);
+  // Before a command on the selected site: false, with the row gone and a
+  // message, when another program removed it (or none is selected).
+  bool FollowSelectedSite();
   void CountDownToTray();
 
   desktop::SingleInstance& instance_;

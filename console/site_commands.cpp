@@ -7,6 +7,7 @@
 #include "engine/common/message_box.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_follow.h"
 
 namespace tf::console {
 
@@ -24,23 +25,30 @@ void WhileBusy(const SiteCommandWindows& windows, const std::function<void()>& w
 
 }  // namespace
 
-NameCheck CheckNewSiteName(CSiteList& sites, std::string_view name) {
-  {
-    ListLock lock(sites.mutex());
-    if (!sites.NameInUse(name, nullptr)) return NameCheck::kUnique;
-  }
+NameCheck AskForAnotherName(std::string_view name) {
   int answer = ShowMessageBox(DuplicateNameText(name), kDuplicateNameCaption,
                               kMbOkCancel | kMbIconError);
   return answer == kIdOk ? NameCheck::kChooseAnother : NameCheck::kGiveUp;
 }
 
-CSite& AddNewSite(Installation& installation, std::unique_ptr<CSite> site) {
+NameCheck CheckNewSiteName(CSiteList& sites, std::string_view name) {
+  {
+    ListLock lock(sites.mutex());
+    if (!sites.NameInUse(name, nullptr)) return NameCheck::kUnique;
+  }
+  return AskForAnotherName(name);
+}
+
+CSite* AddNewSite(Installation& installation, std::unique_ptr<CSite>& site) {
   CSiteList& sites = installation.SiteList;
   ListLock lock(sites.mutex());
   site->SetUpNewSite();
-  CSite& listed = sites.Add(std::move(site));
-  installation.ProjectsDatabase.AddProject(listed);
-  return listed;
+  // Another program may have given the name meanwhile: the site stays the
+  // caller's, to be named again.
+  if (installation.ProjectsDatabase.AddProject(*site) == CProjectsDatabase::AddResult::kNameTaken) {
+    return nullptr;
+  }
+  return &sites.Add(std::move(site));
 }
 
 CSite* AddProject(Installation& installation, const SiteCommandWindows& windows) {
@@ -56,12 +64,16 @@ CSite* AddProject(Installation& installation, const SiteCommandWindows& windows)
       break;
     }
     NameCheck check = CheckNewSiteName(installation.SiteList, site->ProjectName);
+    if (check == NameCheck::kUnique) {
+      added = AddNewSite(installation, site);
+      if (added != nullptr) break;
+      check = AskForAnotherName(site->ProjectName);
+    }
     if (check == NameCheck::kChooseAnother) continue;
-    if (check == NameCheck::kUnique) added = &AddNewSite(installation, std::move(site));
     break;
   }
   site.reset();
-  installation.ProjectsDatabase.UpdateProjects();
+  installation.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
   return added;
 }
 
@@ -74,11 +86,19 @@ PropertiesResult EditProperties(Installation& installation, CSite& site,
   site.ReloadIfChanged();
   SiteSheetEdit edit(site);
   const bool ok = windows.edit_site(edit, site.ProjectName + " properties", false);
-  if (ok || edit.Restore()) {
-    site.settings_changed = true;
-    WhileBusy(windows, [&installation] { installation.ProjectsDatabase.UpdateProjects(); });
-  }
+  const bool store = ok || edit.Restore();
+  // Removed by another program while the sheet was open: nothing is
+  // stored, and the site leaves the list.
   site.CloseSiteDatabase();
+  if (!FollowSite(installation, site)) return PropertiesResult::kRemoved;
+  if (store) {
+    site.settings_changed = true;
+    // A site that another program runs meanwhile is stored when it is free
+    // (the console's tick stores it); its sheet's changes stay meanwhile.
+    WhileBusy(windows, [&installation] {
+      installation.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
+    });
+  }
   if (!ok) return PropertiesResult::kCancelled;
   return site.ProjectName != old_name ? PropertiesResult::kRenamed : PropertiesResult::kStored;
 }
@@ -94,7 +114,11 @@ RemoveResult RemoveSite(Installation& installation, CSite* site) {
   CSiteList& sites = installation.SiteList;
   ListLock lock(sites.mutex());
   if (!sites.Contains(site) || site->state != kSiteIdle) return RemoveResult::kBusy;
-  installation.ProjectsDatabase.DeleteProject(site);
+  if (!installation.ProjectsDatabase.DeleteProject(site)) {
+    // Another program runs, stores or resets it.
+    ShowMessageBox(site->ErrorText(), kRemoveErrorCaption, kMbIconError);
+    return RemoveResult::kBusy;
+  }
   return RemoveResult::kRemoved;
 }
 

@@ -21,6 +21,7 @@ class SiteSheetEdit;
 
 inline constexpr std::string_view kNewProjectCaption = "New Project";
 inline constexpr std::string_view kConfirmDeletionCaption = "Confirm deletion";
+inline constexpr std::string_view kRemoveErrorCaption = "Error removing site";
 
 // What the commands ask of the console's windows.
 struct SiteCommandWindows {
@@ -35,10 +36,14 @@ enum class NameCheck { kUnique, kChooseAnother, kGiveUp };
 // Unique names pass; a name in use asks the duplicate question, whose OK
 // lets the user choose another name and whose Cancel gives up the new site.
 NameCheck CheckNewSiteName(CSiteList& sites, std::string_view name);
+// The duplicate question alone.
+NameCheck AskForAnotherName(std::string_view name);
 
-// Links the new site into the site list and makes its row and database;
-// the list owns the site from here even when the database fails.
-CSite& AddNewSite(Installation& installation, std::unique_ptr<CSite> site);
+// Makes the new site's row and database and links it into the site list,
+// which owns it from here even when the database fails. When another
+// program stored a site of that name meanwhile, nothing is made: nullptr,
+// and the site stays the caller's.
+CSite* AddNewSite(Installation& installation, std::unique_ptr<CSite>& site);
 
 // "Add project": a new site with the identity defaults goes through the
 // sheet "New Project" until it has a name that no listed site has, or the
@@ -47,17 +52,21 @@ CSite& AddNewSite(Installation& installation, std::unique_ptr<CSite> site);
 // nullptr.
 CSite* AddProject(Installation& installation, const SiteCommandWindows& windows);
 
-enum class PropertiesResult { kCancelled, kStored, kRenamed };
+enum class PropertiesResult { kCancelled, kStored, kRenamed, kRemoved };
 // "Properties": the site, reloaded when another program stored it since,
-// goes through the sheet "NAME properties"; OK stores it (under the wait
-// cursor), Cancel puts it back as it was (stored again when the sheet
-// stored it meanwhile). Whether it was stored, and renamed.
+// goes through the sheet "NAME properties"; OK stores what the sheet
+// changed over what other programs stored meanwhile (under the wait
+// cursor; when another program holds the site, as soon as it is free),
+// Cancel puts it back as it was (stored again when the sheet stored it
+// meanwhile). Whether it was stored, and renamed; kRemoved when another
+// program removed the site meanwhile (it is no longer listed).
 PropertiesResult EditProperties(Installation& installation, CSite& site,
                                 const SiteCommandWindows& windows);
 
 enum class RemoveResult { kCancelled, kRemoved, kBusy };
 // Asks "Delete NAME\nAre you sure?". After OK the site is removed only
-// when it is still listed and idle: one that started meanwhile stays.
+// when it is still listed and idle: one that started meanwhile stays, and
+// one that another program runs, stores or resets stays with a message.
 RemoveResult RemoveSite(Installation& installation, CSite* site);
 
 }  // namespace tf::console

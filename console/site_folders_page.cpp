@@ -74,17 +74,6 @@ void EditLogStream(CLogStream& stream, std::string_view pattern) {
   stream.set_file_pattern(CutField(pattern, kLogSpecSize));
 }
 
-std::unique_ptr<CLogStream> TakeLogStream(
-    std::vector<std::unique_ptr<CLogStream>>& list,
-    const std::function<bool(const CLogStream& stream)>& matches) {
-  auto found = std::find_if(list.begin(), list.end(),
-                            [&](const auto& held) { return held && matches(*held); });
-  if (found == list.end()) return nullptr;
-  std::unique_ptr<CLogStream> taken = std::move(*found);
-  list.erase(found);
-  return taken;
-}
-
 std::unique_ptr<CLogStream> RemoveLogStream(CSite& site, const CLogStream& stream) {
   return TakeLogStream(site.log_streams, [&](const CLogStream& held) { return &held == &stream; });
 }

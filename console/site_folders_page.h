@@ -45,11 +45,6 @@ std::string BrowsedPattern(std::string_view folder, std::string_view default_pat
 CLogStream& AddLogStream(CSite& site, std::string_view pattern);
 // "Edit": an empty text leaves the stream as it is.
 void EditLogStream(CLogStream& stream, std::string_view pattern);
-// The first stream of the list that matches, taken out of it; nullptr when
-// none does.
-std::unique_ptr<CLogStream> TakeLogStream(
-    std::vector<std::unique_ptr<CLogStream>>& list,
-    const std::function<bool(const CLogStream& stream)>& matches);
 // "Remove": the stream taken out of the site's list (nullptr when it is not
 // in it).
 std::unique_ptr<CLogStream> RemoveLogStream(CSite& site, const CLogStream& stream);

@@ -81,6 +81,20 @@ std::size_t SiteListModel::Rename(std::size_t index) {
   return place;
 }
 
+void SiteListModel::Follow(const FollowedSites& followed, TimeValue now) {
+  for (const UnlistedSite& removed : followed.removed) {
+    int index = IndexOf(removed.site);
+    if (index >= 0) Remove(static_cast<std::size_t>(index));
+  }
+  for (CSite* site : followed.added) Insert(*site, now);
+  for (CSite* site : followed.reloaded) {
+    int index = IndexOf(site);
+    if (index < 0) continue;
+    Remove(static_cast<std::size_t>(index));
+    Insert(*site, now);
+  }
+}
+
 std::vector<std::size_t> SiteListModel::Apply(
     const std::vector<AnalysisHost::ShownChange>& changes) {
   std::vector<std::size_t> changed;

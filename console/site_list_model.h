@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/host/analysis_host.h"
+#include "engine/site/site_follow.h"
 #include "engine/common/time_value.h"
 
 namespace tf {
@@ -48,6 +49,9 @@ class SiteListModel {
   void Remove(std::size_t index);
   // The site's name changed: its row moves to its new place; returns it.
   std::size_t Rename(std::size_t index);
+  // The list followed what other programs stored: removed sites lose their
+  // rows, added ones get theirs, reloaded ones show what they hold now.
+  void Follow(const FollowedSites& followed, TimeValue now);
 
   // Applies the scheduler's changes; returns the rows whose texts changed.
   std::vector<std::size_t> Apply(const std::vector<AnalysisHost::ShownChange>& changes);

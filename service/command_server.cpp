@@ -12,6 +12,7 @@
 #include "engine/reports/report_launcher.h"
 #include "engine/run/reset_statistics.h"
 #include "engine/site/installation.h"
+#include "engine/site/site_follow.h"
 #include "engine/site/site.h"
 #include "platform/net/host_lookup.h"
 #include "platform/registry/registry.h"
@@ -507,9 +508,17 @@ CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id) {
   }
 }
 
+CSite* CommandServer::FindFollowedSite(std::int32_t id) {
+  CSite* site = installation_.SiteList.Find(id);
+  if (site == nullptr || FollowSite(installation_, *site)) return site;
+  // Another program removed it: the consoles drop it too.
+  clients_.BroadcastNotification(MSG_SITE_REMOVED, static_cast<std::uint32_t>(id));
+  return nullptr;
+}
+
 CSite* CommandServer::FindIdleSite(CClientConnection& connection, std::int32_t id,
                                    const SiteCommand& command) {
-  CSite* site = installation_.SiteList.Find(id);
+  CSite* site = FindFollowedSite(id);
   if (site == nullptr) {
     connection.SendErrorBox(command.missing_text, command.missing_caption, kBoxStopOk);
     return nullptr;
@@ -530,10 +539,14 @@ void CommandServer::HandleRemoveSite(CClientConnection& connection, const QueueM
   SiteListLock lock = LockSiteListFor(id);
   CSite* site = FindIdleSite(connection, id, {kNoSiteText, "Error removing site", "remove site"});
   if (site == nullptr) return;
-  connection.SendAck();
   scheduler_.StopAnalysis(*site);  // a pending site waits no longer
+  if (!installation_.ProjectsDatabase.DeleteProject(site)) {
+    // Another program runs, stores or resets it.
+    connection.SendErrorBox(site->ErrorText(), "Error removing site", kBoxStopOk);
+    return;
+  }
+  connection.SendAck();
   clients_.BroadcastNotification(MSG_SITE_REMOVED, static_cast<std::uint32_t>(id));
-  installation_.ProjectsDatabase.DeleteProject(site);
 }
 
 void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueMessage& message) {
@@ -545,10 +558,13 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;
   }
-  if (sites.NameInUse(site->ProjectName, nullptr)) {
+  auto refuse_name = [&] {
     connection.SendErrorBox(DuplicateNameText(site->ProjectName), kDuplicateNameCaption,
                             kBoxStopOkCancel);
-    return;
+  };
+  if (sites.NameInUse(site->ProjectName, nullptr) ||
+      installation_.ProjectsDatabase.NameStored(site->ProjectName)) {
+    return refuse_name();
   }
   if (!SiteFitsInFrame(*site)) {
     connection.SendErrorBox(kTooLargeText, "Error creating site", kBoxStopOk);
@@ -559,18 +575,22 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   site->ProjectID = 0;
   site->DatabaseName.clear();
   site->SetUpNewSite();
-  CSite& created = sites.Add(std::move(site));
-  scheduler_.BroadcastSiteRecord(created);
-  if (!installation_.ProjectsDatabase.AddProject(created)) {
-    // Without its row and database the site cannot stay listed.
-    auto created_id = static_cast<std::uint32_t>(created.ProjectID);
-    sites.Remove(&created);
-    clients_.BroadcastNotification(MSG_SITE_REMOVED, created_id);
-    return;
+  switch (installation_.ProjectsDatabase.AddProject(*site)) {
+    case CProjectsDatabase::AddResult::kAdded: break;
+    // Another program gave the name since it was checked.
+    case CProjectsDatabase::AddResult::kNameTaken:
+      connection.SendErrorBoxNotification(DuplicateNameText(site->ProjectName),
+                                          kDuplicateNameCaption, kBoxStopOk);
+      return;
+    // Without its row and database the site cannot be listed; the failure
+    // went to the consoles as an alert.
+    case CProjectsDatabase::AddResult::kFailed: return;
   }
+  CSite& created = sites.Add(std::move(site));
   created.CloseSiteDatabase();
+  scheduler_.BroadcastSiteRecord(created);
   created.settings_changed = true;
-  installation_.ProjectsDatabase.UpdateProjects();
+  installation_.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
 }
 
 void CommandServer::HandleResetSite(CClientConnection& connection, const QueueMessage& message) {
@@ -639,20 +659,26 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
   }
   bool opened = site->OpenSiteDatabase();
   site->ReloadIfChanged();
+  // What the runs found is the service's to keep: the console's copy of
+  // it may be older than the last run.
+  const RunHistory runs = site->history;
   DecodeSiteRecord(message.body, *site);
+  site->history = runs;
   // A changed schedule counts from the next tick, not the next hour.
   scheduler_.ScheduleChanged(*site);
   connection.SendAck();
   scheduler_.BroadcastSiteRecord(*site);
   site->settings_changed = true;
-  installation_.ProjectsDatabase.UpdateProjects();
+  // When another program holds the site, the scheduler's tick stores it
+  // once it is free.
+  installation_.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
   if (opened) site->CloseSiteDatabase();
 }
 
 void CommandServer::HandleStartAnalysis(CClientConnection& connection,
                                         const QueueMessage& message) {
   ListLock lock(installation_.SiteList.mutex());
-  CSite* site = installation_.SiteList.Find(SiteIdOf(message));
+  CSite* site = FindFollowedSite(SiteIdOf(message));
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site error", kBoxStopOk);
     return;

@@ -141,6 +141,11 @@ class CommandServer {
     std::string_view action;
   };
 
+  // The listed site of that id once it followed what other programs
+  // stored; nullptr when there is none (one another program removed is
+  // dropped, and the consoles are told).
+  CSite* FindFollowedSite(std::int32_t id);
+
   void ListenerThread();
   void AcceptConnection(net::Socket socket);
   // Whether the account at the other end of a connection from this machine

@@ -94,11 +94,20 @@ void ServiceScheduler::Run(std::chrono::milliseconds interval) {
 
 void ServiceScheduler::Tick() {
   ListLock lock(installation_.SiteList.mutex());
+  BroadcastFollowed(host_.FollowIfDue());
   for (const AnalysisHost::ShownChange& change : host_.Tick()) {
     // State changes were broadcast when they happened; a new next run is
     // rare enough to go out at once.
     if (change.next_run_changed) BroadcastSiteStatus(*change.site);
   }
+}
+
+void ServiceScheduler::BroadcastFollowed(const FollowedSites& followed) {
+  for (const UnlistedSite& removed : followed.removed) {
+    clients_.BroadcastNotification(MSG_SITE_REMOVED, static_cast<std::uint32_t>(removed.project_id));
+  }
+  for (CSite* site : followed.added) BroadcastSiteRecord(*site);
+  for (CSite* site : followed.reloaded) BroadcastSiteRecord(*site);
 }
 
 void ServiceScheduler::StopThread() {

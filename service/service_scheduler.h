@@ -61,6 +61,9 @@ class ServiceScheduler {
   void ScheduleChanged(const CSite& site);
   int running_analyses() const { return host_.running_analyses(); }
 
+  // What the list's following of the other programs changed: removed
+  // sites as MSG_SITE_REMOVED, added and reloaded ones as their record.
+  void BroadcastFollowed(const FollowedSites& followed);
   // MSG_SITE_RECORD then MSG_SITE_STATUS; MSG_SITE_STATUS; MSG_SYSTEM_SETTINGS.
   void BroadcastSiteRecord(CSite& site);
   void BroadcastSiteStatus(CSite& site);

@@ -12,7 +12,12 @@ constexpr const char* kUsage =
 
 constexpr const char* kOptions =
     "One analysis run of one site over the given log files, in the installed system\n"
-    "(the install and data folders of the registry) unless --home is given.\n"
+    "(the install and data folders of the registry) unless --home is given. A new\n"
+    "site takes this tool's defaults (record times as written, no name lookups, no\n"
+    "scheduled reports); a site that exists changes only what an option names, and\n"
+    "its log file patterns only by new ones (the others stay, unread by this run).\n"
+    "A run of the site by another program is waited for; this one goes on from\n"
+    "what that one read.\n"
     "  --home DIR          an install folder of its own, with its own registry\n"
     "                      DIR/registry unless TALLYFOX_REGISTRY names one; one that is\n"
     "                      missing or empty is first set up as `cmake --install` of\n"
@@ -21,8 +26,10 @@ constexpr const char* kOptions =
     "  --domain NAME       the site's own domain: its pages are no referring site\n"
     "  --home-page NAME    the page a request for \"/\" counts as (e.g. index.html)\n"
     "  --timezone SECONDS  UTC minus the zone to count in, subtracted from every record\n"
-    "                      time: -7200 counts a UTC log in UTC+2 (default 0, as written)\n"
+    "                      time: -7200 counts a UTC log in UTC+2 (a new site: 0, as\n"
+    "                      written)\n"
     "  --translate         look up the visitors' host names with the system's resolver\n"
+    "                      (a new site: no lookups)\n"
     "  --reports OUTDIR    then write the site's report over every analysed day there\n"
     "  --help              print this help and exit\n"
     "  LOGPATTERN          a log file, or a folder and a file name with * and ?; logs\n"
@@ -64,7 +71,9 @@ CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options) 
     } else if (arg == "--home-page" && has_value) {
       options.home_page = argv[++i];
     } else if (arg == "--timezone" && has_value) {
-      if (!ParseSeconds(argv[++i], options.timezone)) return CommandLine::kWrong;
+      double seconds = 0;
+      if (!ParseSeconds(argv[++i], seconds)) return CommandLine::kWrong;
+      options.timezone = seconds;
     } else if (arg == "--translate") {
       options.translate = true;
     } else if (arg == "--reports" && has_value) {

@@ -14,8 +14,8 @@ struct AnalyzeOptions {
   std::string site = "Sample site";
   std::optional<std::string> domain;     // the site's DomainName
   std::optional<std::string> home_page;  // the site's HomePage
-  double timezone = 0;
-  bool translate = false;
+  std::optional<double> timezone;  // given: the site counts in that fixed zone
+  bool translate = false;  // given: the site looks up host names
   std::string reports;  // the report folder; empty: no report
   std::vector<std::string> patterns;
 };

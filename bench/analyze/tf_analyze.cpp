@@ -10,12 +10,13 @@
 // `cmake --install`; a missing or empty DIR is staged from this build.
 // Unless TALLYFOX_REGISTRY is set, the registry is then DIR/registry, so that
 // nothing outside DIR is touched; its Path names DIR. The databases are made
-// when missing, the site (default "Sample
-// site") is made or reused, this run reads the LOGPATTERNs only (the site
-// keeps what earlier runs read of every pattern, so no file is counted
-// twice), and it reads record times in a fixed zone (default 0 s) so that
-// results do not depend on the machine. Domain names
-// are looked up only with --translate, which uses the system's resolver.
+// when missing, the site (default "Sample site") is made or reused, and
+// this run reads the LOGPATTERNs only (the site keeps what earlier runs of
+// any program read of every pattern, so no file is counted twice). A new
+// site reads record times in a fixed zone (default 0 s) so that results do
+// not depend on the machine, and looks up domain names only with
+// --translate, which uses the system's resolver; an existing site keeps
+// its settings but for what an option names.
 // With --reports the run is followed by one full report of the site (every
 // day it has statistics for) in OUTDIR, whose page is printed as
 //   report=OUTDIR/report.html
@@ -29,6 +30,7 @@
 // told on standard error); 2 for a wrong command line.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,7 @@
 #include "bench/analyze/log_checks.h"
 #include "bench/analyze/run_progress.h"
 #include "bench/analyze/site_report.h"
+#include "engine/common/ascii.h"
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/root_start.h"
@@ -52,6 +55,7 @@
 #include "engine/site/item_category.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_follow.h"
 #include "engine/site/text_item.h"
 #include "platform/registry/registry.h"
 
@@ -92,33 +96,62 @@ std::string FindHome(const std::string& home_option, std::string& failure) {
   return home;
 }
 
-tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name) {
+tf::CSite* FindListed(tf::Installation& installation, const std::string& name) {
   tf::CSiteList& sites = installation.SiteList;
   std::lock_guard<std::recursive_mutex> lock(sites.mutex());
   for (const auto& site : sites.sites()) {
-    if (site->ProjectName == name) return site.get();
+    if (tf::EqualsCaseless(site->ProjectName, name)) return site.get();
   }
-  auto made = std::make_unique<tf::CSite>(installation);
-  made->ProjectName = name;
-  made->SetUpNewSite();
-  tf::CSite& site = sites.Add(std::move(made));
-  if (!installation.ProjectsDatabase.AddProject(site)) return nullptr;
-  site.CloseSiteDatabase();
-  return &site;
+  return nullptr;
 }
 
-// The given file patterns in their order, read this run; one that the site
-// had already keeps how far its files were read. The site's other patterns
-// stay, unread, after them (as many as the site stores), so that a later
-// run over one of them resumes where it stopped.
+// The site of that name; a new one when there is none, with `made` set. A
+// site of that name that another program makes meanwhile is that site.
+tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name, bool& made) {
+  made = false;
+  if (tf::CSite* listed = FindListed(installation, name)) return listed;
+  tf::CSiteList& sites = installation.SiteList;
+  std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+  auto site = std::make_unique<tf::CSite>(installation);
+  site->ProjectName = name;
+  site->SetUpNewSite();
+  switch (installation.ProjectsDatabase.AddProject(*site)) {
+    case tf::CProjectsDatabase::AddResult::kAdded: break;
+    case tf::CProjectsDatabase::AddResult::kNameTaken:
+      tf::FollowStoredSites(installation);
+      return FindListed(installation, name);
+    case tf::CProjectsDatabase::AddResult::kFailed: return nullptr;
+  }
+  site->CloseSiteDatabase();
+  made = true;
+  return &sites.Add(std::move(site));
+}
+
+// The given file patterns are read this run; a pattern the site had
+// already keeps how far its files were read. Patterns the site has are
+// kept where they are; only new ones change the list: the given patterns
+// come first, then the site's others (as many as the site stores). The
+// site's other patterns are not read this run, so that a later run over
+// one of them resumes where it stopped.
 void SetLogFiles(tf::CSite& site, const std::vector<std::string>& patterns) {
   constexpr std::size_t kStoredStreams = 19;
+  auto given = [&](const tf::CLogStream& stream) {
+    return std::find(patterns.begin(), patterns.end(), stream.file_pattern()) != patterns.end();
+  };
+  auto known = [&](const std::string& pattern) {
+    return std::any_of(site.log_streams.begin(), site.log_streams.end(),
+                       [&](const auto& stream) { return stream && stream->file_pattern() == pattern; });
+  };
+  if (std::all_of(patterns.begin(), patterns.end(), known)) {
+    for (auto& stream : site.log_streams) {
+      if (stream) stream->set_active(given(*stream));
+    }
+    return;
+  }
   tf::LogStreamList streams;
   for (const std::string& pattern : patterns) {
-    std::unique_ptr<tf::CLogStream> stream;
-    for (auto& old : site.log_streams) {
-      if (old && old->file_pattern() == pattern) stream = std::move(old);
-    }
+    std::unique_ptr<tf::CLogStream> stream = tf::TakeLogStream(
+        site.log_streams, [&](const tf::CLogStream& old) { return old.file_pattern() == pattern; });
     if (!stream) stream = std::make_unique<tf::CLogStream>(pattern);
     stream->set_active(true);
     streams.push_back(std::move(stream));
@@ -131,25 +164,32 @@ void SetLogFiles(tf::CSite& site, const std::vector<std::string>& patterns) {
   site.log_streams = std::move(streams);
 }
 
-void Configure(tf::CSite& site, const AnalyzeOptions& options) {
+// A new site takes this tool's defaults: record times in a fixed zone, no
+// name lookups, no scheduled reports (--reports writes the one report of
+// this tool). An existing site changes only what an option names, so that
+// a job run from cron keeps the site as its owner set it up.
+void Configure(tf::CSite& site, const AnalyzeOptions& options, bool made) {
   SetLogFiles(site, options.patterns);
   tf::SiteSettings& settings = site.settings;
-  settings.AutoTimezone = 0;
-  settings.Timezone = options.timezone;
-  settings.VisitorsDomains = options.translate ? 1 : 0;
+  if (made || options.timezone) {
+    settings.AutoTimezone = 0;
+    settings.Timezone = options.timezone.value_or(0);
+  }
+  if (made || options.translate) {
+    settings.VisitorsDomains = options.translate ? 1 : 0;
+    const std::int32_t regions = tf::CategoryStatBit(tf::kCategoryRegion);
+    if (options.translate) {
+      settings.DayStats |= regions;
+    } else {
+      settings.DayStats &= ~regions;
+    }
+  }
   if (options.domain) {
     settings.DomainName = *options.domain;
     tf::NormalizeDomainName(site, settings.DomainName);
   }
   if (options.home_page) settings.HomePage = *options.home_page;
-  const std::int32_t regions = tf::CategoryStatBit(tf::kCategoryRegion);
-  if (options.translate) {
-    settings.DayStats |= regions;
-  } else {
-    settings.DayStats &= ~regions;
-  }
-  // No scheduled reports: --reports writes the one report of this tool.
-  settings.RptUseSchedule = 0;
+  if (made) settings.RptUseSchedule = 0;
   site.settings_changed = true;
   site.StoreSettings();
 }
@@ -199,9 +239,16 @@ int main(int argc, char** argv) {
   if (!OpenDatabases(installation)) {
     return ReportFailures({"the databases of " + tf::GetDataFolder() + " cannot be opened"});
   }
-  tf::CSite* site = FindOrAddSite(installation, options.site);
+  bool made = false;
+  tf::CSite* site = FindOrAddSite(installation, options.site, made);
   if (site == nullptr) return ReportFailures({"the site " + options.site + " cannot be made"});
-  Configure(*site, options);
+  // From its set-up to its end the run is this program's: another program's
+  // run of the site is waited for, and what it stored is taken first.
+  if (!site->LockForRun(true)) {
+    return ReportFailures({"the site " + options.site + " cannot be run: " + site->ErrorText()});
+  }
+  site->ReloadIfChanged();
+  Configure(*site, options, made);
   std::vector<std::string> failures = tf::bench::FindLogProblems(options.patterns);
 
   if (options.translate) tf::StartDomainThreads(installation);
@@ -216,6 +263,7 @@ int main(int argc, char** argv) {
     result = tf::RunAnalysis(*site);
   }
   site->state = tf::kSiteIdle;
+  site->UnlockForRun();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   tf::StopDomainThreads();
 

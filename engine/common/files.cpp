@@ -58,6 +58,11 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
   return copied;
 }
 
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
 bool IsFileReadable(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

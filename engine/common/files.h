@@ -17,6 +17,8 @@ int GetFileInfo(const std::string& path, TimeValue* time, std::uint64_t* size);
 
 // True when path names a file (not a folder) that can be opened for reading.
 bool IsFileReadable(const std::string& path);
+// True when something exists at path (a link counts as what it names).
+bool PathExists(const std::string& path);
 
 // Copies the file `from` into a new file `to`, which must not exist yet. The
 // copy gets the mode every new file of the process gets (its umask), not the

@@ -1,6 +1,9 @@
 #include "engine/host/analysis_host.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -191,6 +194,32 @@ std::vector<AnalysisHost::ShownChange> AnalysisHost::CollectChanges(TimeValue no
 void AnalysisHost::ForgetSeenHour(const CSite& site) {
   ListLock lock(sites_.mutex());
   Hosted(site).last_seen_hour = -1;
+}
+
+FollowedSites AnalysisHost::FollowIfDue() {
+  ListLock lock(sites_.mutex());
+  TimeValue now = clock_();
+  if (closing_ || (followed_once_ && std::fabs(now - last_follow_) < kFollowSeconds)) return {};
+  followed_once_ = true;
+  last_follow_ = now;
+  struct Schedule {
+    std::int32_t enabled;
+    std::array<std::int32_t, 7> hours;
+    bool operator==(const Schedule&) const = default;
+  };
+  auto schedule_of = [](const CSite& site) {
+    Schedule schedule{site.settings.EnableSchedule, {}};
+    std::copy(std::begin(site.settings.RunSchedule), std::end(site.settings.RunSchedule),
+              schedule.hours.begin());
+    return schedule;
+  };
+  std::unordered_map<const CSite*, Schedule> before;
+  for (const auto& site : sites_.sites()) before.emplace(site.get(), schedule_of(*site));
+  FollowedSites followed = FollowStoredSites(installation_);
+  for (CSite* site : followed.reloaded) {
+    if (!(before.at(site) == schedule_of(*site))) Hosted(*site).last_seen_hour = -1;
+  }
+  return followed;
 }
 
 void AnalysisHost::ReapThreads() {

@@ -25,6 +25,7 @@
 #include "engine/common/time_value.h"
 #include "engine/host/analysis_slots.h"
 #include "engine/host/hosted_site.h"
+#include "engine/site/site_follow.h"
 
 namespace tf {
 
@@ -87,6 +88,14 @@ class AnalysisHost {
   // was changed).
   void ForgetSeenHour(const CSite& site);
 
+  // How often the list follows what other programs stored.
+  static constexpr double kFollowSeconds = 10;
+  // At the first call and then once per kFollowSeconds: the installation's
+  // sites follow what other programs stored (FollowStoredSites); a site
+  // whose schedule another program changed is looked at again by the next
+  // schedule check. Before Tick, so that it starts what is stored.
+  FollowedSites FollowIfDue();
+
   // Stops every running site, makes every pending one idle, and starts no
   // analysis from then on.
   void StopAll();
@@ -114,6 +123,8 @@ class AnalysisHost {
   AnalysisRun run_;
   AnalysisSlots slots_;
   bool closing_ = false;
+  TimeValue last_follow_ = 0;
+  bool followed_once_ = false;
   std::unordered_map<const CSite*, HostedSite> hosted_;
   // Threads whose record moved on to a newer analysis or went away.
   std::vector<std::unique_ptr<AnalysisThread>> retired_;

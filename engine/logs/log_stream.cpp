@@ -240,4 +240,15 @@ inline void CLogStream::Delivered(const CLogRecord& record) {
   position_unchecked_ = true;
 }
 
+std::unique_ptr<CLogStream> TakeLogStream(
+    std::vector<std::unique_ptr<CLogStream>>& list,
+    const std::function<bool(const CLogStream& stream)>& matches) {
+  auto found = std::find_if(list.begin(), list.end(),
+                            [&](const auto& held) { return held && matches(*held); });
+  if (found == list.end()) return nullptr;
+  std::unique_ptr<CLogStream> taken = std::move(*found);
+  list.erase(found);
+  return taken;
+}
+
 }  // namespace tf

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -186,5 +187,11 @@ class CLogStream {
 // The new name of a renamed log file: the mask and the old name walked
 // part by part ('*' copies the old name's part). Empty when the mask is.
 std::string BuildOldLogName(std::string_view old_name, std::string_view mask);
+
+// The first stream of the list that matches, taken out of it; nullptr when
+// none does.
+std::unique_ptr<CLogStream> TakeLogStream(
+    std::vector<std::unique_ptr<CLogStream>>& list,
+    const std::function<bool(const CLogStream& stream)>& matches);
 
 }  // namespace tf

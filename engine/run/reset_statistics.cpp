@@ -9,15 +9,6 @@
 namespace tf {
 namespace {
 
-// What a site object carries from one run to the next in one process.
-void ForgetRunCarryOver(SiteRunState& run) {
-  run.current_hour = 0;
-  run.current_day = 0;
-  run.hour = {};
-  run.day = {};
-  run.day_visitors = std::make_shared<NewAndReturning>();
-}
-
 // Under the site's run lock: no run of any program commits meanwhile what
 // the reset clears (its positions, its saved sessions).
 bool ResetHeld(CSite& site) {
@@ -38,7 +29,7 @@ bool ResetHeld(CSite& site) {
     site.settings.FtpLastDate = 0;
   }
   RemoveSavedSessions(site);
-  ForgetRunCarryOver(site.run);
+  site.run.ForgetCarryOver();
   site.settings_changed = true;
   site.StoreSettings();
   site.CloseSiteDatabase();

@@ -286,13 +286,18 @@ class SiteRunHold {
 int RunAnalysis(CSite& site, const RunProgressCallback& progress) {
   // Before the event log: the other program's run keeps its log.
   SiteRunHold hold(site);
-  if (!hold.locked()) return 0;
+  if (!hold.locked()) {
+    site.ForgetRunStart();
+    return 0;
+  }
   site.ClearError();
   hold.OpenEventLog();
   if (!hold.OpenDatabase()) {
     site.SetStatus("Unable to open database for site");
     return 0;
   }
+  // Another program may have run, reset or changed the site since this one
+  // last read it: the run goes on from what is stored.
   site.ReloadIfChanged();
   CleanupReportFiles(site);
   double zone_offset =

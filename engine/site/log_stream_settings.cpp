@@ -27,18 +27,23 @@ bool CSite::LoadLogFiles() {
   // A run owns the stream list.
   if (state == kSiteRunning || state == kSiteStopping) return true;
   log_streams.clear();
+  ReadStoredStreams(log_streams);
+  return true;
+}
+
+void CSite::ReadStoredStreams(LogStreamList& streams) {
   for (int n = 1; n <= kStoredStreams; ++n) {
     std::string value;
     if (GetStringParameter(StreamKey(n), value, kStreamValueSize)) {
-      log_streams.insert(log_streams.begin(), ParseLogStreamValue(value));
+      streams.insert(streams.begin(), ParseLogStreamValue(value));
     }
   }
-  if (!log_streams.empty()) return true;
+  if (!streams.empty()) return;
 
   std::string folder, mask;
   GetStringParameter("LogFileDirectory", folder, kLegacyValueSize);
   GetStringParameter("LogFileMask", mask, kLegacyValueSize);
-  if (folder.empty() || mask.empty()) return true;
+  if (folder.empty() || mask.empty()) return;
 
   TimeValue last_file = 0, last_record = 0;
   GetDateParameter("LastFileDate", last_file);
@@ -54,10 +59,9 @@ bool CSite::LoadLogFiles() {
   }
   auto stream = std::make_unique<CLogStream>(JoinPath(folder, mask));
   stream->SetProgress(last_file, last_record, LogPosition{});
-  log_streams.push_back(std::move(stream));
+  streams.push_back(std::move(stream));
   settings_changed = true;
   log_migration_pending_ = true;
-  return true;
 }
 
 bool CSite::StoreLogFiles() {

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "engine/common/busy.h"
+#include "engine/common/files.h"
+#include "engine/common/registry_values.h"
 #include "engine/common/message_box.h"
 #include "engine/logs/file_access.h"
 #include "engine/site/installation.h"
@@ -17,6 +19,26 @@ namespace {
 
 constexpr std::size_t kAddErrorSize = 1000;
 constexpr char kCannotInitialize[] = "Cannot initialize project database";
+// The projects database's own record of the highest site number it gave.
+constexpr char kHighestProjectKey[] = "HighestProjectID";
+
+// The list lock for a scope. Without a lock file (a folder nobody may
+// write) the change goes on, as it did without one.
+class ListChange {
+ public:
+  explicit ListChange(SiteFileLock& lock) : lock_(lock) {
+    held_ = lock_.Acquire(DataFolderPath("Tallyfox.ldb"), true) == SiteFileLock::Result::kAcquired;
+  }
+  ~ListChange() {
+    if (held_) lock_.Release();
+  }
+  ListChange(const ListChange&) = delete;
+  ListChange& operator=(const ListChange&) = delete;
+
+ private:
+  SiteFileLock& lock_;
+  bool held_ = false;
+};
 
 }  // namespace
 
@@ -46,59 +68,73 @@ bool CProjectsDatabase::LoadProjects() {
   }
 }
 
-bool CProjectsDatabase::UpdateProjects() {
+bool CProjectsDatabase::UpdateProjects(StoreWait wait) {
   if (!connection_) return false;
-  db::Recordset rs;
-  try {
-    rs.Open("SELECT * FROM tblProjects", *connection_, db::kOpenDynamic, db::kLockPessimistic);
-  } catch (const db::Error&) {
-    return false;
-  }
+  std::vector<ProjectRow> rows;
+  if (!ReadProjectRows(rows)) return false;
   CSiteList& sites = installation_.SiteList;
   std::lock_guard<std::recursive_mutex> lock(sites.mutex());
-  try {
-    for (; !rs.IsEof(); rs.MoveNext()) {
-      CSite* site = sites.Find(rs.Field("ProjectID").ToInt32());
-      if (site != nullptr && site->settings_changed) {
-        try {
-          site->StoreIdentity(rs);
-          rs.Update();
-        } catch (const db::Error&) {
-          rs.CancelUpdate();  // the row keeps its old identity
-        }
-        if (site->settings_changed) site->StoreSettings();
+  for (const ProjectRow& row : rows) {
+    CSite* site = sites.Find(row.ProjectID);
+    // The identity row goes with the settings, once what another program
+    // stored meanwhile has been taken (see CSite::StoreSettings).
+    if (site != nullptr && site->settings_changed) {
+      if (wait == StoreWait::kWait) {
+        site->StoreSettings();
+      } else {
+        site->StoreSettingsIfFree();
       }
-      PumpMessages();
     }
-  } catch (const db::Error&) {
-    return false;
+    PumpMessages();
   }
   return true;
 }
 
 std::int32_t CProjectsDatabase::HighestStoredProjectID() {
+  std::int32_t highest = 0;
+  GetSettingInteger(kHighestProjectKey, highest);
   try {
     db::Recordset rs;
     rs.Open("SELECT Max(ProjectID) AS Highest FROM tblProjects", *connection_);
-    if (!rs.IsEof()) return rs.Field("Highest").ToInt32();
+    if (!rs.IsEof()) highest = std::max(highest, rs.Field("Highest").ToInt32());
   } catch (const db::Error&) {
   }
-  return 0;
+  return highest;
 }
 
-bool CProjectsDatabase::AddProject(CSite& site) {
-  site.SetIdentityDefaults();
-  // Another program may have added a site since the id was chosen.
-  std::int32_t highest = connection_ ? HighestStoredProjectID() : 0;
-  if (site.ProjectID <= highest) {
-    bool default_name = site.DatabaseName == DefaultDatabaseName(site.ProjectID);
-    {
-      CSiteList& sites = installation_.SiteList;
-      std::lock_guard<std::recursive_mutex> lock(sites.mutex());
-      site.ProjectID = std::max(highest, sites.HighestProjectID(&site)) + 1;
-    }
-    if (default_name) site.DatabaseName = DefaultDatabaseName(site.ProjectID);
+bool CProjectsDatabase::NameStored(std::string_view name) {
+  try {
+    db::Recordset rs = connection_->OpenRecordset(
+        "SELECT ProjectID FROM tblProjects WHERE ProjectName=?", {com::Variant(name)});
+    return !rs.IsEof();
+  } catch (const db::Error&) {
+    return false;
   }
+}
+
+void CProjectsDatabase::NumberNewSite(CSite& site) {
+  site.SetIdentityDefaults();
+  const bool default_name = site.DatabaseName == DefaultDatabaseName(site.ProjectID);
+  std::int32_t highest = connection_ ? HighestStoredProjectID() : 0;
+  {
+    CSiteList& sites = installation_.SiteList;
+    std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+    highest = std::max(highest, sites.HighestProjectID(&site));
+  }
+  site.ProjectID = highest + 1;
+  if (!default_name) return;
+  site.DatabaseName = DefaultDatabaseName(site.ProjectID);
+  // A file left by a site removed long ago keeps its number for itself.
+  while (PathExists(site.DatabasePath())) {
+    ++site.ProjectID;
+    site.DatabaseName = DefaultDatabaseName(site.ProjectID);
+  }
+}
+
+CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
+  ListChange change(list_lock_);
+  if (connection_ && NameStored(site.ProjectName)) return AddResult::kNameTaken;
+  NumberNewSite(site);
 
   // The database first: a row is only written for a site whose database is
   // its own, and an existing file is never taken over.
@@ -108,7 +144,7 @@ bool CProjectsDatabase::AddProject(CSite& site) {
         "Tallyfox is unable to copy the ProjectTemplate.mdb database to initialize a database for "
         "this project.",
         kCannotInitialize, kMbIconError);
-    return false;
+    return AddResult::kFailed;
   }
   std::string error;
   if (!ExecuteSql("INSERT INTO tblProjects (ProjectID, ProjectName, UserName, UserPassword, "
@@ -120,23 +156,82 @@ bool CProjectsDatabase::AddProject(CSite& site) {
     RemoveFile(path);
     ShowMessageBox("Tallyfox is unable to add this project to Tallyfox.mdb: " + error,
                    kCannotInitialize, kMbIconError);
-    return false;
+    return AddResult::kFailed;
   }
-  return site.OpenSiteDatabase();
+  StoreSettingInteger(kHighestProjectKey, site.ProjectID);
+  return site.OpenSiteDatabase() ? AddResult::kAdded : AddResult::kFailed;
 }
 
-void CProjectsDatabase::DeleteProject(CSite* site) {
-  if (site == nullptr) return;
-  site->ForceCloseSiteDatabase();
-  std::string path = site->DatabasePath();
-  RemoveFile(path);
-  if (!path.empty()) {
-    RemoveFile(path + "-wal");
-    RemoveFile(path + "-shm");
+bool CProjectsDatabase::DeleteProject(CSite* site) {
+  if (site == nullptr) return false;
+  ListChange change(list_lock_);
+  if (site->state == kSiteRunning || site->state == kSiteStopping) {
+    site->SetError("The site is in use by another program");
+    return false;
   }
+  const CSite::LockResult lock = site->TakeLock(false);
+  if (lock == CSite::LockResult::kBusy) {
+    site->SetError("The site is in use by another program");
+    return false;
+  }
+  // The row first: from now on no program finds the site.
   ExecuteSql("DELETE FROM tblProjects WHERE ProjectID=?", {com::Variant(site->ProjectID)});
-  for (const char* extension : {"ses", "txt", "ldb"}) RemoveFile(site->SideFilePath(extension));
+  // Another program removed the files already.
+  if (lock != CSite::LockResult::kRemoved) {
+    site->ForceCloseSiteDatabase();
+    std::string path = site->DatabasePath();
+    RemoveFile(path);
+    if (!path.empty()) {
+      RemoveFile(path + "-wal");
+      RemoveFile(path + "-shm");
+    }
+    for (const char* extension : {"ses", "txt"}) RemoveFile(site->SideFilePath(extension));
+    // Whoever waited for the site's lock finds it removed.
+    if (lock == CSite::LockResult::kLocked) site->UnlockRemoved();
+  }
   installation_.SiteList.Remove(site);
+  return true;
+}
+
+bool CProjectsDatabase::ProjectStored(std::int32_t project_id) {
+  if (!connection_) return true;
+  try {
+    db::Recordset rs = connection_->OpenRecordset("SELECT ProjectID FROM tblProjects WHERE ProjectID=?",
+                                                  {com::Variant(project_id)});
+    return !rs.IsEof();
+  } catch (const db::Error&) {
+    return true;  // unknown: the site stays
+  }
+}
+
+bool CProjectsDatabase::ReadProjectRows(std::vector<ProjectRow>& rows) {
+  rows.clear();
+  if (!connection_) return false;
+  try {
+    db::Recordset rs = connection_->OpenRecordset("SELECT * FROM tblProjects");
+    for (; !rs.IsEof(); rs.MoveNext()) {
+      const com::Variant& id = rs.Field("ProjectID");
+      if (id.is_null()) continue;
+      ProjectRow row;
+      row.ProjectID = id.ToInt32();
+      row.ProjectName = TextFieldValue(rs.Field("ProjectName"), CSite::kProjectNameSize);
+      row.UserName = TextFieldValue(rs.Field("UserName"), CSite::kUserNameSize);
+      row.UserPassword = TextFieldValue(rs.Field("UserPassword"), CSite::kUserPasswordSize);
+      row.DatabaseName = TextFieldValue(rs.Field("DatabaseName"), CSite::kDatabaseNameSize);
+      rows.push_back(std::move(row));
+    }
+    return true;
+  } catch (const db::Error&) {
+    rows.clear();
+    return false;
+  }
+}
+
+bool CProjectsDatabase::StoreProjectRecord(CSite& site) {
+  return ExecuteSql(
+      "UPDATE tblProjects SET ProjectName=?, UserName=?, UserPassword=? WHERE ProjectID=?",
+      {com::Variant(site.ProjectName), com::Variant(site.UserName),
+       com::Variant(site.UserPassword), com::Variant(site.ProjectID)});
 }
 
 bool CProjectsDatabase::LoadProjectRecord(CSite& site) {

@@ -10,13 +10,24 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/store/database.h"
+#include "engine/store/site_file_lock.h"
 
 namespace tf {
 
 class CSite;
 class Installation;
+
+// What tblProjects holds of one site.
+struct ProjectRow {
+  std::int32_t ProjectID = 0;
+  std::string ProjectName;
+  std::string UserName;
+  std::string UserPassword;
+  std::string DatabaseName;
+};
 
 class CProjectsDatabase {
  public:
@@ -36,15 +47,34 @@ class CProjectsDatabase {
   // installation's site list. False on a database error; the sites loaded so far stay.
   bool LoadProjects();
   // Writes the identity row and the settings of every listed site marked as
-  // changed. False when tblProjects cannot be read.
-  bool UpdateProjects();
+  // changed. A site that another program runs meanwhile is waited for, or
+  // with kWhenFree stays marked, to be stored later (FollowStoredSites).
+  // False when tblProjects cannot be read.
+  enum class StoreWait { kWait, kWhenFree };
+  bool UpdateProjects(StoreWait wait = StoreWait::kWait);
+  enum class AddResult { kAdded, kNameTaken, kFailed };
   // The site's row and its database, copied from ProjectTemplate.mdb; the
-  // site's database is then open. A failure is shown to the user and gives
-  // false; an existing database file is never replaced.
-  bool AddProject(CSite& site);
+  // site's database is then open. Every program adds and removes sites one
+  // at a time (the lock file "Tallyfox.ldb"): the site is numbered 1 + the
+  // highest number ever stored, so no site gets a removed one's number,
+  // and a name that a stored site has (letter case aside) gives kNameTaken.
+  // A failure is shown to the user and gives kFailed; an existing database
+  // file is never replaced.
+  AddResult AddProject(CSite& site);
   // The site's database and side files, its row, and the site itself
-  // (removed from the site list).
-  void DeleteProject(CSite* site);
+  // (removed from the site list). Refused while another program runs,
+  // stores or resets the site: false, with the site's error text "The site
+  // is in use by another program"; the site stays. A site that another
+  // program removed already is only removed from the list.
+  bool DeleteProject(CSite* site);
+  // Whether a stored site has the name (letter case aside).
+  bool NameStored(std::string_view name);
+  // Whether the site still has its row (another program may remove it).
+  bool ProjectStored(std::int32_t project_id);
+  // Every row, in the table's order; false when the table cannot be read.
+  bool ReadProjectRows(std::vector<ProjectRow>& rows);
+  // Writes the site's name and logon into its row.
+  bool StoreProjectRecord(CSite& site);
   // Reads the site's name and logon from its row again.
   bool LoadProjectRecord(CSite& site);
   // One statement; false with the database's description in error_text.
@@ -63,10 +93,16 @@ class CProjectsDatabase {
   db::Connection* connection() { return connection_.get(); }
 
  private:
+  // The highest ProjectID ever stored, rows removed since included.
   std::int32_t HighestStoredProjectID();
+  // The number and database name of a new site, under the list lock.
+  void NumberNewSite(CSite& site);
 
   Installation& installation_;
   ConnectionHolder connection_;
+  // Held while a site is added or removed: the programs change the list
+  // one at a time.
+  SiteFileLock list_lock_;
 };
 
 }  // namespace tf

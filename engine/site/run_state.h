@@ -78,6 +78,17 @@ struct SiteRunState {
   SessionTables sessions;
   // The encoded record of the saved-sessions file, reused for every session.
   std::string session_record;
+
+  // What a site object carries from one run to the next in one process:
+  // forgotten when the site's runs continue elsewhere (a reset, another
+  // program's run), so that the next run starts from what is stored.
+  void ForgetCarryOver() {
+    current_hour = 0;
+    current_day = 0;
+    hour = {};
+    day = {};
+    day_visitors = std::make_shared<NewAndReturning>();
+  }
 };
 
 }  // namespace tf

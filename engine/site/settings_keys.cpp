@@ -1,10 +1,13 @@
 #include "engine/site/settings_keys.h"
 
+#include <optional>
+
 #include "engine/common/address.h"
 #include "engine/common/shared_figure.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/site_name_work.h"
+#include "engine/store/transaction.h"
 
 namespace tf {
 
@@ -12,7 +15,7 @@ namespace {
 
 // The key's name is the field's name.
 // clang-format off
-#define TF_FIELD(group, field) [](CSite& s) { return &s.group.field; }
+#define TF_FIELD(group, field) [](SiteFields s) { return &s.group->field; }
 #define TF_INT_KEY(group, run, field) \
   {#field, SettingType::kInteger, run, 0, TF_FIELD(group, field), nullptr, nullptr}
 #define TF_REAL_KEY(group, run, field) \
@@ -144,6 +147,37 @@ const SettingKey kSettingKeys[] = {
     TF_REAL_KEY(history, false, SavedSessionsCheck),
 };
 
+}  // namespace
+
+std::int32_t* SettingKey::integer(CSite& site) const { return integer_at(site.fields()); }
+double* SettingKey::real(CSite& site) const { return real_at(site.fields()); }
+std::string* SettingKey::text(CSite& site) const { return text_at(site.fields()); }
+
+bool SettingKey::Same(SiteFields a, SiteFields b) const {
+  switch (type) {
+    case SettingType::kInteger: return *integer_at(a) == *integer_at(b);
+    case SettingType::kReal:
+    case SettingType::kDate: return *real_at(a) == *real_at(b);
+    case SettingType::kString:
+    case SettingType::kMemo: return *text_at(a) == *text_at(b);
+    case SettingType::kAddress: return *a.address == *b.address;
+  }
+  return true;
+}
+
+void SettingKey::Copy(SiteFields from, SiteFields to) const {
+  switch (type) {
+    case SettingType::kInteger: *integer_at(to) = *integer_at(from); return;
+    case SettingType::kReal:
+    case SettingType::kDate: *real_at(to) = *real_at(from); return;
+    case SettingType::kString:
+    case SettingType::kMemo: *text_at(to) = *text_at(from); return;
+    case SettingType::kAddress: *to.address = *from.address; return;
+  }
+}
+
+namespace {
+
 // A missing row leaves the field as it is.
 bool LoadKey(CSite& site, const SettingKey& key) {
   switch (key.type) {
@@ -187,6 +221,14 @@ bool CSite::LoadSettings(LoadScope scope) {
   bool opened = OpenSiteDatabase();
   GetIntegerParameter("ChangeCount", ChangeCount);
   LoadLogFiles();
+  LoadKeys(scope);
+  NoteStored(scope);
+  FinishLoad();
+  if (opened) CloseSiteDatabase();
+  return true;
+}
+
+void CSite::LoadKeys(LoadScope scope) {
   for (const SettingKey& key : kSettingKeys) {
     if (key.run_group && scope != kLoadAll) continue;
     bool found = LoadKey(*this, key);
@@ -195,6 +237,9 @@ bool CSite::LoadSettings(LoadScope scope) {
     }
     if (key.name == "DayStats") settings.DayStats |= kSessionStatsBit | kVisitorStatsBit;
   }
+}
+
+void CSite::FinishLoad() {
   if (history.CreationDate == 0) history.CreationDate = NowLocalSeconds();
   NormalizeDomainName(*this, settings.DomainName);
   SetupTargetPages();
@@ -207,22 +252,33 @@ bool CSite::LoadSettings(LoadScope scope) {
     settings_changed = true;
     StoreSettings();
   }
-  if (opened) CloseSiteDatabase();
-  return true;
 }
 
-bool CSite::StoreSettings() {
-  // The console and the service never store one site at the same time.
-  bool locked = file_lock_.Acquire(SideFilePath("ldb"), true);
-  bool opened = OpenSiteDatabase();
+bool CSite::StoreSettings() { return StoreHeld(TakeLock(true)); }
 
-  std::int32_t stored = ChangeCount;
-  GetIntegerParameter("ChangeCount", stored);
-  if (stored != ChangeCount) {
-    // Another program stored the site meanwhile: its values win.
-    installation_.ProjectsDatabase.LoadProjectRecord(*this);
-    LoadSettings(kLoadSettingsOnly);
+bool CSite::StoreSettingsIfFree() {
+  LockResult lock = TakeLock(false);
+  if (lock == LockResult::kBusy) return false;
+  return StoreHeld(lock);
+}
+
+bool CSite::StoreHeld(LockResult lock) {
+  // No other program runs, stores, resets or removes the site meanwhile; a
+  // site removed by another is not written (nor made again). Without a lock
+  // file the store goes on, as it did where none can be made.
+  if (lock == LockResult::kRemoved) return NoteRemoved();
+  const bool locked = lock == LockResult::kLocked;
+  bool opened = OpenSiteDatabase();
+  // One transaction: another program reads either all of this store or
+  // none of it.
+  std::optional<Transaction> transaction;
+  {
+    DatabaseLockGuard lock(database_);
+    transaction.emplace(connection());
   }
+  // Another program stored the site meanwhile: what it stored stays, with
+  // this program's own changes over it.
+  if (StoredChangeCount(ChangeCount) != ChangeCount) TakeStored();
   settings_changed = false;
   StoreLogFiles();
   {
@@ -232,14 +288,21 @@ bool CSite::StoreSettings() {
     for (const SettingKey& key : kSettingKeys) StoreKey(*this, key);
   }
   StoreTargetPages();
-
-  stored = ChangeCount;
-  GetIntegerParameter("ChangeCount", stored);
-  ChangeCount = stored + 1;
+  if (ProjectName != stored_.ProjectName || UserName != stored_.UserName ||
+      UserPassword != stored_.UserPassword) {
+    installation_.ProjectsDatabase.StoreProjectRecord(*this);
+  }
+  ChangeCount = StoredChangeCount(ChangeCount) + 1;
   StoreIntegerParameter("ChangeCount", ChangeCount);
+  {
+    DatabaseLockGuard lock(database_);
+    transaction->Commit();
+    transaction.reset();
+  }
+  NoteStored(kLoadAll);
 
   if (opened) CloseSiteDatabase();
-  if (locked) file_lock_.Release();
+  if (locked) UnlockForRun();
   return true;
 }
 

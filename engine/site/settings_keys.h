@@ -8,9 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "engine/site/site_settings.h"
+
 namespace tf {
 
 class CSite;
+
+// Where the stored values of one site are held: a site's own fields, or a
+// copy of what its database held (see StoredSite).
+struct SiteFields {
+  SiteSettings* settings;
+  RunHistory* history;
+  std::uint32_t* address;  // the key IPaddress
+};
 
 enum class SettingType {
   kInteger,  // tblSettingsInteger
@@ -28,9 +38,17 @@ struct SettingKey {
   bool run_group;
   // Width of a text field, terminator included.
   std::size_t size;
-  std::int32_t* (*integer)(CSite&);
-  double* (*real)(CSite&);       // reals and dates
-  std::string* (*text)(CSite&);  // strings and memos
+  std::int32_t* (*integer_at)(SiteFields);
+  double* (*real_at)(SiteFields);       // reals and dates
+  std::string* (*text_at)(SiteFields);  // strings and memos
+
+  std::int32_t* integer(CSite& site) const;
+  double* real(CSite& site) const;
+  std::string* text(CSite& site) const;
+  // Whether the key holds the same value in both.
+  bool Same(SiteFields a, SiteFields b) const;
+  // The key's value of `from` into `to`.
+  void Copy(SiteFields from, SiteFields to) const;
 };
 
 // In load order: the settings, then the run group.

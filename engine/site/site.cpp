@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/common/files.h"
 #include "engine/common/path.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/shared_figure.h"
@@ -125,13 +126,50 @@ std::string CSite::SideFilePath(std::string_view extension) const {
   return path.empty() ? path : ChangeExtension(path, extension);
 }
 
-bool CSite::LockForRun() {
-  if (file_lock_.Acquire(SideFilePath("ldb"), false)) return true;
+bool CSite::RemovedElsewhere() {
+  std::string path = DatabasePath();
+  return !path.empty() && !PathExists(path) &&
+         !installation_.ProjectsDatabase.ProjectStored(ProjectID);
+}
+
+bool CSite::NoteRemoved() {
+  removed_ = true;
+  SetError("The site was removed by another program");
+  return false;
+}
+
+CSite::LockResult CSite::TakeLock(bool wait) {
+  // A removed site's lock file is not made again.
+  if (RemovedElsewhere()) return LockResult::kRemoved;
+  const std::string path = SideFilePath("ldb");
+  switch (file_lock_.Acquire(path, wait)) {
+    case SiteFileLock::Result::kAcquired: break;
+    case SiteFileLock::Result::kRemoved: return LockResult::kRemoved;
+    case SiteFileLock::Result::kBusy: return LockResult::kBusy;
+    case SiteFileLock::Result::kFailed: return LockResult::kNoLockFile;
+  }
+  // Removed while this program waited: the file it holds is a new one.
+  if (RemovedElsewhere()) {
+    file_lock_.ReleaseAndRemove(path);
+    return LockResult::kRemoved;
+  }
+  return LockResult::kLocked;
+}
+
+bool CSite::LockForRun(bool wait) {
+  switch (TakeLock(wait)) {
+    case LockResult::kLocked: return true;
+    case LockResult::kRemoved: return NoteRemoved();
+    case LockResult::kBusy:
+    case LockResult::kNoLockFile: break;
+  }
   SetError("The site is in use by another program");
   return false;
 }
 
 void CSite::UnlockForRun() { file_lock_.Release(); }
+
+void CSite::UnlockRemoved() { file_lock_.ReleaseAndRemove(SideFilePath("ldb")); }
 
 // --- Identity and reload -----------------------------------------------------
 
@@ -170,18 +208,26 @@ bool CSite::StoreIdentity(db::Recordset& projects) {
   return true;
 }
 
+std::int32_t CSite::StoredChangeCount(std::int32_t otherwise) {
+  std::int32_t stored = otherwise;
+  GetIntegerParameter("ChangeCount", stored);
+  return stored;
+}
+
 bool CSite::ReloadIfChanged() {
   bool opened = OpenSiteDatabase();
-  std::int32_t stored = ChangeCount;
-  GetIntegerParameter("ChangeCount", stored);
-  bool changed = stored != ChangeCount;
-  if (changed) {
-    installation_.ProjectsDatabase.LoadProjectRecord(*this);
-    LoadSettings(kLoadSettingsOnly);
+  bool changed = false;
+  // A store of another program that ends while this one reads is read again.
+  constexpr int kReads = 3;
+  for (int read = 0; read < kReads && StoredChangeCount(ChangeCount) != ChangeCount; ++read) {
+    TakeStored();
+    changed = true;
   }
   if (opened) CloseSiteDatabase();
   return changed;
 }
+
+void CSite::ForgetRunStart() { WriteFigure(history.LastScanDate, stored_.history.LastScanDate); }
 
 void CSite::ResetRunFields() {
   WriteFigure(progress.start_time, 0);

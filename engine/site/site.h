@@ -26,6 +26,7 @@
 #include "engine/logs/log_stream.h"
 #include "engine/site/run_state.h"
 #include "engine/site/site_settings.h"
+#include "engine/site/stored_site.h"
 #include "engine/common/reentrant_lock.h"
 #include "engine/store/database.h"
 #include "engine/store/site_database.h"
@@ -136,6 +137,8 @@ class CSite : public LogSite {
   // DomainName without scheme, leading blanks, "www." and path.
   std::string normalized_domain;
   std::uint32_t site_address = 0;  // the key IPaddress
+  // The stored values among the fields above, by settings key.
+  SiteFields fields() { return {&settings, &history, &site_address}; }
   LogStreamList log_streams;
   std::vector<CTargetPage> target_pages;
   std::vector<CTargetPhrase> target_phrases;
@@ -182,12 +185,24 @@ class CSite : public LogSite {
   // The site's side files: "txt" event log, "ldb" lock file, "ses".
   std::string SideFilePath(std::string_view extension) const;
 
-  // Another program (the console or the service) may store or run this site
-  // at the same time. A store waits for the site's lock file; a run takes it
-  // only when it is free, else sets an error text and returns false.
-  // Nested holds in this process share one lock.
-  bool LockForRun();
+  // Other programs (every member's console, the service, tf-analyze) run,
+  // store, reset and remove the same sites. Each of those holds the site's
+  // lock file "ldb" meanwhile: a run, a reset and a removal take it only
+  // when it is free, else the error text is "The site is in use by another
+  // program"; a store waits for it (wait). A site that another program
+  // removed is never locked and none of its files is made again: the error
+  // text is then "The site was removed by another program" and removed()
+  // is true from then on. Nested holds in this process share one lock.
+  bool LockForRun(bool wait = false);
+  // The same without an error text; kNoLockFile where none can be made (a
+  // site without a database name, a folder nobody may write).
+  enum class LockResult { kLocked, kBusy, kRemoved, kNoLockFile };
+  LockResult TakeLock(bool wait);
   void UnlockForRun();
+  // The last hold of a site that is being removed: its lock file goes, so
+  // that whoever waited for it finds the site removed.
+  void UnlockRemoved();
+  bool removed() const { return removed_.load(); }
 
   // --- Identity and reload -------------------------------------------------
   // Reads the identity from the current row of a tblProjects recordset,
@@ -197,9 +212,18 @@ class CSite : public LogSite {
   // Writes the identity (not ProjectID) into the current row; the caller
   // saves it.
   bool StoreIdentity(db::Recordset& projects);
-  // True when another program stored the site since this one read it, and
-  // the site was reloaded.
+  // When another program stored the site since this one last read or wrote
+  // it (its ChangeCount moved on), the site takes everything stored: the
+  // identity, every setting, the log streams with their places in the logs,
+  // the run dates and figures, and forgets the hour and day a run of this
+  // program ended in (the next run takes them, with the saved sessions,
+  // from the files the last run of any program left). What this program
+  // changed since and has not stored stays as it was changed. True when the
+  // site was reloaded.
   bool ReloadIfChanged();
+  // An analysis that could not begin (another program holds the site, or
+  // removed it): the time of the last analysis is the stored one again.
+  void ForgetRunStart();
   // Clears what the console shows of a run and the translation counters.
   // Part of a state change, whose caller notifies.
   void ResetRunFields();
@@ -237,7 +261,11 @@ class CSite : public LogSite {
   // All keys, or the settings without what the runs found.
   enum LoadScope { kLoadAll, kLoadSettingsOnly };
   bool LoadSettings(LoadScope scope = kLoadAll);
+  // Waits while another program runs, stores, resets or removes the site.
   bool StoreSettings();
+  // The store unless another program holds the site: then false, and the
+  // site stays marked changed, to be stored when it is free.
+  bool StoreSettingsIfFree();
   bool LoadLogFiles();
   bool StoreLogFiles();
   bool SetupTargetPages();
@@ -275,6 +303,27 @@ class CSite : public LogSite {
 
  private:
   void SetDefaults();
+  // The store once the lock is taken or given up.
+  bool StoreHeld(LockResult lock);
+  // The load without the open and close of the database: the keys of the
+  // scope, then what follows from them.
+  void LoadKeys(LoadScope scope);
+  void FinishLoad();
+  // The streams stored under LogStream1 to LogStream19 (or the older form),
+  // at the head of `streams`.
+  void ReadStoredStreams(LogStreamList& streams);
+  // Takes everything stored, keeping what this program changed since (see
+  // ReloadIfChanged); the database is open.
+  void TakeStored();
+  // What the database holds now, as this program last read or wrote it.
+  void NoteStored(LoadScope scope);
+  // The ChangeCount row; `otherwise` when there is none.
+  std::int32_t StoredChangeCount(std::int32_t otherwise);
+  // The database file is gone and so is the site's row: another program
+  // removed the site.
+  bool RemovedElsewhere();
+  // Sets the error text and removed(); false.
+  bool NoteRemoved();
   // Asks a running analysis to stop, then waits until no hold is left.
   void WaitForAnalysisHolds();
 
@@ -305,6 +354,9 @@ class CSite : public LogSite {
   // Between programs: a store or a run of the site holds the lock file
   // "ldb" (see LockForRun).
   SiteFileLock file_lock_;
+  std::atomic<bool> removed_{false};
+  // What this program last read or wrote of the site (see ReloadIfChanged).
+  StoredSite stored_;
   // LoadLogFiles found only the older two-key form; the load stores the
   // site once all keys are read.
   bool log_migration_pending_ = false;

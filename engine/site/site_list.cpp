@@ -15,6 +15,10 @@ std::string DuplicateNameText(std::string_view name) {
          "'.\nPlease choose a different name for this project.";
 }
 
+std::string RemovedElsewhereText(std::string_view name) {
+  return "The project '" + std::string(name) + "' was removed by another program.";
+}
+
 CSiteList::~CSiteList() { Clear(); }
 
 CSite* CSiteList::Find(std::int32_t project_id) const {

@@ -18,6 +18,8 @@ namespace tf {
 // taken.
 inline constexpr std::string_view kDuplicateNameCaption = "Duplicate project name";
 std::string DuplicateNameText(std::string_view name);
+// What a program says of a site that another program removed meanwhile.
+std::string RemovedElsewhereText(std::string_view name);
 
 class CSiteList {
  public:

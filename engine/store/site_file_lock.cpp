@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,37 +15,55 @@ SiteFileLock::~SiteFileLock() {
 
 namespace {
 
-// The file descriptor holding the lock, or -1.
-int LockFile(const std::string& path, bool wait) {
+// Whether path still names the file open at fd.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
+// The file descriptor holding the lock, or -1 with the result.
+int LockFile(const std::string& path, bool wait, SiteFileLock::Result& result) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    result = SiteFileLock::Result::kFailed;
+    return -1;
+  }
   int rc;
   do {
     rc = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    result = errno == EWOULDBLOCK ? SiteFileLock::Result::kBusy : SiteFileLock::Result::kFailed;
     close(fd);
     return -1;
   }
+  if (!StillNamed(fd, path)) {
+    result = SiteFileLock::Result::kRemoved;
+    close(fd);
+    return -1;
+  }
+  result = SiteFileLock::Result::kAcquired;
   return fd;
 }
 
 }  // namespace
 
-bool SiteFileLock::Acquire(const std::string& path, bool wait) {
+SiteFileLock::Result SiteFileLock::Acquire(const std::string& path, bool wait) {
   std::unique_lock<std::mutex> guard(mutex_);
   while (acquiring_) {
-    if (!wait) return false;
+    if (!wait) return Result::kBusy;
     acquired_.wait(guard);
   }
   if (holders_ > 0) {
     ++holders_;
-    return true;
+    return Result::kAcquired;
   }
-  if (path.empty()) return false;
+  if (path.empty()) return Result::kFailed;
   acquiring_ = true;
   guard.unlock();  // the wait for another process must not stall this one
-  int fd = LockFile(path, wait);
+  Result result;
+  int fd = LockFile(path, wait, result);
   guard.lock();
   acquiring_ = false;
   if (fd >= 0) {
@@ -52,7 +71,17 @@ bool SiteFileLock::Acquire(const std::string& path, bool wait) {
     holders_ = 1;
   }
   acquired_.notify_all();
-  return fd >= 0;
+  return result;
+}
+
+void SiteFileLock::ReleaseAndRemove(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (holders_ == 0) return;
+  // Removed while held: whoever opened it meanwhile finds it gone.
+  if (holders_ == 1 && !path.empty()) unlink(path.c_str());
+  if (--holders_ > 0) return;
+  close(fd_);
+  fd_ = -1;
 }
 
 void SiteFileLock::Release() {

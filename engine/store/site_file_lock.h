@@ -1,7 +1,7 @@
 // A lock on one file shared by every process on the machine, held in this
 // process by any number of nested users: the first takes it, the last
-// releases it. The console and the service take the site's ".ldb" file this
-// way so that they never write one site at the same time.
+// releases it. Programs take a site's ".ldb" file this way so that they
+// never run, store, reset or remove one site at the same time.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +12,13 @@ namespace tf {
 
 class SiteFileLock {
  public:
+  enum class Result {
+    kAcquired,
+    kBusy,     // another process holds it (only without wait)
+    kRemoved,  // the file was removed or replaced while it was waited for
+    kFailed,   // it cannot be opened
+  };
+
   SiteFileLock() = default;
   ~SiteFileLock();
   SiteFileLock(const SiteFileLock&) = delete;
@@ -19,8 +26,13 @@ class SiteFileLock {
 
   // Takes the lock of the file at path (created when missing). With wait,
   // blocks until another process releases it; without, fails at once when
-  // another process holds it. False also when the file cannot be opened.
-  bool Acquire(const std::string& path, bool wait);
+  // another process holds it. A holder that removes the file (the site's
+  // removal) leaves the waiters holding a file nobody else can find: they
+  // get kRemoved.
+  Result Acquire(const std::string& path, bool wait);
+  // The last holder in this process removes the file, then releases it:
+  // the lock of a site that is gone (see Acquire).
+  void ReleaseAndRemove(const std::string& path);
   void Release();
 
  private:

@@ -51,7 +51,7 @@ void AddSampleSite(const std::string& install, const std::string& name) {
   made->ProjectName = name;
   made->SetUpNewSite();
   CSite* site = &installation.SiteList.Add(std::move(made));
-  EXPECT_TRUE(installation.ProjectsDatabase.AddProject(*site));
+  EXPECT_EQ(installation.ProjectsDatabase.AddProject(*site), CProjectsDatabase::AddResult::kAdded);
   for (const char* log : {"w3c-extended.log", "ncsa-combined.log", "iis-basic.log"}) {
     auto stream = std::make_unique<CLogStream>(install + "/samples/" + log);
     stream->set_active(true);

@@ -47,17 +47,17 @@ TEST_F(ConsoleSchedulerTest, AnalyzeAllRunsTwoAndThePendingStartInTheRowsNameOrd
   scheduler_->AnalyzeAll();
   EXPECT_EQ(States(), (Names{"C:2", "A:2", "E:1", "B:1", "D:1"})) << "all in list order";
   EXPECT_EQ(Site("E").StatusText(), "Waiting for other analyses to finish");
-  rows.Apply(*scheduler_->Tick(rows.Sites()));
+  rows.Apply(scheduler_->Tick(rows.Sites())->shown);
   EXPECT_EQ(rows.row(0).last_analysis, "Running");
   EXPECT_EQ(rows.row(1).last_analysis, "Pending");
 
   Finish("C");
-  rows.Apply(*scheduler_->Tick(rows.Sites()));
+  rows.Apply(scheduler_->Tick(rows.Sites())->shown);
   EXPECT_EQ(States(), (Names{"C:0", "A:2", "E:1", "B:2", "D:1"})) << "B is the first pending row";
   EXPECT_EQ(rows.row(2).last_analysis, FormatDateOrEmpty(Wednesday(14, 30)))
       << "the last analysis time after the run";
   Finish("A");
-  rows.Apply(*scheduler_->Tick(rows.Sites()));
+  rows.Apply(scheduler_->Tick(rows.Sites())->shown);
   EXPECT_EQ(States(), (Names{"C:0", "A:0", "E:1", "B:2", "D:2"}));
 }
 

@@ -132,7 +132,7 @@ std::int32_t ServiceTest::AddSite(const std::string& name) {
   made->ProjectName = name;
   made->SetUpNewSite();
   CSite& site = sites.Add(std::move(made));
-  EXPECT_TRUE(installation().ProjectsDatabase.AddProject(site));
+  EXPECT_EQ(installation().ProjectsDatabase.AddProject(site), CProjectsDatabase::AddResult::kAdded);
   site.CloseSiteDatabase();
   return site.ProjectID;
 }

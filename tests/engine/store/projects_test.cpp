@@ -32,7 +32,7 @@ class ProjectsTest : public testing::Test {
     made->UserName = "web";
     made->SetUpNewSite();
     CSite& site = SiteList.Add(std::move(made));
-    if (!ProjectsDatabase.AddProject(site)) return nullptr;
+    if (ProjectsDatabase.AddProject(site) != CProjectsDatabase::AddResult::kAdded) return nullptr;
     site.CloseSiteDatabase();
     return &site;
   }
@@ -99,14 +99,14 @@ TEST_F(ProjectsTest, NewIdIsAboveEveryRowAnotherProgramAdded) {
   EXPECT_TRUE(fs::exists(install_.File("Project0008.mdb")));
 }
 
-TEST_F(ProjectsTest, ExistingDatabaseFileIsNeverOverwritten) {
+TEST_F(ProjectsTest, ExistingDatabaseFileIsNeverOverwrittenNorInTheWay) {
   test::WriteFile(install_.File("Project0001.mdb"), "someone else's data");
-  EXPECT_EQ(AddSite("mine"), nullptr);
+  CSite* site = AddSite("mine");
+  ASSERT_NE(site, nullptr);
   EXPECT_EQ(test::ReadFile(install_.File("Project0001.mdb")), "someone else's data");
-  EXPECT_EQ(Projects("SELECT count(*) FROM tblProjects"), "0");
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].rfind("Cannot initialize project database: Tallyfox is unable to copy", 0),
-            0u);
+  EXPECT_EQ(site->DatabaseName, "Project0002.mdb") << "the file keeps its number for itself";
+  EXPECT_EQ(Projects("SELECT DatabaseName FROM tblProjects"), "Project0002.mdb");
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ProjectsTest, FailedInsertIsReportedAndLeavesNoDatabase) {

@@ -236,24 +236,28 @@ TEST_F(SettingsTest, TargetPagesRoundTripAndAFailedStoreKeepsTheOldList) {
   EXPECT_EQ(install_.Value(kDatabase, "SELECT count(*) FROM tblTargetPages"), "2");
 }
 
-TEST_F(SettingsTest, ChangeCountHandsTheSiteBetweenTwoPrograms) {
+TEST_F(SettingsTest, AStoreKeepsWhatAnotherProgramStoredAndWritesOnlyItsOwnChanges) {
   auto console = Loaded();
   auto service = Loaded();  // a second connection to the same database
   console->settings.PersonName = "console";
-  console->history.LastRecordDate = 1000;
+  console->settings.SessionTimelimit = 45;
+  const TimeValue last_record = ComposeTime(2007, 1, 7, 13, 5, 0);
+  console->history.LastRecordDate = last_record;
   console->StoreSettings();
   EXPECT_EQ(console->ChangeCount, 1);
 
-  service->settings.PersonName = "service edit";
-  service->history.LastRecordDate = 2000;
-  service->StoreSettings();  // finds 1, reloads the settings, then writes
+  service->settings.EmailAddress = "service edit";
+  service->StoreSettings();  // finds 1: takes what the console stored, then its own change
   EXPECT_EQ(service->ChangeCount, 2);
   EXPECT_EQ(service->settings.PersonName, "console");
-  EXPECT_EQ(service->history.LastRecordDate, 2000) << "a reload keeps what the runs found";
+  EXPECT_EQ(service->settings.SessionTimelimit, 45);
+  EXPECT_EQ(service->history.LastRecordDate, last_record) << "what the runs found is taken too";
+  EXPECT_EQ(service->settings.EmailAddress, "service edit");
 
   EXPECT_TRUE(console->ReloadIfChanged());
   EXPECT_EQ(console->ChangeCount, 2);
-  EXPECT_EQ(console->history.LastRecordDate, 1000);
+  EXPECT_EQ(console->settings.EmailAddress, "service edit");
+  EXPECT_EQ(console->settings.SessionTimelimit, 45);
   EXPECT_FALSE(console->ReloadIfChanged());
 }
 
