@@ -156,9 +156,6 @@ CommandServer::CommandServer(Installation& installation, ClientList& clients,
 CommandServer::~CommandServer() { Stop(); }
 
 bool CommandServer::Start(std::uint32_t address, int port) {
-  std::string host = svchost::HostName();
-  LogInfo("Listening on port %d of host %s, IP=%s", port, host.c_str(),
-          net::FormatIpv4(address).c_str());
   if (net::OpenStream(listener_) != 0) {
     LogError("Error allocating socket for accept");
     return false;
@@ -173,6 +170,9 @@ bool CommandServer::Start(std::uint32_t address, int port) {
     return false;
   }
   net::LocalEndpoint(listener_, endpoint_);
+  const std::string host = svchost::HostName();
+  LogInfo("Listening on port %d of host %s, IP=%s", endpoint_.port, host.c_str(),
+          net::FormatIpv4(endpoint_.address).c_str());
   socket_tables_.emplace();
   stopping_ = false;
   listener_thread_ = std::thread([this] { ListenerThread(); });

@@ -29,28 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The event log's lines, shared with the sink (server threads may write
-// after a test's body).
-struct EventLines {
-  std::mutex lock;
-  std::vector<std::string> lines;
-  int Count(std::string_view part) {
-    std::lock_guard<std::mutex> guard(lock);
-    int count = 0;
-    for (const std::string& line : lines) count += line.find(part) != std::string::npos;
-    return count;
-  }
-};
-
-std::shared_ptr<EventLines> RecordEvents() {
-  auto events = std::make_shared<EventLines>();
-  SetEventSink([events](Severity, std::string_view text) {
-    std::lock_guard<std::mutex> guard(events->lock);
-    events->lines.emplace_back(text);
-  });
-  return events;
-}
-
 // What the console probe printed, run as the account `user`.
 std::string RunProbeAs(const passwd& user, const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {TF_CONSOLE_PROBE};
