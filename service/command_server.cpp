@@ -446,17 +446,15 @@ bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessag
   }
   const LogonThrottle::Failure failure =
       throttle_.Failed(source, std::chrono::steady_clock::now());
-  if (failure == LogonThrottle::Failure::kWaitsBegin) {
-    LogWarning("Further logons from IP %s wait: %d wrong logons in a row", peer.c_str(),
-               options_.throttle.free_tries);
-  }
   connection.SendErrorBox(
       "Logon failure.\n\nThe logon name and password you specified were not accepted by the "
       "server.",
       "Logon failure", kBoxStopOk);
-  // A burst is told once, by the line above, not line by line.
-  if (failure != LogonThrottle::Failure::kInBurst) {
-    LogWarning("Invalid logon using name %s (IP=%s)", fields.name.c_str(), peer.c_str());
+  // Every one is told: the throttle bounds how often.
+  LogWarning("Invalid logon using name %s (IP=%s)", fields.name.c_str(), peer.c_str());
+  if (failure == LogonThrottle::Failure::kWaitsBegin) {
+    LogWarning("Further logons from IP %s wait: %d wrong logons in a row", peer.c_str(),
+               options_.throttle.free_tries);
   }
   // Guessing is not given for ever on one connection.
   return ++connection.failed_logons < kMaxFailedLogons;

@@ -29,9 +29,8 @@ class LogonThrottle {
     Clock::duration longest_wait = std::chrono::seconds(60);
   };
 
-  // What a wrong logon means for the event log: each of the free tries is
-  // told, the one that starts the waits says so, and the rest of the burst
-  // is told no more.
+  // What a wrong logon began: no wait yet (a free try), the waits (told
+  // once in the event log), or a longer wait within them.
   enum class Failure { kFreeTry, kWaitsBegin, kInBurst };
 
   // The right to check one logon of a source; the source's next logon

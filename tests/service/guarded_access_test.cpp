@@ -235,7 +235,7 @@ TEST_F(GuardedAccessTest, ASourceHoldingEveryPlaceWithIdleConnectionsKeepsNoOthe
   EXPECT_TRUE(LogsOn(*idle.front(), "admin", "secret"));
 }
 
-TEST_F(GuardedAccessTest, WrongLogonsFromTheMachineSlowItsNextConnectionsAndAreToldOnce) {
+TEST_F(GuardedAccessTest, WrongLogonsFromTheMachineSlowItsNextConnectionsAndEachIsTold) {
   auto events = RecordEvents();
   CommandServer::Options options = TestOptions();
   options.throttle.first_wait = 1ms;
@@ -252,16 +252,16 @@ TEST_F(GuardedAccessTest, WrongLogonsFromTheMachineSlowItsNextConnectionsAndAreT
   for (int i = 0; i < 4; ++i) guess(*first, "guess");
   EXPECT_TRUE(first->WaitForClose());
   // A new connection, even from another loopback address, starts no new
-  // count: its tries wait and are not told one by one, and the right
-  // password still opens it.
+  // count: its tries wait, and the right password still opens it.
   auto second = ConnectFrom(*server_, 3);
   EXPECT_FALSE(second->LogOn("admin", "again"));
   for (int i = 0; i < 3; ++i) guess(*second, "again");
   guess(*second, "secret");
   auto state = second->NextWithCode(MSG_LOGON_STATE);
   ASSERT_TRUE(state);
+  // The start of the waits is told once, and every wrong logon on its own.
   EXPECT_EQ(events->Count("Further logons from IP 127.0.0.2 wait: 5 wrong logons in a row"), 1);
-  EXPECT_EQ(events->Count("Invalid logon using name admin"), 5);
+  EXPECT_EQ(events->Count("Invalid logon using name admin"), 9);
 }
 
 // Guesses sent at once from many addresses of the machine are checked one
