@@ -8,8 +8,9 @@
 
 namespace tf::service {
 
-CClientConnection::CClientConnection(net::Socket socket, std::uint32_t peer_address, bool remote)
-    : socket_(std::move(socket)), peer_address_(peer_address), remote_(remote) {
+CClientConnection::CClientConnection(net::Socket socket, std::uint32_t peer_address, bool remote,
+                                     LogonSource source)
+    : socket_(std::move(socket)), peer_address_(peer_address), remote_(remote), source_(source) {
   logged_on_ = !remote;
 }
 

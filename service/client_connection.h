@@ -19,6 +19,7 @@
 
 #include "engine/common/message_queue.h"
 #include "platform/net/socket.h"
+#include "service/logon_source.h"
 
 namespace tf::service {
 
@@ -27,7 +28,9 @@ class CClientConnection {
   // Each send may take this long before the peer counts as gone.
   static constexpr int kSendTimeoutMs = 10000;
 
-  CClientConnection(net::Socket socket, std::uint32_t peer_address, bool remote);
+  // `source` is whose guesses and waiting places the connection's are.
+  CClientConnection(net::Socket socket, std::uint32_t peer_address, bool remote,
+                    LogonSource source);
   // Stops the connection when its owner did not.
   ~CClientConnection();
   CClientConnection(const CClientConnection&) = delete;
@@ -56,6 +59,7 @@ class CClientConnection {
   std::uint32_t peer_address() const { return peer_address_; }
   std::string peer_text() const;
   bool remote() const { return remote_; }
+  const LogonSource& source() const { return source_; }
   bool logged_on() const { return logged_on_.load(); }
   // Only the client list sets it, under its lock (see ClientList::LogOn).
   void set_logged_on() { logged_on_.store(true); }
@@ -71,6 +75,7 @@ class CClientConnection {
   net::Socket socket_;
   const std::uint32_t peer_address_;
   const bool remote_;
+  const LogonSource source_;
   std::atomic<bool> logged_on_{false};
   CMessageQueue outgoing_;
   CMessageQueue commands_;

@@ -1,5 +1,6 @@
 #include "service/command_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -157,9 +158,6 @@ CommandServer::CommandServer(Installation& installation, ClientList& clients,
 CommandServer::~CommandServer() { Stop(); }
 
 bool CommandServer::Start(std::uint32_t address, int port) {
-  std::string host = svchost::HostName();
-  LogInfo("Listening on port %d of host %s, IP=%s", port, host.c_str(),
-          net::FormatIpv4(address).c_str());
   if (net::OpenStream(listener_) != 0) {
     LogError("Error allocating socket for accept");
     return false;
@@ -174,7 +172,11 @@ bool CommandServer::Start(std::uint32_t address, int port) {
     return false;
   }
   net::LocalEndpoint(listener_, endpoint_);
+  const std::string host = svchost::HostName();
+  LogInfo("Listening on port %d of host %s, IP=%s", endpoint_.port, host.c_str(),
+          net::FormatIpv4(endpoint_.address).c_str());
   socket_tables_.emplace();
+  net::InterfaceAddresses(own_addresses_);
   stopping_ = false;
   listener_thread_ = std::thread([this] { ListenerThread(); });
   return true;
@@ -220,12 +222,20 @@ void CommandServer::AcceptConnection(net::Socket socket) {
   net::SetKeepAlive(socket);
   net::Endpoint peer;
   net::PeerEndpoint(socket, peer);
+  // The owner is read once, now, for the trust and the source alike: later
+  // the kernel may show another row for the same ends, or none.
+  const bool from_this_machine = IsOwnAddress(peer.address);
+  const std::optional<uid_t> owner =
+      from_this_machine ? LocalPeerOwner(socket, peer) : std::nullopt;
+  const LogonSource source = options_.local_sources_by_account
+                                 ? SourceOfPeer(peer.address, from_this_machine, owner)
+                                 : LogonSource::Address(peer.address);
   bool local = peer.address != 0 && peer.address == endpoint_.address;
   std::string peer_text = net::FormatIpv4(peer.address);
   bool trusted = false;
   if (local) {
     LogInfo("Local client connection received from IP %s", peer_text.c_str());
-    trusted = TrustsLocalPeer(socket, peer);
+    trusted = owner && IsTrustedLocalAccount(*owner, options_.trusted_group);
     if (!trusted) {
       LogWarning("The local client at IP %s, port %d, is neither root nor in the group %s: it "
                  "logs on like a remote client",
@@ -234,10 +244,10 @@ void CommandServer::AcceptConnection(net::Socket socket) {
   } else {
     LogInfo("Remote client connection received from IP %s", peer_text.c_str());
   }
-  if (!trusted && !HasRoomToWait(peer.address)) return;
+  if (!trusted && !HasRoomToWait(peer.address, source)) return;
   auto session = std::make_unique<Session>();
   session->connection =
-      std::make_unique<CClientConnection>(std::move(socket), peer.address, !trusted);
+      std::make_unique<CClientConnection>(std::move(socket), peer.address, !trusted, source);
   Session& started = *session;
   std::lock_guard<std::mutex> guard(sessions_lock_);
   sessions_.push_back(std::move(session));
@@ -249,22 +259,23 @@ void CommandServer::AcceptConnection(net::Socket socket) {
   }
 }
 
-bool CommandServer::TrustsLocalPeer(const net::Socket& socket, net::Endpoint peer) const {
+bool CommandServer::IsOwnAddress(std::uint32_t address) {
+  if (net::IsLoopback(address) || address == endpoint_.address) return true;
+  // Read afresh, since addresses come and go; when they cannot be read (no
+  // descriptor left), the last list stands.
+  net::InterfaceAddresses(own_addresses_);
+  return std::find(own_addresses_.begin(), own_addresses_.end(), address) !=
+         own_addresses_.end();
+}
+
+std::optional<uid_t> CommandServer::LocalPeerOwner(const net::Socket& socket,
+                                                   net::Endpoint peer) const {
   net::Endpoint own;
-  if (net::LocalEndpoint(socket, own) != 0) return false;
-  std::optional<uid_t> owner = socket_tables_->FindConnectionOwner(peer, own);
-  return owner && IsTrustedLocalAccount(*owner, options_.trusted_group);
+  if (net::LocalEndpoint(socket, own) != 0) return std::nullopt;
+  return socket_tables_->FindConnectionOwner(peer, own);
 }
 
-std::uint32_t CommandServer::SourceOf(std::uint32_t address) const {
-  constexpr std::uint32_t kLoopbackNet = 127, kLoopbackHost = 127u | (1u << 24);
-  const bool loopback = (address & 0xFF) == kLoopbackNet;  // the first number: lowest byte
-  const bool own = loopback || address == endpoint_.address;
-  return own && options_.machine_is_one_source ? kLoopbackHost : address;
-}
-
-bool CommandServer::HasRoomToWait(std::uint32_t peer) {
-  const std::uint32_t source = SourceOf(peer);
+bool CommandServer::HasRoomToWait(std::uint32_t peer, const LogonSource& source) {
   std::size_t waiting = 0, from_source = 0;
   {
     std::lock_guard<std::mutex> guard(sessions_lock_);
@@ -272,7 +283,7 @@ bool CommandServer::HasRoomToWait(std::uint32_t peer) {
       const CClientConnection& connection = *session->connection;
       if (session->finished || connection.logged_on()) continue;
       ++waiting;
-      if (SourceOf(connection.peer_address()) == source) ++from_source;
+      if (connection.source() == source) ++from_source;
     }
   }
   const std::string peer_text = net::FormatIpv4(peer);
@@ -282,9 +293,10 @@ bool CommandServer::HasRoomToWait(std::uint32_t peer) {
     return false;
   }
   if (from_source >= options_.most_waiting_per_source) {
-    LogWarning("Connection from IP %s refused: %zu connections from it are waiting for their "
+    LogWarning("Connection from IP %s refused: %zu connections from %s are waiting for their "
                "logon",
-               peer_text.c_str(), options_.most_waiting_per_source);
+               peer_text.c_str(), options_.most_waiting_per_source,
+               DescribeSource(source).c_str());
     return false;
   }
   return true;
@@ -427,7 +439,7 @@ CommandServer::Handler CommandServer::HandlerOf(std::uint32_t code) {
 
 bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessage& message,
                                 Deadline deadline) {
-  const std::uint32_t source = SourceOf(connection.peer_address());
+  const LogonSource& source = connection.source();
   std::optional<LogonThrottle::Turn> turn = throttle_.TakeTurn(source, deadline, stopping_);
   if (!turn) return false;
   LogonFields fields;
@@ -447,17 +459,15 @@ bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessag
   }
   const LogonThrottle::Failure failure =
       throttle_.Failed(source, std::chrono::steady_clock::now());
-  if (failure == LogonThrottle::Failure::kWaitsBegin) {
-    LogWarning("Further logons from IP %s wait: %d wrong logons in a row", peer.c_str(),
-               options_.throttle.free_tries);
-  }
   connection.SendErrorBox(
       "Logon failure.\n\nThe logon name and password you specified were not accepted by the "
       "server.",
       "Logon failure", kBoxStopOk);
-  // A burst is told once, by the line above, not line by line.
-  if (failure != LogonThrottle::Failure::kInBurst) {
-    LogWarning("Invalid logon using name %s (IP=%s)", fields.name.c_str(), peer.c_str());
+  // Every one is told: the throttle bounds how often.
+  LogWarning("Invalid logon using name %s (IP=%s)", fields.name.c_str(), peer.c_str());
+  if (failure == LogonThrottle::Failure::kWaitsBegin) {
+    LogWarning("Further logons from %s wait: %d wrong logons in a row",
+               DescribeSource(source).c_str(), options_.throttle.free_tries);
   }
   // Guessing is not given for ever on one connection.
   return ++connection.failed_logons < kMaxFailedLogons;

@@ -16,8 +16,8 @@
 // frames are no larger than a logon, its time is the logon deadline, and
 // only so many such connections are kept, fewer from any one source. The
 // logons of a source are checked one at a time, and wrong ones make the
-// next ones from it wait. The machine's own addresses are one source: its
-// accounts gain nothing by moving between its loopback addresses.
+// next ones from it wait. A source is a remote address, or for a connection
+// from this machine its owner's account (see LogonSource).
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/net/connection_owner.h"
 #include "platform/net/socket.h"
@@ -91,10 +92,11 @@ class CommandServer {
     // source never takes every place.
     std::size_t most_waiting_for_logon = 64;
     std::size_t most_waiting_per_source = 8;
-    // The machine's own addresses (127.0.0.0/8 and the listening one) are
-    // one source. Off only in tests, whose loopback addresses stand for
-    // machines of their own.
-    bool machine_is_one_source = true;
+    // A connection from one of this machine's addresses (127.0.0.0/8 and
+    // those of its interfaces) is its owner account's. Off only in tests,
+    // whose loopback addresses stand for machines of their own: each
+    // address is then a source.
+    bool local_sources_by_account = true;
     LogonThrottle::Timing throttle;
     // Writes a site's scheduled reports (the engine's, unless a test's).
     ReportMaker make_reports;
@@ -148,15 +150,14 @@ class CommandServer {
 
   void ListenerThread();
   void AcceptConnection(net::Socket socket);
-  // Whether the account at the other end of a connection from this machine
-  // may skip the logon.
-  bool TrustsLocalPeer(const net::Socket& socket, net::Endpoint peer) const;
-  // The throttle's and the waiting places' key for a peer address.
-  // Called once listening.
-  std::uint32_t SourceOf(std::uint32_t address) const;
-  // Whether a connection from `peer` may wait for its logon; when not, the
-  // reason is logged.
-  bool HasRoomToWait(std::uint32_t peer);
+  // Whether the address is one of this machine's. On the listener's thread.
+  bool IsOwnAddress(std::uint32_t address);
+  // The account that holds the other end of a connection from this
+  // machine, as the kernel shows it now.
+  std::optional<uid_t> LocalPeerOwner(const net::Socket& socket, net::Endpoint peer) const;
+  // Whether a connection from `peer` of the source may wait for its logon;
+  // when not, the reason is logged.
+  bool HasRoomToWait(std::uint32_t peer, const LogonSource& source);
   void ReapSessions(bool all);
   void ClientThread(Session& session);
   void Greet(CClientConnection& connection);
@@ -195,6 +196,8 @@ class CommandServer {
   LogonThrottle throttle_;
   // Open while listening, so that a lookup needs no new descriptor.
   std::optional<net::SocketTables> socket_tables_;
+  // The interfaces' addresses as last read (the listener's alone).
+  std::vector<std::uint32_t> own_addresses_;
   net::Socket listener_;
   net::Endpoint endpoint_;
   std::thread listener_thread_;

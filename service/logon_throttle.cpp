@@ -8,7 +8,7 @@ LogonThrottle::Turn::~Turn() {
   if (throttle_ != nullptr) throttle_->GiveBack(source_);
 }
 
-std::optional<LogonThrottle::Turn> LogonThrottle::TakeTurn(std::uint32_t source,
+std::optional<LogonThrottle::Turn> LogonThrottle::TakeTurn(LogonSource source,
                                                            Clock::time_point deadline,
                                                            const std::atomic<bool>& stopping) {
   std::unique_lock<std::mutex> lock(lock_);
@@ -42,7 +42,7 @@ void LogonThrottle::WakeAll() {
   turn_given_back_.notify_all();
 }
 
-void LogonThrottle::GiveBack(std::uint32_t source) {
+void LogonThrottle::GiveBack(LogonSource source) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto found = records_.find(source);
@@ -53,14 +53,14 @@ void LogonThrottle::GiveBack(std::uint32_t source) {
   turn_given_back_.notify_all();
 }
 
-LogonThrottle::Clock::duration LogonThrottle::WaitFor(std::uint32_t source, Clock::time_point now) {
+LogonThrottle::Clock::duration LogonThrottle::WaitFor(LogonSource source, Clock::time_point now) {
   std::lock_guard<std::mutex> guard(lock_);
   auto found = records_.find(source);
   if (found == records_.end() || found->second.not_before <= now) return Clock::duration::zero();
   return found->second.not_before - now;
 }
 
-LogonThrottle::Failure LogonThrottle::Failed(std::uint32_t source, Clock::time_point now) {
+LogonThrottle::Failure LogonThrottle::Failed(LogonSource source, Clock::time_point now) {
   std::lock_guard<std::mutex> guard(lock_);
   if (records_.size() >= kMostSources && records_.count(source) == 0) ForgetOldest();
   Record& record = records_[source];
@@ -75,7 +75,7 @@ LogonThrottle::Failure LogonThrottle::Failed(std::uint32_t source, Clock::time_p
   return over == 0 ? Failure::kWaitsBegin : Failure::kInBurst;
 }
 
-void LogonThrottle::Succeeded(std::uint32_t source) {
+void LogonThrottle::Succeeded(LogonSource source) {
   std::lock_guard<std::mutex> guard(lock_);
   auto found = records_.find(source);
   if (found == records_.end()) return;
@@ -84,7 +84,7 @@ void LogonThrottle::Succeeded(std::uint32_t source) {
   ForgetIfIdle(source);
 }
 
-void LogonThrottle::ForgetIfIdle(std::uint32_t source) {
+void LogonThrottle::ForgetIfIdle(LogonSource source) {
   auto found = records_.find(source);
   if (found != records_.end() && found->second.failures == 0 && !found->second.in_use()) {
     records_.erase(found);

@@ -3,19 +3,20 @@
 // every further check waits, twice as long after each further wrong one,
 // up to a limit. A right logon clears the source.
 //
-// A source is what the caller says it is (an address, or one key for all
-// the addresses of the machine itself), so that a guesser cannot get
-// fresh tries by moving to another address of the same place.
+// A source is what the caller says it is (see LogonSource), so that a
+// guesser cannot get fresh tries by moving to another address of the same
+// place.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+
+#include "service/logon_source.h"
 
 namespace tf::service {
 
@@ -29,9 +30,8 @@ class LogonThrottle {
     Clock::duration longest_wait = std::chrono::seconds(60);
   };
 
-  // What a wrong logon means for the event log: each of the free tries is
-  // told, the one that starts the waits says so, and the rest of the burst
-  // is told no more.
+  // What a wrong logon began: no wait yet (a free try), the waits (told
+  // once in the event log), or a longer wait within them.
   enum class Failure { kFreeTry, kWaitsBegin, kInBurst };
 
   // The right to check one logon of a source; the source's next logon
@@ -46,9 +46,9 @@ class LogonThrottle {
 
    private:
     friend class LogonThrottle;
-    Turn(LogonThrottle* throttle, std::uint32_t source) : throttle_(throttle), source_(source) {}
+    Turn(LogonThrottle* throttle, LogonSource source) : throttle_(throttle), source_(source) {}
     LogonThrottle* throttle_;
-    std::uint32_t source_;
+    LogonSource source_;
   };
 
   explicit LogonThrottle(Timing timing) : timing_(timing) {}
@@ -56,15 +56,15 @@ class LogonThrottle {
   // Waits until no other logon of the source is being checked and its wait
   // is over. Nothing when the deadline comes first or `stopping` is set
   // (WakeAll makes a waiter look at it at once).
-  std::optional<Turn> TakeTurn(std::uint32_t source, Clock::time_point deadline,
+  std::optional<Turn> TakeTurn(LogonSource source, Clock::time_point deadline,
                                const std::atomic<bool>& stopping);
   void WakeAll();
 
   // How long a logon from the source must still wait (zero: none).
-  Clock::duration WaitFor(std::uint32_t source, Clock::time_point now);
+  Clock::duration WaitFor(LogonSource source, Clock::time_point now);
   // Records a wrong logon and the wait that follows it.
-  Failure Failed(std::uint32_t source, Clock::time_point now);
-  void Succeeded(std::uint32_t source);
+  Failure Failed(LogonSource source, Clock::time_point now);
+  void Succeeded(LogonSource source);
 
   // Sources with wrong logons are remembered up to this number; the one
   // idle longest goes.
@@ -79,15 +79,15 @@ class LogonThrottle {
     int waiting = 0;
     bool in_use() const { return checking || waiting > 0; }
   };
-  void GiveBack(std::uint32_t source);
+  void GiveBack(LogonSource source);
   // Forgets a record that neither counts a wrong logon nor is in use.
-  void ForgetIfIdle(std::uint32_t source);
+  void ForgetIfIdle(LogonSource source);
   void ForgetOldest();
 
   const Timing timing_;
   std::mutex lock_;
   std::condition_variable turn_given_back_;
-  std::unordered_map<std::uint32_t, Record> records_;
+  std::unordered_map<LogonSource, Record, LogonSourceHash> records_;
 };
 
 }  // namespace tf::service

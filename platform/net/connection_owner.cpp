@@ -121,9 +121,11 @@ std::optional<uid_t> FindOwnerInTable(std::string_view table, SocketTable kind,
   return std::nullopt;
 }
 
+// The calling thread's own: /proc/net is the first thread's, whose network
+// may not be this one's.
 SocketTables::SocketTables()
-    : ipv4_(open("/proc/net/tcp", O_RDONLY | O_CLOEXEC)),
-      ipv6_(open("/proc/net/tcp6", O_RDONLY | O_CLOEXEC)) {}
+    : ipv4_(open("/proc/thread-self/net/tcp", O_RDONLY | O_CLOEXEC)),
+      ipv6_(open("/proc/thread-self/net/tcp6", O_RDONLY | O_CLOEXEC)) {}
 
 SocketTables::~SocketTables() {
   if (ipv4_ >= 0) close(ipv4_);

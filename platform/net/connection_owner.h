@@ -28,7 +28,9 @@ enum class SocketTable { kIpv4, kIpv6 };
 
 // The machine's tables, kept open from construction: a lookup reads them
 // afresh but needs no new descriptor, so it still works when the process
-// has none left to give (a server at its limit of connections).
+// has none left to give (a server at its limit of connections). They are
+// those of the network (namespace) of the thread that makes them, so a
+// server makes them where it makes its listening socket.
 class SocketTables {
  public:
   SocketTables();

@@ -1,5 +1,6 @@
 #include "platform/net/host_lookup.h"
 
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +16,10 @@ namespace {
 
 struct AddressListFree {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+
+struct InterfaceListFree {
+  void operator()(ifaddrs* list) const { freeifaddrs(list); }
 };
 
 }  // namespace
@@ -38,6 +43,26 @@ std::string ResolveIpv4(const std::string& name, std::uint32_t& address) {
   const auto* in = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
   std::memcpy(&address, &in->sin_addr.s_addr, 4);
   return {};
+}
+
+int InterfaceAddresses(std::vector<std::uint32_t>& out) {
+  ifaddrs* found = nullptr;
+  if (getifaddrs(&found) != 0) return errno;
+  std::unique_ptr<ifaddrs, InterfaceListFree> list(found);
+  out.clear();
+  for (const ifaddrs* entry = found; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+    std::uint32_t address = 0;
+    std::memcpy(&address, &in->sin_addr.s_addr, 4);
+    out.push_back(address);
+  }
+  return 0;
+}
+
+bool IsLoopback(std::uint32_t address) {
+  constexpr std::uint32_t kLoopbackNet = 127;
+  return (address & 0xFF) == kLoopbackNet;  // the first number: the lowest byte
 }
 
 }  // namespace tf::net

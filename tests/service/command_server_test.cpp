@@ -457,6 +457,17 @@ TEST_F(ServerTest, ListenerOutlivesRunningOutOfDescriptors) {
   }
 }
 
+TEST_F(ServerTest, APortThatCannotBeBoundIsNeverSaidToBeListenedOn) {
+  auto events = RecordEvents();
+  const net::Endpoint taken = server_->endpoint();
+  CommandServer second(installation(), clients_, *scheduler_, TestOptions());
+  EXPECT_FALSE(second.Start(taken.address, taken.port));
+  EXPECT_EQ(events->Count("Unable to bind to port " + std::to_string(taken.port)), 1);
+  EXPECT_EQ(events->Count("Listening on port"), 0);
+  RestartServer(TestOptions());
+  EXPECT_EQ(events->Count("Listening on port " + std::to_string(server_->endpoint().port)), 1);
+}
+
 // The install writes the port; the registry is not the service's to write.
 TEST_F(ServerTest, WithoutAPortValueTheServiceUsesItsDefaultAndWritesNothing) {
   tf::test::DeleteTallyfoxValue("TallyfoxPort");

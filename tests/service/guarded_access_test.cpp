@@ -21,6 +21,7 @@
 #include "service/frame.h"
 #include "service/message_bodies.h"
 #include "service/protocol.h"
+#include "private_network.h"
 #include "program_run.h"
 #include "service_fixture.h"
 
@@ -29,33 +30,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The event log's lines, shared with the sink (server threads may write
-// after a test's body).
-struct EventLines {
-  std::mutex lock;
-  std::vector<std::string> lines;
-  int Count(std::string_view part) {
-    std::lock_guard<std::mutex> guard(lock);
-    int count = 0;
-    for (const std::string& line : lines) count += line.find(part) != std::string::npos;
-    return count;
-  }
-};
-
-std::shared_ptr<EventLines> RecordEvents() {
-  auto events = std::make_shared<EventLines>();
-  SetEventSink([events](Severity, std::string_view text) {
-    std::lock_guard<std::mutex> guard(events->lock);
-    events->lines.emplace_back(text);
-  });
-  return events;
-}
-
 // What the console probe printed, run as the account `user`.
 std::string RunProbeAs(const passwd& user, const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {TF_CONSOLE_PROBE};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return RunForOutputAs(user, command).output;
+}
+
+// A second account of the machine beside "nobody", which needs no entry of
+// its own to hold sockets.
+passwd OtherAccount() {
+  passwd other{};
+  other.pw_uid = other.pw_gid = 4242;
+  return other;
+}
+
+// `count` consoles of the account at `from` that wait for their logon and
+// never send it, kept until the run goes; its first line tells how many
+// the service challenged ("challenged N").
+std::unique_ptr<RunningProgram> IdleConsolesOf(const passwd& user, const std::string& port,
+                                               std::size_t count, const std::string& from) {
+  return std::make_unique<RunningProgram>(
+      AsUser(user, {TF_IDLE_CONSOLE_PROBE, port, std::to_string(count), from}));
 }
 
 std::string SiteRecord(const std::string& name, std::uint32_t tag = 0, const std::string& path = {}) {
@@ -239,7 +235,7 @@ TEST_F(GuardedAccessTest, ConnectionsWaitingForTheirLogonAreCappedButLocalOnesSt
 TEST_F(GuardedAccessTest, ASourceHoldingEveryPlaceWithIdleConnectionsKeepsNoOtherOut) {
   auto events = RecordEvents();
   CommandServer::Options options = TestOptions();
-  options.machine_is_one_source = false;  // 127.0.0.2 and 127.0.0.3 stand for two machines
+  options.local_sources_by_account = false;  // 127.0.0.2 and 127.0.0.3 stand for two machines
   RestartServer(options);
   AllowRemote("admin", "secret");
   // Accepted in turn: the first few wait, the rest are refused at once.
@@ -251,13 +247,13 @@ TEST_F(GuardedAccessTest, ASourceHoldingEveryPlaceWithIdleConnectionsKeepsNoOthe
   EXPECT_TRUE(LogsOn(*other, "admin", "secret"));
   EXPECT_GT(events->Count("Connection from IP 127.0.0.2 refused: " +
                           std::to_string(options.most_waiting_per_source) +
-                          " connections from it are waiting for their logon"),
+                          " connections from IP 127.0.0.2 are waiting for their logon"),
             0);
   // The places of the idle ones stay kept for them.
   EXPECT_TRUE(LogsOn(*idle.front(), "admin", "secret"));
 }
 
-TEST_F(GuardedAccessTest, WrongLogonsFromTheMachineSlowItsNextConnectionsAndAreToldOnce) {
+TEST_F(GuardedAccessTest, WrongLogonsFromTheMachineSlowItsNextConnectionsAndEachIsTold) {
   auto events = RecordEvents();
   CommandServer::Options options = TestOptions();
   options.throttle.first_wait = 1ms;
@@ -273,17 +269,80 @@ TEST_F(GuardedAccessTest, WrongLogonsFromTheMachineSlowItsNextConnectionsAndAreT
   EXPECT_FALSE(first->LogOn("admin", "guess"));  // takes the challenge
   for (int i = 0; i < 4; ++i) guess(*first, "guess");
   EXPECT_TRUE(first->WaitForClose());
-  // A new connection, even from another loopback address, starts no new
-  // count: its tries wait and are not told one by one, and the right
-  // password still opens it.
+  // A new connection of the same account, even from another loopback
+  // address, starts no new count: its tries wait, and the right password
+  // still opens it.
   auto second = ConnectFrom(*server_, 3);
   EXPECT_FALSE(second->LogOn("admin", "again"));
   for (int i = 0; i < 3; ++i) guess(*second, "again");
   guess(*second, "secret");
   auto state = second->NextWithCode(MSG_LOGON_STATE);
   ASSERT_TRUE(state);
-  EXPECT_EQ(events->Count("Further logons from IP 127.0.0.2 wait: 5 wrong logons in a row"), 1);
-  EXPECT_EQ(events->Count("Invalid logon using name admin"), 5);
+  // The start of the waits is told once, and every wrong logon on its own.
+  EXPECT_EQ(events->Count("Further logons from the local account with uid " +
+                          std::to_string(geteuid()) + " wait: 5 wrong logons in a row"),
+            1);
+  EXPECT_EQ(events->Count("Invalid logon using name admin"), 9);
+}
+
+// One account of the machine holding its places with idle connections over
+// loopback, renewed as they time out, kept every other account's console
+// out, one tunnelled in over SSH included.
+TEST_F(GuardedAccessTest, IdleConsolesOfOneLocalAccountKeepNoOtherLocalAccountOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run consoles as other accounts";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  AllowRemote("admin", "secret");
+  const std::string port = std::to_string(server_->endpoint().port);
+  const std::size_t places = TestOptions().most_waiting_per_source;
+  auto idle = IdleConsolesOf(*nobody, port, places, "127.0.0.1");
+  ASSERT_EQ(idle->ReadLine(), "challenged " + std::to_string(places));
+  // Its own next one waits for no place ...
+  EXPECT_EQ(IdleConsolesOf(*nobody, port, 1, "127.0.0.1")->ReadLine(), "challenged 0");
+  // ... but another account's console logs on.
+  EXPECT_EQ(RunProbeAs(OtherAccount(), {port, "admin", "secret"}),
+            "first 14 remote 0\nlogon 15 remote 1\n");
+}
+
+// An address of the machine other than a loopback one (here in a network
+// of the test's own) counted as a source of its own: its account had its
+// guesses and its waiting places twice over.
+TEST_F(GuardedAccessTest, AnotherAddressOfTheMachineGainsItsAccountNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run consoles as other accounts";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  auto events = RecordEvents();
+  std::uint32_t second_address = 0;
+  ASSERT_TRUE(net::ParseIpv4("192.0.2.2", second_address));
+  const char* const kAddresses[] = {"127.0.0.1", "127.0.0.5", "192.0.2.2"};
+  std::string failure;
+  bool ran = RunInPrivateNetwork(second_address, [&] {
+    CommandServer::Options options = TestOptions();
+    options.throttle.first_wait = 1ms;
+    options.throttle.longest_wait = 4ms;
+    RestartServer(options);
+    AllowRemote("admin", "secret");
+    const std::string port = std::to_string(server_->endpoint().port);
+    // The account's free tries are spent once, whichever address it tries from.
+    for (const char* from : kAddresses) {
+      for (int i = 0; i < options.throttle.free_tries; ++i) {
+        EXPECT_EQ(RunProbeAs(*nobody, {port, "admin", "guess", from}),
+                  "first 14 remote 0\nlogon 6 remote 0\n")
+            << from;
+      }
+    }
+    EXPECT_EQ(events->Count("Further logons from"), 1);
+    // So are its waiting places; another account's are its own.
+    ASSERT_TRUE(Eventually([this] { return server_->session_count() == 0; }));
+    const std::size_t places = options.most_waiting_per_source;
+    auto idle = IdleConsolesOf(*nobody, port, places, kAddresses[0]);
+    ASSERT_EQ(idle->ReadLine(), "challenged " + std::to_string(places));
+    for (const char* from : kAddresses) {
+      EXPECT_EQ(IdleConsolesOf(*nobody, port, places, from)->ReadLine(), "challenged 0") << from;
+    }
+    EXPECT_EQ(IdleConsolesOf(OtherAccount(), port, 1, "192.0.2.2")->ReadLine(), "challenged 1");
+  }, failure);
+  if (!ran) GTEST_SKIP() << "no network of the test's own: " << failure;
 }
 
 // Guesses sent at once from many addresses of the machine are checked one

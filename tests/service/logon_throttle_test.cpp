@@ -1,5 +1,5 @@
-// The waits that slow password guessing from one source, and its logons
-// checked one at a time.
+// The waits that slow password guessing from one source, its logons
+// checked one at a time, and what makes a source.
 #include "service/logon_throttle.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,8 @@ using Failure = LogonThrottle::Failure;
 TEST(LogonThrottleTest, WaitsBeginAfterTheFreeTriesAndDoubleUpToTheLimit) {
   LogonThrottle throttle({5, 1s, 60s});
   const auto now = LogonThrottle::Clock::time_point{} + 24h;
-  constexpr std::uint32_t kGuesser = 0x0200007F, kOther = 0x0300007F;
+  const LogonSource kGuesser = LogonSource::Address(0x0200007F),
+                    kOther = LogonSource::Address(0x0300007F);
   for (int i = 1; i < 5; ++i) {
     EXPECT_EQ(throttle.Failed(kGuesser, now), Failure::kFreeTry) << i;
     EXPECT_EQ(throttle.WaitFor(kGuesser, now), 0s) << i;
@@ -39,7 +40,8 @@ TEST(LogonThrottleTest, OneCheckOfASourceAtATimeEachAfterTheLastOnesWait) {
   constexpr auto kWait = 200ms;
   LogonThrottle throttle({1, kWait, kWait});
   std::atomic<bool> stopping{false};
-  constexpr std::uint32_t kGuesser = 0x0200007F, kOther = 0x0300007F;
+  const LogonSource kGuesser = LogonSource::Address(0x0200007F),
+                    kOther = LogonSource::Address(0x0300007F);
   const auto far = LogonThrottle::Clock::now() + 60s;
   auto first = throttle.TakeTurn(kGuesser, far, stopping);
   ASSERT_TRUE(first);
@@ -68,6 +70,29 @@ TEST(LogonThrottleTest, OneCheckOfASourceAtATimeEachAfterTheLastOnesWait) {
     throttle.WakeAll();
     EXPECT_FALSE(stopped.get());
   }
+}
+
+// An account of the machine is one source at any of its addresses, apart
+// from every other account and from every remote address; local
+// connections without a known owner are all one.
+TEST(LogonSourceTest, ALocalConnectionIsItsOwnersAndAnUnknownOwnerGainsNothing) {
+  constexpr std::uint32_t kLoopback = 0x0100007F, kOtherLoopback = 0x0500007F,
+                          kOwnAddress = 0x020200C0, kRemote = 0x030200C0;  // 192.0.2.2, .3
+  constexpr uid_t kNobody = 65534, kOther = 4242;
+  const LogonSource nobody = SourceOfPeer(kLoopback, true, kNobody);
+  EXPECT_EQ(SourceOfPeer(kOtherLoopback, true, kNobody), nobody);
+  EXPECT_EQ(SourceOfPeer(kOwnAddress, true, kNobody), nobody);
+  EXPECT_NE(SourceOfPeer(kLoopback, true, kOther), nobody);
+  const LogonSource unknown = SourceOfPeer(kLoopback, true, std::nullopt);
+  EXPECT_EQ(SourceOfPeer(kOwnAddress, true, std::nullopt), unknown);
+  EXPECT_NE(unknown, nobody);
+  EXPECT_NE(unknown, SourceOfPeer(kLoopback, true, 0));
+  // A remote address is its own source, whatever the owner argument says.
+  EXPECT_EQ(SourceOfPeer(kRemote, false, kNobody), LogonSource::Address(kRemote));
+  EXPECT_NE(SourceOfPeer(kRemote, false, std::nullopt), unknown);
+  EXPECT_EQ(DescribeSource(nobody), "the local account with uid 65534");
+  EXPECT_EQ(DescribeSource(unknown), "an unknown local account");
+  EXPECT_EQ(DescribeSource(LogonSource::Address(kRemote)), "IP 192.0.2.3");
 }
 
 }  // namespace

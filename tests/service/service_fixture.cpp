@@ -55,6 +55,22 @@ bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
+int EventLines::Count(std::string_view part) {
+  std::lock_guard<std::mutex> guard(lock);
+  int count = 0;
+  for (const std::string& line : lines) count += line.find(part) != std::string::npos;
+  return count;
+}
+
+std::shared_ptr<EventLines> RecordEvents() {
+  auto events = std::make_shared<EventLines>();
+  SetEventSink([events](Severity, std::string_view text) {
+    std::lock_guard<std::mutex> guard(events->lock);
+    events->lines.emplace_back(text);
+  });
+  return events;
+}
+
 AnalysisHost::AnalysisRun GatedRuns::Run() {
   return [this](CSite& site) {
     ++started_;

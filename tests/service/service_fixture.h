@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "../engine/store/install_folder.h"
 #include "engine/common/time_value.h"
@@ -32,6 +34,17 @@ std::string TextField(const std::string& record, std::uint32_t tag);
 
 // Polls until the condition holds or a generous deadline passes.
 bool Eventually(const std::function<bool()>& condition);
+
+// The event log's lines, shared with the sink (server threads may write
+// after a test's body).
+struct EventLines {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  // The lines that contain `part`.
+  int Count(std::string_view part);
+};
+// From now on the event log's lines go there (until the test ends).
+std::shared_ptr<EventLines> RecordEvents();
 
 // Analyses that run until the test releases their site or it is stopped.
 class GatedRuns {
