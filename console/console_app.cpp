@@ -16,6 +16,7 @@
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/root_start.h"
+#include "engine/common/time_value.h"
 #include "engine/site/installation.h"
 
 namespace tf::console {
@@ -76,6 +77,8 @@ class CAnalyzerApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(tf::console::CAnalyzerApp);
 
 int main(int argc, char** argv) {
+  // The stored dates are the machine's local time, whatever TZ says.
+  tf::UseMachineTimeZone();
   // Before the display is opened: the window is not for root.
   if (!tf::LeaveRootRights("Tallyfox", tf::RootStart::kRefuse)) return 1;
   return wxEntry(argc, argv);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/common/root_start.h"
+#include "engine/common/time_value.h"
 #include "platform/svchost/service_manager.h"
 #include "platform/svchost/system_log.h"
 #include "service/event_log.h"
@@ -30,6 +31,8 @@ std::string OwnPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The stored dates are the machine's local time, whatever TZ says.
+  tf::UseMachineTimeZone();
   using namespace tf::service;
   // Before anything is written: databases, event logs and reports are for
   // the service's group only.

@@ -11,6 +11,7 @@
 #include "engine/common/files.h"
 #include "engine/common/message_box.h"
 #include "engine/common/root_start.h"
+#include "engine/common/time_value.h"
 #include "viewer/batch_mode.h"
 #include "viewer/main_frame.h"
 #include "viewer/test_steps.h"
@@ -63,6 +64,8 @@ class ViewerApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(tf::viewer::ViewerApp);
 
 int main(int argc, char** argv) {
+  // The stored dates are the machine's local time, whatever TZ says.
+  tf::UseMachineTimeZone();
   // Batch mode is decided before any window toolkit starts. Root's batch
   // run acts as tallyfox; the window is not for root's display.
   const bool batch = argc > 1;

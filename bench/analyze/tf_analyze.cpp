@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,7 @@
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/root_start.h"
+#include "engine/common/time_value.h"
 #include "engine/host/analysis_host.h"
 #include "engine/logs/log_stream.h"
 #include "engine/names/domain_translation.h"
@@ -105,15 +107,18 @@ tf::CSite* FindListed(tf::Installation& installation, const std::string& name) {
   return nullptr;
 }
 
-// The site of that name; a new one when there is none, with `made` set. A
-// site of that name that another program makes meanwhile is that site.
-tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name, bool& made) {
+// The site of that name; a new one, set up by `configure`, when there is
+// none, with `made` set. A site of that name that another program makes
+// meanwhile is that site.
+tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name,
+                         const std::function<void(tf::CSite&)>& configure, bool& made) {
   made = false;
   if (tf::CSite* listed = FindListed(installation, name)) return listed;
   tf::CSiteList& sites = installation.SiteList;
   std::lock_guard<std::recursive_mutex> lock(sites.mutex());
   auto site = std::make_unique<tf::CSite>(installation);
   site->ProjectName = name;
+  configure(*site);
   site->SetUpNewSite();
   switch (installation.ProjectsDatabase.AddProject(*site)) {
     case tf::CProjectsDatabase::AddResult::kAdded: break;
@@ -190,8 +195,6 @@ void Configure(tf::CSite& site, const AnalyzeOptions& options, bool made) {
   }
   if (options.home_page) settings.HomePage = *options.home_page;
   if (made) settings.RptUseSchedule = 0;
-  site.settings_changed = true;
-  site.StoreSettings();
 }
 
 long PeakRssKb() {
@@ -220,6 +223,8 @@ bool OpenDatabases(tf::Installation& installation) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The stored dates are the machine's local time, whatever TZ says.
+  tf::UseMachineTimeZone();
   AnalyzeOptions options;
   switch (tf::bench::ParseAnalyzeOptions(argc, argv, options)) {
     case tf::bench::CommandLine::kHelp: tf::bench::PrintHelp(stdout); return 0;
@@ -239,8 +244,11 @@ int main(int argc, char** argv) {
   if (!OpenDatabases(installation)) {
     return ReportFailures({"the databases of " + tf::GetDataFolder() + " cannot be opened"});
   }
+  // A new site is stored set up: another program that finds it meanwhile
+  // finds this tool's defaults.
   bool made = false;
-  tf::CSite* site = FindOrAddSite(installation, options.site, made);
+  tf::CSite* site = FindOrAddSite(
+      installation, options.site, [&](tf::CSite& fresh) { Configure(fresh, options, true); }, made);
   if (site == nullptr) return ReportFailures({"the site " + options.site + " cannot be made"});
   // From its set-up to its end the run is this program's: another program's
   // run of the site is waited for, and what it stored is taken first.
@@ -248,7 +256,11 @@ int main(int argc, char** argv) {
     return ReportFailures({"the site " + options.site + " cannot be run: " + site->ErrorText()});
   }
   site->ReloadIfChanged();
-  Configure(*site, options, made);
+  if (!made) {
+    Configure(*site, options, false);
+    site->settings_changed = true;
+    site->StoreSettings();
+  }
   std::vector<std::string> failures = tf::bench::FindLogProblems(options.patterns);
 
   if (options.translate) tf::StartDomainThreads(installation);

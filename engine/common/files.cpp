@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "engine/common/path.h"
 
@@ -27,14 +30,13 @@ int GetFileInfo(const std::string& path, TimeValue* time, std::uint64_t* size) {
   return 1;
 }
 
-bool CopyToNewFile(const std::string& from, const std::string& to) {
-  int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return false;
-  int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (target < 0) {
-    close(source);
-    return false;
-  }
+namespace {
+
+// Copies the open file into a new file at path; false, with nothing left
+// there, when it fails.
+bool CopyInto(int source, const std::string& path) {
+  int target = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (target < 0) return false;
   char buffer[65536];
   bool copied = true;
   for (;;) {
@@ -52,10 +54,37 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
     }
     if (!copied) break;
   }
-  close(source);
   if (close(target) != 0) copied = false;
-  if (!copied) unlink(to.c_str());
+  if (!copied) unlink(path.c_str());
   return copied;
+}
+
+// Gives the file at `from` the name `to` unless `to` exists.
+bool RenameToNew(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the exclusive rename: a second link does the same.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool CopyToNewFile(const std::string& from, const std::string& to) {
+  int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return false;
+  // Copied beside it first and named once whole: a program that opens the
+  // file never finds half of it, and of two programs making it at once one
+  // makes it and the other finds it made.
+  static std::atomic<unsigned> copies{0};
+  std::string partial = to + ".copy-" + std::to_string(getpid()) + "-" + std::to_string(copies++);
+  bool copied = CopyInto(source, partial);
+  close(source);
+  if (!copied) return false;
+  if (RenameToNew(partial, to)) return true;
+  unlink(partial.c_str());
+  return false;
 }
 
 bool PathExists(const std::string& path) {

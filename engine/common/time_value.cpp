@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -51,6 +52,12 @@ TimeValue Now(bool local) {
 }
 
 }  // namespace
+
+void UseMachineTimeZone() {
+  unsetenv("TZ");
+  tzset();
+  EnsureZoneLoaded();
+}
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 

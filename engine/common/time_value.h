@@ -28,6 +28,13 @@ bool IsLeapYear(int year);
 
 // Clocks: the local and the UTC wall clock, with milliseconds.
 TimeValue NowLocalSeconds();
+
+// Every program that reads or writes the sites' stored dates (the console
+// of every member, the service, tf-analyze, the viewer) counts local time
+// in the machine's zone, whatever TZ it was started with: the stored dates
+// are local times without a zone, which programs in other zones would read
+// hours apart. Called first thing in main, before any time is converted.
+void UseMachineTimeZone();
 TimeValue NowUtcSeconds();
 
 // Day number * 86400 + time of day; an invalid date (year < 1, month outside

@@ -159,7 +159,11 @@ CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
     return AddResult::kFailed;
   }
   StoreSettingInteger(kHighestProjectKey, site.ProjectID);
-  return site.OpenSiteDatabase() ? AddResult::kAdded : AddResult::kFailed;
+  if (!site.OpenSiteDatabase()) return AddResult::kFailed;
+  // Its settings too, before another program can find the new site.
+  site.settings_changed = true;
+  site.StoreSettings();
+  return AddResult::kAdded;
 }
 
 bool CProjectsDatabase::DeleteProject(CSite* site) {

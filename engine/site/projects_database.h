@@ -53,8 +53,8 @@ class CProjectsDatabase {
   enum class StoreWait { kWait, kWhenFree };
   bool UpdateProjects(StoreWait wait = StoreWait::kWait);
   enum class AddResult { kAdded, kNameTaken, kFailed };
-  // The site's row and its database, copied from ProjectTemplate.mdb; the
-  // site's database is then open. Every program adds and removes sites one
+  // The site's row and its database, copied from ProjectTemplate.mdb, with
+  // the site's settings stored; the site's database is then open. Every program adds and removes sites one
   // at a time (the lock file "Tallyfox.ldb"): the site is numbered 1 + the
   // highest number ever stored, so no site gets a removed one's number,
   // and a name that a stored site has (letter case aside) gives kNameTaken.

@@ -22,7 +22,8 @@ bool OpenInstalledDatabase(ConnectionHolder& holder, std::string_view file,
                            std::string_view template_name, std::string_view missing_caption,
                            std::string_view open_caption, bool engine_dialog) {
   std::string path = DataFolderPath(file);
-  if (!IsFileReadable(path) && !CopyTemplate(template_name, path)) {
+  // Another program starting at the same moment may make it first.
+  if (!IsFileReadable(path) && !CopyTemplate(template_name, path) && !IsFileReadable(path)) {
     ShowMessageBox("The " + std::string(file) +
                        " database does not exist, and Tallyfox is unable to initialize it from " +
                        std::string(template_name),

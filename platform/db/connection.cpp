@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "platform/db/connection_impl.h"
 #include "platform/db/jet_functions.h"
@@ -76,7 +78,7 @@ void Connection::Impl::Open(const std::string& file, Connection::Serialization s
       Exec("PRAGMA journal_mode");
       return;
     }
-    Exec("PRAGMA journal_mode=WAL");
+    UseWriteAheadLog();
     Exec("PRAGMA synchronous=NORMAL");
     // 32 MB holds the pages an analysis run keeps changing (the indexes'
     // upper levels, the current days' rows and visitors). A larger cache
@@ -89,6 +91,22 @@ void Connection::Impl::Open(const std::string& file, Connection::Serialization s
   } catch (...) {
     Close();
     throw;
+  }
+}
+
+void Connection::Impl::UseWriteAheadLog() {
+  // A file fresh from its template keeps a rollback journal until its first
+  // opener changes it; programs that open it at the same moment are told
+  // it is busy at once, without the busy handler, and try again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    try {
+      Exec("PRAGMA journal_mode=WAL");
+      return;
+    } catch (const Error& error) {
+      if ((error.code() & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

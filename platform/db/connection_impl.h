@@ -74,6 +74,8 @@ class Connection::Impl {
     if (rc != SQLITE_OK) Raise(rc);
   }
   void Exec(const std::string& sql);
+  // Switches the file to the write-ahead log, waiting out other openers.
+  void UseWriteAheadLog();
 
   const std::vector<ColumnInfo>* Columns(std::string_view table);
   bool HasRowId(const std::string& table);

@@ -1,0 +1,727 @@
+// One installation, several programs: every member's console, the service
+// and tf-analyze open the same sites, one after the other and at once, and
+// each goes on from what the others stored. The console and the service run
+// here, each on an installation of its own (its own connections, locks and
+// site list, as a program of its own has them; the service is asked through
+// its protocol); tf-analyze runs as cron runs it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../engine/store/install_folder.h"
+#include "bench/analyze/analyze_process.h"
+#include "console/console_scheduler.h"
+#include "console/site_commands.h"
+#include "console/site_sheet_edit.h"
+#include "engine/common/message_box.h"
+#include "engine/common/time_value.h"
+#include "engine/logs/log_stream.h"
+#include "engine/run/reset_statistics.h"
+#include "engine/site/installation.h"
+#include "engine/site/site.h"
+#include "engine/site/site_follow.h"
+#include "engine/store/stored_date.h"
+#include "service/command_server.h"
+#include "service/event_log.h"
+#include "service/message_bodies.h"
+#include "service/protocol.h"
+#include "service/service_scheduler.h"
+#include "service_fixture.h"
+#include "support/test_support.h"
+#include "test_client.h"
+
+namespace tf::service::test {
+namespace {
+
+namespace fs = std::filesystem;
+using tf::console::ConsoleScheduler;
+
+// The daily rows of what the records count whichever program reads them:
+// requests by kind, the site's totals and its visitors, as rows | hits.
+// (Sessions and what they count depend also on the search engines the
+// program learned from referrers, which it keeps only while it runs.)
+std::string DayTotals(tf::test::InstallFolder& install, const std::string& database) {
+  const std::string rows = " FROM tblDay WHERE Category < 300 AND Category <> 201";
+  return install.Value(database, "SELECT count(*)" + rows) + "|" +
+         install.Value(database, "SELECT total(Hits)" + rows);
+}
+
+// A site's program: what a user of it does to a site.
+class Program {
+ public:
+  explicit Program(std::string name) : name_(std::move(name)) {}
+  virtual ~Program() = default;
+  const std::string& name() const { return name_; }
+
+  // One analysis to its end; the error text it left ("" when none).
+  virtual std::string Run(const std::string& site) = 0;
+  // What the program's view of its sites says after it followed the store
+  // (at its next tick); only for programs that keep sites listed.
+  virtual void Follow() {}
+  virtual bool keeps_a_list() const { return true; }
+  // The site as this program sees it, or nullptr.
+  virtual CSite* Listed(const std::string&) { return nullptr; }
+  // A change of the site's settings through the program's own way of
+  // editing (false when it has none or it was refused).
+  virtual bool Edit(const std::string&, const std::function<void(CSite&)>&) { return false; }
+  virtual bool Reset(const std::string&) { return false; }
+  // An error text, "" when removed.
+  virtual std::string Remove(const std::string&) { return "cannot remove"; }
+  // A new site over the pattern, set up by `setup` as the program's user
+  // sets one up; false when it was not made.
+  virtual bool Create(const std::string& name, const std::string& pattern,
+                      const std::function<void(CSite&)>& setup) = 0;
+
+ private:
+  std::string name_;
+};
+
+// The installation's databases opened as a program opens them at its start.
+void OpenInstallation(Installation& installation) {
+  ASSERT_TRUE(installation.ProjectsDatabase.Open());
+  ASSERT_TRUE(installation.ProjectsDatabase.LoadSystemSettings());
+  ASSERT_TRUE(installation.SystemData.OpenSystemDatabase());
+  ASSERT_TRUE(installation.SystemData.LoadReferenceTables());
+  ASSERT_TRUE(installation.ProjectsDatabase.LoadProjects());
+}
+
+CSite* FindNamed(Installation& installation, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(installation.SiteList.mutex());
+  for (const auto& site : installation.SiteList.sites()) {
+    if (site->ProjectName == name) return site.get();
+  }
+  return nullptr;
+}
+
+class ConsoleProgram : public Program {
+ public:
+  ConsoleProgram() : Program("console") {
+    OpenInstallation(installation_);
+    scheduler_ = std::make_unique<ConsoleScheduler>(installation_);
+  }
+  ~ConsoleProgram() override { scheduler_.reset(); }
+
+  std::string Run(const std::string& name) override {
+    CSite* site = Listed(name);
+    if (site == nullptr || !FollowSite(installation_, *site)) return "not listed";
+    scheduler_->Analyze(site);
+    EXPECT_TRUE(Eventually([&] { return site->state == kSiteIdle; }));
+    return site->ErrorText();
+  }
+  void Follow() override {
+    FollowStoredSites(installation_);
+    scheduler_->Tick();
+  }
+  CSite* Listed(const std::string& name) override { return FindNamed(installation_, name); }
+  bool Edit(const std::string& name, const std::function<void(CSite&)>& change) override {
+    CSite* site = Listed(name);
+    if (site == nullptr || !FollowSite(installation_, *site)) return false;
+    console::SiteCommandWindows windows;
+    windows.edit_site = [&](console::SiteSheetEdit& edit, const std::string&, bool) {
+      change(edit.site());
+      return true;
+    };
+    return console::EditProperties(installation_, *site, windows) !=
+           console::PropertiesResult::kRemoved;
+  }
+  bool Reset(const std::string& name) override {
+    CSite* site = Listed(name);
+    return site != nullptr && FollowSite(installation_, *site) && ResetStatistics(*site);
+  }
+  std::string Remove(const std::string& name) override {
+    CSite* site = Listed(name);
+    if (site == nullptr || !FollowSite(installation_, *site)) return "not listed";
+    MessageBoxHandler previous = SetMessageBoxHandler(
+        [&](std::string_view text, std::string_view, unsigned) {
+          if (text.rfind("Delete ", 0) == 0) return kIdOk;
+          told_ = std::string(text);
+          return kIdOk;
+        });
+    console::RemoveResult result = console::RemoveSite(installation_, site);
+    SetMessageBoxHandler(previous);
+    return result == console::RemoveResult::kRemoved ? "" : told_;
+  }
+  bool Create(const std::string& name, const std::string& pattern,
+              const std::function<void(CSite&)>& setup) override {
+    console::SiteCommandWindows windows;
+    windows.edit_site = [&](console::SiteSheetEdit& edit, const std::string&, bool) {
+      CSite& site = edit.site();
+      site.ProjectName = name;
+      site.log_streams.push_back(std::make_unique<CLogStream>(pattern));
+      setup(site);
+      return true;
+    };
+    return console::AddProject(installation_, windows) != nullptr;
+  }
+  // The sheet of the site, open while `meanwhile` runs, then OK with the
+  // change: whether the site was still there to store.
+  console::PropertiesResult EditWhile(const std::string& name, const std::function<void()>& meanwhile,
+                                      const std::function<void(CSite&)>& change) {
+    CSite* site = Listed(name);
+    console::SiteCommandWindows windows;
+    windows.edit_site = [&](console::SiteSheetEdit& edit, const std::string&, bool) {
+      change(edit.site());
+      meanwhile();
+      return true;
+    };
+    return console::EditProperties(installation_, *site, windows);
+  }
+  Installation& installation() { return installation_; }
+
+ private:
+  Installation installation_;
+  std::unique_ptr<ConsoleScheduler> scheduler_;
+  std::string told_;
+};
+
+class ServiceProgram : public Program {
+ public:
+  ServiceProgram() : Program("service") {
+    OpenInstallation(installation_);
+    scheduler_ = std::make_unique<ServiceScheduler>(
+        installation_, clients_, [this] { return NowLocalSeconds() + skew_; },
+        ServiceScheduler::ServiceRun());
+    CommandServer::Options options = CommandServer::DefaultOptions();
+    options.trusted_group = getegid();
+    server_ = std::make_unique<CommandServer>(installation_, clients_, *scheduler_, options);
+    EXPECT_TRUE(server_->Start(Loopback(1), 0));
+    EXPECT_TRUE(client_.Connect(server_->endpoint(), Loopback(1)));
+    EXPECT_TRUE(client_.NextWithCode(MSG_LOGON_STATE));
+  }
+  ~ServiceProgram() override {
+    server_.reset();
+    scheduler_->StopAll();
+    scheduler_.reset();
+  }
+
+  std::string Run(const std::string& name) override {
+    std::string refusal;
+    if (!Command(CMD_START_ANALYSIS, name, {}, &refusal)) return refusal;
+    EXPECT_TRUE(Eventually([&] { return scheduler_->running_analyses() == 0; }));
+    CSite* site = Listed(name);
+    return site != nullptr ? site->ErrorText() : "removed";
+  }
+  void Follow() override {
+    skew_ += AnalysisHost::kFollowSeconds;  // the next tick is one that follows
+    scheduler_->Tick();
+  }
+  CSite* Listed(const std::string& name) override { return FindNamed(installation_, name); }
+  bool Edit(const std::string& name, const std::function<void(CSite&)>& change) override {
+    // As a remote console edits: the record it was sent, changed, sent back.
+    CSite* site = Listed(name);
+    if (site == nullptr) return false;
+    Installation console;
+    CSite copy(console);
+    client_.Send(CMD_GET_ALL);
+    for (;;) {
+      auto record = client_.NextWithCode(MSG_SITE_RECORD);
+      if (!record) return false;
+      if (static_cast<std::int32_t>(record->parameter) == site->ProjectID) {
+        DecodeSiteRecord(record->body, copy);
+        break;
+      }
+    }
+    change(copy);
+    return Command(CMD_MODIFY_SITE, name, EncodeSiteRecord(copy), nullptr);
+  }
+  bool Reset(const std::string& name) override { return Command(CMD_RESET_SITE, name, {}, nullptr); }
+  std::string Remove(const std::string& name) override {
+    std::string refusal;
+    return Command(CMD_REMOVE_SITE, name, {}, &refusal) ? "" : refusal;
+  }
+  bool Create(const std::string& name, const std::string& pattern,
+              const std::function<void(CSite&)>& setup) override {
+    Installation console;
+    CSite site(console);
+    site.ProjectName = name;
+    site.log_streams.push_back(std::make_unique<CLogStream>(pattern));
+    setup(site);
+    return CommandById(CMD_CREATE_SITE, 0, EncodeSiteRecord(site), nullptr);
+  }
+  // A command on the site of that name as this service lists it; false
+  // with the error box's text when refused.
+  bool Command(std::uint32_t code, const std::string& name, std::string body, std::string* refusal) {
+    CSite* site = Listed(name);
+    std::uint32_t id = site != nullptr ? static_cast<std::uint32_t>(site->ProjectID) : 0;
+    return CommandById(code, id, std::move(body), refusal);
+  }
+  bool CommandById(std::uint32_t code, std::uint32_t id, std::string body, std::string* refusal) {
+    client_.Send(code, id, std::move(body));
+    for (;;) {
+      auto answer = client_.Next();
+      if (!answer) return false;
+      if (answer->code == MSG_ERROR_BOX) {
+        if (refusal != nullptr) *refusal = DecodeTextBox(answer->body).text;
+        return false;
+      }
+      if (answer->code != MSG_ACK) continue;
+      // The acknowledgement may come before the work: the connection's
+      // next command is answered once it is done.
+      client_.Send(CMD_GET_ALL);
+      return client_.NextWithCode(MSG_SITE_LIST_END).has_value();
+    }
+  }
+
+ private:
+  Installation installation_;
+  ClientList clients_;
+  std::atomic<double> skew_{0};
+  std::unique_ptr<ServiceScheduler> scheduler_;
+  std::unique_ptr<CommandServer> server_;
+  TestClient client_;
+};
+
+// As cron runs it: over the installation the registry names.
+class TfAnalyzeProgram : public Program {
+ public:
+  explicit TfAnalyzeProgram(std::vector<std::string> patterns)
+      : Program("tf-analyze"), patterns_(std::move(patterns)) {}
+
+  std::string Run(const std::string& name) override {
+    bench::AnalyzeResult result = Analyze(name, {});
+    return result.status == 0 ? "" : result.errors;
+  }
+  bool keeps_a_list() const override { return false; }
+  // With its own defaults: a new site is set up by tf-analyze alone.
+  bool Create(const std::string& name, const std::string&,
+              const std::function<void(CSite&)>&) override {
+    return Analyze(name, {}).status == 0;
+  }
+  bench::AnalyzeResult Analyze(const std::string& name, std::vector<std::string> options) {
+    std::vector<std::string> args = {"--site", name};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), patterns_.begin(), patterns_.end());
+    return bench::RunTfAnalyze(tf::test::BuildPath("bench/tf-analyze"), args, true,
+                               tf::test::RegistryFile());
+  }
+
+ private:
+  std::vector<std::string> patterns_;
+};
+
+enum class Kind { kConsole, kService, kTfAnalyze };
+const char* NameOf(Kind kind) {
+  switch (kind) {
+    case Kind::kConsole: return "console";
+    case Kind::kService: return "service";
+    case Kind::kTfAnalyze: return "tf-analyze";
+  }
+  return "?";
+}
+
+// Every ordered pair of two programs, and a program with itself as the
+// reference.
+std::vector<std::pair<Kind, Kind>> Pairs() {
+  std::vector<std::pair<Kind, Kind>> pairs;
+  for (Kind a : {Kind::kConsole, Kind::kService, Kind::kTfAnalyze}) {
+    for (Kind b : {Kind::kConsole, Kind::kService, Kind::kTfAnalyze}) pairs.emplace_back(a, b);
+  }
+  return pairs;
+}
+
+// One installation's sites over the bundled NCSA sample, whose 3,000 lines
+// come in three parts of 1,000 appended to the site's log as a web server
+// appends them, and the programs that share them.
+class SharedInstall {
+ public:
+  SharedInstall() {
+    std::ifstream sample(std::string(TF_SOURCE_DIR) + "/data/samples/ncsa-combined.log");
+    std::string line;
+    for (int n = 0; std::getline(sample, line); ++n) parts_[std::min(n / 1000, 2)] += line + "\n";
+    log_ = logs_.File("access.log");
+  }
+  ~SharedInstall() { programs_.clear(); }
+
+  Program& Make(Kind kind) {
+    switch (kind) {
+      case Kind::kConsole: programs_.push_back(std::make_unique<ConsoleProgram>()); break;
+      case Kind::kService: programs_.push_back(std::make_unique<ServiceProgram>()); break;
+      case Kind::kTfAnalyze:
+        programs_.push_back(std::make_unique<TfAnalyzeProgram>(std::vector<std::string>{log_}));
+        break;
+    }
+    return *programs_.back();
+  }
+  // A program of each kind; one program when both are of one kind.
+  std::pair<Program*, Program*> MakePair(Kind a, Kind b) {
+    Program* first = &Make(a);
+    return {first, a == b ? first : &Make(b)};
+  }
+
+  // A site as tf-analyze makes one (record times as written, no lookups,
+  // no reports) over the patterns, made by a program of its own; its
+  // database's name.
+  std::string MakeSite(const std::string& name, const std::vector<std::string>& patterns) {
+    Installation maker;
+    OpenInstallation(maker);
+    auto site = std::make_unique<CSite>(maker);
+    site->ProjectName = name;
+    for (const std::string& pattern : patterns) {
+      site->log_streams.push_back(std::make_unique<CLogStream>(pattern));
+    }
+    SiteSettings& settings = site->settings;
+    settings.AutoTimezone = 0;
+    settings.Timezone = 0;
+    settings.VisitorsDomains = 0;
+    settings.DayStats &= ~0x4000000;  // regions: no lookups
+    settings.RptUseSchedule = 0;
+    site->SetUpNewSite();
+    EXPECT_EQ(maker.ProjectsDatabase.AddProject(*site), CProjectsDatabase::AddResult::kAdded);
+    site->settings_changed = true;
+    site->StoreSettings();
+    site->CloseSiteDatabase();
+    return site->DatabaseName;
+  }
+  void Append(int part) { Append(part, log_); }
+  void Append(int part, const std::string& log) { std::ofstream(log, std::ios::app) << parts_[part]; }
+  std::string Totals(const std::string& database) { return DayTotals(install_, database); }
+  std::string Value(const std::string& database, const std::string& query) {
+    return install_.Value(database, query);
+  }
+  std::string Setting(const std::string& database, const std::string& table, const std::string& key) {
+    std::string column = table == "Integer" ? "IntegerValue"
+                         : table == "Real"  ? "RealValue"
+                         : table == "Date"  ? "DateValue"
+                                            : "StringValue";
+    return Value(database, "SELECT " + column + " FROM tblSettings" + table + " WHERE Name='" + key + "'");
+  }
+  bool Exists(const std::string& file) { return fs::exists(install_.File(file)); }
+  const std::string& log() const { return log_; }
+  std::string LogFile(const std::string& name) { return logs_.File(name); }
+
+ private:
+  tf::test::InstallFolder install_;
+  tf::test::TempDir logs_;
+  std::string parts_[3];
+  std::string log_;
+  std::vector<std::unique_ptr<Program>> programs_;
+};
+
+class SharedSitesTest : public testing::Test {
+ protected:
+  void SetUp() override { SetEventSink([](Severity, std::string_view) {}); }
+  void TearDown() override { SetEventSink({}); }
+};
+
+// For each ordered pair of programs (a program with itself first, as the
+// reference): the first program runs the site after part 1, the second
+// after part 2, the first again after part 3.
+TEST_F(SharedSitesTest, EveryRunGoesOnFromWhatTheOtherProgramsRead) {
+  std::vector<std::string> reference;
+  for (auto [a, b] : Pairs()) {
+    SCOPED_TRACE(std::string(NameOf(a)) + " then " + NameOf(b));
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    auto [first, second] = install.MakePair(a, b);
+    std::vector<std::string> figures;
+    Program* turns[] = {first, second, first};
+    for (int part = 0; part < 3; ++part) {
+      install.Append(part);
+      EXPECT_EQ(turns[part]->Run("shop"), "");
+      figures.push_back(install.Totals(database));
+    }
+    if (reference.empty()) reference = figures;  // the console alone
+    EXPECT_EQ(figures, reference);
+  }
+}
+
+// The figures of one program alone (the console) after each part. Its
+// installation is registered while it is made: the first call comes
+// before a test makes its own.
+const std::vector<std::string>& AloneFigures() {
+  static const std::vector<std::string> figures = [] {
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    Program& alone = install.Make(Kind::kConsole);
+    std::vector<std::string> after;
+    for (int part = 0; part < 3; ++part) {
+      install.Append(part);
+      alone.Run("shop");
+      after.push_back(install.Totals(database));
+    }
+    return after;
+  }();
+  return figures;
+}
+
+// Asked at the same moment, the two runs take the site in turn (or the
+// later one is told the site is in use): each record counts once.
+TEST_F(SharedSitesTest, RunsAskedAtOnceCountEveryRecordOnce) {
+  const std::vector<std::string>& alone = AloneFigures();
+  for (auto [a, b] : Pairs()) {
+    if (a == b) continue;
+    SCOPED_TRACE(std::string(NameOf(a)) + " and " + NameOf(b));
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    auto [first, second] = install.MakePair(a, b);
+    for (int part = 0; part < 3; ++part) {
+      install.Append(part);
+      std::string told[2];
+      std::thread other([&, second = second] { told[1] = second->Run("shop"); });
+      told[0] = first->Run("shop");
+      other.join();
+      for (const std::string& text : told) {
+        EXPECT_TRUE(text.empty() || text == "The site is in use by another program") << text;
+      }
+      // The one that was told runs at its next turn: all is read.
+      Program* asked[] = {first, second};
+      for (int k = 0; k < 2; ++k) {
+        if (!told[k].empty()) {
+          EXPECT_EQ(asked[k]->Run("shop"), "");
+        }
+      }
+      EXPECT_EQ(install.Totals(database), alone[part]) << "after part " << part + 1;
+    }
+  }
+}
+
+// A reset by another program is where the next run starts: it reads the
+// logs from their beginning. A pattern another program added is read by the
+// next run and stays the site's.
+TEST_F(SharedSitesTest, AResetOrAPatternOfAnotherProgramIsWhereTheNextRunStarts) {
+  const std::vector<std::string>& alone = AloneFigures();
+  for (auto [a, b] : Pairs()) {
+    if (a == b || b == Kind::kTfAnalyze) continue;  // tf-analyze neither resets nor edits
+    SCOPED_TRACE(std::string(NameOf(b)) + " resets and adds a pattern, then " + NameOf(a) + " runs");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    auto [runner, other] = install.MakePair(a, b);
+    install.Append(0);
+    ASSERT_EQ(runner->Run("shop"), "");
+    ASSERT_TRUE(other->Reset("shop"));
+    install.Append(1);
+    ASSERT_EQ(runner->Run("shop"), "");
+    EXPECT_EQ(install.Totals(database), alone[1]);
+
+    const std::string added = install.LogFile("added.log");
+    install.Append(2, added);
+    ASSERT_TRUE(other->Edit("shop", [&](CSite& site) {
+      site.log_streams.push_back(std::make_unique<CLogStream>(added));
+    }));
+    ASSERT_EQ(runner->Run("shop"), "");
+    EXPECT_EQ(install.Value(database, "SELECT count(*) FROM tblSettingsString WHERE Name LIKE "
+                                      "'LogStream%' AND StringValue LIKE '%added.log%'"),
+              "1")
+        << "the added pattern stays the site's";
+    // tf-analyze reads only the patterns it is given.
+    std::string read = a == Kind::kTfAnalyze ? "0" : "1000";
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), read);
+  }
+}
+
+// The console's sheet is open while another program runs the site: OK
+// stores the changed field over what the run stored, and nothing else of
+// the sheet's older copy; OK over a site another program removed says so.
+TEST_F(SharedSitesTest, TheSheetStoresItsOwnChangeOverWhatAnotherProgramStoredMeanwhile) {
+  const std::vector<std::string>& alone = AloneFigures();
+  for (Kind b : {Kind::kService, Kind::kTfAnalyze}) {
+    SCOPED_TRACE(std::string("the console's sheet while ") + NameOf(b) + " runs");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+    Program& other = install.Make(b);
+    install.Append(0);
+    console::PropertiesResult result = console.EditWhile(
+        "shop", [&] { EXPECT_EQ(other.Run("shop"), ""); },
+        [](CSite& site) { site.settings.SessionTimelimit = 45; });
+    EXPECT_EQ(result, console::PropertiesResult::kStored);
+    EXPECT_EQ(install.Setting(database, "Integer", "SessionTimelimit"), "45");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "1000") << "the run's figures";
+    EXPECT_NE(install.Setting(database, "Date", "LastRecordDate"), "1900-01-01 00:00:00");
+    EXPECT_EQ(install.Totals(database), alone[0]);
+  }
+  SharedInstall install;
+  std::string database = install.MakeSite("shop", {install.log()});
+  auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+  Program& service = install.Make(Kind::kService);
+  console::PropertiesResult result = console.EditWhile(
+      "shop", [&] { EXPECT_EQ(service.Remove("shop"), ""); },
+      [](CSite& site) { site.settings.SessionTimelimit = 45; });
+  EXPECT_EQ(result, console::PropertiesResult::kRemoved);
+  EXPECT_EQ(console.Listed("shop"), nullptr);
+  for (const char* extension : {".mdb", ".ldb", ".txt"}) {
+    EXPECT_FALSE(install.Exists(fs::path(database).replace_extension(extension))) << extension;
+  }
+}
+
+// What another program added, scheduled, ran, renamed and removed shows in
+// every running program's list at its next tick.
+TEST_F(SharedSitesTest, EveryListFollowsWhatTheOthersAddScheduleRunRenameAndRemove) {
+  auto no_lookups = [](CSite& site) {
+    site.settings.VisitorsDomains = 0;
+    site.settings.DayStats &= ~0x4000000;
+    site.settings.RptUseSchedule = 0;
+  };
+  for (auto [a, b] : Pairs()) {
+    if (a == b || a == Kind::kTfAnalyze) continue;  // tf-analyze keeps no list
+    SCOPED_TRACE(std::string(NameOf(a)) + " follows " + NameOf(b));
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    auto [follower, other] = install.MakePair(a, b);
+    install.Append(0);
+
+    ASSERT_TRUE(other->Create("blog", install.log(), no_lookups));
+    ASSERT_EQ(other->Run("shop"), "");
+    follower->Follow();
+    ASSERT_NE(follower->Listed("blog"), nullptr) << "a site another program made";
+    CSite* shop = follower->Listed("shop");
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(StoredDateText(shop->history.LastScanDate),
+              install.Setting(database, "Date", "LastScanDate"))
+        << "the other's run is the last analysis";
+    EXPECT_EQ(shop->history.stTotalRecords, 1000);
+    if (b == Kind::kTfAnalyze) continue;  // it neither schedules, renames nor removes
+
+    ASSERT_TRUE(other->Edit("shop", [](CSite& site) {
+      site.settings.EnableSchedule = 1;
+      for (std::int32_t& day : site.settings.RunSchedule) day = 0xFFFFFF;
+      site.ProjectName = "shop two";
+    }));
+    ASSERT_EQ(other->Remove("blog"), "");
+    follower->Follow();
+    EXPECT_EQ(follower->Listed("blog"), nullptr) << "a site another program removed";
+    shop = follower->Listed("shop two");
+    ASSERT_NE(shop, nullptr) << "renamed";
+    EXPECT_EQ(shop->settings.EnableSchedule, 1);
+    EXPECT_NE(NextScheduledRun(*shop), 0) << "scheduled";
+  }
+}
+
+// A removed site lives on in no program: a command of a program that still
+// listed it makes none of its files again, and its number is never given
+// to a new site. A removal waits for no run: while another program holds
+// the site, it is refused.
+TEST_F(SharedSitesTest, ARemovedSiteLivesOnNowhereAndItsNumberIsNeverGivenAgain) {
+  for (Kind stale : {Kind::kConsole, Kind::kService}) {
+    SCOPED_TRACE(std::string("the ") + NameOf(stale) + " held the removed site");
+    SharedInstall install;
+    std::string removed_database = install.MakeSite("old", {install.log()});
+    std::string database = install.MakeSite("shop", {install.log()});
+    Program& holder = install.Make(stale);
+    auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+    Program& cron = install.Make(Kind::kTfAnalyze);
+    install.Append(0);
+
+    // While tf-analyze's run holds "shop", no program removes it.
+    {
+      Installation running;
+      OpenInstallation(running);
+      CSite* held = FindNamed(running, "shop");
+      ASSERT_TRUE(held->LockForRun());
+      EXPECT_EQ(holder.Remove("shop"), "The site is in use by another program");
+      held->UnlockForRun();
+    }
+    EXPECT_TRUE(install.Exists(database));
+
+    ASSERT_EQ(console.Remove("old"), "");
+    holder.Run("old");
+    holder.Reset("old");
+    for (const char* extension : {".mdb", ".ldb", ".txt", ".ses"}) {
+      EXPECT_FALSE(install.Exists(fs::path(removed_database).replace_extension(extension)))
+          << extension << " made again";
+    }
+    EXPECT_EQ(holder.Listed("old"), nullptr);
+    ASSERT_TRUE(cron.Create("new", install.log(), {}));
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT ProjectID FROM tblProjects WHERE ProjectName='new'"),
+              "3")
+        << "1 + the highest number ever given";
+  }
+}
+
+// Sites made at once by several programs: none fails for another's, and a
+// name made meanwhile is the site that has it.
+TEST_F(SharedSitesTest, SitesMadeAtOnceAreEachMadeOnce) {
+  const std::vector<std::string>& alone = AloneFigures();
+  SharedInstall install;
+  install.Append(0);
+  std::vector<std::unique_ptr<TfAnalyzeProgram>> cron;
+  std::vector<std::thread> runs;
+  std::vector<std::string> told(9);
+  for (int n = 0; n < 9; ++n) {
+    cron.push_back(std::make_unique<TfAnalyzeProgram>(std::vector<std::string>{install.log()}));
+    std::string name = n < 6 ? "par" + std::to_string(n) : "dupname";
+    runs.emplace_back([&, n, name] { told[n] = cron[n]->Run(name); });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const std::string& text : told) EXPECT_EQ(text, "");
+  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblProjects"), "7");
+  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(DISTINCT DatabaseName) FROM tblProjects"), "7");
+  std::string dupname =
+      install.Value("Tallyfox.mdb", "SELECT DatabaseName FROM tblProjects WHERE ProjectName='dupname'");
+  EXPECT_EQ(install.Totals(dupname), alone[0]) << "three runs, each record once";
+}
+
+// Members in other time zones: the stored dates are the machine's local
+// time, so a member's run under another TZ finds the log files that came
+// since another member's run.
+TEST_F(SharedSitesTest, ProgramsInOtherTimeZonesReadTheSameNewLogs) {
+  SharedInstall install;
+  const std::string pattern = install.LogFile("*.log");
+  std::string database = install.MakeSite("shop", {pattern});
+  TfAnalyzeProgram cron({pattern});
+  struct Turn {
+    const char* zone;
+    std::int32_t records;
+  } turns[] = {{"Asia/Kathmandu", 1000}, {"UTC", 1000}, {"America/Los_Angeles", 0}};
+  const char* zone_before = std::getenv("TZ");
+  std::string saved = zone_before ? zone_before : "";
+  for (int k = 0; k < 3; ++k) {
+    // The log is rotated, and the new one gets the next part.
+    if (k == 1) fs::rename(install.log(), install.LogFile("access.1.log"));
+    if (turns[k].records > 0) install.Append(k);
+    setenv("TZ", turns[k].zone, 1);
+    EXPECT_EQ(cron.Run("shop"), "") << turns[k].zone;
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"),
+              std::to_string(turns[k].records))
+        << turns[k].zone;
+  }
+  if (zone_before) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+}
+
+// tf-analyze from cron over a site its owner set up: only what an option
+// names changes, and the patterns only by a new one.
+TEST_F(SharedSitesTest, TfAnalyzeKeepsTheSettingsOfASiteItDidNotMake) {
+  SharedInstall install;
+  const std::string other = install.LogFile("other.log");
+  std::string database = install.MakeSite("shop", {other, install.log()});
+  {
+    auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+    ASSERT_TRUE(console.Edit("shop", [](CSite& site) {
+      site.settings.Timezone = -3600;
+      site.settings.DayStats = 0x5FB3F3E;  // no pages by name
+      site.settings.PersonName = "owner";
+    }));
+  }
+  install.Append(0);
+  const std::string keys =
+      "SELECT group_concat(Name || '=' || IntegerValue, ' ') FROM tblSettingsInteger WHERE Name IN "
+      "('AutoTimezone', 'DayStats', 'HourStats', 'SessionTimelimit')";
+  const std::string before = install.Value(database, keys);
+  const std::string streams =
+      "SELECT group_concat(pattern, ' ') FROM (SELECT substr(StringValue, 1, instr(StringValue, "
+      "' {') - 1) AS pattern FROM tblSettingsString WHERE Name LIKE 'LogStream%' ORDER BY 1)";
+  const std::string listed = install.Value(database, streams);
+  TfAnalyzeProgram cron({install.log()});
+  ASSERT_EQ(cron.Run("shop"), "");
+  EXPECT_EQ(install.Value(database, keys), before);
+  EXPECT_EQ(install.Setting(database, "Real", "Timezone"), "-3600.0");
+  EXPECT_EQ(install.Setting(database, "String", "PersonName"), "owner");
+  EXPECT_EQ(install.Value(database, streams), listed) << "the patterns stay as they were";
+  EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "1000");
+
+  ASSERT_EQ(cron.Analyze("shop", {"--timezone", "7200"}).status, 0);
+  EXPECT_EQ(install.Setting(database, "Real", "Timezone"), "7200.0") << "what an option names";
+  EXPECT_EQ(install.Value(database, keys), before);
+}
+
+}  // namespace
+}  // namespace tf::service::test
