@@ -454,9 +454,13 @@ Status ParseRegistry(std::string_view text, KeyTree* tree) {
   return ERROR_SUCCESS;
 }
 
-std::string FormatRegistry(const KeyTree& tree) {
-  std::string out = "; Tallyfox registry. Changed by the programs under a lock; edit by hand only\n"
-                    "; while none of them runs.\n";
+std::string FormatRegistry(const KeyTree& tree, bool system_file) {
+  std::string out =
+      system_file
+          ? "; Tallyfox registry. Only root changes it: root's programs under a lock, or root by\n"
+            "; hand while none of them runs.\n"
+          : "; Tallyfox registry. Changed by the programs under a lock; edit by hand only\n"
+            "; while none of them runs.\n";
   for (const auto& [folded, key] : tree) {
     out += "\n[";
     out += key.path;
@@ -506,7 +510,7 @@ Status EditRegistry(const std::string& file, const std::function<Status(KeyTree&
   }
   status = edit(tree);
   if (status != ERROR_SUCCESS) return status;
-  std::string new_text = FormatRegistry(tree);
+  std::string new_text = FormatRegistry(tree, IsSystemRegistryFile(file));
   if (new_text == old_text) return ERROR_SUCCESS;
   return ReplaceFile(file, new_text, mode);
 }

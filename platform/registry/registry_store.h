@@ -66,7 +66,9 @@ Status ParseKeyPath(std::string_view path, KeyPath* key_path);
 StoredKey& AddKey(KeyTree& tree, const KeyPath& path);
 
 Status ParseRegistry(std::string_view text, KeyTree* tree);  // ERROR_BADDB on a bad line
-std::string FormatRegistry(const KeyTree& tree);
+// The text of a file; its first lines say who changes it, which for the
+// system's file is root alone.
+std::string FormatRegistry(const KeyTree& tree, bool system_file);
 
 // The file that keeps the keys of the path's root.
 std::string RegistryFileOf(const KeyPath& path);

@@ -176,6 +176,8 @@ TEST_F(InstalledSystemTest, AMemberCannotChangeTheSettingsNorHoldTheirLock) {
   EXPECT_EQ(OwnerOf(std::string(kRegistry) + ".lock").mode, 0600u) << "the writers' lock is root's";
 
   const std::string registry = test::ReadFile(kRegistry);
+  EXPECT_EQ(registry.substr(0, registry.find('\n')),
+            "; Tallyfox registry. Only root changes it: root's programs under a lock, or root by");
   // A registry of her own, beside the package's folders.
   const std::string hers = "/var/lib/tfmember-registry";
   test::WriteFile(hers, "[HKEY_CLASSES_ROOT\\CLSID]\n");

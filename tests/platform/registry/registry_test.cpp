@@ -217,6 +217,27 @@ TEST_F(RegistryTest, HandWrittenFileIsReadAndABrokenOneIsLeftAlone) {
   EXPECT_EQ(ReadFile(file_), broken);
 }
 
+// The first line says who changes the file: root alone for the system's.
+// Files written with either first lines, or the older one, read alike.
+TEST(RegistryFormat, TheSystemsFileSaysOnlyRootChangesIt) {
+  KeyTree tree;
+  KeyPath path;
+  ASSERT_EQ(ParseKeyPath(kTallyfox, &path), ERROR_SUCCESS);
+  AddKey(tree, path).values.push_back(StoredValue{"Path", REG_SZ, "/opt/tallyfox"});
+  const std::string system = FormatRegistry(tree, true), other = FormatRegistry(tree, false);
+  EXPECT_EQ(system.substr(0, system.find('\n')),
+            "; Tallyfox registry. Only root changes it: root's programs under a lock, or root by");
+  EXPECT_EQ(other.find("root"), std::string::npos);
+  const std::string older =
+      "; Tallyfox registry. Changed by the programs under a lock; edit by hand only\n"
+      "; while none of them runs.\n" + system.substr(system.find("\n\n"));
+  for (const std::string& text : {system, other, older}) {
+    KeyTree read;
+    ASSERT_EQ(ParseRegistry(text, &read), ERROR_SUCCESS);
+    EXPECT_EQ(FormatRegistry(read, true), system);
+  }
+}
+
 TEST_F(RegistryTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
   CreateKey(kTallyfox);
   constexpr int kProcesses = 4;
