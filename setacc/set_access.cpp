@@ -37,9 +37,16 @@ std::string_view StepText(accounts::GrantStep step) {
     case GrantStep::kDone: return "";
     case GrantStep::kFindAccount: return "There is no such user";
     case GrantStep::kIsLink:
-      return "It is a symbolic link: access is set only on real directories";
-    case GrantStep::kNotFolder:
-      return "It is not a directory: access is set only on real directories";
+      return "It is a symbolic link that others than root could have made or redirected: links "
+             "are followed only where root alone can change them";
+    case GrantStep::kTooManyLinks: return "It leads through too many symbolic links";
+    case GrantStep::kNotFolder: return "It is not a directory";
+    case GrantStep::kSpecialFile:
+      return "It is a pipe, device or socket: access is set only on directories and regular "
+             "files";
+    case GrantStep::kHardLinked:
+      return "It is a file with more than one name (hard links): access is set only on files "
+             "with one name";
     case GrantStep::kReadAcl: return "Unable to get security descriptor for file";
     case GrantStep::kAddEntry: return "Unable to add new ACE for user";
     case GrantStep::kAddDefaultEntry: return "Unable to add ACL for files";

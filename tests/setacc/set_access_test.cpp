@@ -133,7 +133,8 @@ constexpr std::string_view kSummaryBlamingTheAccount =
     "running this program while logged into an account that does not have privilege to set "
     "access rights for the directories.";
 constexpr std::string_view kLinkReason =
-    "It is a symbolic link: access is set only on real directories";
+    "It is a symbolic link that others than root could have made or redirected: links are "
+    "followed only where root alone can change them";
 
 ShownBox FailureBox(const std::string& folder, const std::string& account,
                     std::string_view reason) {
@@ -206,9 +207,8 @@ TEST_F(GrantAllTest, ALinkInAnyGrantedPlaceIsRefusedByNameAndItsTargetKeepsItsAc
     MessageBoxRecorder boxes;
     EXPECT_FALSE(GrantAll(fields_));
     ASSERT_FALSE(boxes.texts().empty());
-    EXPECT_EQ(boxes.texts()[0], "Unable to set access for " + place +
-                                    "\n\nIt is a symbolic link: access is set only on real "
-                                    "directories");
+    EXPECT_EQ(boxes.texts()[0], "Unable to set access for " + place + "\n\n" +
+                                    std::string(kLinkReason));
     ExpectUntouched(target);
     std::filesystem::remove(place);
     std::filesystem::rename(place + ".real", place);
@@ -236,15 +236,18 @@ TEST_F(GrantAllTest, ALinkedWebFolderIsRefusedForItselfAndForEachReportFolder) {
   EXPECT_NE(AccessText(fields_.install_folder).find("user:61001:rwx"), std::string::npos);
 }
 
-// A folder given through a link on its way, or something that is no folder,
-// is refused naming the part at fault when that is not the folder itself.
+// A folder given through a link on its way, or something that is neither a
+// folder nor a file, is refused naming the part at fault when that is not
+// the folder itself.
 TEST_F(GrantAllTest, AFolderGivenThroughALinkOrNoFolderIsRefusedNamingThePart) {
   fields_.accounts = {"tfweb", "", ""};
   fields_.web_folder.clear();
   const std::string target = MakeLinkTarget();
   const std::string link = dir_.File("link"), page = dir_.File("page.html");
+  const std::string pipe = dir_.File("pipe");
   std::filesystem::create_directory_symlink(target, link);
   tf::test::WriteFile(page, "x");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   struct Case {
     std::string folder;  // as given
     std::string told;    // as the box names it
@@ -255,7 +258,9 @@ TEST_F(GrantAllTest, AFolderGivenThroughALinkOrNoFolderIsRefusedNamingThePart) {
       {link + "/help", link + "/help", named_link},
       {link + "//", link + "/", named_link},
       {link + "/.", link + "/.", named_link},
-      {page, page, "It is not a directory: access is set only on real directories"},
+      {page + "/help", page + "/help", page + ": It is not a directory"},
+      {pipe, pipe,
+       "It is a pipe, device or socket: access is set only on directories and regular files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -267,6 +272,20 @@ TEST_F(GrantAllTest, AFolderGivenThroughALinkOrNoFolderIsRefusedNamingThePart) {
   }
   ExpectUntouched(target);
   EXPECT_EQ(AccessText(page).find("61001"), std::string::npos);
+}
+
+// A regular file given in a folder's place gets the account's access entry.
+TEST_F(GrantAllTest, ARegularFileIsGrantedItsAccessEntry) {
+  fields_.accounts = {"tfweb", "", ""};
+  fields_.web_folder.clear();
+  fields_.install_folder = dir_.File("page.html");
+  tf::test::WriteFile(fields_.install_folder, "x");
+  ASSERT_EQ(chmod(fields_.install_folder.c_str(), 0644), 0);
+  MessageBoxRecorder boxes;
+  EXPECT_TRUE(GrantAll(fields_));
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(AccessText(fields_.install_folder),
+            "user::rw-,user:61001:rwx,group::r--,mask::rwx,other::r--");
 }
 
 TEST_F(GrantAllTest, EmptyAccountFieldsSucceedWithoutChange) {
