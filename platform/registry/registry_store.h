@@ -88,6 +88,10 @@ bool RegistryWritable(const std::string& file);
 
 // Whether file is the system's registry file, however it is named.
 bool IsSystemRegistryFile(const std::string& file);
+// The first of the file's folder and the file (when it exists) that others
+// than root may change: it is not root's, or others may write it. Nothing
+// when root alone can change both.
+std::optional<FileStatus> ChangeableByOthers(const std::string& file);
 // Whether root alone can change the file: it (when it exists) and its folder
 // belong to root and no one else may write them.
 bool OnlyRootCanChange(const std::string& file);

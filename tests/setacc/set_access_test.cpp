@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/accounts/acl_test_util.h"
+#include "platform/registry/registry.h"
 #include "setacc/set_access.h"
 #include "support/message_box_recorder.h"
 #include "support/tallyfox_key.h"
@@ -42,23 +44,94 @@ TEST(ProposedAccounts, ExistingServiceAccountsFillTheFieldsInListOrder) {
   }
 }
 
-TEST(InitialFields, FoldersComeFromTheRegistry) {
-  tf::test::TempDir dir;
-  UseTestPasswd(dir.File("passwd"), "www-data:x:33:33::/:/bin/false\n");
-  AccessFields fields = InitialFields();
-  EXPECT_EQ(fields.accounts, (AccountFields{"www-data", "", ""}));
-  EXPECT_EQ(fields.install_folder, "/opt/tallyfox");
-  EXPECT_EQ(fields.web_folder, "");
+// Each test with a registry file of its own, which it may leave missing.
+class InitialFieldsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_registry_ = registry::RegistryFilePath();
+    setenv("TALLYFOX_REGISTRY", registry_.c_str(), 1);
+    UseTestPasswd(dir_.File("passwd"), "www-data:x:33:33::/:/bin/false\n");
+  }
+  void TearDown() override { setenv("TALLYFOX_REGISTRY", saved_registry_.c_str(), 1); }
 
+  tf::test::TempDir dir_;
+  const std::string registry_ = dir_.File("registry");
+  std::string saved_registry_;
+};
+
+TEST_F(InitialFieldsTest, FoldersComeFromTheRegistry) {
   ASSERT_TRUE(tf::test::SetTallyfoxString("Path", "/srv/tally fox/  "));
   ASSERT_TRUE(tf::test::SetTallyfoxString("WebPath", "/var/www/tallyfox/"));
-  fields = InitialFields();
+  AccessFields fields = InitialFields();
+  EXPECT_EQ(fields.accounts, (AccountFields{"www-data", "", ""}));
   EXPECT_EQ(fields.install_folder, "/srv/tally fox");
   EXPECT_EQ(fields.web_folder, "/var/www/tallyfox");
+  EXPECT_EQ(fields.registry_note, "");
 
   // A package's programs are read-only; the folder of its data is proposed.
   ASSERT_TRUE(tf::test::SetTallyfoxString("DataPath", "/var/lib/tallyfox"));
   EXPECT_EQ(InitialFields().install_folder, "/var/lib/tallyfox");
+}
+
+// The default install folder holds the programs root runs: without a folder
+// from the registry none is proposed, and the note says why.
+TEST_F(InitialFieldsTest, WithoutAFolderFromTheRegistryNoneIsProposedAndTheNoteSaysWhy) {
+  const std::string advice =
+      " No Tallyfox folder is proposed: type the one to grant, or run TFSetAcc again once the "
+      "registry names it.";
+  AccessFields fields = InitialFields();
+  EXPECT_EQ(fields.install_folder, "");
+  EXPECT_EQ(fields.web_folder, "");
+  EXPECT_EQ(fields.registry_note, "The registry file " + registry_ + " does not exist." + advice);
+
+  ASSERT_TRUE(tf::test::SetTallyfoxString("WebPath", "/var/www/tallyfox"));
+  fields = InitialFields();
+  EXPECT_EQ(fields.install_folder, "");
+  EXPECT_EQ(fields.web_folder, "/var/www/tallyfox");
+  EXPECT_EQ(fields.registry_note,
+            "The registry file " + registry_ + " holds no install folder (the value Path)." +
+                advice);
+
+  tf::test::WriteFile(registry_, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyfox]\nnot a value\n");
+  fields = InitialFields();
+  EXPECT_EQ(fields.install_folder, "");
+  EXPECT_EQ(fields.registry_note, "The registry file " + registry_ + " cannot be read." + advice);
+}
+
+// Root refuses the system's file when others could have changed it: the note
+// names the file or folder, and its owner or mode.
+TEST(RegistryNote, ARefusedFileIsToldWithWhatOthersCouldChangeItThrough) {
+  tf::test::TempDir dir;
+  UseTestPasswd(dir.File("passwd"));
+  const std::string kRefused =
+      "The registry file /etc/tallyfox/registry is not used, as others than root could have "
+      "changed it: ";
+  struct Case {
+    registry::FileStatus status;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {{"/etc/tallyfox", true, 0, 02775}, "/etc/tallyfox has mode 2775, which lets its group write it"},
+      {{"/etc/tallyfox/registry", true, 0, 0646},
+       "/etc/tallyfox/registry has mode 0646, which lets everyone write it"},
+      {{"/etc/tallyfox", true, 0, 01777},
+       "/etc/tallyfox has mode 1777, which lets its group and everyone write it"},
+      {{"/etc/tallyfox/registry", true, 61002, 0644},
+       "/etc/tallyfox/registry belongs to tfother (uid 61002), not to root"},
+      {{"/etc/tallyfox", true, 70000, 0755}, "/etc/tallyfox belongs to uid 70000, not to root"},
+      {{"/etc/tallyfox", false, 0, 0}, "/etc/tallyfox cannot be examined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    registry::RegistryFileCheck check;
+    check.condition = registry::RegistryFileCheck::kRefused;
+    check.file = "/etc/tallyfox/registry";
+    check.changeable = c.status;
+    EXPECT_EQ(RegistryNote(check),
+              kRefused + c.told +
+                  ". No Tallyfox folder is proposed: type the one to grant, or run TFSetAcc "
+                  "again once the registry names it.");
+  }
 }
 
 TEST(FieldText, KeepsAtMost299BytesAndWholeCharacters) {

@@ -439,16 +439,17 @@ TEST(RegistryTrustTest, RootTrustsAFileOnlyWhileRootAloneCanChangeIt) {
     mode_t file_mode;  // 0: no file
     uid_t file_owner;
     bool trusted;
+    std::string changeable;  // told when not trusted: "etc" or "etc/registry"
   };
   const uid_t other = nobody->pw_uid;
   const Case cases[] = {
-      {"root's file in root's folder", 0755, 0, 0644, 0, true},
-      {"no file yet in root's folder", 0755, 0, 0, 0, true},
-      {"a file the group may write", 0755, 0, 0664, 0, false},
-      {"a file anyone may write", 0755, 0, 0646, 0, false},
-      {"another account's file", 0755, 0, 0644, other, false},
-      {"a folder the group may write", 02775, 0, 0644, 0, false},
-      {"another account's folder", 0755, other, 0644, 0, false},
+      {"root's file in root's folder", 0755, 0, 0644, 0, true, ""},
+      {"no file yet in root's folder", 0755, 0, 0, 0, true, ""},
+      {"a file the group may write", 0755, 0, 0664, 0, false, "etc/registry"},
+      {"a file anyone may write", 0755, 0, 0646, 0, false, "etc/registry"},
+      {"another account's file", 0755, 0, 0644, other, false, "etc/registry"},
+      {"a folder the group may write", 02775, 0, 0644, 0, false, "etc"},
+      {"another account's folder", 0755, other, 0644, 0, false, "etc"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -463,6 +464,13 @@ TEST(RegistryTrustTest, RootTrustsAFileOnlyWhileRootAloneCanChangeIt) {
     ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
     ASSERT_EQ(chown(folder.c_str(), c.folder_owner, 0), 0);
     EXPECT_EQ(OnlyRootCanChange(file), c.trusted) << c.what;
+    const std::optional<FileStatus> changeable = ChangeableByOthers(file);
+    if (c.trusted) continue;
+    ASSERT_TRUE(changeable.has_value()) << c.what;
+    const bool is_file = c.changeable == "etc/registry";
+    EXPECT_EQ(changeable->path, dir.File(c.changeable)) << c.what;
+    EXPECT_EQ(changeable->owner, is_file ? c.file_owner : c.folder_owner) << c.what;
+    EXPECT_EQ(changeable->mode, is_file ? c.file_mode : c.folder_mode) << c.what;
   }
 
   // A link in root's folder counts as the file it leads to.
