@@ -1,5 +1,8 @@
 #include "setacc/set_access.h"
 
+#include <cstdio>
+#include <optional>
+
 #include "engine/common/message_box.h"
 #include "engine/common/path.h"
 #include "engine/common/registry_values.h"
@@ -37,9 +40,16 @@ std::string_view StepText(accounts::GrantStep step) {
     case GrantStep::kDone: return "";
     case GrantStep::kFindAccount: return "There is no such user";
     case GrantStep::kIsLink:
-      return "It is a symbolic link: access is set only on real directories";
-    case GrantStep::kNotFolder:
-      return "It is not a directory: access is set only on real directories";
+      return "It is a symbolic link that others than root could have made or redirected: links "
+             "are followed only where root alone can change them";
+    case GrantStep::kTooManyLinks: return "It leads through too many symbolic links";
+    case GrantStep::kNotFolder: return "It is not a directory";
+    case GrantStep::kSpecialFile:
+      return "It is a pipe, device or socket: access is set only on directories and regular "
+             "files";
+    case GrantStep::kHardLinked:
+      return "It is a file with more than one name (hard links): access is set only on files "
+             "with one name";
     case GrantStep::kReadAcl: return "Unable to get security descriptor for file";
     case GrantStep::kAddEntry: return "Unable to add new ACE for user";
     case GrantStep::kAddDefaultEntry: return "Unable to add ACL for files";
@@ -49,7 +59,52 @@ std::string_view StepText(accounts::GrantStep step) {
   return "";
 }
 
+std::string OwnerText(std::uint32_t owner) {
+  std::string text = "uid " + std::to_string(owner);
+  if (std::optional<std::string> name = accounts::AccountName(owner)) {
+    text = *name + " (" + text + ")";
+  }
+  return text;
+}
+
+std::string WritersText(std::uint32_t mode) {
+  if ((mode & 020) != 0 && (mode & 002) != 0) return "its group and everyone";
+  return (mode & 020) != 0 ? "its group" : "everyone";
+}
+
+// What makes the file or folder one that others than root could change.
+std::string ChangeableText(const registry::FileStatus& status) {
+  if (!status.examined) return status.path + " cannot be examined";
+  if (status.owner != 0) {
+    return status.path + " belongs to " + OwnerText(status.owner) + ", not to root";
+  }
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.mode));
+  return status.path + " has mode " + mode + ", which lets " + WritersText(status.mode) +
+         " write it";
+}
+
+std::string RegistryProblem(const registry::RegistryFileCheck& check) {
+  using registry::RegistryFileCheck;
+  const std::string file = "The registry file " + check.file;
+  switch (check.condition) {
+    case RegistryFileCheck::kMissing: return file + " does not exist.";
+    case RegistryFileCheck::kRefused:
+      return file + " is not used, as others than root could have changed it: " +
+             ChangeableText(check.changeable) + ".";
+    case RegistryFileCheck::kUnreadable: return file + " cannot be read.";
+    case RegistryFileCheck::kReadable: break;
+  }
+  return file + " holds no install folder (the value Path).";
+}
+
 }  // namespace
+
+std::string RegistryNote(const registry::RegistryFileCheck& check) {
+  return RegistryProblem(check) +
+         " No Tallyfox folder is proposed: type the one to grant, or run TFSetAcc again once the "
+         "registry names it.";
+}
 
 AccountFields ProposedAccounts() {
   AccountFields fields;
@@ -65,8 +120,12 @@ AccessFields InitialFields() {
   AccessFields fields;
   fields.accounts = ProposedAccounts();
   // The folder the system writes into: the databases the web server's pages
-  // read. A package keeps it apart from the read-only programs.
-  fields.install_folder = WithoutFinalSeparator(GetDataFolder());
+  // read. A package keeps it apart from the read-only programs, which the
+  // default install folder holds: it is never proposed.
+  fields.install_folder = WithoutFinalSeparator(DataFolderOr(GetRegisteredInstallFolder()));
+  if (fields.install_folder.empty()) {
+    fields.registry_note = RegistryNote(registry::CheckRegistryFile());
+  }
   fields.web_folder = ReadWebFolder();
   return fields;
 }

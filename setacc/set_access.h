@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/accounts/access_grant.h"
+#include "platform/registry/registry.h"
 
 namespace tf::setacc {
 
@@ -52,6 +53,8 @@ struct AccessFields {
   AccountFields accounts;
   std::string install_folder;  // without a final separator
   std::string web_folder;
+  // Why no install folder is proposed; empty when one is.
+  std::string registry_note;
 };
 
 // The first three existing service accounts, in list order; fields without
@@ -59,9 +62,15 @@ struct AccessFields {
 AccountFields ProposedAccounts();
 
 // The fields the window starts with: the proposed accounts, the data folder
-// (the registry's "DataPath", else its "Path", else the default install
-// folder) and "WebPath" (or nothing).
+// (the registry's "DataPath", else its "Path") and "WebPath" (or nothing).
+// Without either folder value no folder is proposed, never the default
+// install folder, and the note says what keeps the registry from naming one.
 AccessFields InitialFields();
+
+// The note when the registry names no install folder: which file, and why
+// it gave none (missing, refused for root with the owner or mode that others
+// could change it through, unreadable, or without the value).
+std::string RegistryNote(const registry::RegistryFileCheck& check);
 
 // A field's text as the program takes it: at most kFieldBytes bytes.
 std::string FieldText(std::string_view text);

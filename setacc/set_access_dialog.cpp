@@ -51,6 +51,9 @@ SetAccessDialog::SetAccessDialog(const AccessFields& fields)
   auto* folders = new wxStaticBoxSizer(wxVERTICAL, this, ToWx(kFoldersFrame));
   install_folder_field_ = AddField(folders->GetStaticBox(), folders, fields.install_folder);
   web_folder_field_ = AddField(folders->GetStaticBox(), folders, fields.web_folder);
+  if (!fields.registry_note.empty()) {
+    folders->Add(WrappedText(folders->GetStaticBox(), fields.registry_note), 0, wxALL, 4);
+  }
   top->Add(folders, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
   top->Add(WrappedText(this, kNoteText), 0, wxALL, 10);

@@ -73,9 +73,11 @@ std::string FolderValue(std::string_view name) {
 }  // namespace
 
 std::string GetInstallFolder() {
-  std::string folder = FolderValue("Path");
+  std::string folder = GetRegisteredInstallFolder();
   return folder.empty() ? WithTrailingSeparator(kDefaultInstallFolder) : folder;
 }
+
+std::string GetRegisteredInstallFolder() { return FolderValue("Path"); }
 
 std::string InstallFolderPath(std::string_view name) { return JoinPath(GetInstallFolder(), name); }
 

@@ -34,6 +34,8 @@ int SetRegistryString(std::string_view name, std::string_view value);
 // "Path" without trailing blanks and with one separator at its end; the
 // default folder when "Path" is missing, empty or longer than a path field.
 std::string GetInstallFolder();
+// The same without the default: empty where GetInstallFolder() falls back.
+std::string GetRegisteredInstallFolder();
 // The path of a file in the install folder.
 std::string InstallFolderPath(std::string_view name);
 

@@ -74,4 +74,14 @@ std::optional<uid_t> FindAccount(std::string_view name) {
   return uid;
 }
 
+std::optional<std::string> AccountName(uid_t uid) {
+  std::optional<std::string> name;
+  ForEachEntry([&](const passwd& entry) {
+    if (entry.pw_uid != uid) return true;
+    name = entry.pw_name;
+    return false;
+  });
+  return name;
+}
+
 }  // namespace tf::accounts

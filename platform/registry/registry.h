@@ -77,6 +77,24 @@ std::string RegistryFilePath();
 // Whether that is the system's file /etc/tallyfox/registry: the installed
 // system rather than an install of one's own.
 bool SystemRegistryInUse();
+// A file or folder as looked at: its owner and mode.
+struct FileStatus {
+  std::string path;
+  bool examined = true;  // false when it could not be looked at
+  std::uint32_t owner = 0;
+  std::uint32_t mode = 0;  // permission bits
+};
+// The machine's registry file as this process meets it, for telling an
+// administrator why it gave no values.
+struct RegistryFileCheck {
+  enum Condition { kReadable, kMissing, kRefused, kUnreadable };
+  Condition condition = kReadable;
+  std::string file;  // RegistryFilePath()
+  // kRefused: root does not use the system's file, as others than root could
+  // have changed it; this is the file or its folder that they may change.
+  FileStatus changeable;
+};
+RegistryFileCheck CheckRegistryFile();
 // The current user's file: $XDG_CONFIG_HOME/tallyfox/registry, or
 // ~/.config/tallyfox/registry when XDG_CONFIG_HOME is not an absolute path.
 // Empty for a user without a home folder, who then keeps nothing.

@@ -294,19 +294,28 @@ Status ReplaceFile(const std::string& path, std::string_view text, mode_t mode) 
   return ERROR_SUCCESS;
 }
 
-// Whether the path is missing, or is root's and no one else may write it.
-bool MissingOrRootsAlone(const std::string& path) {
+// The path's owner and mode when others than root may change it; nothing
+// when it is missing, or is root's and no one else may write it.
+std::optional<FileStatus> PathChangeableByOthers(std::string path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
-  return info.st_uid == 0 && (info.st_mode & 022) == 0;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return FileStatus{std::move(path), false, 0, 0};
+  }
+  if (info.st_uid == 0 && (info.st_mode & 022) == 0) return std::nullopt;
+  return FileStatus{std::move(path), true, info.st_uid, info.st_mode & 07777u};
 }
 
 // The system's registry names the component libraries every program loads
 // and the folders root's programs act on: root uses it only while no one
-// else can have changed it.
+// else can have changed it. What others could change when root refuses it.
+std::optional<FileStatus> Distrusted(const std::string& file) {
+  if (::geteuid() != 0 || !IsSystemRegistryFile(file)) return std::nullopt;
+  return ChangeableByOthers(file);
+}
+
 Status CheckTrusted(const std::string& file) {
-  if (::geteuid() != 0 || !IsSystemRegistryFile(file)) return ERROR_SUCCESS;
-  return OnlyRootCanChange(file) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  return Distrusted(file) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -317,6 +326,25 @@ std::string RegistryFilePath() {
 }
 
 bool SystemRegistryInUse() { return IsSystemRegistryFile(RegistryFilePath()); }
+
+RegistryFileCheck CheckRegistryFile() {
+  RegistryFileCheck check;
+  check.file = RegistryFilePath();
+  if (std::optional<FileStatus> changeable = Distrusted(check.file)) {
+    check.condition = RegistryFileCheck::kRefused;
+    check.changeable = std::move(*changeable);
+    return check;
+  }
+  std::string text;
+  KeyTree tree;
+  const Status status = ReadWholeFile(check.file, &text, nullptr);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    check.condition = RegistryFileCheck::kMissing;
+  } else if (status != ERROR_SUCCESS || ParseRegistry(text, &tree) != ERROR_SUCCESS) {
+    check.condition = RegistryFileCheck::kUnreadable;
+  }
+  return check;
+}
 
 std::string UserRegistryFilePath() {
   namespace fs = std::filesystem;
@@ -454,9 +482,13 @@ Status ParseRegistry(std::string_view text, KeyTree* tree) {
   return ERROR_SUCCESS;
 }
 
-std::string FormatRegistry(const KeyTree& tree) {
-  std::string out = "; Tallyfox registry. Changed by the programs under a lock; edit by hand only\n"
-                    "; while none of them runs.\n";
+std::string FormatRegistry(const KeyTree& tree, bool system_file) {
+  std::string out =
+      system_file
+          ? "; Tallyfox registry. Only root changes it: root's programs under a lock, or root by\n"
+            "; hand while none of them runs.\n"
+          : "; Tallyfox registry. Changed by the programs under a lock; edit by hand only\n"
+            "; while none of them runs.\n";
   for (const auto& [folded, key] : tree) {
     out += "\n[";
     out += key.path;
@@ -506,7 +538,7 @@ Status EditRegistry(const std::string& file, const std::function<Status(KeyTree&
   }
   status = edit(tree);
   if (status != ERROR_SUCCESS) return status;
-  std::string new_text = FormatRegistry(tree);
+  std::string new_text = FormatRegistry(tree, IsSystemRegistryFile(file));
   if (new_text == old_text) return ERROR_SUCCESS;
   return ReplaceFile(file, new_text, mode);
 }
@@ -538,9 +570,14 @@ bool IsSystemRegistryFile(const std::string& file) {
   return fs::equivalent(file, kDefaultFile, error);
 }
 
-bool OnlyRootCanChange(const std::string& file) {
+std::optional<FileStatus> ChangeableByOthers(const std::string& file) {
   std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  return MissingOrRootsAlone(folder.empty() ? "." : folder.string()) && MissingOrRootsAlone(file);
+  if (auto changeable = PathChangeableByOthers(folder.empty() ? "." : folder.string())) {
+    return changeable;
+  }
+  return PathChangeableByOthers(file);
 }
+
+bool OnlyRootCanChange(const std::string& file) { return !ChangeableByOthers(file); }
 
 }  // namespace tf::registry

@@ -66,7 +66,9 @@ Status ParseKeyPath(std::string_view path, KeyPath* key_path);
 StoredKey& AddKey(KeyTree& tree, const KeyPath& path);
 
 Status ParseRegistry(std::string_view text, KeyTree* tree);  // ERROR_BADDB on a bad line
-std::string FormatRegistry(const KeyTree& tree);
+// The text of a file; its first lines say who changes it, which for the
+// system's file is root alone.
+std::string FormatRegistry(const KeyTree& tree, bool system_file);
 
 // The file that keeps the keys of the path's root.
 std::string RegistryFileOf(const KeyPath& path);
@@ -86,6 +88,10 @@ bool RegistryWritable(const std::string& file);
 
 // Whether file is the system's registry file, however it is named.
 bool IsSystemRegistryFile(const std::string& file);
+// The first of the file's folder and the file (when it exists) that others
+// than root may change: it is not root's, or others may write it. Nothing
+// when root alone can change both.
+std::optional<FileStatus> ChangeableByOthers(const std::string& file);
 // Whether root alone can change the file: it (when it exists) and its folder
 // belong to root and no one else may write them.
 bool OnlyRootCanChange(const std::string& file);

@@ -29,6 +29,7 @@
 
 #include "bench/analyze/analyze_process.h"
 #include "platform/registry/registry.h"
+#include "setacc/set_access.h"
 #include "support/test_support.h"
 
 namespace tf {
@@ -176,6 +177,8 @@ TEST_F(InstalledSystemTest, AMemberCannotChangeTheSettingsNorHoldTheirLock) {
   EXPECT_EQ(OwnerOf(std::string(kRegistry) + ".lock").mode, 0600u) << "the writers' lock is root's";
 
   const std::string registry = test::ReadFile(kRegistry);
+  EXPECT_EQ(registry.substr(0, registry.find('\n')),
+            "; Tallyfox registry. Only root changes it: root's programs under a lock, or root by");
   // A registry of her own, beside the package's folders.
   const std::string hers = "/var/lib/tfmember-registry";
   test::WriteFile(hers, "[HKEY_CLASSES_ROOT\\CLSID]\n");
@@ -250,6 +253,43 @@ TEST_F(InstalledSystemTest, RootRefusesARegistryTheGroupMayChangeUntilTheUpgrade
   EXPECT_EQ(OwnerOf(std::string(kRegistry) + ".lock").mode, 0600u);
   EXPECT_NE(test::ReadFile(kRegistry).find("\"DataPath\"=sz:\"/var/lib/tallyfox\""),
             std::string::npos);
+}
+
+// Root's TFSetAcc proposes the data folder the registry names, and no
+// folder at all while root does not use the registry, never the default
+// install folder with the programs: the window's note tells why.
+TEST_F(InstalledSystemTest, RootsTFSetAccProposesNoFolderWithoutARegistryRootUses) {
+  const std::string saved = registry::RegistryFilePath();
+  unsetenv("TALLYFOX_REGISTRY");
+  EXPECT_EQ(setacc::InitialFields().install_folder, kData);
+  const std::string refused =
+      "The registry file /etc/tallyfox/registry is not used, as others than root could have "
+      "changed it: ";
+  struct Case {
+    std::string script;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"chgrp tallyfox /etc/tallyfox && chmod 2775 /etc/tallyfox",
+       refused + "/etc/tallyfox has mode 2775, which lets its group write it."},
+      {std::string("chown ") + kMember + " /etc/tallyfox/registry",
+       refused + "/etc/tallyfox/registry belongs to " + kMember + " (uid " +
+           std::to_string(UserId(kMember)) + "), not to root."},
+      {"mv /etc/tallyfox/registry /etc/tallyfox/registry.away",
+       "The registry file /etc/tallyfox/registry does not exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ASSERT_EQ(RunCommand(Shell(c.script)).status, 0);
+    const setacc::AccessFields fields = setacc::InitialFields();
+    EXPECT_EQ(fields.install_folder, "");
+    EXPECT_EQ(fields.web_folder, "");
+    EXPECT_EQ(fields.registry_note,
+              c.problem + " No Tallyfox folder is proposed: type the one to grant, or run "
+                          "TFSetAcc again once the registry names it.");
+    EXPECT_EQ(InstalledSystem::Configure(), "");
+  }
+  setenv("TALLYFOX_REGISTRY", saved.c_str(), 1);
 }
 
 // Root's headless runs over the installed system's sites act as tallyfox:

@@ -155,6 +155,20 @@ TEST_F(SetAccessProgramTest, AnAccountWithoutTheRightsIsToldSoInTheSummary) {
   EXPECT_EQ(AccessText(install_).find("user:61003"), std::string::npos);
 }
 
+// Without a registry no folder is proposed, and the window says why without
+// clipping it (TFSetAcc-no-registry.png); no box is shown.
+TEST_F(SetAccessProgramTest, WithoutARegistryTheWindowProposesNoFolderAndSaysWhy) {
+  const std::string registry = std::getenv("TALLYFOX_REGISTRY");
+  setenv("TALLYFOX_REGISTRY", dir_.File("no-registry").c_str(), 1);
+  const tf::test::DriveResult run = tf::test::DriveWindows(
+      TF_SETACC, {std::string("shot:") + kMainWindow + ":" +
+                      tf::test::ScreenPath("TFSetAcc-no-registry.png"),
+                  std::string("escape:") + kMainWindow});
+  setenv("TALLYFOX_REGISTRY", registry.c_str(), 1);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors, "");
+}
+
 // The closing dialog shows the web folder it is given, and without one says
 // where to set it, nothing clipped.
 TEST(AccessDoneDialog, ShowsTheWebFolderOrWhereToSetIt) {

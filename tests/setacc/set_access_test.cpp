@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/accounts/acl_test_util.h"
+#include "platform/registry/registry.h"
 #include "setacc/set_access.h"
 #include "support/message_box_recorder.h"
 #include "support/tallyfox_key.h"
@@ -42,23 +44,94 @@ TEST(ProposedAccounts, ExistingServiceAccountsFillTheFieldsInListOrder) {
   }
 }
 
-TEST(InitialFields, FoldersComeFromTheRegistry) {
-  tf::test::TempDir dir;
-  UseTestPasswd(dir.File("passwd"), "www-data:x:33:33::/:/bin/false\n");
-  AccessFields fields = InitialFields();
-  EXPECT_EQ(fields.accounts, (AccountFields{"www-data", "", ""}));
-  EXPECT_EQ(fields.install_folder, "/opt/tallyfox");
-  EXPECT_EQ(fields.web_folder, "");
+// Each test with a registry file of its own, which it may leave missing.
+class InitialFieldsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_registry_ = registry::RegistryFilePath();
+    setenv("TALLYFOX_REGISTRY", registry_.c_str(), 1);
+    UseTestPasswd(dir_.File("passwd"), "www-data:x:33:33::/:/bin/false\n");
+  }
+  void TearDown() override { setenv("TALLYFOX_REGISTRY", saved_registry_.c_str(), 1); }
 
+  tf::test::TempDir dir_;
+  const std::string registry_ = dir_.File("registry");
+  std::string saved_registry_;
+};
+
+TEST_F(InitialFieldsTest, FoldersComeFromTheRegistry) {
   ASSERT_TRUE(tf::test::SetTallyfoxString("Path", "/srv/tally fox/  "));
   ASSERT_TRUE(tf::test::SetTallyfoxString("WebPath", "/var/www/tallyfox/"));
-  fields = InitialFields();
+  AccessFields fields = InitialFields();
+  EXPECT_EQ(fields.accounts, (AccountFields{"www-data", "", ""}));
   EXPECT_EQ(fields.install_folder, "/srv/tally fox");
   EXPECT_EQ(fields.web_folder, "/var/www/tallyfox");
+  EXPECT_EQ(fields.registry_note, "");
 
   // A package's programs are read-only; the folder of its data is proposed.
   ASSERT_TRUE(tf::test::SetTallyfoxString("DataPath", "/var/lib/tallyfox"));
   EXPECT_EQ(InitialFields().install_folder, "/var/lib/tallyfox");
+}
+
+// The default install folder holds the programs root runs: without a folder
+// from the registry none is proposed, and the note says why.
+TEST_F(InitialFieldsTest, WithoutAFolderFromTheRegistryNoneIsProposedAndTheNoteSaysWhy) {
+  const std::string advice =
+      " No Tallyfox folder is proposed: type the one to grant, or run TFSetAcc again once the "
+      "registry names it.";
+  AccessFields fields = InitialFields();
+  EXPECT_EQ(fields.install_folder, "");
+  EXPECT_EQ(fields.web_folder, "");
+  EXPECT_EQ(fields.registry_note, "The registry file " + registry_ + " does not exist." + advice);
+
+  ASSERT_TRUE(tf::test::SetTallyfoxString("WebPath", "/var/www/tallyfox"));
+  fields = InitialFields();
+  EXPECT_EQ(fields.install_folder, "");
+  EXPECT_EQ(fields.web_folder, "/var/www/tallyfox");
+  EXPECT_EQ(fields.registry_note,
+            "The registry file " + registry_ + " holds no install folder (the value Path)." +
+                advice);
+
+  tf::test::WriteFile(registry_, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyfox]\nnot a value\n");
+  fields = InitialFields();
+  EXPECT_EQ(fields.install_folder, "");
+  EXPECT_EQ(fields.registry_note, "The registry file " + registry_ + " cannot be read." + advice);
+}
+
+// Root refuses the system's file when others could have changed it: the note
+// names the file or folder, and its owner or mode.
+TEST(RegistryNote, ARefusedFileIsToldWithWhatOthersCouldChangeItThrough) {
+  tf::test::TempDir dir;
+  UseTestPasswd(dir.File("passwd"));
+  const std::string kRefused =
+      "The registry file /etc/tallyfox/registry is not used, as others than root could have "
+      "changed it: ";
+  struct Case {
+    registry::FileStatus status;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {{"/etc/tallyfox", true, 0, 02775}, "/etc/tallyfox has mode 2775, which lets its group write it"},
+      {{"/etc/tallyfox/registry", true, 0, 0646},
+       "/etc/tallyfox/registry has mode 0646, which lets everyone write it"},
+      {{"/etc/tallyfox", true, 0, 01777},
+       "/etc/tallyfox has mode 1777, which lets its group and everyone write it"},
+      {{"/etc/tallyfox/registry", true, 61002, 0644},
+       "/etc/tallyfox/registry belongs to tfother (uid 61002), not to root"},
+      {{"/etc/tallyfox", true, 70000, 0755}, "/etc/tallyfox belongs to uid 70000, not to root"},
+      {{"/etc/tallyfox", false, 0, 0}, "/etc/tallyfox cannot be examined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    registry::RegistryFileCheck check;
+    check.condition = registry::RegistryFileCheck::kRefused;
+    check.file = "/etc/tallyfox/registry";
+    check.changeable = c.status;
+    EXPECT_EQ(RegistryNote(check),
+              kRefused + c.told +
+                  ". No Tallyfox folder is proposed: type the one to grant, or run TFSetAcc "
+                  "again once the registry names it.");
+  }
 }
 
 TEST(FieldText, KeepsAtMost299BytesAndWholeCharacters) {
@@ -133,7 +206,8 @@ constexpr std::string_view kSummaryBlamingTheAccount =
     "running this program while logged into an account that does not have privilege to set "
     "access rights for the directories.";
 constexpr std::string_view kLinkReason =
-    "It is a symbolic link: access is set only on real directories";
+    "It is a symbolic link that others than root could have made or redirected: links are "
+    "followed only where root alone can change them";
 
 ShownBox FailureBox(const std::string& folder, const std::string& account,
                     std::string_view reason) {
@@ -206,9 +280,8 @@ TEST_F(GrantAllTest, ALinkInAnyGrantedPlaceIsRefusedByNameAndItsTargetKeepsItsAc
     MessageBoxRecorder boxes;
     EXPECT_FALSE(GrantAll(fields_));
     ASSERT_FALSE(boxes.texts().empty());
-    EXPECT_EQ(boxes.texts()[0], "Unable to set access for " + place +
-                                    "\n\nIt is a symbolic link: access is set only on real "
-                                    "directories");
+    EXPECT_EQ(boxes.texts()[0], "Unable to set access for " + place + "\n\n" +
+                                    std::string(kLinkReason));
     ExpectUntouched(target);
     std::filesystem::remove(place);
     std::filesystem::rename(place + ".real", place);
@@ -236,15 +309,18 @@ TEST_F(GrantAllTest, ALinkedWebFolderIsRefusedForItselfAndForEachReportFolder) {
   EXPECT_NE(AccessText(fields_.install_folder).find("user:61001:rwx"), std::string::npos);
 }
 
-// A folder given through a link on its way, or something that is no folder,
-// is refused naming the part at fault when that is not the folder itself.
+// A folder given through a link on its way, or something that is neither a
+// folder nor a file, is refused naming the part at fault when that is not
+// the folder itself.
 TEST_F(GrantAllTest, AFolderGivenThroughALinkOrNoFolderIsRefusedNamingThePart) {
   fields_.accounts = {"tfweb", "", ""};
   fields_.web_folder.clear();
   const std::string target = MakeLinkTarget();
   const std::string link = dir_.File("link"), page = dir_.File("page.html");
+  const std::string pipe = dir_.File("pipe");
   std::filesystem::create_directory_symlink(target, link);
   tf::test::WriteFile(page, "x");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   struct Case {
     std::string folder;  // as given
     std::string told;    // as the box names it
@@ -255,7 +331,9 @@ TEST_F(GrantAllTest, AFolderGivenThroughALinkOrNoFolderIsRefusedNamingThePart) {
       {link + "/help", link + "/help", named_link},
       {link + "//", link + "/", named_link},
       {link + "/.", link + "/.", named_link},
-      {page, page, "It is not a directory: access is set only on real directories"},
+      {page + "/help", page + "/help", page + ": It is not a directory"},
+      {pipe, pipe,
+       "It is a pipe, device or socket: access is set only on directories and regular files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -267,6 +345,20 @@ TEST_F(GrantAllTest, AFolderGivenThroughALinkOrNoFolderIsRefusedNamingThePart) {
   }
   ExpectUntouched(target);
   EXPECT_EQ(AccessText(page).find("61001"), std::string::npos);
+}
+
+// A regular file given in a folder's place gets the account's access entry.
+TEST_F(GrantAllTest, ARegularFileIsGrantedItsAccessEntry) {
+  fields_.accounts = {"tfweb", "", ""};
+  fields_.web_folder.clear();
+  fields_.install_folder = dir_.File("page.html");
+  tf::test::WriteFile(fields_.install_folder, "x");
+  ASSERT_EQ(chmod(fields_.install_folder.c_str(), 0644), 0);
+  MessageBoxRecorder boxes;
+  EXPECT_TRUE(GrantAll(fields_));
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(AccessText(fields_.install_folder),
+            "user::rw-,user:61001:rwx,group::r--,mask::rwx,other::r--");
 }
 
 TEST_F(GrantAllTest, EmptyAccountFieldsSucceedWithoutChange) {

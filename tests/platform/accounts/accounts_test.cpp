@@ -5,7 +5,9 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,17 +98,39 @@ TEST_F(AccessGrantTest, SpellingsOfTheFolderWithoutLinksReachIt) {
   }
 }
 
-// Whoever may write a folder on the way can put a link or a file where a
-// folder is expected: the grant stops at that part and names it, and where
-// a link points keeps its lists.
-TEST_F(AccessGrantTest, ALinkAtAnyPartOrAnythingButAFolderIsRefusedAtThatPart) {
+// A socket bound at path, closed when it goes.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::string& path) : descriptor_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    bound_ = bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~BoundSocket() { close(descriptor_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  bool bound() const { return bound_; }
+
+ private:
+  int descriptor_;
+  bool bound_ = false;
+};
+
+// Whoever may write a folder on the way can put a link, a file or a pipe
+// where a folder is expected: the grant stops at that part and names it, and
+// where a link points keeps its lists. (The temporary folder's way passes a
+// folder anyone may write, so no link there is followed.)
+TEST_F(AccessGrantTest, ALinkAtAnyPartOrAnythingButAFolderOrFileIsRefusedAtThatPart) {
   const std::string target = dir_.File("target");
   for (const std::string& made : {target, target + "/sub"}) ASSERT_EQ(mkdir(made.c_str(), 0755), 0);
   const std::string link = folder_ + "/link", page = folder_ + "/page.html";
-  const std::string pipe = folder_ + "/pipe";
+  const std::string pipe = folder_ + "/pipe", socket = folder_ + "/socket";
   std::filesystem::create_directory_symlink(target, link);
   tf::test::WriteFile(page, "x");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  BoundSocket bound(socket);
+  ASSERT_TRUE(bound.bound());
   struct Case {
     std::string path;
     GrantStep step;
@@ -117,9 +141,11 @@ TEST_F(AccessGrantTest, ALinkAtAnyPartOrAnythingButAFolderIsRefusedAtThatPart) {
       {link + "//", GrantStep::kIsLink, link},
       {link + "/.", GrantStep::kIsLink, link},
       {link, GrantStep::kIsLink, link},
-      {page, GrantStep::kNotFolder, page},
       {page + "/sub", GrantStep::kNotFolder, page},
-      {pipe, GrantStep::kNotFolder, pipe},  // refused without waiting for a writer
+      {pipe + "/sub", GrantStep::kNotFolder, pipe},
+      {pipe, GrantStep::kSpecialFile, pipe},  // refused without waiting for a writer
+      {socket, GrantStep::kSpecialFile, socket},
+      {"/dev/null", GrantStep::kSpecialFile, "/dev/null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -196,6 +222,167 @@ TEST_F(AccessGrantTest, ALinkSwappedInByTheFoldersOwnerDuringTheGrantIsNeverFoll
     EXPECT_EQ(AccessText(untouched), "user::rwx,group::r-x,other::r-x");
     EXPECT_EQ(DefaultText(untouched), "");
   }
+}
+
+// A regular file has no default list; its one entry lets the account write
+// it. A file with a second name is refused under either: the second name
+// could have been made for a file of the system's.
+TEST_F(AccessGrantTest, ARegularFileGetsItsAccessEntryAloneUnlessItHasAnotherName) {
+  const std::string page = folder_ + "/page.html", twice = folder_ + "/twice.html";
+  tf::test::WriteFile(page, "x");
+  tf::test::WriteFile(twice, "x");
+  ASSERT_EQ(link(twice.c_str(), dir_.File("other-name").c_str()), 0);
+  for (const std::string& file : {page, twice}) ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(GrantFullAccess("tfweb", page).ok());
+    EXPECT_EQ(AccessText(page), "user::rw-,user:61001:rwx,group::r--,mask::rwx,other::r--");
+  }
+  EXPECT_EQ(AccessText(folder_), "user::rwx,group::r-x,other::r-x");
+  const GrantResult hard = GrantFullAccess("tfweb", twice);
+  EXPECT_EQ(hard.failed_step, GrantStep::kHardLinked);
+  EXPECT_EQ(hard.refused_part, twice);
+  EXPECT_EQ(AccessText(twice), "user::rw-,group::r--,other::r--");
+
+  if (geteuid() != 0) return;
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  EXPECT_EQ(RunAsAccount(kWebUid, [&] {
+              const int file = open(page.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+              const bool written = file >= 0 && write(file, "y", 1) == 1;
+              if (file >= 0) close(file);
+              return std::string(written ? "written" : "refused");
+            }),
+            "written");
+}
+
+// A tree that only root can change: a folder of root's in the build tree,
+// when root alone can change every folder on the build tree's way too. Links
+// root made there are followed; a change that lets another account make or
+// redirect one is refused at that link.
+class RootsTreeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "only root makes a tree that only root can change";
+    const std::filesystem::path base = std::filesystem::canonical(tf::test::BuildPath("."));
+    if (!RootsAloneAllTheWay(base)) GTEST_SKIP() << "others than root may change the build tree";
+    std::string pattern = (base / "roots-tree-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    tree_ = pattern;
+    ASSERT_EQ(chmod(tree_.c_str(), 0755), 0);
+    UseTestPasswd(dir_.File("passwd"));
+    for (const char* folder : {"srv", "srv/www", "srv/www/help", "var"}) Make(folder);
+    tf::test::WriteFile(File("srv/page.html"), "x");
+    Link("../srv/www", "var/www");
+    Link(File("srv"), "data");  // absolute
+    Link("data", "hop");        // to another link
+    Link("../srv/page.html", "var/page");
+    Link("loop", "loop");
+    if (!SupportsAcls(tree_)) GTEST_SKIP() << "the build tree's file system keeps no ACLs";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!tree_.empty()) std::filesystem::remove_all(tree_, ignored);
+  }
+
+  static bool RootsAloneAllTheWay(std::filesystem::path folder) {
+    for (;; folder = folder.parent_path()) {
+      struct stat status;
+      if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0 ||
+          (status.st_mode & 022) != 0) {
+        return false;
+      }
+      if (folder == folder.parent_path()) return true;
+    }
+  }
+  std::string File(const std::string& name) const { return tree_ + "/" + name; }
+  void Make(const std::string& name) const { ASSERT_EQ(mkdir(File(name).c_str(), 0755), 0); }
+  void Link(const std::string& target, const std::string& name) const {
+    ASSERT_EQ(symlink(target.c_str(), File(name).c_str()), 0);
+  }
+  bool Granted(const std::string& name) const {
+    return AccessText(File(name)).find("user:61001:rwx") != std::string::npos;
+  }
+
+  tf::test::TempDir dir_;
+  std::string tree_;
+};
+
+// As /var/www -> /srv/www: the grant reaches the target through relative and
+// absolute links, and links to links; the target itself may be anyone's.
+// The account may then write there.
+TEST_F(RootsTreeTest, LinksRootAloneCouldHaveMadeAreFollowed) {
+  ASSERT_EQ(chown(File("srv/www").c_str(), kOtherUid, kOtherUid), 0);
+  struct Case {
+    std::string given, reached;
+  };
+  const std::vector<Case> cases = {
+      {"var/page", "srv/page.html"},
+      {"var/www", "srv/www"},
+      {"var/www/help", "srv/www/help"},
+      {"data/www/help/", "srv/www/help"},
+      {"hop/www/../www/help", "srv/www/help"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    // A granted folder is one the account may write: links there would no
+    // longer be followed.
+    for (const char* granted : {"srv/www", "srv/www/help", "srv/page.html"}) {
+      ASSERT_TRUE(SetAccessText(File(granted), "u::rwx,g::r-x,o::r-x"));
+    }
+    const GrantResult result = GrantFullAccess("tfweb", File(c.given));
+    EXPECT_TRUE(result.ok()) << static_cast<int>(result.failed_step) << " " << result.refused_part;
+    EXPECT_TRUE(Granted(c.reached)) << AccessText(File(c.reached));
+  }
+  EXPECT_NE(DefaultText(File("srv/www/help")).find("user:61001:rwx"), std::string::npos);
+  EXPECT_EQ(RunAsAccount(kWebUid, [this] {
+              return std::string(mkdir(File("srv/www/help/report").c_str(), 0755) == 0 ? "made"
+                                                                                        : "refused");
+            }),
+            "made");
+  for (const char* untouched : {"srv", "var"}) EXPECT_FALSE(Granted(untouched)) << untouched;
+
+  const GrantResult loop = GrantFullAccess("tfweb", File("loop/help"));
+  EXPECT_EQ(loop.failed_step, GrantStep::kTooManyLinks);
+  EXPECT_EQ(loop.refused_part, File("loop"));
+}
+
+// Another account that owns, or may write, the link or a folder on the way
+// to it or to its target could have made the link or redirected it: the
+// grant stops at the link, and the target keeps its lists.
+TEST_F(RootsTreeTest, ALinkOthersCouldHaveMadeOrRedirectedIsRefused) {
+  struct Case {
+    const char* what;
+    std::string changed;
+    uid_t owner;
+    mode_t mode;
+  };
+  const std::vector<Case> cases = {
+      {"the tree another account's", tree_, kOtherUid, 0755},
+      {"the tree writable by anyone", tree_, 0, 0757},
+      {"the link's folder another account's", File("var"), kOtherUid, 0755},
+      {"the link's folder writable by its group", File("var"), 0, 0775},
+      {"the link's folder writable by anyone but sticky", File("var"), 0, 01777},
+      {"a folder on the target's way another account's", File("srv"), kOtherUid, 0755},
+      {"a folder on the target's way writable by its group", File("srv"), 0, 0775},
+      {"the link itself another account's", File("var/www"), kOtherUid, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(lchown(c.changed.c_str(), c.owner, -1), 0);
+    if (c.mode != 0) {
+      ASSERT_EQ(chmod(c.changed.c_str(), c.mode), 0);
+    }
+    const GrantResult result = GrantFullAccess("tfweb", File("var/www/help"));
+    EXPECT_EQ(result.failed_step, GrantStep::kIsLink);
+    EXPECT_EQ(result.refused_part, File("var/www"));
+    EXPECT_FALSE(Granted("srv/www/help"));
+    ASSERT_EQ(lchown(c.changed.c_str(), 0, -1), 0);
+    if (c.mode != 0) {
+      ASSERT_EQ(chmod(c.changed.c_str(), 0755), 0);
+    }
+  }
+  // Each change undone, the link is root's alone again.
+  EXPECT_TRUE(GrantFullAccess("tfweb", File("var/www/help")).ok());
 }
 
 TEST_F(AccessGrantTest, FailuresNameTheirStep) {

@@ -217,6 +217,27 @@ TEST_F(RegistryTest, HandWrittenFileIsReadAndABrokenOneIsLeftAlone) {
   EXPECT_EQ(ReadFile(file_), broken);
 }
 
+// The first line says who changes the file: root alone for the system's.
+// Files written with either first lines, or the older one, read alike.
+TEST(RegistryFormat, TheSystemsFileSaysOnlyRootChangesIt) {
+  KeyTree tree;
+  KeyPath path;
+  ASSERT_EQ(ParseKeyPath(kTallyfox, &path), ERROR_SUCCESS);
+  AddKey(tree, path).values.push_back(StoredValue{"Path", REG_SZ, "/opt/tallyfox"});
+  const std::string system = FormatRegistry(tree, true), other = FormatRegistry(tree, false);
+  EXPECT_EQ(system.substr(0, system.find('\n')),
+            "; Tallyfox registry. Only root changes it: root's programs under a lock, or root by");
+  EXPECT_EQ(other.find("root"), std::string::npos);
+  const std::string older =
+      "; Tallyfox registry. Changed by the programs under a lock; edit by hand only\n"
+      "; while none of them runs.\n" + system.substr(system.find("\n\n"));
+  for (const std::string& text : {system, other, older}) {
+    KeyTree read;
+    ASSERT_EQ(ParseRegistry(text, &read), ERROR_SUCCESS);
+    EXPECT_EQ(FormatRegistry(read, true), system);
+  }
+}
+
 TEST_F(RegistryTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
   CreateKey(kTallyfox);
   constexpr int kProcesses = 4;
@@ -418,16 +439,17 @@ TEST(RegistryTrustTest, RootTrustsAFileOnlyWhileRootAloneCanChangeIt) {
     mode_t file_mode;  // 0: no file
     uid_t file_owner;
     bool trusted;
+    std::string changeable;  // told when not trusted: "etc" or "etc/registry"
   };
   const uid_t other = nobody->pw_uid;
   const Case cases[] = {
-      {"root's file in root's folder", 0755, 0, 0644, 0, true},
-      {"no file yet in root's folder", 0755, 0, 0, 0, true},
-      {"a file the group may write", 0755, 0, 0664, 0, false},
-      {"a file anyone may write", 0755, 0, 0646, 0, false},
-      {"another account's file", 0755, 0, 0644, other, false},
-      {"a folder the group may write", 02775, 0, 0644, 0, false},
-      {"another account's folder", 0755, other, 0644, 0, false},
+      {"root's file in root's folder", 0755, 0, 0644, 0, true, ""},
+      {"no file yet in root's folder", 0755, 0, 0, 0, true, ""},
+      {"a file the group may write", 0755, 0, 0664, 0, false, "etc/registry"},
+      {"a file anyone may write", 0755, 0, 0646, 0, false, "etc/registry"},
+      {"another account's file", 0755, 0, 0644, other, false, "etc/registry"},
+      {"a folder the group may write", 02775, 0, 0644, 0, false, "etc"},
+      {"another account's folder", 0755, other, 0644, 0, false, "etc"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -442,6 +464,13 @@ TEST(RegistryTrustTest, RootTrustsAFileOnlyWhileRootAloneCanChangeIt) {
     ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
     ASSERT_EQ(chown(folder.c_str(), c.folder_owner, 0), 0);
     EXPECT_EQ(OnlyRootCanChange(file), c.trusted) << c.what;
+    const std::optional<FileStatus> changeable = ChangeableByOthers(file);
+    if (c.trusted) continue;
+    ASSERT_TRUE(changeable.has_value()) << c.what;
+    const bool is_file = c.changeable == "etc/registry";
+    EXPECT_EQ(changeable->path, dir.File(c.changeable)) << c.what;
+    EXPECT_EQ(changeable->owner, is_file ? c.file_owner : c.folder_owner) << c.what;
+    EXPECT_EQ(changeable->mode, is_file ? c.file_mode : c.folder_mode) << c.what;
   }
 
   // A link in root's folder counts as the file it leads to.
