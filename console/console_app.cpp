@@ -1,5 +1,6 @@
 // Tallyfox: the analyzer console. One per install folder: a second start
-// brings the first one's window to the front and ends.
+// says who holds it, brings the first one's window to the front when it is
+// the same account's, and ends with status 1.
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "console/main_window.h"
+#include "console/second_start.h"
 #include "desktop/jet_error_dialog.h"
 #include "desktop/message_pump.h"
 #include "desktop/single_instance.h"
@@ -38,10 +40,7 @@ class CAnalyzerApp : public wxApp {
   }
 
   int OnRun() override {
-    if (!instance_->first()) {
-      instance_->AskFirstToRaise();
-      return 0;
-    }
+    if (!instance_->first()) return EndSecondStart(instance_->MeetFirst());
     auto* window = new CMainDlg(*instance_, installation_);
     SetTopWindow(window);
     // Start-up runs inside the event loop, so that the splash window and

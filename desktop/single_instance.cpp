@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "engine/common/file_descriptor.h"
 #include "engine/common/path.h"
@@ -30,6 +31,15 @@ sockaddr_un SocketAddress(const std::string& name, socklen_t& length) {
   std::memcpy(address.sun_path + 1, name.data(), size);
   length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
   return address;
+}
+
+// The kernel's record of the process at the other end of a local socket:
+// who connected, or, seen from the connecting side, who listens.
+std::optional<ucred> PeerOf(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+  return peer;
 }
 
 }  // namespace
@@ -60,13 +70,20 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) close(lock_fd_);  // releases the lock
 }
 
-bool SingleInstance::AskFirstToRaise() const {
+SecondStart SingleInstance::MeetFirst() const {
+  SecondStart met;
   FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return met;
   socklen_t length = 0;
   sockaddr_un address = SocketAddress(socket_name_, length);
-  if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) return false;
-  return send(fd.get(), &kRaiseRequest, 1, MSG_NOSIGNAL) == 1;
+  if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) return met;
+  std::optional<ucred> peer = PeerOf(fd.get());
+  if (!peer) return met;
+  met.holder = ConsoleHolder{peer->uid, peer->pid};
+  // Another account's window is on that account's display, not ours to
+  // bring forward.
+  met.raised = peer->uid == geteuid() && send(fd.get(), &kRaiseRequest, 1, MSG_NOSIGNAL) == 1;
+  return met;
 }
 
 bool SingleInstance::TakeRaiseRequest() {
@@ -75,8 +92,10 @@ bool SingleInstance::TakeRaiseRequest() {
   for (;;) {
     FileDescriptor client(accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
     if (client.get() < 0) return asked;
-    // The request is one byte; a connection is enough to count it.
-    asked = true;
+    // The request is one byte; a connection of this account is enough to
+    // count it. Another account's console only looks who holds the folder.
+    std::optional<ucred> peer = PeerOf(client.get());
+    if (peer && peer->uid == geteuid()) asked = true;
   }
 }
 

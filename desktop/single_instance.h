@@ -1,12 +1,31 @@
 // One console per install folder: the first holds a lock file there and
-// listens on a local socket named after the folder; a second one finds the
-// lock taken, asks the first to raise its window and ends. So two consoles
-// never schedule the same sites.
+// listens on a local socket named after the folder. A second one finds the
+// lock taken and learns from the kernel who listens on that socket: the
+// console of its own account is asked to raise its window, another
+// account's is only named. So two consoles never schedule the same sites.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace tf::desktop {
+
+// The process that listens on the folder's socket, as the kernel records
+// it. The lock decides whether a console may start; this only names who
+// holds the folder.
+struct ConsoleHolder {
+  uid_t uid = 0;
+  pid_t pid = 0;
+  bool operator==(const ConsoleHolder&) const = default;
+};
+
+// What a second instance found.
+struct SecondStart {
+  std::optional<ConsoleHolder> holder;  // none when nothing answered on the socket
+  bool raised = false;                  // the holder, of this account, was asked to come forward
+};
 
 class SingleInstance {
  public:
@@ -17,11 +36,11 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   bool first() const { return lock_fd_ >= 0; }
-  // From a second instance: asks the first to show its window; false when
-  // it could not be reached.
-  bool AskFirstToRaise() const;
-  // In the first instance, polled: true when another instance asked since
-  // the last call. Never blocks.
+  // From a second instance: who holds the folder; asks it to show its
+  // window only when it runs under this process's account.
+  SecondStart MeetFirst() const;
+  // In the first instance, polled: true when a console of this account
+  // asked since the last call. Never blocks.
   bool TakeRaiseRequest();
 
  private:

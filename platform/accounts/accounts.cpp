@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/accounts/passwd_entry.h"
+
 namespace tf::accounts {
 
 namespace {
@@ -76,6 +78,12 @@ std::optional<uid_t> FindAccount(std::string_view name) {
 
 std::optional<std::string> AccountName(uid_t uid) {
   std::optional<std::string> name;
+  if (PasswdOverride().empty()) {
+    // By id, not by a scan: a directory service may not list its accounts.
+    const SystemPasswdEntry account(uid);
+    if (account.get() != nullptr) name = account.get()->pw_name;
+    return name;
+  }
   ForEachEntry([&](const passwd& entry) {
     if (entry.pw_uid != uid) return true;
     name = entry.pw_name;

@@ -27,7 +27,7 @@ std::optional<uid_t> FindAccount(std::string_view name);
 
 inline bool AccountExists(std::string_view name) { return FindAccount(name).has_value(); }
 
-// The name of the account with the user id; nothing when the source lists
+// The name of the account with this user id; nothing when the source lists
 // none.
 std::optional<std::string> AccountName(uid_t uid);
 

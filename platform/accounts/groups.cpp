@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/accounts/passwd_entry.h"
+
 namespace tf::accounts {
 
 namespace {
@@ -34,12 +36,8 @@ std::optional<gid_t> FindGroup(std::string_view name) {
 }
 
 bool IsGroupMember(uid_t uid, gid_t group_id) {
-  std::vector<char> buffer = EntryBuffer(_SC_GETPW_R_SIZE_MAX);
-  passwd entry{};
-  passwd* found = nullptr;
-  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
+  const SystemPasswdEntry account(uid);
+  const passwd* found = account.get();
   if (found == nullptr) return false;
   if (found->pw_gid == group_id) return true;
   std::vector<gid_t> groups(64);

@@ -1,10 +1,12 @@
 // The real console on a private display, against an install folder staged
 // from this build that holds one site whose logs are the bundled samples:
-// the splash window, the main window, a second start, the About box, a site
-// added through its sheet and analysed, its reports generated, the system
-// sheet, and the exit.
+// the splash window, the main window, a second start of the same and of
+// another account, the About box, a site added through its sheet and
+// analysed, its reports generated, the system sheet, and the exit.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,7 +27,6 @@
 #include "support/tallyfox_key.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
-#include <unistd.h>
 
 namespace tf::console {
 namespace {
@@ -177,12 +178,11 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   ExclusiveLock lock(system_database);
   const std::string screens = fs::path(tf::test::ScreenPath("Tallyfox-main.png")).parent_path();
   const std::string errors = dir.File("stderr");
-  const std::string results = dir.File("results");
   const std::string splash_taken = dir.File("splash-taken");
   auto drive = std::async(std::launch::async, [&] {
     return RunOnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_console.sh",
-                                install + "/Tallyfox", errors, screens, install, results,
-                                splash_taken, reports});
+                                install + "/Tallyfox", errors, screens, install, splash_taken,
+                                reports});
   });
   bool splash_shown = WaitForFile(splash_taken);
   lock.Release();
@@ -190,7 +190,6 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
 
   EXPECT_TRUE(splash_shown);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(tf::test::ReadFile(results), "second=0\n") << "the second start ends at once";
   EXPECT_EQ(tf::test::ReadFile(errors),
             "No log file specification: You must provide at least one log file specification.\n"
             "Success: The reports were generated\n")
@@ -204,6 +203,57 @@ TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {
   EXPECT_EQ(GetRegistryValue(registry::HKEY_CURRENT_USER, "ProjListCol", widths, 0), 1)
       << "the widths are the user's own";
   EXPECT_EQ(widths, "145 145 145 ");
+}
+
+// A second member's console used to end without a word and with status 0,
+// and asked the first member's window, on that member's display, to come
+// forward. Each start now ends with status 1 and says who holds the folder:
+// the other account's in a box, and only the same account's start brings
+// the first window back (Tallyfox-held-by-other.png).
+TEST(ConsoleProgramTest, ASecondStartSaysWhoHoldsTheFolderAndRaisesOnlyItsOwnAccountsWindow) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the consoles as other accounts";
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  ASSERT_NO_FATAL_FAILURE(StageSampleInstall(install));
+  // The install folder belongs to the group of both accounts, as the
+  // installed system's data folder does; they read the registry.
+  constexpr uid_t kFirstUid = 65534, kOtherUid = 61002;
+  constexpr gid_t kGroup = 65534;
+  ASSERT_EQ(chown(install.c_str(), kFirstUid, kGroup), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(install)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), kFirstUid, kGroup), 0) << entry.path();
+  }
+  const std::string registry = tf::test::RegistryFile();
+  for (const std::string& folder : {dir.path(), fs::path(registry).parent_path().string()}) {
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(chmod(registry.c_str(), 0644), 0);
+  const std::string homes = dir.File("homes");
+  fs::create_directory(homes);
+  ASSERT_EQ(chmod(homes.c_str(), 0755), 0);
+
+  const std::string errors = dir.File("stderr");
+  const std::string results = dir.File("results");
+  const std::string screens =
+      fs::path(tf::test::ScreenPath("Tallyfox-held-by-other.png")).parent_path();
+  const auto account = [](uid_t uid, gid_t gid) {
+    return std::to_string(uid) + ":" + std::to_string(gid);
+  };
+  int status = RunOnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_second.sh",
+                                    install + "/Tallyfox", errors, screens, results, homes,
+                                    account(kFirstUid, kGroup), account(kOtherUid, kGroup)});
+  const std::string ran = tf::test::ReadFile(results);
+  EXPECT_EQ(status, 0) << ran << tf::test::ReadFile(errors);
+  // Its first line names the first console's process.
+  ASSERT_EQ(ran.rfind("first=", 0), 0u) << ran;
+  const std::string first_pid = ran.substr(6, ran.find('\n') - 6);
+  EXPECT_EQ(ran, "first=" + first_pid +
+                     "\nother_box=1\nother=1\nother_raised=0\nsame=1\nsame_raised=1\n");
+  const std::string line =
+      "Tallyfox: Tallyfox is already running for this installation in the console of nobody "
+      "(process " + first_pid + ").\n";
+  EXPECT_EQ(tf::test::ReadFile(errors), line + line)
+      << "the other account's box and the same account's start say the same";
 }
 
 // Cancel used to keep what the sheet's pages had written as they were left:

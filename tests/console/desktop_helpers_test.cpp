@@ -1,6 +1,10 @@
 // The desktop helpers that need no display: fitting a text into a width,
 // the desktop's programs for documents and the one-console-per-folder lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/init.h>
 #include <wx/mimetype.h>
@@ -12,10 +16,15 @@
 #include "desktop/document_program.h"
 #include "desktop/fit_text.h"
 #include "desktop/single_instance.h"
+#include "engine/common/file_descriptor.h"
+#include "platform/accounts/acl_test_util.h"
 #include "support/test_support.h"
 
 namespace tf::desktop {
 namespace {
+
+// The lock file a console holds in its folder.
+constexpr const char* kLockFile = "Tallyfox.lock";
 
 // Ten pixels a byte.
 int TenEach(std::string_view text) { return static_cast<int>(text.size()) * 10; }
@@ -85,7 +94,7 @@ TEST(DocumentProgramTest, APdfNeedsARegisteredProgram) {
   wxTheMimeTypesManager->ClearData();
 }
 
-TEST(SingleInstanceTest, ASecondConsoleOfTheFolderAsksTheFirstToRaiseItsWindow) {
+TEST(SingleInstanceTest, ASecondConsoleOfTheAccountAsksTheFirstToRaiseItsWindow) {
   tf::test::TempDir folder;
   auto first = std::make_unique<SingleInstance>(folder.path());
   ASSERT_TRUE(first->first());
@@ -93,7 +102,9 @@ TEST(SingleInstanceTest, ASecondConsoleOfTheFolderAsksTheFirstToRaiseItsWindow) 
 
   SingleInstance second(folder.path());
   EXPECT_FALSE(second.first());
-  EXPECT_TRUE(second.AskFirstToRaise());
+  const SecondStart met = second.MeetFirst();
+  EXPECT_EQ(met.holder, (ConsoleHolder{geteuid(), getpid()}));
+  EXPECT_TRUE(met.raised);
   EXPECT_TRUE(first->TakeRaiseRequest());
   EXPECT_FALSE(first->TakeRaiseRequest()) << "each request counts once";
 
@@ -102,6 +113,41 @@ TEST(SingleInstanceTest, ASecondConsoleOfTheFolderAsksTheFirstToRaiseItsWindow) 
 
   first.reset();
   EXPECT_TRUE(SingleInstance(folder.path()).first()) << "the lock goes with its process";
+}
+
+// Another member's console used to ask this one's window to come forward,
+// on this account's display. It learns who holds the folder and asks
+// nothing.
+TEST(SingleInstanceTest, AnotherAccountsConsoleLearnsWhoHoldsTheFolderAndAsksNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can start a console of another account";
+  tf::test::TempDir folder;
+  SingleInstance first(folder.path());
+  ASSERT_TRUE(first.first());
+  // The folder and its lock are the group's, as the installed data folder's.
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.File(kLockFile).c_str(), 0666), 0);
+  const std::string met = accounts::test::RunAsAccount(accounts::test::kOtherUid, [&folder] {
+    SingleInstance second(folder.path());
+    const SecondStart start = second.MeetFirst();
+    if (second.first() || !start.holder) return std::string("no holder");
+    return std::to_string(start.holder->uid) + " " + std::to_string(start.holder->pid) +
+           (start.raised ? " raised" : "");
+  });
+  EXPECT_EQ(met, "0 " + std::to_string(getpid()));
+  EXPECT_FALSE(first.TakeRaiseRequest()) << "the other account's look is no request";
+}
+
+// A lock held by something that listens on no socket: the folder is held,
+// by no one the console can name.
+TEST(SingleInstanceTest, ALockHeldWithoutAConsoleNamesNoHolder) {
+  tf::test::TempDir folder;
+  FileDescriptor held(open(folder.File(kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  ASSERT_EQ(flock(held.get(), LOCK_EX), 0);
+  SingleInstance second(folder.path());
+  EXPECT_FALSE(second.first());
+  const SecondStart met = second.MeetFirst();
+  EXPECT_FALSE(met.holder);
+  EXPECT_FALSE(met.raised);
 }
 
 }  // namespace

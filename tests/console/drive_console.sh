@@ -3,21 +3,21 @@
 # the caller through on_display.sh):
 #   the splash window while start-up waits for the system database (the
 #   test holds it locked until the file SPLASH_TAKEN exists), the main
-#   window, a second start that must end at once with status 0, the About
-#   box, "Add project" with its General, Log files, Processing, Reports and
-#   Visitors pages filled (reports go to REPORTS), "Analyze" on the added
-#   site until its run began (its event log appears) and ended (the run
-#   summary is in it), "Generate reports now" on its Reports page, every
-#   page of its property sheet (SITE_PAGES of them, Ctrl+PageDown between),
-#   the system sheet with "Maximum similtaneous analyses" set to 3, and
-#   "Exit". INSTALL is the install folder, which holds the samples.
+#   window, the About box, "Add project" with its General, Log files,
+#   Processing, Reports and Visitors pages filled (reports go to REPORTS),
+#   "Analyze" on the added site until its run began (its event log appears)
+#   and ended (the run summary is in it), "Generate reports now" on its
+#   Reports page, every page of its property sheet (SITE_PAGES of them,
+#   Ctrl+PageDown between), the system sheet with "Maximum similtaneous
+#   analyses" set to 3, and "Exit". INSTALL is the install folder, which
+#   holds the samples.
 # Screenshots go to SCREENS. Every wait has a generous deadline and no step
 # sleeps for a fixed time to let the program catch up (the picture taken
 # during the run waits three ticks for the row and the panel). Exits with the
 # program's status; 124 when something did not come in time. Usage:
-#   drive_console.sh PROGRAM STDERR_FILE SCREENS INSTALL RESULTS_FILE SPLASH_TAKEN REPORTS
+#   drive_console.sh PROGRAM STDERR_FILE SCREENS INSTALL SPLASH_TAKEN REPORTS
 set -uo pipefail
-program=$1 errors=$2 screens=$3 install=$4 results=$5 splash_taken=$6 reports=$7
+program=$1 errors=$2 screens=$3 install=$4 splash_taken=$5 reports=$6
 deadline=120
 SITE_PAGES=${SITE_PAGES:-12}
 main_title='^Tallyfox website log file analysis$'
@@ -51,10 +51,6 @@ touch "$splash_taken"
 
 main=$(wait_for_window "$main_title") || give_up "no main window"
 screenshot "$main" "$screens/Tallyfox-main.png" || give_up "no main window screenshot"
-
-timeout "$deadline" "$program" 2>>"$errors"
-echo "second=$?" >>"$results"
-kill -0 "$pid" 2>/dev/null || give_up "the first console ended with the second"
 
 press_until "$main" "alt+h a" "! window_gone '^About Tallyfox$'" || give_up "no About box"
 about=$(wait_for_window '^About Tallyfox$') || give_up "no About box"

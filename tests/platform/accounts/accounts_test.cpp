@@ -34,6 +34,8 @@ TEST(Accounts, TheOverrideFileIsTheSource) {
   EXPECT_EQ(FindAccount("tfother"), kOtherUid);
   EXPECT_FALSE(AccountExists("TFWEB"));  // names are case-sensitive
   EXPECT_FALSE(AccountExists(""));
+  EXPECT_EQ(AccountName(kOtherUid), "tfother");
+  EXPECT_EQ(AccountName(61009), std::nullopt);
   setenv("TALLYFOX_PASSWD", dir.File("missing").c_str(), 1);
   EXPECT_TRUE(ListAccounts().empty());
 }
@@ -44,6 +46,7 @@ TEST(Accounts, TheSystemSourceKnowsTheRunningUser) {
   ASSERT_NE(self, nullptr);
   const std::string name = self->pw_name;
   EXPECT_EQ(FindAccount(name), getuid());
+  EXPECT_EQ(AccountName(getuid()), name);
   const std::vector<std::string> names = ListAccounts();
   EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
 }
