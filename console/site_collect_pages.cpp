@@ -115,16 +115,19 @@ void StoreVisitorsChoices(const VisitorsFields& f, CSite& site) {
   SetBit(s.DomainCacheOptions, 0x1, f.automatic_cache);
 }
 
-void StoreVisitors(const VisitorsFields& f, CSite& site) {
+std::string StoreVisitors(const VisitorsFields& f, CSite& site) {
   SiteSettings& s = site.settings;
   StoreVisitorsChoices(f, site);
   s.VisitorsDomains = f.visitors_domains ? 1 : 0;
+  if (f.automatic_cache) return f.cache_size;
   const std::int32_t size = ReadDecimal(f.cache_size);
-  if (size == s.DomainCacheSize || f.automatic_cache) return;
-  s.DomainCacheSize = std::clamp(size, kSmallestDomainCache, kLargestDomainCache);
-  if (SiteNameWork* work = site.MadeNameWork()) work->SetCacheLimit(s.DomainCacheSize);
-  site.history.stDomainCacheTries = 0;
-  site.history.stDomainCacheHits = 0;
+  if (size != s.DomainCacheSize) {
+    s.DomainCacheSize = std::clamp(size, kSmallestDomainCache, kLargestDomainCache);
+    if (SiteNameWork* work = site.MadeNameWork()) work->SetCacheLimit(s.DomainCacheSize);
+    site.history.stDomainCacheTries = 0;
+    site.history.stDomainCacheHits = 0;
+  }
+  return std::to_string(s.DomainCacheSize);
 }
 
 }  // namespace tf::console

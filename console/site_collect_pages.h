@@ -74,7 +74,9 @@ VisitorsEnabling EnablingOf(const VisitorsFields& fields);
 void StoreVisitorsChoices(const VisitorsFields& fields, CSite& site);
 // Leaving the page: the counts are read as number fields are. A fixed cache
 // size that differs from the site's is brought to 100 .. 200,000, given to
-// the site's translation, and restarts the cache figures.
-void StoreVisitors(const VisitorsFields& fields, CSite& site);
+// the site's translation, and restarts the cache figures. Returns what the
+// size field shows then: a fixed size as it is kept; under an automatic
+// cache, what was typed (it is kept for when the fixed size is chosen).
+std::string StoreVisitors(const VisitorsFields& fields, CSite& site);
 
 }  // namespace tf::console

@@ -192,9 +192,8 @@ class CSiteVisitors : public SheetPage {
   }
 
   bool Leave() override {
-    StoreVisitors(Read(), site_);
-    // A size brought to its limits shows as it is kept.
-    size_->ChangeValue(ToWx(std::to_string(site_.settings.DomainCacheSize)));
+    // A fixed size brought to its limits shows as it is kept.
+    size_->ChangeValue(ToWx(StoreVisitors(Read(), site_)));
     return true;
   }
 

@@ -56,11 +56,15 @@ TEST(SiteVisitorsPage, AChangedFixedCacheSizeIsBroughtToItsRangeAndRestartsTheFi
     bool automatic;
     std::int32_t stored;
     bool restarted;
+    std::string shown;  // in the field once the page is left
   };
-  const Case cases[] = {{"50", false, 100, true},          {"5000", false, 5000, false},
-                        {"999999", false, 200000, true},   {"25x", false, 100, true},
-                        {"abc", false, 100, true},         {"50", true, 5000, false},
-                        {" 2500 ", false, 2500, true}};
+  const Case cases[] = {{"50", false, 100, true, "100"},
+                        {"5000", false, 5000, false, "5000"},
+                        {"999999", false, 200000, true, "200000"},
+                        {"25x", false, 100, true, "100"},
+                        {"abc", false, 100, true, "100"},
+                        {"50", true, 5000, false, "50"},
+                        {" 2500 ", false, 2500, true, "2500"}};
   for (const Case& c : cases) {
     CSite site(installation);
     site.history.stDomainCacheTries = 7;
@@ -68,7 +72,7 @@ TEST(SiteVisitorsPage, AChangedFixedCacheSizeIsBroughtToItsRangeAndRestartsTheFi
     VisitorsFields fields = FillVisitors(site);
     fields.cache_size = c.typed;
     fields.automatic_cache = c.automatic;
-    StoreVisitors(fields, site);
+    EXPECT_EQ(StoreVisitors(fields, site), c.shown) << c.typed;
     EXPECT_EQ(site.settings.DomainCacheSize, c.stored) << c.typed;
     EXPECT_EQ(site.history.stDomainCacheTries == 0, c.restarted) << c.typed;
     EXPECT_EQ(site.history.stDomainCacheHits == 0, c.restarted) << c.typed;
