@@ -632,6 +632,7 @@ void CommandServer::HandleGenerateReports(CClientConnection& connection,
   CSite* site = FindIdleSite(connection, id, {kNoSiteText, "Error for site", "generate reports"});
   if (site == nullptr) return;
   connection.SendAck();
+  SiteHold hold(*site);
   ReportMarks& marks = scheduler_.report_marks();
   marks.Mark(id);
   lock.unlock();

@@ -370,6 +370,20 @@ class CSite : public LogSite {
   std::FILE* event_log_ = nullptr;
 };
 
+// An analysis hold for a scope: work on the site outside the site list's
+// lock (reports written on request) keeps the site alive, should another
+// program's removal drop it from the list meanwhile.
+class SiteHold {
+ public:
+  explicit SiteHold(CSite& site) : site_(site) { site_.HoldForAnalysis(); }
+  ~SiteHold() { site_.ReleaseAnalysisHold(); }
+  SiteHold(const SiteHold&) = delete;
+  SiteHold& operator=(const SiteHold&) = delete;
+
+ private:
+  CSite& site_;
+};
+
 // The statistics lock, held for a scope.
 class SiteLockGuard {
  public:
