@@ -401,14 +401,7 @@ void CMainDlg::OnProperties(wxCommandEvent&) {
       SelectRow(moved);
       break;
     }
-    case PropertiesResult::kRemoved:
-      rows_.Remove(static_cast<std::size_t>(row));
-      ShowRows();
-      SelectRow(RowAfterRemoval(row, static_cast<int>(rows_.size())));
-      UpdateButtons();
-      RefreshStatusPanel();
-      ShowMessageBox(RemovedElsewhereText(name), kMainWindowTitle, kMbIconError);
-      break;
+    case PropertiesResult::kRemoved: ShowRemovedElsewhere(row, name); break;
     case PropertiesResult::kCancelled:
     case PropertiesResult::kStored: break;
   }
@@ -523,13 +516,17 @@ bool CMainDlg::FollowSelectedSite() {
     SelectRow(rows_.IndexOf(site));
     return true;
   }
+  ShowRemovedElsewhere(row, name);
+  return false;
+}
+
+void CMainDlg::ShowRemovedElsewhere(int row, const std::string& name) {
   rows_.Remove(static_cast<std::size_t>(row));
   ShowRows();
   SelectRow(RowAfterRemoval(row, static_cast<int>(rows_.size())));
   UpdateButtons();
   RefreshStatusPanel();
   ShowMessageBox(RemovedElsewhereText(name), kMainWindowTitle, kMbIconError);
-  return false;
 }
 
 void CMainDlg::TakeRaiseRequests() {

@@ -103,6 +103,8 @@ class CMainDlg : public wxFrame {
   // Before a command on the selected site: false, with the row gone and a
   // message, when another program removed it (or none is selected).
   bool FollowSelectedSite();
+  // The row of a site another program removed goes, and the user is told.
+  void ShowRemovedElsewhere(int row, const std::string& name);
   void CountDownToTray();
 
   desktop::SingleInstance& instance_;
