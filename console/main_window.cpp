@@ -498,7 +498,9 @@ void CMainDlg::ShowFollowedSites(const FollowedSites& followed) {
   ShowRows();
   int row = selected != nullptr ? rows_.IndexOf(selected)
                                 : RowAfterRemoval(selected_row, static_cast<int>(rows_.size()));
-  if (selected_row >= 0) SelectRow(row);
+  // A list that had no row selected gets its first, as at the start.
+  if (row < 0 && rows_.size() > 0) row = 0;
+  SelectRow(row);
   UpdateButtons();
 }
 
@@ -526,7 +528,7 @@ void CMainDlg::ShowRemovedElsewhere(int row, const std::string& name) {
   SelectRow(RowAfterRemoval(row, static_cast<int>(rows_.size())));
   UpdateButtons();
   RefreshStatusPanel();
-  ShowMessageBox(RemovedElsewhereText(name), kMainWindowTitle, kMbIconError);
+  ShowMessageBox(RemovedElsewhereText(name), "Tallyfox", kMbIconError);
 }
 
 void CMainDlg::TakeRaiseRequests() {

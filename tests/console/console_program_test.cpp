@@ -318,5 +318,42 @@ TEST(ConsoleProgramTest, ANameAsLongAsItsFieldFitsTheStatusCaptionAndTheDeletion
   EXPECT_LE(width("main_width"), 1024) << widths;
 }
 
+// Another program removes the site whose sheet is open and adds one: OK on
+// the sheet stores nothing, makes none of the removed site's files again
+// and says so (Tallyfox-removed-elsewhere.png); the added site is listed at
+// the console's next look at the stored sites (Tallyfox-followed.png).
+TEST(ConsoleProgramTest, ASiteAnotherProgramRemovedOrAddedIsFollowed) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  ASSERT_NO_FATAL_FAILURE(StageSampleInstall(install));
+  const std::string errors = dir.File("stderr");
+  const std::string started = dir.File("started");
+  const std::string changed = dir.File("changed");
+  const std::string screens = fs::path(tf::test::ScreenPath("Tallyfox-followed.png")).parent_path();
+  auto drive = std::async(std::launch::async, [&] {
+    return RunOnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_follow.sh",
+                                install + "/Tallyfox", errors, screens, started, changed});
+  });
+  if (WaitForFile(started)) {
+    Installation other;
+    EXPECT_TRUE(other.ProjectsDatabase.Open());
+    EXPECT_TRUE(other.ProjectsDatabase.LoadProjects());
+    {
+      std::lock_guard<std::recursive_mutex> lock(other.SiteList.mutex());
+      EXPECT_TRUE(other.ProjectsDatabase.DeleteProject(other.SiteList.sites().front().get()));
+    }
+    other.SiteList.Clear();
+    other.ProjectsDatabase.Close();
+    AddSampleSite(install, "Made elsewhere");
+    tf::test::WriteFile(changed, "");
+  }
+  EXPECT_EQ(drive.get(), 0) << tf::test::ReadFile(errors);
+  EXPECT_EQ(tf::test::ReadFile(errors),
+            "Tallyfox: The project 'Sample site' was removed by another program.\n");
+  for (const char* file : {"Project0001.mdb", "Project0001.ldb", "Project0001.txt"}) {
+    EXPECT_FALSE(fs::exists(install + "/" + file)) << file << " made again";
+  }
+}
+
 }  // namespace
 }  // namespace tf::console
