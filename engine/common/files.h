@@ -20,6 +20,15 @@ bool IsFileReadable(const std::string& path);
 // True when something exists at path (a link counts as what it names).
 bool PathExists(const std::string& path);
 
+// What shows that a file was written: its identity, size and last write
+// (all 0 when it does not exist).
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, written_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
+
 // Copies the file `from` into a new file `to`, which must not exist yet. The
 // copy gets the mode every new file of the process gets (its umask), not the
 // mode of `from`: a database made from a read-only template stays writable,

@@ -18,9 +18,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/common/avl_tree.h"
+#include "engine/common/files.h"
 #include "engine/common/time_value.h"
 #include "engine/logs/log_site.h"
 #include "engine/logs/log_stream.h"
@@ -145,6 +147,9 @@ class CSite : public LogSite {
   bool target_pages_changed = false;
   // Set when the site must be written back to the databases.
   bool settings_changed = false;
+  // The site database and its write-ahead log as they were when this program
+  // last looked for another program's store (see FollowStoredSites).
+  std::pair<FileStamp, FileStamp> followed_files;
 
   alignas(64) std::atomic<std::int32_t> state{kSiteIdle};
   alignas(64) RunProgress progress;

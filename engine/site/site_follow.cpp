@@ -45,12 +45,24 @@ void Unlist(Installation& installation, CSite& site) {
   installation.SiteList.Remove(&site);
 }
 
+// Whether the site's database was written since this program last looked:
+// a store commits into the write-ahead log or, checkpointed, the file.
+bool WrittenSinceLastLook(CSite& site) {
+  const std::string path = site.DatabasePath();
+  std::pair<FileStamp, FileStamp> files{StampOf(path), StampOf(path + "-wal")};
+  if (files == site.followed_files) return false;
+  site.followed_files = files;
+  return true;
+}
+
 // Takes what another program stored; stores what this one could not yet.
 bool FollowListed(CSite& site) {
   if (RunsHere(site)) return false;
   bool reloaded = false;
-  std::optional<std::int32_t> stored = StoredChangeCount(site);
-  if (stored && *stored != site.ChangeCount) reloaded = site.ReloadIfChanged();
+  if (WrittenSinceLastLook(site)) {
+    std::optional<std::int32_t> stored = StoredChangeCount(site);
+    if (stored && *stored != site.ChangeCount) reloaded = site.ReloadIfChanged();
+  }
   if (site.settings_changed) site.StoreSettingsIfFree();
   return reloaded;
 }
