@@ -99,7 +99,9 @@ class XzEncoder {
 
 class GzipEncoder {
  public:
-  GzipEncoder() { ready_ = deflateInit2(&stream_, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  GzipEncoder() {
+    ready_ = deflateInit2(&stream_, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
   ~GzipEncoder() { deflateEnd(&stream_); }
   bool operator()(std::string_view in, bool finish, std::string& out) {
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -185,7 +187,9 @@ long RecordsOf(const std::string& output) {
 
 int CountLines(const std::string& text, std::string_view what) {
   int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
   return count;
 }
 
@@ -210,7 +214,8 @@ bool PrepareHome(const fs::path& dir, fs::path& prepared) {
   if (fs::exists(prepared / "Project0001.mdb")) return true;
   fs::path empty = dir / "empty.log";
   std::ofstream{empty};
-  return tf::bench::RunTfAnalyze(tf_analyze, {"--home", prepared.string(), empty.string()}).status == 0;
+  std::vector<std::string> args = {"--home", prepared.string(), empty.string()};
+  return tf::bench::RunTfAnalyze(tf_analyze, args).status == 0;
 }
 
 // Runs `work` in a child process: a program's peak memory counts that of
@@ -229,12 +234,14 @@ bool MeasurePatterns(const fs::path& dir, const fs::path& prepared, const std::v
   int most = *std::max_element(counts.begin(), counts.end());
   std::vector<std::string> logs;
   for (int i = 0; i < most; ++i) {
-    logs.push_back((dir / ("site-" + std::to_string(i) + "-" + std::to_string(lines) + ".log.xz")).string());
+    std::string name = "site-" + std::to_string(i) + "-" + std::to_string(lines) + ".log.xz";
+    logs.push_back((dir / name).string());
   }
   bool made = InChild([&] {
     for (std::size_t i = 0; i < logs.size(); ++i) {
       XzEncoder encoder;
-      if (!WriteCompressed(logs[i], GeneratedLog(1 + i * 7919, lines), std::ref(encoder))) return false;
+      Source log = GeneratedLog(1 + i * 7919, lines);
+      if (!WriteCompressed(logs[i], log, std::ref(encoder))) return false;
     }
     return true;
   });
@@ -242,7 +249,8 @@ bool MeasurePatterns(const fs::path& dir, const fs::path& prepared, const std::v
   std::printf("%8s %10s %8s %9s %15s  (%ld lines a log, xz with a %u MiB dictionary)\n", "patterns",
               "records", "seconds", "peak MB", "left for later", lines, kDictionary >> 20);
   for (int count : counts) {
-    Run run = Analyze(prepared, dir / "home", std::vector<std::string>(logs.begin(), logs.begin() + count));
+    std::vector<std::string> read(logs.begin(), logs.begin() + count);
+    Run run = Analyze(prepared, dir / "home", read);
     if (run.records < 0) {
       std::fprintf(stderr, "%d patterns: tf-analyze failed: %s", count, run.result.errors.c_str());
       return false;
@@ -284,7 +292,8 @@ std::vector<int> ParseCounts(const std::string& text) {
   std::vector<int> counts;
   for (std::size_t begin = 0; begin < text.size();) {
     std::size_t end = std::min(text.find(',', begin), text.size());
-    if (int count = std::atoi(text.substr(begin, end - begin).c_str()); count > 0) counts.push_back(count);
+    int count = std::atoi(text.substr(begin, end - begin).c_str());
+    if (count > 0) counts.push_back(count);
     begin = end + 1;
   }
   return counts;
@@ -324,7 +333,9 @@ int main(int argc, char** argv) {
   fs::path prepared;
   bool ok = PrepareHome(dir, prepared) && MeasurePatterns(dir, prepared, counts, lines) &&
             (!large || MeasureLarge(dir, prepared));
-  if (!ok) std::fprintf(stderr, "bench_compressed_logs: a step failed (files in %s)\n", dir.c_str());
+  if (!ok) {
+    std::fprintf(stderr, "bench_compressed_logs: a step failed (files in %s)\n", dir.c_str());
+  }
   std::error_code error;
   fs::remove_all(dir / "home", error);
   if (dir_option.empty()) {

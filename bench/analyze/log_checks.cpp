@@ -54,7 +54,9 @@ std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams) {
   std::vector<std::string> problems;
   for (const auto& stream : streams) {
     for (const std::string& path : stream->not_log_files()) problems.push_back("not a log file: " + path);
-    for (const CutFile& file : stream->cut_files()) problems.push_back(Told(CutText(file.cut), file.path));
+    for (const CutFile& file : stream->cut_files()) {
+      problems.push_back(Told(CutText(file.cut), file.path));
+    }
     for (const std::string& path : stream->files_left_for_later()) {
       problems.push_back(Told(CutText(ContentCut::kMemoryInUse), path));
     }

@@ -183,8 +183,11 @@ class ZstdDecoder : public Decoder {
   // The share bounds the window's memory, not the library's default limit,
   // so that a window beyond the budget is told as such.
   explicit ZstdDecoder(DecoderShare& share)
-      : share_(share), context_(ZSTD_createDCtx_advanced(ZSTD_customMem{Allocate, FreeBlock, &share})) {
-    if (context_ != nullptr) ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
+      : share_(share),
+        context_(ZSTD_createDCtx_advanced(ZSTD_customMem{Allocate, FreeBlock, &share})) {
+    if (context_ != nullptr) {
+      ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
+    }
   }
   ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
   DecodeResult Decode(const unsigned char* in, std::size_t in_size, bool, std::size_t& in_used,
@@ -197,7 +200,9 @@ class ZstdDecoder : public Decoder {
     out_made = output.pos;
     if (ZSTD_isError(result)) {
       // A window the format allows no decoder to hold.
-      if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) share_.NeedBeyondLimit();
+      if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
+        share_.NeedBeyondLimit();
+      }
       return DecodeResult::kError;
     }
     // 0: a frame is decoded and flushed whole; the next call begins the next.
@@ -270,7 +275,8 @@ std::string CutText(ContentCut cut) {
   switch (cut) {
     case ContentCut::kDamage: return "Damaged compressed file, read up to the damage";
     case ContentCut::kMemoryLimit: return "Compressed file over the memory limit, read up to it";
-    case ContentCut::kExpansionLimit: return "Compressed file over the expansion limit, read up to it";
+    case ContentCut::kExpansionLimit:
+      return "Compressed file over the expansion limit, read up to it";
     case ContentCut::kMemoryInUse: return "Decoder memory in use, file left for a later run";
     case ContentCut::kNone: break;
   }

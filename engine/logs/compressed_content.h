@@ -89,7 +89,7 @@ class CompressedContent {
   // decoded twice.
   std::unique_ptr<ContentPass> main_;
   std::unique_ptr<ContentPass> spare_;
-  bool one_pass_ = false;    // memory for one decoder only
+  bool one_pass_ = false;      // memory for one decoder only
   std::int64_t position_ = 0;  // where Read goes on
   std::int64_t size_ = -1;
 };

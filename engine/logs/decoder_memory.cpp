@@ -25,7 +25,9 @@ bool DecoderMemory::Take(std::int64_t bytes) {
   return true;
 }
 
-void DecoderMemory::GiveBack(std::int64_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
+void DecoderMemory::GiveBack(std::int64_t bytes) {
+  held_.fetch_sub(bytes, std::memory_order_relaxed);
+}
 
 DecoderShare::~DecoderShare() { memory_.GiveBack(held_); }
 
@@ -34,7 +36,8 @@ bool DecoderShare::Take(std::int64_t bytes) {
     held_ += bytes;
     return true;
   }
-  shortage_ = held_ + bytes > memory_.limit() ? MemoryShortage::kBeyondLimit : MemoryShortage::kInUse;
+  shortage_ =
+      held_ + bytes > memory_.limit() ? MemoryShortage::kBeyondLimit : MemoryShortage::kInUse;
   return false;
 }
 

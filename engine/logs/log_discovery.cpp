@@ -47,6 +47,7 @@ void CLogStream::FindLogFiles(LogSite& site) {
   resume_index_ = -1;
   resume_file_ = {};
   resume_record_date_ = last_record_date_;
+  resume_file_date_ = last_file_date_;
   if (!active_) return;
 
   TimeValue threshold = 0;

@@ -48,10 +48,11 @@ class QuietLogSite : public LogSite {
 inline constexpr std::int64_t kFirstLinesSpan = 1024 * 1024;
 
 // The format of the file the reader stands at the start of, from its first
-// 20 lines (the caller bounds the reader to kFirstLinesSpan): W3C when one begins with '#'; otherwise basic IIS when one has
-// a ',' among its first 25 characters, else NCSA, unless the lines
-// themselves read better as the other one. Then `note` (when given) says
-// so. The reader is left somewhere in the file.
+// 20 lines (the caller bounds the reader to kFirstLinesSpan): W3C when one
+// begins with '#'; otherwise basic IIS when one has a ',' among its first
+// 25 characters, else NCSA, unless the lines themselves read better as the
+// other one. Then `note` (when given) says so. The reader is left
+// somewhere in the file.
 int DetectLogFormat(LineReader& reader, const LogParseOptions& options, std::string* note);
 
 struct LogFileLook {

@@ -146,8 +146,10 @@ bool CLogStream::ReportCut(LogSite& site) {
 
 bool CLogStream::WaitsForMemory(LogSite& site) {
   if (file_.cut() != ContentCut::kMemoryInUse) return false;
-  // Neither F nor P moves past the file: the next run reads on from the
-  // last record delivered, and the files after it are read after it.
+  // P stays at the last record delivered, and F where a later run still
+  // lists the file: files are read in the order of their records, so one
+  // read before it this run may have been written after it.
+  last_file_date_ = std::max(resume_file_date_, std::min(last_file_date_, current_write_time_));
   LeaveForLater(site, current_path_);
   CloseLogFile(&site);
   current_path_.clear();

@@ -171,10 +171,11 @@ class CLogStream {
   std::int64_t done_bytes_ = 0;  // bytes of files already read to their end
 
   // Where this run resumes: the listed file that holds P (or none), and R
-  // as the run found it.
+  // and F as the run found them.
   std::ptrdiff_t resume_index_ = -1;
   FileIdentity resume_file_;
   TimeValue resume_record_date_ = 0;
+  TimeValue resume_file_date_ = 0;
   std::vector<std::string> not_log_files_;
   std::vector<CutFile> cut_files_;
   std::vector<std::string> files_left_for_later_;

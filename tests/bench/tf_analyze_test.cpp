@@ -282,7 +282,8 @@ TEST_F(TfAnalyzeHomeTest, CompressedFilesCutOrLeftForLaterFailTheRun) {
             std::string::npos)
       << first.errors;
   EXPECT_EQ(bench::LastLine(first.output).rfind("records=2 ", 0), 0u) << first.output;
-  EXPECT_NE(EventLog().find("Decoder memory in use, file left for a later run: "), std::string::npos)
+  EXPECT_NE(EventLog().find("Decoder memory in use, file left for a later run: "),
+            std::string::npos)
       << "the path as far as the line has room";
 
   AnalyzeResult second = Run(patterns);

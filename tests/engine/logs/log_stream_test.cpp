@@ -609,7 +609,9 @@ TEST_F(StoredRunsTest, CompressedFilesTellWhichLimitEndedThem) {
     for (int i = 0; i < mib; ++i) frames += one;
     return frames;
   };
-  auto line = [](TimeValue t, const char* path) { return test::Compressed(Compression::kZstd, Ncsa(t, path)); };
+  auto line = [](TimeValue t, const char* path) {
+    return test::Compressed(Compression::kZstd, Ncsa(t, path));
+  };
   const std::string dictionary = Write(
       "access.log.3.xz", test::XzAskingForDictionary(Ncsa(At(9, 0), "/x"), 1u << 30), At(9, 0));
   const std::string window =
@@ -631,7 +633,8 @@ TEST_F(StoredRunsTest, CompressedFilesTellWhichLimitEndedThem) {
   const std::string memory = "Compressed file over the memory limit, read up to it: ";
   EXPECT_TRUE(last().Traced(memory + dictionary));
   EXPECT_TRUE(last().Traced(memory + window));
-  EXPECT_TRUE(last().Traced("Compressed file over the expansion limit, read up to it: " + expanding));
+  EXPECT_TRUE(
+      last().Traced("Compressed file over the expansion limit, read up to it: " + expanding));
   EXPECT_TRUE(RunAgain().empty());
 }
 
@@ -641,20 +644,21 @@ TEST_F(StoredRunsTest, CompressedFilesTellWhichLimitEndedThem) {
 // nothing twice.
 TEST_F(LogStreamTest, FileThatFindsTheDecoderMemoryInUseIsReadByALaterRun) {
   // Two such decoders do not fit in the budget at once.
-  auto large_dictionary = [](const std::string& text) { return test::XzAskingForDictionary(text, 192u << 20); };
-  Write("a.log.xz", large_dictionary(Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 2), "/a2")), At(10, 2));
+  auto large = [](const std::string& text) { return test::XzAskingForDictionary(text, 192u << 20); };
+  Write("a.log.xz", large(Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 2), "/a2")), At(10, 2));
+  // Read before the one that waits, though written after it.
+  Write("b.log.1", Ncsa(At(9, 0), "/b0"), At(12, 0));
   const std::string waits =
-      Write("b.log.xz", large_dictionary(Ncsa(At(10, 1), "/b1") + Ncsa(At(10, 3), "/b2")), At(10, 3));
+      Write("b.log.xz", large(Ncsa(At(10, 1), "/b1") + Ncsa(At(10, 3), "/b2")), At(10, 3));
   Write("b.log", Ncsa(At(10, 4), "/b3"), At(10, 4));
-  const std::vector<std::string> a_records = {"/a1@10:00:00", "/a2@10:02:00"};
-  const std::vector<std::string> b_records = {"/b1@10:01:00", "/b2@10:03:00", "/b3@10:04:00"};
+  std::vector<std::string> b_records = {"/b1@10:01:00", "/b2@10:03:00", "/b3@10:04:00"};
   const std::string told = "Decoder memory in use, file left for a later run: " + waits;
   {
     SCOPED_TRACE("two patterns of one site");
     FakeLogSite site;
     site.AddStream(dir().File("a.log*"));
     site.AddStream(dir().File("b.log*"));
-    EXPECT_EQ(Run(site), a_records);
+    EXPECT_EQ(Run(site), (std::vector<std::string>{"/b0@09:00:00", "/a1@10:00:00", "/a2@10:02:00"}));
     EXPECT_TRUE(site.Traced(told));
     EXPECT_EQ(site.streams[1]->files_left_for_later(), std::vector<std::string>{waits});
     EXPECT_EQ(Run(site), b_records);
@@ -676,12 +680,14 @@ TEST_F(LogStreamTest, FileThatFindsTheDecoderMemoryInUseIsReadByALaterRun) {
     while (set.ReadNext(record)) {
     }
     set.CloseAll();
+    b_records.insert(b_records.begin(), "/b0@09:00:00");
     EXPECT_EQ(Run(waiting), b_records);
   }
   EXPECT_EQ(DecoderMemory::Process().held(), 0);
 }
 
 TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
+  const std::string late_line = std::string(2 << 20, '\0') + "\n" + Ncsa(At(10, 0), "/a");
   struct Case {
     const char* name;
     std::string text;
@@ -693,10 +699,8 @@ TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
       {"compressed log", test::Compressed(Compression::kXz, Ncsa(At(10, 0), "/a")), true},
       {"compressed text of no log", test::Compressed(Compression::kGzip, "Dear web master,\n"), false},
       // Told from the first bytes, however far the file goes on.
-      {"no line in the first bytes", std::string(2 << 20, '\0') + "\n" + Ncsa(At(10, 0), "/a"), false},
-      {"compressed, no line in the first bytes",
-       test::Compressed(Compression::kGzip, std::string(2 << 20, '\0') + "\n" + Ncsa(At(10, 0), "/a")),
-       false},
+      {"no line in the first bytes", late_line, false},
+      {"compressed, no line in the first bytes", test::Compressed(Compression::kGzip, late_line), false},
       {"text of no log", "Dear web master,\n" + Ncsa(At(10, 0), "/a"), false},
       {"W3C data before any header", "2007-01-07 10:00:00 192.0.2.1 /a\n#Fields: date time\n", false},
       {"empty", "", true},
