@@ -33,6 +33,7 @@
 
 #include "bench/analyze/analyze_process.h"
 #include "bench/analyze/run_meter.h"
+#include "bench/analyze/work_folder.h"
 #include "bench/loggen/log_generator.h"
 #include "engine/common/registry_values.h"
 #include "engine/run/period_flush.h"
@@ -349,14 +350,8 @@ int main(int argc, char** argv) {
       return asked ? 0 : 2;
     }
   }
-  fs::path dir = dir_option;
-  if (dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/tf-bench-run-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return 1;
-    dir = pattern;
-  }
-  fs::create_directories(dir);
+  fs::path dir = tf::bench::WorkFolder(dir_option, "run");
+  if (dir.empty()) return 1;
 
   bool ok = RunWorkloads(dir, lines, runs, mixes) && WriteItems(dir, items);
   if (!ok) std::fprintf(stderr, "bench_analysis_run: a step failed (files in %s)\n", dir.c_str());

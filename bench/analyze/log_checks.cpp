@@ -1,5 +1,7 @@
 #include "bench/analyze/log_checks.h"
 
+#include <cctype>
+
 #include "engine/common/path.h"
 #include "engine/logs/file_access.h"
 #include "engine/logs/log_stream.h"
@@ -17,6 +19,12 @@ std::string ReadProblem(const std::string& path) {
   char byte;
   if (file.Read(&byte, 1) < 0) return "cannot read " + path;
   return "";
+}
+
+// The event log's text, as a line of standard error puts it.
+std::string Told(std::string text, const std::string& path) {
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text + ": " + path;
 }
 
 }  // namespace
@@ -46,8 +54,11 @@ std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams) {
   std::vector<std::string> problems;
   for (const auto& stream : streams) {
     for (const std::string& path : stream->not_log_files()) problems.push_back("not a log file: " + path);
-    for (const std::string& path : stream->damaged_files()) {
-      problems.push_back("damaged compressed file, read up to the damage: " + path);
+    for (const CutFile& file : stream->cut_files()) {
+      problems.push_back(Told(CutText(file.cut), file.path));
+    }
+    for (const std::string& path : stream->files_left_for_later()) {
+      problems.push_back(Told(CutText(ContentCut::kMemoryInUse), path));
     }
   }
   return problems;

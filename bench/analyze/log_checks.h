@@ -1,7 +1,8 @@
 // What keeps the log files of a run from being read whole, told before the
 // run: a file pattern that matches no file, a file that cannot be opened
-// or read; and after it, the files the run found to be no logs and the
-// compressed ones it could read only up to their damage. The run still
+// or read; and after it, the files the run found to be no logs, the
+// compressed ones it could read only up to their damage or a limit, and
+// those left for a later run for want of decoder memory. The run still
 // reads what it can.
 #pragma once
 
@@ -15,7 +16,7 @@ namespace tf::bench {
 // One text for each problem, in the order of the patterns.
 std::vector<std::string> FindLogProblems(const std::vector<std::string>& patterns);
 // One text for each file of the run's patterns that is no log file, and
-// for each compressed one damaged.
+// for each compressed one cut short or left for a later run.
 std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams);
 
 }  // namespace tf::bench

@@ -24,10 +24,11 @@
 // The last line printed is
 //   records=N seconds=S records_per_second=R peak_rss_kb=M database=PATH
 // Exit status 0; 1 when a pattern matched no file, a file could not be
-// read, is no log file or is a compressed one damaged (its other files,
-// and what the damaged one holds before the damage, are read all the
-// same), the run recorded an error or the report was not written (each
-// told on standard error); 2 for a wrong command line.
+// read, is no log file, is a compressed one damaged or cut by a limit (its
+// other files, and what the cut one holds before the cut, are read all the
+// same) or one left for a later run for want of decoder memory, the run
+// recorded an error or the report was not written (each told on standard
+// error); 2 for a wrong command line.
 #include <sys/resource.h>
 
 #include <algorithm>

@@ -4,12 +4,16 @@
 #include <lzma.h>
 #include <unistd.h>
 #include <zlib.h>
+#define ZSTD_STATIC_LINKING_ONLY  // for allocation through the decoder's share
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "engine/logs/decoder_memory.h"
 
 namespace tf {
 namespace {
@@ -20,14 +24,24 @@ constexpr std::size_t kInputBlock = 64 * 1024;
 // within it (a rewind after the format's look at the first lines, the
 // check of the last line read, the end of the file) costs no decoding.
 constexpr std::size_t kHistory = 256 * 1024;
-// No log compresses better than this (a log of one repeated request stays
-// far below it); content beyond it, past the first bytes, is a bomb.
+// What a pass holds besides its decoder: the input block and the history,
+// which grows to twice what it keeps before it moves down.
+constexpr std::int64_t kPassBuffers = kInputBlock + 2 * kHistory;
+// Content beyond the last record is no log once it passes this: no stretch
+// of a log without a record comes near it, while the records themselves
+// are read whatever they expand to, as a plain log's are.
 constexpr std::int64_t kMaxExpansion = 1024;
 constexpr std::int64_t kExpansionAllowance = 64 * 1024 * 1024;
-// What xz's decoder may take; the largest preset needs 65 MiB.
-constexpr std::uint64_t kXzMemoryLimit = 256ull * 1024 * 1024;
 
 enum class DecodeResult { kGoOn, kStreamEnd, kError };
+
+// The libraries' allocation hooks, all drawing on the decoder's share.
+DecoderShare& ShareOf(void* opaque) { return *static_cast<DecoderShare*>(opaque); }
+void* AllocateItems(void* opaque, std::size_t items, std::size_t size) {
+  if (size != 0 && items > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+  return ShareOf(opaque).Allocate(items * size);
+}
+void FreeBlock(void* opaque, void* block) { ShareOf(opaque).Free(block); }
 
 // One format's decoder: input in, content out, as far as either goes.
 class Decoder {
@@ -43,7 +57,14 @@ class Decoder {
 
 class GzipDecoder : public Decoder {
  public:
-  GzipDecoder() { ready_ = inflateInit2(&z_, 15 + 16) == Z_OK; }  // gzip framing only
+  explicit GzipDecoder(DecoderShare& share) {
+    z_.zalloc = [](voidpf opaque, uInt items, uInt size) -> voidpf {
+      return AllocateItems(opaque, items, size);
+    };
+    z_.zfree = FreeBlock;
+    z_.opaque = &share;
+    ready_ = inflateInit2(&z_, 15 + 16) == Z_OK;  // gzip framing only
+  }
   ~GzipDecoder() override {
     if (ready_) inflateEnd(&z_);
   }
@@ -69,7 +90,7 @@ class GzipDecoder : public Decoder {
 
 class Bzip2Decoder : public Decoder {
  public:
-  Bzip2Decoder() { Start(); }
+  explicit Bzip2Decoder(DecoderShare& share) : share_(share) { Start(); }
   ~Bzip2Decoder() override { Stop(); }
   DecodeResult Decode(const unsigned char* in, std::size_t in_size, bool, std::size_t& in_used,
                       char* out, std::size_t out_size, std::size_t& out_made) override {
@@ -92,6 +113,13 @@ class Bzip2Decoder : public Decoder {
  private:
   bool Start() {
     bz_ = bz_stream{};
+    bz_.bzalloc = [](void* opaque, int items, int size) {
+      return items < 0 || size < 0 ? nullptr
+                                   : AllocateItems(opaque, static_cast<std::size_t>(items),
+                                                   static_cast<std::size_t>(size));
+    };
+    bz_.bzfree = FreeBlock;
+    bz_.opaque = &share_;
     ready_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
     return ready_;
   }
@@ -99,13 +127,17 @@ class Bzip2Decoder : public Decoder {
     if (ready_) BZ2_bzDecompressEnd(&bz_);
     ready_ = false;
   }
+  DecoderShare& share_;
   bz_stream bz_{};
   bool ready_ = false;
 };
 
 class XzDecoder : public Decoder {
  public:
-  XzDecoder() { Start(); }
+  explicit XzDecoder(DecoderShare& share)
+      : share_(share), allocator_{AllocateItems, FreeBlock, &share} {
+    Start();
+  }
   ~XzDecoder() override { lzma_end(&lz_); }
   DecodeResult Decode(const unsigned char* in, std::size_t in_size, bool input_ended,
                       std::size_t& in_used, char* out, std::size_t out_size,
@@ -122,6 +154,7 @@ class XzDecoder : public Decoder {
     out_made = static_cast<std::size_t>(lz_.next_out - reinterpret_cast<std::uint8_t*>(out));
     if (result == LZMA_STREAM_END) return DecodeResult::kStreamEnd;
     if (result == LZMA_OK) return DecodeResult::kGoOn;
+    if (result == LZMA_MEMLIMIT_ERROR) share_.NeedBeyondLimit();
     // No progress before the input's end is not yet a fault.
     return result == LZMA_BUF_ERROR && !input_ended ? DecodeResult::kGoOn : DecodeResult::kError;
   }
@@ -133,17 +166,29 @@ class XzDecoder : public Decoder {
  private:
   bool Start() {
     lz_ = LZMA_STREAM_INIT;
-    ready_ = lzma_stream_decoder(&lz_, kXzMemoryLimit, LZMA_CONCATENATED) == LZMA_OK;
+    lz_.allocator = &allocator_;
+    // The library tells a need beyond the budget before it allocates.
+    ready_ = lzma_stream_decoder(&lz_, static_cast<std::uint64_t>(share_.limit()),
+                                 LZMA_CONCATENATED) == LZMA_OK;
     return ready_;
   }
+  DecoderShare& share_;
+  const lzma_allocator allocator_;
   lzma_stream lz_ = LZMA_STREAM_INIT;
   bool ready_ = false;
 };
 
 class ZstdDecoder : public Decoder {
  public:
-  // The library's default window limit (128 MiB) bounds its memory.
-  ZstdDecoder() : context_(ZSTD_createDCtx()) {}
+  // The share bounds the window's memory, not the library's default limit,
+  // so that a window beyond the budget is told as such.
+  explicit ZstdDecoder(DecoderShare& share)
+      : share_(share),
+        context_(ZSTD_createDCtx_advanced(ZSTD_customMem{Allocate, FreeBlock, &share})) {
+    if (context_ != nullptr) {
+      ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
+    }
+  }
   ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
   DecodeResult Decode(const unsigned char* in, std::size_t in_size, bool, std::size_t& in_used,
                       char* out, std::size_t out_size, std::size_t& out_made) override {
@@ -153,25 +198,43 @@ class ZstdDecoder : public Decoder {
     std::size_t result = ZSTD_decompressStream(context_, &output, &input);
     in_used = input.pos;
     out_made = output.pos;
-    if (ZSTD_isError(result)) return DecodeResult::kError;
+    if (ZSTD_isError(result)) {
+      // A window the format allows no decoder to hold.
+      if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
+        share_.NeedBeyondLimit();
+      }
+      return DecodeResult::kError;
+    }
     // 0: a frame is decoded and flushed whole; the next call begins the next.
     return result == 0 ? DecodeResult::kStreamEnd : DecodeResult::kGoOn;
   }
   bool NextStream() override { return context_ != nullptr; }
 
  private:
+  static void* Allocate(void* opaque, std::size_t size) { return ShareOf(opaque).Allocate(size); }
+
+  DecoderShare& share_;
   ZSTD_DCtx* context_;
 };
 
-std::unique_ptr<Decoder> MakeDecoder(Compression compression) {
+std::unique_ptr<Decoder> MakeDecoder(Compression compression, DecoderShare& share) {
   switch (compression) {
-    case Compression::kGzip: return std::make_unique<GzipDecoder>();
-    case Compression::kBzip2: return std::make_unique<Bzip2Decoder>();
-    case Compression::kXz: return std::make_unique<XzDecoder>();
-    case Compression::kZstd: return std::make_unique<ZstdDecoder>();
+    case Compression::kGzip: return std::make_unique<GzipDecoder>(share);
+    case Compression::kBzip2: return std::make_unique<Bzip2Decoder>(share);
+    case Compression::kXz: return std::make_unique<XzDecoder>(share);
+    case Compression::kZstd: return std::make_unique<ZstdDecoder>(share);
     case Compression::kNone: break;
   }
   return nullptr;
+}
+
+ContentCut CutOf(MemoryShortage shortage) {
+  switch (shortage) {
+    case MemoryShortage::kBeyondLimit: return ContentCut::kMemoryLimit;
+    case MemoryShortage::kInUse: return ContentCut::kMemoryInUse;
+    case MemoryShortage::kNone: break;
+  }
+  return ContentCut::kDamage;
 }
 
 bool StartsWith(std::string_view bytes, std::string_view magic) {
@@ -207,17 +270,34 @@ std::string_view CompressionName(Compression compression) {
   return {};
 }
 
+// Short, so that the path has room in the event log's line.
+std::string CutText(ContentCut cut) {
+  switch (cut) {
+    case ContentCut::kDamage: return "Damaged compressed file, read up to the damage";
+    case ContentCut::kMemoryLimit: return "Compressed file over the memory limit, read up to it";
+    case ContentCut::kExpansionLimit:
+      return "Compressed file over the expansion limit, read up to it";
+    case ContentCut::kMemoryInUse: return "Decoder memory in use, file left for a later run";
+    case ContentCut::kNone: break;
+  }
+  return {};
+}
+
 // One decoding of the file from its start. Its position may stand anywhere
-// within the history it keeps behind the furthest byte it decoded.
+// within the history it keeps behind the furthest byte it decoded. Its
+// buffers and its decoder's memory are its share of the process's budget.
 class ContentPass {
  public:
-  ContentPass(int fd, Compression compression) : fd_(fd), compression_(compression) { Restart(); }
+  ContentPass(int fd, Compression compression, const std::int64_t& records_end)
+      : fd_(fd), compression_(compression), records_end_(records_end) {
+    Restart();
+  }
 
   std::int64_t position() const { return position_; }
   std::int64_t frontier() const { return frontier_; }
   // The first offset a seek reaches without starting over.
   std::int64_t reach() const { return frontier_ - static_cast<std::int64_t>(history_.size()); }
-  bool damaged() const { return damaged_; }
+  ContentCut cut() const { return cut_; }
   std::int64_t input_read() const { return input_offset_ - static_cast<std::int64_t>(in_size_ - in_pos_); }
 
   long Read(char* out, std::size_t size) {
@@ -264,13 +344,25 @@ class ContentPass {
 
  private:
   void Restart() {
-    decoder_ = MakeDecoder(compression_);
+    decoder_.reset();  // its memory goes back before the next one asks
     history_.clear();
     position_ = frontier_ = 0;
     input_offset_ = 0;
     in_pos_ = in_size_ = 0;
     input_ended_ = false;
-    ended_ = damaged_ = decoder_ == nullptr;
+    ended_ = false;
+    cut_ = ContentCut::kNone;
+    share_.ClearShortage();
+    if (input_ == nullptr && !TakeBuffers()) return End(CutOf(share_.shortage()));
+    decoder_ = MakeDecoder(compression_, share_);
+    if (decoder_ == nullptr) End(ContentCut::kDamage);
+  }
+
+  bool TakeBuffers() {
+    if (!share_.Take(kPassBuffers)) return false;
+    input_ = std::make_unique<unsigned char[]>(kInputBlock);
+    history_.reserve(2 * kHistory);
+    return true;
   }
 
   std::size_t FromHistory(char* out, std::size_t size) {
@@ -298,11 +390,11 @@ class ContentPass {
     in_pos_ = 0;
     in_size_ = 0;
     for (;;) {
-      ssize_t n = pread(fd_, input_, sizeof input_, static_cast<off_t>(input_offset_));
+      ssize_t n = pread(fd_, input_.get(), kInputBlock, static_cast<off_t>(input_offset_));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         input_ended_ = true;
-        if (n < 0) End(true);
+        if (n < 0) End(ContentCut::kDamage);
         return;
       }
       in_size_ = static_cast<std::size_t>(n);
@@ -311,9 +403,10 @@ class ContentPass {
     }
   }
 
-  void End(bool damaged) {
+  // The first reason to end is the one told.
+  void End(ContentCut cut) {
     ended_ = true;
-    damaged_ = damaged_ || damaged;
+    if (cut_ == ContentCut::kNone) cut_ = cut;
   }
 
   // New content into `out`, as much as one step of the decoder gives.
@@ -322,17 +415,21 @@ class ContentPass {
       if (in_pos_ == in_size_ && !input_ended_) Refill();
       if (ended_) break;
       std::size_t used = 0, made = 0;
-      DecodeResult result = decoder_->Decode(input_ + in_pos_, in_size_ - in_pos_, input_ended_,
-                                             used, out, size, made);
+      DecodeResult result = decoder_->Decode(input_.get() + in_pos_, in_size_ - in_pos_,
+                                             input_ended_, used, out, size, made);
       in_pos_ += used;
       frontier_ += static_cast<std::int64_t>(made);
-      if (result == DecodeResult::kError) End(true);
+      if (result == DecodeResult::kError) End(CutOf(share_.shortage()));
       if (result == DecodeResult::kStreamEnd) NextStream();
-      if (frontier_ > kMaxExpansion * input_read() + kExpansionAllowance) End(true);
+      if (frontier_ - records_end_ > kExpansionAllowance + kMaxExpansion * input_read()) {
+        End(ContentCut::kExpansionLimit);
+      }
       if (made > 0) return made;
       // A decoder that takes nothing and gives nothing has met the input's
       // end in the middle of its stream, or cannot go on.
-      if (used == 0 && result == DecodeResult::kGoOn && (input_ended_ || ++idle > 2)) End(true);
+      if (used == 0 && result == DecodeResult::kGoOn && (input_ended_ || ++idle > 2)) {
+        End(ContentCut::kDamage);
+      }
     }
     return 0;
   }
@@ -340,16 +437,19 @@ class ContentPass {
   void NextStream() {
     if (in_pos_ == in_size_ && !input_ended_) Refill();
     if (in_pos_ == in_size_) {
-      End(false);
+      End(ContentCut::kNone);
     } else if (!decoder_->NextStream()) {
-      End(true);
+      End(CutOf(share_.shortage()));
     }
   }
 
   int fd_;
   Compression compression_;
+  const std::int64_t& records_end_;  // the content's, shared by its passes
+  // First in, last out: everything below is charged to it.
+  DecoderShare share_;
   std::unique_ptr<Decoder> decoder_;
-  unsigned char input_[kInputBlock];
+  std::unique_ptr<unsigned char[]> input_;
   std::size_t in_pos_ = 0;
   std::size_t in_size_ = 0;
   std::int64_t input_offset_ = 0;  // of the file, read so far
@@ -358,15 +458,25 @@ class ContentPass {
   std::int64_t frontier_ = 0;      // content bytes decoded
   std::int64_t position_ = 0;      // where Read goes on
   bool ended_ = false;
-  bool damaged_ = false;
+  ContentCut cut_ = ContentCut::kNone;
 };
 
 CompressedContent::CompressedContent(int fd, Compression compression)
-    : fd_(fd), compression_(compression), main_(std::make_unique<ContentPass>(fd, compression)) {}
+    : fd_(fd), compression_(compression), main_(MakePass()) {}
 
 CompressedContent::~CompressedContent() = default;
 
-long CompressedContent::Read(char* buffer, std::size_t size) { return main_->Read(buffer, size); }
+std::unique_ptr<ContentPass> CompressedContent::MakePass() {
+  return std::make_unique<ContentPass>(fd_, compression_, records_end_);
+}
+
+long CompressedContent::Read(char* buffer, std::size_t size) {
+  // With one pass, a read elsewhere may have moved it.
+  if (main_->position() != position_) main_->Seek(position_);
+  long n = main_->Read(buffer, size);
+  position_ = main_->position();
+  return n;
+}
 
 ContentPass* CompressedContent::PassReaching(std::int64_t offset) {
   ContentPass* best = nullptr;
@@ -377,10 +487,27 @@ ContentPass* CompressedContent::PassReaching(std::int64_t offset) {
   return best;
 }
 
+ContentPass& CompressedContent::PassAt(std::int64_t offset, bool& reached) {
+  if (!one_pass_) {
+    if (spare_ == nullptr) spare_ = MakePass();
+    reached = spare_->Seek(offset);
+    if (spare_->cut() != ContentCut::kMemoryInUse) return *spare_;
+    spare_.reset();
+    one_pass_ = true;
+  }
+  reached = main_->Seek(offset);
+  return *main_;
+}
+
 bool CompressedContent::Seek(std::int64_t offset) {
   if (offset < 0) return false;
-  if (spare_ != nullptr && PassReaching(offset) == spare_.get()) std::swap(main_, spare_);
-  return main_->Seek(offset);
+  if (spare_ != nullptr && PassReaching(offset) == spare_.get()) {
+    // The pass left behind would only hold memory other files can use.
+    main_ = std::move(spare_);
+  }
+  bool reached = main_->Seek(offset);
+  position_ = main_->position();
+  return reached;
 }
 
 long CompressedContent::ReadAt(std::int64_t offset, char* buffer, std::size_t size) {
@@ -390,22 +517,23 @@ long CompressedContent::ReadAt(std::int64_t offset, char* buffer, std::size_t si
     long recalled = pass->Recall(offset, buffer, size);
     if (recalled >= 0) return recalled;
   }
-  if (spare_ == nullptr) spare_ = std::make_unique<ContentPass>(fd_, compression_);
-  if (!spare_->Seek(offset)) return 0;
-  return spare_->Read(buffer, size);
+  bool reached = false;
+  ContentPass& pass = PassAt(offset, reached);
+  return reached ? pass.Read(buffer, size) : 0;
 }
 
 std::int64_t CompressedContent::Size() {
-  if (size_ < 0) {
-    if (spare_ == nullptr) spare_ = std::make_unique<ContentPass>(fd_, compression_);
-    spare_->Seek(std::numeric_limits<std::int64_t>::max());
-    size_ = spare_->frontier();
-  }
-  return size_;
+  if (size_ >= 0) return size_;
+  bool reached = false;
+  ContentPass& pass = PassAt(std::numeric_limits<std::int64_t>::max(), reached);
+  // A pass short of memory has not found the end.
+  if (pass.cut() != ContentCut::kMemoryInUse) size_ = pass.frontier();
+  return pass.frontier();
 }
 
-bool CompressedContent::damaged() const {
-  return main_->damaged() || (spare_ != nullptr && spare_->damaged());
+ContentCut CompressedContent::cut() const {
+  if (main_->cut() != ContentCut::kNone || spare_ == nullptr) return main_->cut();
+  return spare_->cut();
 }
 
 std::int64_t CompressedContent::input_read() const { return main_->input_read(); }

@@ -67,8 +67,13 @@ class ReadOnlyFile {
   std::int64_t Size() const;
 
   Compression compression() const { return content_ ? content_->compression() : Compression::kNone; }
-  // A compressed file whose content ends at damage read so far.
-  bool damaged() const { return content_ && content_->damaged(); }
+  // Of a compressed file, what ended its content early (damage, a limit, or
+  // memory other files hold), if anything did so far.
+  ContentCut cut() const { return content_ ? content_->cut() : ContentCut::kNone; }
+  // The content up to `offset` gave records (see CompressedContent).
+  void RecordsUpTo(std::int64_t offset) {
+    if (content_) content_->RecordsUpTo(offset);
+  }
   // Bytes of the file itself read so far by Read, of a compressed file;
   // `content_offset` (the reader's) of any other.
   std::int64_t StoredBytesRead(std::int64_t content_offset) const {

@@ -1,5 +1,6 @@
 #include "engine/logs/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/common/text.h"
@@ -11,6 +12,7 @@ LineReader::LineReader() : buffer_(new char[kBlockSize]) { carry_.reserve(kMaxLi
 void LineReader::Start(ReadOnlyFile* file, std::string_view name) {
   file_ = file;
   name_.assign(name);
+  end_ = -1;
   Rewind();
 }
 
@@ -68,11 +70,14 @@ bool LineReader::Fill(std::int64_t offset) {
   if (file_ == nullptr) return false;
   buffer_offset_ = offset;
   pos_ = len_ = 0;
+  std::int64_t want = kBlockSize;
+  if (end_ >= 0) want = std::min(want, end_ - offset);
+  if (want <= 0) return false;
   if (offset != file_pos_ && !file_->Seek(offset)) {
     file_pos_ = -1;
     return false;
   }
-  long n = file_->Read(buffer_.get(), kBlockSize);
+  long n = file_->Read(buffer_.get(), static_cast<size_t>(want));
   if (n <= 0) {
     file_pos_ = -1;
     return false;

@@ -26,6 +26,9 @@ class LineReader {
   void Start(ReadOnlyFile* file, std::string_view name = {});
   // Back to the beginning of the file with an empty buffer.
   void Rewind();
+  // Reading ends at `end` as though the file did; -1: at the file's end.
+  // Start clears it.
+  void EndAt(std::int64_t end) { end_ = end; }
   // Goes on from `offset` when a line ends just before it (the byte before
   // is a line feed), so that reading resumes at a line start without the
   // lines before; false, with the position unchanged, when it does not.
@@ -91,6 +94,7 @@ class LineReader {
   std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   std::int64_t line_start_ = 0;     // file offset where the last line began
   std::int64_t file_pos_ = -1;      // where the next read starts; -1 unknown
+  std::int64_t end_ = -1;           // see EndAt
   std::string carry_;               // a line that spans blocks or needs filtering
   std::int64_t line_number_ = 0;
   std::int64_t numbered_from_ = 0;  // the offset line 1 follows

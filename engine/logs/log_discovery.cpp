@@ -38,7 +38,8 @@ void CLogStream::FindLogFiles(LogSite& site) {
   CloseLogFile(nullptr);
   files_.clear();
   not_log_files_.clear();
-  damaged_files_.clear();
+  cut_files_.clear();
+  files_left_for_later_.clear();
   next_index_ = 0;
   current_index_ = -1;
   total_bytes_ = 0;
@@ -46,6 +47,7 @@ void CLogStream::FindLogFiles(LogSite& site) {
   resume_index_ = -1;
   resume_file_ = {};
   resume_record_date_ = last_record_date_;
+  resume_file_date_ = last_file_date_;
   if (!active_) return;
 
   TimeValue threshold = 0;
@@ -62,11 +64,17 @@ void CLogStream::FindLogFiles(LogSite& site) {
   DropPreviouslyScanned(site);
   if (!LookAtFiles(site)) {
     files_.clear();
-    site.Trace("No file of this pattern is read until each reads as a log");
+    site.Trace(files_left_for_later_.empty()
+                   ? "No file of this pattern is read until each reads as a log"
+                   : "No file of this pattern is read in this run");
     return;
   }
   OrderByRecords();
-  LocateResumeFile();
+  if (!LocateResumeFile(site)) {
+    files_.clear();
+    site.Trace("No file of this pattern is read in this run");
+    return;
+  }
   DropFilesReadBefore(site);
   for (const LogFileEntry& entry : files_) total_bytes_ += entry.size;
 
@@ -131,6 +139,9 @@ bool CLogStream::LookAtFiles(LogSite& site) {
       site.Trace("Cannot open log file: " + entry.path);
       site.Trace(FileErrorCause(look.open_error));
       readable = false;
+    } else if (look.short_of_memory) {
+      LeaveForLater(site, entry.path);
+      readable = false;
     } else if (look.not_a_log) {
       // Never a log: the pattern's logs are read without it.
       site.Trace("Not a log file: " + entry.path);
@@ -156,9 +167,9 @@ void CLogStream::OrderByRecords() {
                    [&](const LogFileEntry& a, const LogFileEntry& b) { return key(a) < key(b); });
 }
 
-void CLogStream::LocateResumeFile() {
+bool CLogStream::LocateResumeFile(LogSite& site) {
   resume_index_ = -1;
-  if (!last_position_.known()) return;
+  if (!last_position_.known()) return true;
   // Its own file first; a copy of it where the file itself no longer
   // holds what was read.
   for (bool own : {true, false}) {
@@ -170,13 +181,19 @@ void CLogStream::LocateResumeFile() {
       if (too_short) continue;
       ReadOnlyFile file;
       if (file.Open(files_[i].path) != 0) continue;
-      if (HoldsPosition(file, files_[i].identity, last_position_)) {
+      bool holds = HoldsPosition(file, files_[i].identity, last_position_);
+      if (file.cut() == ContentCut::kMemoryInUse) {
+        LeaveForLater(site, files_[i].path);
+        return false;
+      }
+      if (holds) {
         resume_index_ = static_cast<std::ptrdiff_t>(i);
         resume_file_ = files_[i].identity;
-        return;
+        return true;
       }
     }
   }
+  return true;
 }
 
 void CLogStream::DropFilesReadBefore(LogSite& site) {

@@ -80,38 +80,50 @@ int DetectLogFormat(LineReader& reader, const LogParseOptions& options, std::str
   return other;
 }
 
-LogFileLook LookAtLogFile(const std::string& path, const LogParseOptions& options, LogSite& site) {
-  LogFileLook look;
-  ReadOnlyFile file;
-  look.open_error = file.Open(path);
-  if (look.open_error != 0) return look;
-  look.compression = file.compression();
+namespace {
+
+void LookAtFirstLines(ReadOnlyFile& file, const std::string& path, const LogParseOptions& options,
+                      LogSite& site, LogFileLook& look) {
   LineReader reader;
   reader.Start(&file, path);
+  reader.EndAt(kFirstLinesSpan);
   look.format = DetectLogFormat(reader, options, nullptr);
   reader.Rewind();
   std::string_view line;
   if (!FirstLine(reader, line)) {
     // No whole line yet: a log whose first line is still being written,
-    // unless its bytes are no text.
-    look.not_a_log = BeginsAsBinary(file);
-    return look;
+    // unless its first bytes run on past any first line or are no text.
+    char last = 0;
+    look.not_a_log = file.ReadAt(kFirstLinesSpan - 1, &last, 1) == 1 || BeginsAsBinary(file);
+    return;
   }
   CLogRecord record;
   if (look.format != kLogFormatW3c) {
     look.not_a_log = TextParserOf(look.format)(line, options, record) != LineResult::kRecord;
     if (!look.not_a_log) look.first_record = record.time;
-    return look;
+    return;
   }
   // A W3C log begins with its header.
   look.not_a_log = !IsDirective(line);
-  if (look.not_a_log) return look;
+  if (look.not_a_log) return;
   reader.Rewind();
   QuietLogSite quiet(site);
   CW3cLogReader w3c;
   if (ReadW3cHeader(w3c, quiet, reader) != 0 && ParseW3cLine(w3c, quiet, reader, options, record)) {
     look.first_record = record.time;
   }
+}
+
+}  // namespace
+
+LogFileLook LookAtLogFile(const std::string& path, const LogParseOptions& options, LogSite& site) {
+  LogFileLook look;
+  ReadOnlyFile file;
+  look.open_error = file.Open(path);
+  if (look.open_error != 0) return look;
+  look.compression = file.compression();
+  LookAtFirstLines(file, path, options, site, look);
+  look.short_of_memory = file.cut() == ContentCut::kMemoryInUse;
   return look;
 }
 
@@ -145,7 +157,9 @@ TimeValue LatestRecordAtEnd(const std::string& path, int format, const LogParseO
     if (result != LineResult::kRecord) return 0;
     latest = std::max(latest, record.time);
   }
-  return latest;
+  // Damage ends the content where it is; a limit hides the rest.
+  ContentCut cut = file.cut();
+  return cut == ContentCut::kNone || cut == ContentCut::kDamage ? latest : 0;
 }
 
 }  // namespace tf

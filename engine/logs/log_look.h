@@ -4,6 +4,7 @@
 // counts nothing: the file is read, and reported on, later.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,11 +42,17 @@ class QuietLogSite : public LogSite {
   LogSite& site_;
 };
 
+// How far into a file's content its first lines are looked for: a log's
+// lie well within it, and a file whose first bytes hold no line of a log is
+// none, however far it goes on (a compressed file is not decoded further).
+inline constexpr std::int64_t kFirstLinesSpan = 1024 * 1024;
+
 // The format of the file the reader stands at the start of, from its first
-// 20 lines: W3C when one begins with '#'; otherwise basic IIS when one has
-// a ',' among its first 25 characters, else NCSA, unless the lines
-// themselves read better as the other one. Then `note` (when given) says
-// so. The reader is left somewhere in the file.
+// 20 lines (the caller bounds the reader to kFirstLinesSpan): W3C when one
+// begins with '#'; otherwise basic IIS when one has a ',' among its first
+// 25 characters, else NCSA, unless the lines themselves read better as the
+// other one. Then `note` (when given) says so. The reader is left
+// somewhere in the file.
 int DetectLogFormat(LineReader& reader, const LogParseOptions& options, std::string* note);
 
 struct LogFileLook {
@@ -56,14 +63,17 @@ struct LogFileLook {
   // The first line that is not blank is not one a log of the format
   // begins with: a swap file, a program, an archive of other files.
   bool not_a_log = false;
+  // Its decoder found too little memory left: a later run looks again.
+  bool short_of_memory = false;
   TimeValue first_record = 0;  // 0 while the file holds no record
 };
 
 LogFileLook LookAtLogFile(const std::string& path, const LogParseOptions& options, LogSite& site);
 
 // The latest record time among the lines of the file's last 64 KiB; 0 when
-// one of those lines does not read as a record (or none does), so that the
-// caller cannot take the file for older than it is.
+// one of those lines does not read as a record (or none does), or a limit
+// kept a compressed file's end from view, so that the caller cannot take
+// the file for older than it is.
 TimeValue LatestRecordAtEnd(const std::string& path, int format, const LogParseOptions& options,
                             LogSite& site);
 

@@ -26,10 +26,11 @@ std::optional<std::uint32_t> LineCheckAt(const ReadOnlyFile& file, std::int64_t 
   return Crc32(tail);
 }
 
-bool HoldsPosition(const ReadOnlyFile& file, FileIdentity identity, const LogPosition& position) {
+bool HoldsPosition(ReadOnlyFile& file, FileIdentity identity, const LogPosition& position) {
   // A file shorter than the offset fails the reads below; its size is not
   // asked for, which would decode a compressed file to its end.
   if (!position.known() || position.offset <= 0) return false;
+  file.RecordsUpTo(position.offset);
   if (position.check) return LineCheckAt(file, position.offset) == position.check;
   char before = 0;
   return identity == position.file && file.ReadAt(position.offset - 1, &before, 1) == 1 &&

@@ -38,7 +38,9 @@ std::optional<std::uint32_t> LineCheckAt(const ReadOnlyFile& file, std::int64_t 
 // Whether the open file (of the identity given) holds the bytes the
 // position was taken past: a line with the position's check ends at its
 // offset, whichever file it is; a position without a check only holds in
-// its own file, where a line must end at the offset.
-bool HoldsPosition(const ReadOnlyFile& file, FileIdentity identity, const LogPosition& position);
+// its own file, where a line must end at the offset. Records were read up
+// to the position, so a compressed file is decoded up to it whatever it
+// expands to.
+bool HoldsPosition(ReadOnlyFile& file, FileIdentity identity, const LogPosition& position);
 
 }  // namespace tf

@@ -46,7 +46,10 @@ int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
   resuming_in_file_ = false;
   reader_.Start(&file_, path);
   std::string note;
+  reader_.EndAt(kFirstLinesSpan);
   format_ = DetectLogFormat(reader_, options_, &note);
+  reader_.EndAt(-1);
+  if (WaitsForMemory(site)) return kLogFormatNone;
   if (!note.empty()) site.Trace(note);  // short enough for one event log line
   reader_.Rewind();
 
@@ -57,7 +60,7 @@ int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
       site.Trace("Processing an IIS format log file");
       w3c_ = std::make_unique<CW3cLogReader>();
       if (ReadW3cHeader(*w3c_, site, reader_) == 0) {
-        CloseLogFile(&site);
+        if (!WaitsForMemory(site)) CloseLogFile(&site);
       } else {
         SkipWhatWasRead(site);
       }
@@ -133,11 +136,30 @@ void CLogStream::CheckPosition() {
   position_unchecked_ = false;
 }
 
-bool CLogStream::ReportDamage(LogSite& site) {
-  if (!file_.damaged()) return false;
-  damaged_files_.push_back(current_path_);
-  site.Trace("Damaged compressed file, read up to the damage: " + current_path_);
+bool CLogStream::ReportCut(LogSite& site) {
+  ContentCut cut = file_.cut();
+  if (cut == ContentCut::kNone) return false;
+  cut_files_.push_back({current_path_, cut});
+  site.Trace(CutText(cut) + ": " + current_path_);
   return true;
+}
+
+bool CLogStream::WaitsForMemory(LogSite& site) {
+  if (file_.cut() != ContentCut::kMemoryInUse) return false;
+  // P stays at the last record delivered, and F where a later run still
+  // lists the file: files are read in the order of their records, so one
+  // read before it this run may have been written after it.
+  last_file_date_ = std::max(resume_file_date_, std::min(last_file_date_, current_write_time_));
+  LeaveForLater(site, current_path_);
+  CloseLogFile(&site);
+  current_path_.clear();
+  next_index_ = files_.size();
+  return true;
+}
+
+void CLogStream::LeaveForLater(LogSite& site, const std::string& path) {
+  files_left_for_later_.push_back(path);
+  site.Trace(CutText(ContentCut::kMemoryInUse) + ": " + path);
 }
 
 void CLogStream::CloseLogFile(LogSite* site) {
@@ -175,6 +197,7 @@ bool CLogStream::ReadFromOpenFile(LogSite& site, CLogRecord& record) {
       default: return false;
     }
     if (!got) return false;
+    file_.RecordsUpTo(reader_.Offset());
     if (earliest_ == 0 || record.time < earliest_) earliest_ = record.time;
     if (record.time > latest_) latest_ = record.time;
     if (IsOldRecord(record)) {
@@ -193,11 +216,12 @@ bool CLogStream::NextRecord(LogSite& site, CLogRecord& record) {
   for (;;) {
     if (file_.is_open()) {
       if (ReadFromOpenFile(site, record)) return true;
+      if (WaitsForMemory(site)) return false;
       last_file_date_ = std::max(last_file_date_, current_write_time_);
       site.RaiseLastFileDate(current_write_time_);
-      bool damaged = ReportDamage(site);
+      bool cut = ReportCut(site);
       CloseLogFile(&site);
-      if (!damaged) ApplyOldLogAction(site);
+      if (!cut) ApplyOldLogAction(site);
       current_path_.clear();
     }
     if (next_index_ >= files_.size()) {

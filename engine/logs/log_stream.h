@@ -38,6 +38,13 @@ struct LogFileEntry {
   TimeValue first_record = 0;  // 0: none yet
 };
 
+// A compressed file whose content ended early, and why.
+struct CutFile {
+  std::string path;
+  ContentCut cut = ContentCut::kNone;
+  bool operator==(const CutFile&) const = default;
+};
+
 class CLogStream {
  public:
   static constexpr size_t kMaxFilePatternLength = 299;
@@ -90,9 +97,13 @@ class CLogStream {
   // pattern has a file it cannot open, none of its files is read: records
   // read past it would count as read the records it may hold.
   const std::vector<std::string>& not_log_files() const { return not_log_files_; }
-  // The compressed files of this run whose content ended at damage: their
-  // records up to it were read.
-  const std::vector<std::string>& damaged_files() const { return damaged_files_; }
+  // The compressed files of this run whose content ended at damage or at a
+  // limit: their records up to it were read.
+  const std::vector<CutFile>& cut_files() const { return cut_files_; }
+  // The compressed files of this run whose decoder found too little memory
+  // left (other files held it): neither they nor the pattern's files after
+  // them were read on, and a later run reads on from the last record read.
+  const std::vector<std::string>& files_left_for_later() const { return files_left_for_later_; }
   const std::string& current_path() const { return current_path_; }
   int format() const { return format_; }
   std::int64_t total_bytes() const { return total_bytes_; }
@@ -120,11 +131,12 @@ class CLogStream {
   void ListFiles(TimeValue threshold);
   void DropPreviouslyScanned(LogSite& site);
   // Passes over the files that are no logs; false when a file cannot be
-  // opened: then none is read.
+  // opened, or looked at for want of memory: then none is read.
   bool LookAtFiles(LogSite& site);
   void OrderByRecords();
-  // The listed file that holds P (HoldsPosition), its own file first.
-  void LocateResumeFile();
+  // The listed file that holds P (HoldsPosition), its own file first; false
+  // when a file could not be checked for want of memory.
+  bool LocateResumeFile(LogSite& site);
   // resume_index_ again, once files were dropped.
   void FindResumeIndex();
   // Files before the one of P whose last records are no later than R.
@@ -139,9 +151,13 @@ class CLogStream {
   bool ReadDirectiveAt(std::int64_t at, std::string_view name, std::string& line);
   // P's check, once its file is about to close.
   void CheckPosition();
-  // A compressed file read to where its damage ends it: told, and kept
-  // from the after-analysis action.
-  bool ReportDamage(LogSite& site);
+  // A compressed file read to where damage or a limit ends it: told, and
+  // kept from the after-analysis action.
+  bool ReportCut(LogSite& site);
+  // The open file's decoder found too little memory left: the file is
+  // closed and told, and the stream reads no further this run.
+  bool WaitsForMemory(LogSite& site);
+  void LeaveForLater(LogSite& site, const std::string& path);
 
   std::string file_pattern_;
   TimeValue last_file_date_ = 0;
@@ -156,12 +172,14 @@ class CLogStream {
   std::int64_t done_bytes_ = 0;  // bytes of files already read to their end
 
   // Where this run resumes: the listed file that holds P (or none), and R
-  // as the run found it.
+  // and F as the run found them.
   std::ptrdiff_t resume_index_ = -1;
   FileIdentity resume_file_;
   TimeValue resume_record_date_ = 0;
+  TimeValue resume_file_date_ = 0;
   std::vector<std::string> not_log_files_;
-  std::vector<std::string> damaged_files_;
+  std::vector<CutFile> cut_files_;
+  std::vector<std::string> files_left_for_later_;
   // P moved this run, and its check waits for the file to close.
   bool position_unchecked_ = false;
 

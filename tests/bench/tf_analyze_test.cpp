@@ -262,6 +262,35 @@ TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
   EXPECT_NE(EventLog().find("Not a log file: " + out_.File("c.log.swp")), std::string::npos);
 }
 
+// A compressed file that a limit ends, or that finds the decoder memory
+// held by another pattern's file, fails the run and is named with the
+// reason; the one left for later is read by the next run.
+TEST_F(TfAnalyzeHomeTest, CompressedFilesCutOrLeftForLaterFailTheRun) {
+  const std::uint32_t large = 192u << 20;  // two such decoders do not fit at once
+  test::WriteFile(out_.File("a.log.xz"), test::XzAskingForDictionary(DayLines(8), large));
+  test::WriteFile(out_.File("b.log.xz"), test::XzAskingForDictionary(DayLines(9), large));
+  test::WriteFile(out_.File("c.log.xz"), test::XzAskingForDictionary(DayLines(10), 1u << 30));
+  const std::vector<std::string> patterns = {out_.File("a.log.xz"), out_.File("b.log.xz"),
+                                             out_.File("c.log.xz")};
+  const std::string left =
+      "decoder memory in use, file left for a later run: " + out_.File("b.log.xz");
+  AnalyzeResult first = Run(patterns);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.errors.find("tf-analyze: " + left), std::string::npos) << first.errors;
+  EXPECT_NE(first.errors.find("tf-analyze: compressed file over the memory limit, read up to it: " +
+                              out_.File("c.log.xz")),
+            std::string::npos)
+      << first.errors;
+  EXPECT_EQ(bench::LastLine(first.output).rfind("records=2 ", 0), 0u) << first.output;
+  EXPECT_NE(EventLog().find("Decoder memory in use, file left for a later run: "),
+            std::string::npos)
+      << "the path as far as the line has room";
+
+  AnalyzeResult second = Run(patterns);
+  EXPECT_EQ(second.errors.find(left), std::string::npos) << second.errors;
+  EXPECT_EQ(bench::LastLine(second.output).rfind("records=2 ", 0), 0u) << second.output;
+}
+
 TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {
   if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
   test::WriteFile(out_.File("a.log"), kNcsaLines);

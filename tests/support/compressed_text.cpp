@@ -3,8 +3,10 @@
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_WINDOWLOG_MIN
 #include <zstd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -60,6 +62,45 @@ std::string Zstd(std::string_view text) {
 }
 
 }  // namespace
+
+std::string XzAskingForDictionary(std::string_view text, std::uint32_t dictionary) {
+  std::string xz = Xz(text);
+  // The first block header follows the 12 bytes of the stream header; its
+  // LZMA2 filter carries the dictionary size.
+  constexpr std::size_t kBlockStart = 12;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(xz.data());
+  lzma_filter filters[LZMA_FILTERS_MAX + 1];
+  lzma_block block{};
+  block.version = 0;
+  block.check = LZMA_CHECK_CRC64;
+  block.filters = filters;
+  block.header_size = lzma_block_header_size_decode(bytes[kBlockStart]);
+  if (lzma_block_header_decode(&block, nullptr, bytes + kBlockStart) != LZMA_OK) {
+    throw std::runtime_error("lzma_block_header_decode");
+  }
+  static_cast<lzma_options_lzma*>(filters[0].options)->dict_size = dictionary;
+  lzma_ret encoded = lzma_block_header_encode(&block, bytes + kBlockStart);
+  for (std::size_t i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) free(filters[i].options);
+  if (encoded != LZMA_OK) throw std::runtime_error("lzma_block_header_encode");
+  return xz;
+}
+
+std::string ZstdAskingForWindow(std::string_view text, int window_log) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  // Without the content size the frame header carries a window descriptor.
+  ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, ZSTD_WINDOWLOG_MIN);
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  std::size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+  ZSTD_freeCCtx(context);
+  // Magic number, frame header descriptor, then the window descriptor:
+  // its exponent is the window's log less 10.
+  constexpr std::size_t kWindowDescriptor = 5;
+  if (ZSTD_isError(size) || (out[4] & 0x20) != 0) throw std::runtime_error("ZSTD_compress2");
+  out.resize(size);
+  out[kWindowDescriptor] = static_cast<char>((window_log - 10) << 3);
+  return out;
+}
 
 std::string Compressed(Compression compression, std::string_view text) {
   switch (compression) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/logs/decoder_memory.h"
 #include "engine/logs/file_access.h"
 #include "support/compressed_text.h"
 #include "support/test_support.h"
@@ -56,6 +57,26 @@ class CompressedContentTest : public testing::Test {
   int files_ = 0;
 };
 
+TEST(DecoderMemoryTest, SharesDrawOnOneBudgetAndGiveItBackWhenTheyEnd) {
+  DecoderMemory memory(1000);
+  {
+    DecoderShare first(memory), second(memory);
+    void* block = first.Allocate(600);
+    ASSERT_NE(block, nullptr);
+    EXPECT_GT(memory.held(), 600);
+    EXPECT_FALSE(second.Take(500));
+    EXPECT_EQ(second.shortage(), MemoryShortage::kInUse) << "it fits once the first is done";
+    EXPECT_EQ(second.Allocate(1001), nullptr);
+    EXPECT_EQ(second.shortage(), MemoryShortage::kBeyondLimit) << "no file may need more";
+    first.Free(block);
+    second.ClearShortage();
+    EXPECT_TRUE(second.Take(500));
+    EXPECT_TRUE(first.Take(300));
+    EXPECT_EQ(first.shortage(), MemoryShortage::kNone);
+  }
+  EXPECT_EQ(memory.held(), 0) << "every share gives back all it holds";
+}
+
 TEST(CompressionOfTest, FirstBytesTellTheFormat) {
   using namespace std::string_view_literals;
   const struct {
@@ -87,7 +108,7 @@ TEST_F(CompressedContentTest, EveryFormatReadsAsItsContentHoweverItIsReached) {
     ASSERT_EQ(file.Open(path), 0);
     EXPECT_EQ(file.compression(), format);
     EXPECT_EQ(ReadAll(file), text);
-    EXPECT_FALSE(file.damaged());
+    EXPECT_EQ(file.cut(), ContentCut::kNone);
     EXPECT_EQ(file.StoredBytesRead(0), static_cast<std::int64_t>(test::ReadFile(path).size()));
 
     // Back to the start, to a place behind and to one ahead, and reads
@@ -104,6 +125,37 @@ TEST_F(CompressedContentTest, EveryFormatReadsAsItsContentHoweverItIsReached) {
     EXPECT_EQ(file.Size(), size);
     EXPECT_FALSE(file.Seek(size + 1));
   }
+}
+
+// Decoders that each need most of the budget: a second file open beside
+// the first gets none and ends as a file for later, and reads once the
+// first has closed; a file with memory for one decoder only reads at any
+// offset with that one, and goes on reading where it stood.
+TEST_F(CompressedContentTest, OpenFilesShareTheProcesssDecoderMemory) {
+  const std::string text = LogText();
+  const std::string xz = test::XzAskingForDictionary(text, 192u << 20);
+  const std::string first_path = Write(xz), second_path = Write(xz);
+  ReadOnlyFile second;
+  {
+    ReadOnlyFile first;
+    ASSERT_EQ(first.Open(first_path), 0);
+    std::string head(1000, '\0');
+    ASSERT_EQ(first.Read(head.data(), head.size()), 1000);
+    const std::int64_t size = static_cast<std::int64_t>(text.size());
+    EXPECT_EQ(ReadAt(first, size - 100, 100), text.substr(text.size() - 100));
+    EXPECT_EQ(first.Size(), size);
+    EXPECT_TRUE(ReadAll(first) == text.substr(1000)) << "the reading goes on where it stood";
+    EXPECT_EQ(first.cut(), ContentCut::kNone);
+
+    ASSERT_EQ(second.Open(second_path), 0);
+    EXPECT_EQ(ReadAll(second), "");
+    EXPECT_EQ(second.cut(), ContentCut::kMemoryInUse);
+  }
+  ASSERT_EQ(second.Open(second_path), 0);
+  EXPECT_TRUE(ReadAll(second) == text);
+  EXPECT_EQ(second.cut(), ContentCut::kNone);
+  second.Close();
+  EXPECT_EQ(DecoderMemory::Process().held(), 0);
 }
 
 // A file that breaks off (a copy cut short, a disk that filled) or whose
@@ -130,7 +182,7 @@ TEST_F(CompressedContentTest, DamagedFileEndsAtItsDamage) {
       ReadOnlyFile file;
       ASSERT_EQ(file.Open(Write(c.bytes)), 0);
       std::string content = ReadAll(file);
-      EXPECT_TRUE(file.damaged() || (format == Compression::kZstd && !c.prefix))
+      EXPECT_TRUE(file.cut() == ContentCut::kDamage || (format == Compression::kZstd && !c.prefix))
           << "zstd frames without a checksum may not tell";
       if (c.prefix) {
         EXPECT_LT(content.size(), text.size());
@@ -152,7 +204,7 @@ TEST_F(CompressedContentTest, ContentBeyondAnyLogIsCutShort) {
   std::int64_t read = 0;
   std::vector<char> buffer(128 * 1024);
   for (long n; (n = file.Read(buffer.data(), buffer.size())) > 0;) read += n;
-  EXPECT_TRUE(file.damaged());
+  EXPECT_EQ(file.cut(), ContentCut::kExpansionLimit);
   EXPECT_LT(read, static_cast<std::int64_t>(zeros.size()));
   EXPECT_GE(read, 64 * 1024 * 1024);
 }

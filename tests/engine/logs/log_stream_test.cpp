@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/common/address.h"
+#include "engine/logs/decoder_memory.h"
 #include "engine/logs/file_access.h"
 #include "engine/logs/log_file_set.h"
 #include "engine/logs/log_look.h"
@@ -569,7 +570,7 @@ TEST_F(StoredRunsTest, CompressedFileCountsEachRecordOnceWithItsTwins) {
       for (const auto& [step, expected] : c.runs) {
         step(format);
         EXPECT_EQ(RunAgain(), expected) << "run " << ++run;
-        EXPECT_TRUE(last().streams[0]->damaged_files().empty());
+        EXPECT_TRUE(last().streams[0]->cut_files().empty());
       }
       EXPECT_TRUE(RunAgain().empty()) << "and once more";
     }
@@ -593,12 +594,100 @@ TEST_F(StoredRunsTest, CompressedFileThatBreaksOffCountsWhatItHolds) {
   EXPECT_EQ(got.front(), "/o0@09:00:00");
   EXPECT_EQ(std::vector<std::string>(got.end() - 2, got.end()),
             (std::vector<std::string>{"/a1@10:00:00", "/n1@11:00:00"}));
-  EXPECT_EQ(last().streams[0]->damaged_files(), std::vector<std::string>{broken});
+  EXPECT_EQ(last().streams[0]->cut_files(), (std::vector<CutFile>{{broken, ContentCut::kDamage}}));
   EXPECT_TRUE(last().Traced("Damaged compressed file, read up to the damage: " + broken));
   EXPECT_TRUE(RunAgain().empty());
 }
 
+// Each limit that ends a compressed file is told by its name; the records
+// before it count, and the pattern's other files are read.
+TEST_F(StoredRunsTest, CompressedFilesTellWhichLimitEndedThem) {
+  // Zeros, which make no line, as small frames: a tiny file of a large
+  // content, between lines of a log.
+  auto zeros = [one = test::Compressed(Compression::kZstd, std::string(1 << 20, '\0'))](int mib) {
+    std::string frames;
+    for (int i = 0; i < mib; ++i) frames += one;
+    return frames;
+  };
+  auto line = [](TimeValue t, const char* path) {
+    return test::Compressed(Compression::kZstd, Ncsa(t, path));
+  };
+  const std::string dictionary = Write(
+      "access.log.3.xz", test::XzAskingForDictionary(Ncsa(At(9, 0), "/x"), 1u << 30), At(9, 0));
+  const std::string window =
+      Write("access.log.2.zst", test::ZstdAskingForWindow(Ncsa(At(9, 1), "/z"), 31), At(9, 1));
+  // Stretches without a record short of the expansion limit, then one past it.
+  const std::string expanding =
+      Write("access.log.1.zst",
+            line(At(10, 0), "/e1") + zeros(48) + line(At(10, 1), "/e2") + zeros(48) +
+                line(At(10, 2), "/e3") + zeros(96) + line(At(10, 3), "/e4"),
+            At(10, 3));
+  Write("access.log", Ncsa(At(11, 0), "/n1"), At(11, 0));
+  SetPattern(dir().path() + "/access.log*");
+  EXPECT_EQ(RunAgain(), (std::vector<std::string>{"/e1@10:00:00", "/e2@10:01:00", "/e3@10:02:00",
+                                                  "/n1@11:00:00"}));
+  EXPECT_EQ(last().streams[0]->cut_files(),
+            (std::vector<CutFile>{{expanding, ContentCut::kExpansionLimit},
+                                  {dictionary, ContentCut::kMemoryLimit},
+                                  {window, ContentCut::kMemoryLimit}}));
+  const std::string memory = "Compressed file over the memory limit, read up to it: ";
+  EXPECT_TRUE(last().Traced(memory + dictionary));
+  EXPECT_TRUE(last().Traced(memory + window));
+  EXPECT_TRUE(
+      last().Traced("Compressed file over the expansion limit, read up to it: " + expanding));
+  EXPECT_TRUE(RunAgain().empty());
+}
+
+// A compressed file whose decoder finds the memory held by another file's,
+// of the same run or of another site's run at the same time, is not read in
+// this run, nor are its pattern's later files; a later run reads them, and
+// nothing twice.
+TEST_F(LogStreamTest, FileThatFindsTheDecoderMemoryInUseIsReadByALaterRun) {
+  // Two such decoders do not fit in the budget at once.
+  auto large = [](const std::string& text) { return test::XzAskingForDictionary(text, 192u << 20); };
+  Write("a.log.xz", large(Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 2), "/a2")), At(10, 2));
+  // Read before the one that waits, though written after it.
+  Write("b.log.1", Ncsa(At(9, 0), "/b0"), At(12, 0));
+  const std::string waits =
+      Write("b.log.xz", large(Ncsa(At(10, 1), "/b1") + Ncsa(At(10, 3), "/b2")), At(10, 3));
+  Write("b.log", Ncsa(At(10, 4), "/b3"), At(10, 4));
+  std::vector<std::string> b_records = {"/b1@10:01:00", "/b2@10:03:00", "/b3@10:04:00"};
+  const std::string told = "Decoder memory in use, file left for a later run: " + waits;
+  {
+    SCOPED_TRACE("two patterns of one site");
+    FakeLogSite site;
+    site.AddStream(dir().File("a.log*"));
+    site.AddStream(dir().File("b.log*"));
+    EXPECT_EQ(Run(site), (std::vector<std::string>{"/b0@09:00:00", "/a1@10:00:00", "/a2@10:02:00"}));
+    EXPECT_TRUE(site.Traced(told));
+    EXPECT_EQ(site.streams[1]->files_left_for_later(), std::vector<std::string>{waits});
+    EXPECT_EQ(Run(site), b_records);
+    EXPECT_TRUE(site.streams[1]->files_left_for_later().empty());
+    EXPECT_TRUE(Run(site).empty());
+    EXPECT_EQ(site.old_records, 0);
+  }
+  {
+    SCOPED_TRACE("two sites at once");
+    FakeLogSite reading, waiting;
+    reading.AddStream(dir().File("a.log*"));
+    waiting.AddStream(dir().File("b.log*"));
+    CLogFileSet set(reading, 0);
+    set.FindFiles();
+    CLogRecord record;
+    ASSERT_TRUE(set.ReadNext(record));  // a.log.xz stays open
+    EXPECT_TRUE(Run(waiting).empty());
+    EXPECT_TRUE(waiting.Traced(told));
+    while (set.ReadNext(record)) {
+    }
+    set.CloseAll();
+    b_records.insert(b_records.begin(), "/b0@09:00:00");
+    EXPECT_EQ(Run(waiting), b_records);
+  }
+  EXPECT_EQ(DecoderMemory::Process().held(), 0);
+}
+
 TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
+  const std::string late_line = std::string(2 << 20, '\0') + "\n" + Ncsa(At(10, 0), "/a");
   struct Case {
     const char* name;
     std::string text;
@@ -609,6 +698,9 @@ TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
       {"binary without a line feed", test::StrayBinary().substr(0, 20), false},
       {"compressed log", test::Compressed(Compression::kXz, Ncsa(At(10, 0), "/a")), true},
       {"compressed text of no log", test::Compressed(Compression::kGzip, "Dear web master,\n"), false},
+      // Told from the first bytes, however far the file goes on.
+      {"no line in the first bytes", late_line, false},
+      {"compressed, no line in the first bytes", test::Compressed(Compression::kGzip, late_line), false},
       {"text of no log", "Dear web master,\n" + Ncsa(At(10, 0), "/a"), false},
       {"W3C data before any header", "2007-01-07 10:00:00 192.0.2.1 /a\n#Fields: date time\n", false},
       {"empty", "", true},

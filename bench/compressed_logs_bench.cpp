@@ -1,0 +1,347 @@
+// Compressed logs through tf-analyze. First the peak memory of one run over
+// 1, 8 and 64 patterns, each a generated NCSA combined log of its own
+// compressed with xz and a 192 MiB dictionary (as `xz --lzma2=dict=192MiB`
+// writes it), each run in a fresh install folder: with the records read
+// and the files left for a later run. Then, with --large, two extremes,
+// timed: 10 GiB of zeros in a gzip file (no log) and 1 GiB of one 512-byte
+// log line repeated in a bzip2 file (a log, to be read whole).
+//   bench_compressed_logs [--patterns 1,8,64] [--lines N] [--large]
+//                         [--dir FOLDER] [--tf-analyze PROGRAM]
+// --lines is each log's (150,000 by default, about 30 MiB); --tf-analyze
+// measures another build of it (say, one kept from before a change). The
+// files are made once in FOLDER and kept there when it is given.
+#include <bzlib.h>
+#include <lzma.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/analyze/analyze_process.h"
+#include "bench/analyze/work_folder.h"
+#include "bench/loggen/log_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string tf_analyze = TF_ANALYZE;
+constexpr std::uint32_t kDictionary = 192u << 20;
+constexpr std::size_t kChunk = 1 << 20;
+
+// Content handed over in chunks; false at its end.
+using Source = std::function<bool(std::string& chunk)>;
+// One step of a format's encoder: `in` consumed, output appended to `out`;
+// `finish` on the last. False on a fault.
+using Encode = std::function<bool(std::string_view in, bool finish, std::string& out)>;
+
+// Writes the source through the encoder into `path`, by way of a
+// temporary, so that a file once there is whole.
+bool WriteCompressed(const fs::path& path, const Source& source, const Encode& encode) {
+  if (fs::exists(path)) return true;
+  const fs::path temporary = path.string() + ".tmp";
+  std::ofstream out(temporary, std::ios::binary);
+  std::string chunk, encoded;
+  bool more = true, ok = true;
+  while (ok && more) {
+    chunk.clear();
+    more = source(chunk);
+    encoded.clear();
+    ok = encode(chunk, !more, encoded);
+    out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
+  }
+  out.close();
+  if (!ok || !out) return false;
+  fs::rename(temporary, path);
+  return true;
+}
+
+// The encoders keep their streams for their lifetime; each call runs the
+// library until the input is used up (and, finishing, to the stream end).
+class XzEncoder {
+ public:
+  XzEncoder() {
+    lzma_lzma_preset(&options_, 0);
+    options_.dict_size = kDictionary;
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
+    ready_ = lzma_stream_encoder(&stream_, filters, LZMA_CHECK_CRC64) == LZMA_OK;
+  }
+  ~XzEncoder() { lzma_end(&stream_); }
+  bool operator()(std::string_view in, bool finish, std::string& out) {
+    stream_.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
+    stream_.avail_in = in.size();
+    for (char buffer[1 << 16];;) {
+      stream_.next_out = reinterpret_cast<std::uint8_t*>(buffer);
+      stream_.avail_out = sizeof buffer;
+      lzma_ret result = lzma_code(&stream_, finish ? LZMA_FINISH : LZMA_RUN);
+      out.append(buffer, sizeof buffer - stream_.avail_out);
+      if (result == LZMA_STREAM_END) return true;
+      if (!ready_ || result != LZMA_OK) return false;
+      if (stream_.avail_in == 0 && !finish && stream_.avail_out != 0) return true;
+    }
+  }
+
+ private:
+  lzma_options_lzma options_{};
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+  bool ready_ = false;
+};
+
+class GzipEncoder {
+ public:
+  GzipEncoder() {
+    ready_ = deflateInit2(&stream_, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~GzipEncoder() { deflateEnd(&stream_); }
+  bool operator()(std::string_view in, bool finish, std::string& out) {
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream_.avail_in = static_cast<uInt>(in.size());
+    for (char buffer[1 << 16];;) {
+      stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream_.avail_out = sizeof buffer;
+      int result = deflate(&stream_, finish ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - stream_.avail_out);
+      if (result == Z_STREAM_END) return true;
+      if (!ready_ || (result != Z_OK && result != Z_BUF_ERROR)) return false;
+      if (stream_.avail_in == 0 && !finish && stream_.avail_out != 0) return true;
+    }
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+class Bzip2Encoder {
+ public:
+  Bzip2Encoder() { ready_ = BZ2_bzCompressInit(&stream_, 9, 0, 0) == BZ_OK; }
+  ~Bzip2Encoder() { BZ2_bzCompressEnd(&stream_); }
+  bool operator()(std::string_view in, bool finish, std::string& out) {
+    stream_.next_in = const_cast<char*>(in.data());
+    stream_.avail_in = static_cast<unsigned>(in.size());
+    for (char buffer[1 << 16];;) {
+      stream_.next_out = buffer;
+      stream_.avail_out = sizeof buffer;
+      int result = BZ2_bzCompress(&stream_, finish ? BZ_FINISH : BZ_RUN);
+      out.append(buffer, sizeof buffer - stream_.avail_out);
+      if (result == BZ_STREAM_END) return true;
+      if (!ready_ || (result != BZ_RUN_OK && result != BZ_FINISH_OK)) return false;
+      if (stream_.avail_in == 0 && !finish) return true;
+    }
+  }
+
+ private:
+  bz_stream stream_{};
+  bool ready_ = false;
+};
+
+// `total` bytes made of `unit` over and over.
+Source Repeated(std::string unit, std::int64_t total) {
+  std::string block;
+  while (block.size() < kChunk) block += unit;
+  block.resize(block.size() - block.size() % unit.size());
+  return [block, left = total](std::string& chunk) mutable {
+    std::int64_t n = std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size()));
+    chunk.assign(block, 0, static_cast<std::size_t>(n));
+    left -= n;
+    return left > 0;
+  };
+}
+
+// One generated log of its own per seed.
+Source GeneratedLog(std::uint64_t seed, long lines) {
+  tf::bench::LogGeneratorOptions options;
+  options.lines = lines;
+  options.days = 7;
+  options.seed = seed;
+  auto generator = std::make_shared<tf::bench::LogGenerator>(options);
+  return [generator](std::string& chunk) {
+    bool more = true;
+    while (chunk.size() < kChunk && (more = generator->Next(chunk))) {
+    }
+    return more;
+  };
+}
+
+struct Run {
+  tf::bench::AnalyzeResult result;
+  double seconds = 0;
+  long records = -1;
+  int left_for_later = 0;  // lines of standard error that name one
+};
+
+long RecordsOf(const std::string& output) {
+  std::size_t at = output.rfind("records=");
+  return at == std::string::npos ? -1 : std::atol(output.c_str() + at + 8);
+}
+
+int CountLines(const std::string& text, std::string_view what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A run of tf-analyze in a copy of the prepared install folder.
+Run Analyze(const fs::path& prepared, const fs::path& home, const std::vector<std::string>& logs) {
+  std::error_code error;
+  fs::remove_all(home, error);
+  fs::copy(prepared, home, fs::copy_options::recursive, error);
+  std::vector<std::string> args = {"--home", home.string()};
+  args.insert(args.end(), logs.begin(), logs.end());
+  Run run;
+  auto start = std::chrono::steady_clock::now();
+  run.result = tf::bench::RunTfAnalyze(tf_analyze, args, true);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.records = RecordsOf(run.result.output);
+  run.left_for_later = CountLines(run.result.errors, "left for a later run");
+  return run;
+}
+
+bool PrepareHome(const fs::path& dir, fs::path& prepared) {
+  prepared = dir / "home-prepared";
+  if (fs::exists(prepared / "Project0001.mdb")) return true;
+  fs::path empty = dir / "empty.log";
+  std::ofstream{empty};
+  std::vector<std::string> args = {"--home", prepared.string(), empty.string()};
+  return tf::bench::RunTfAnalyze(tf_analyze, args).status == 0;
+}
+
+// Runs `work` in a child process: a program's peak memory counts that of
+// its parent when it started, so the encoders' must stay out of this one.
+bool InChild(const std::function<bool()>& work) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) _exit(work() ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+bool MeasurePatterns(const fs::path& dir, const fs::path& prepared, const std::vector<int>& counts,
+                     long lines) {
+  int most = *std::max_element(counts.begin(), counts.end());
+  std::vector<std::string> logs;
+  for (int i = 0; i < most; ++i) {
+    std::string name = "site-" + std::to_string(i) + "-" + std::to_string(lines) + ".log.xz";
+    logs.push_back((dir / name).string());
+  }
+  bool made = InChild([&] {
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+      XzEncoder encoder;
+      Source log = GeneratedLog(1 + i * 7919, lines);
+      if (!WriteCompressed(logs[i], log, std::ref(encoder))) return false;
+    }
+    return true;
+  });
+  if (!made) return false;
+  std::printf("%8s %10s %8s %9s %15s  (%ld lines a log, xz with a %u MiB dictionary)\n", "patterns",
+              "records", "seconds", "peak MB", "left for later", lines, kDictionary >> 20);
+  for (int count : counts) {
+    std::vector<std::string> read(logs.begin(), logs.begin() + count);
+    Run run = Analyze(prepared, dir / "home", read);
+    if (run.records < 0) {
+      std::fprintf(stderr, "%d patterns: tf-analyze failed: %s", count, run.result.errors.c_str());
+      return false;
+    }
+    std::printf("%8d %10ld %8.2f %9ld %15d\n", count, run.records, run.seconds,
+                run.result.peak_rss_kb / 1024, run.left_for_later);
+    std::fflush(stdout);
+  }
+  return true;
+}
+
+bool MeasureLarge(const fs::path& dir, const fs::path& prepared) {
+  // A combined line with a long agent and referrer, 512 bytes with its line feed.
+  std::string line =
+      "203.0.113.5 - - [07/Jan/2007:10:00:00 +0000] \"GET /shop/cart.php?id=7 HTTP/1.1\" 200 5120 "
+      "\"http://search.example.com/q?x=y\" \"Mozilla/5.0 (X11; Linux x86_64)";
+  line.resize(510, 'x');
+  line += "\"\n";
+  const fs::path zeros = dir / "zeros-10GiB.gz", repeated = dir / "repeated-1GiB.bz2";
+  bool made = InChild([&] {
+    GzipEncoder gzip;
+    Bzip2Encoder bzip2;
+    return WriteCompressed(zeros, Repeated(std::string(1, '\0'), 10ll << 30), std::ref(gzip)) &&
+           WriteCompressed(repeated, Repeated(line, 1ll << 30), std::ref(bzip2));
+  });
+  if (!made) return false;
+  for (const fs::path& file : {zeros, repeated}) {
+    Run run = Analyze(prepared, dir / "home", {file.string()});
+    std::string first_error = run.result.errors.substr(0, run.result.errors.find('\n'));
+    std::printf("%-18s %9.1f MB  %8.2f s  records=%ld  status %d  %s\n", file.filename().c_str(),
+                static_cast<double>(fs::file_size(file)) / 1e6, run.seconds, run.records,
+                run.result.status, first_error.c_str());
+    std::fflush(stdout);
+  }
+  return true;
+}
+
+std::vector<int> ParseCounts(const std::string& text) {
+  std::vector<int> counts;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = std::min(text.find(',', begin), text.size());
+    int count = std::atoi(text.substr(begin, end - begin).c_str());
+    if (count > 0) counts.push_back(count);
+    begin = end + 1;
+  }
+  return counts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> counts = {1, 8, 64};
+  long lines = 150000;
+  bool large = false;
+  std::string dir_option;
+  for (int i = 1; i < argc; ++i) {
+    std::string key = argv[i];
+    bool has_value = i + 1 < argc;
+    if (key == "--large") {
+      large = true;
+    } else if (key == "--patterns" && has_value) {
+      counts = ParseCounts(argv[++i]);
+    } else if (key == "--lines" && has_value) {
+      lines = std::atol(argv[++i]);
+    } else if (key == "--dir" && has_value) {
+      dir_option = argv[++i];
+    } else if (key == "--tf-analyze" && has_value) {
+      tf_analyze = argv[++i];
+    } else {
+      bool asked = key == "--help";
+      std::fprintf(asked ? stdout : stderr,
+                   "usage: bench_compressed_logs [--patterns 1,8,64] [--lines N] [--large]\n"
+                   "                             [--dir FOLDER] [--tf-analyze PROGRAM]\n");
+      return asked ? 0 : 2;
+    }
+  }
+  if (counts.empty() || lines <= 0) return 2;
+  fs::path dir = tf::bench::WorkFolder(dir_option, "compressed");
+  if (dir.empty()) return 1;
+  fs::path prepared;
+  bool ok = PrepareHome(dir, prepared) && MeasurePatterns(dir, prepared, counts, lines) &&
+            (!large || MeasureLarge(dir, prepared));
+  if (!ok) {
+    std::fprintf(stderr, "bench_compressed_logs: a step failed (files in %s)\n", dir.c_str());
+  }
+  std::error_code error;
+  fs::remove_all(dir / "home", error);
+  if (dir_option.empty()) {
+    fs::remove_all(dir, error);
+  } else {
+    std::printf("logs kept in %s\n", dir.c_str());
+  }
+  return ok ? 0 : 1;
+}
