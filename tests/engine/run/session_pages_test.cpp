@@ -138,7 +138,9 @@ TEST(SessionPagesTest, FoldedVisitsCountAsEveryHitWould) {
     SessionPages pages;
     for (const auto& [page, time] : c.hits) pages.Add(page, time);
     EXPECT_EQ(!pages.folded().empty(), c.folds) << c.what;
-    if (c.folds && c.shrinks) EXPECT_LT(pages.recent().size(), c.hits.size() / 2) << c.what;
+    if (c.folds && c.shrinks) {
+      EXPECT_LT(pages.recent().size(), c.hits.size() / 2) << c.what;
+    }
     Counted got = Count(pages);
     Counted want = Expected(c.hits);
     EXPECT_EQ(got.pages, want.pages) << c.what;
