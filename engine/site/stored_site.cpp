@@ -36,12 +36,10 @@ void TakeProgress(CLogStream& stream, const CLogStream& stored) {
 class OwnChanges {
  public:
   OwnChanges(CSite& site, StoredSite& stored) {
-    // Read whole: a run of this program may be writing its figures.
     SiteFields now = site.fields();
-    SiteFields copy{&settings_, &history_, &address_};
     for (const SettingKey& key : SettingKeys()) {
       if (key.Same(now, stored.fields())) continue;
-      key.Copy(now, copy);
+      key.Copy(now, fields());
       keys_.push_back(&key);
     }
     Note(site.ProjectName, stored.ProjectName, name_);
@@ -58,10 +56,8 @@ class OwnChanges {
   }
   bool patterns_changed() const { return patterns_changed_; }
 
-  void ApplyTo(CSite& site) const {
-    SiteFields copy{const_cast<SiteSettings*>(&settings_), const_cast<RunHistory*>(&history_),
-                    const_cast<std::uint32_t*>(&address_)};
-    for (const SettingKey* key : keys_) key->Copy(copy, site.fields());
+  void ApplyTo(CSite& site) {
+    for (const SettingKey* key : keys_) key->Copy(fields(), site.fields());
     if (name_) site.ProjectName = *name_;
     if (user_) site.UserName = *user_;
     if (password_) site.UserPassword = *password_;
@@ -72,6 +68,8 @@ class OwnChanges {
   }
 
  private:
+  // The changed values, held by settings key.
+  SiteFields fields() { return {&settings_, &history_, &address_}; }
   static void Note(const std::string& now, const std::string& stored,
                    std::optional<std::string>& changed) {
     if (now != stored) changed = now;
@@ -100,7 +98,7 @@ void CSite::NoteStored(LoadScope scope) {
 }
 
 void CSite::TakeStored() {
-  const OwnChanges own(*this, stored_);
+  OwnChanges own(*this, stored_);
   const bool store_pending = settings_changed;
   installation_.ProjectsDatabase.LoadProjectRecord(*this);
   GetIntegerParameter("ChangeCount", ChangeCount);
