@@ -262,12 +262,12 @@ bool CSite::StoreSettingsIfFree() {
   return StoreHeld(lock);
 }
 
-bool CSite::StoreHeld(LockResult lock) {
+bool CSite::StoreHeld(LockResult file_lock) {
   // No other program runs, stores, resets or removes the site meanwhile; a
   // site removed by another is not written (nor made again). Without a lock
   // file the store goes on, as it did where none can be made.
-  if (lock == LockResult::kRemoved) return NoteRemoved();
-  const bool locked = lock == LockResult::kLocked;
+  if (file_lock == LockResult::kRemoved) return NoteRemoved();
+  const bool locked = file_lock == LockResult::kLocked;
   bool opened = OpenSiteDatabase();
   // One transaction: another program reads either all of this store or
   // none of it.
@@ -292,14 +292,20 @@ bool CSite::StoreHeld(LockResult lock) {
       UserPassword != stored_.UserPassword) {
     installation_.ProjectsDatabase.StoreProjectRecord(*this);
   }
-  ChangeCount = StoredChangeCount(ChangeCount) + 1;
-  StoreIntegerParameter("ChangeCount", ChangeCount);
+  const std::int32_t stored_count = StoredChangeCount(ChangeCount);
+  StoreIntegerParameter("ChangeCount", stored_count + 1);
+  bool committed = false;
   {
     DatabaseLockGuard lock(database_);
-    transaction->Commit();
+    committed = transaction->Commit();
     transaction.reset();
   }
-  NoteStored(kLoadAll);
+  if (committed) {
+    ChangeCount = stored_count + 1;
+    NoteStored(kLoadAll);
+  } else {
+    settings_changed = true;  // nothing was written: a later store tries again
+  }
 
   if (opened) CloseSiteDatabase();
   if (locked) UnlockForRun();
