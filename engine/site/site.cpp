@@ -126,9 +126,8 @@ std::string CSite::SideFilePath(std::string_view extension) const {
   return path.empty() ? path : ChangeExtension(path, extension);
 }
 
-bool CSite::RemovedElsewhere() {
-  std::string path = DatabasePath();
-  return !path.empty() && !PathExists(path) &&
+bool CSite::RemovedElsewhere(const std::string& database) {
+  return !database.empty() && !PathExists(database) &&
          !installation_.ProjectsDatabase.ProjectStored(ProjectID);
 }
 
@@ -139,9 +138,12 @@ bool CSite::NoteRemoved() {
 }
 
 CSite::LockResult CSite::TakeLock(bool wait) {
+  // Held in this process already: no other program can have removed it.
+  if (file_lock_.Reenter()) return LockResult::kLocked;
+  const std::string database = DatabasePath();
   // A removed site's lock file is not made again.
-  if (RemovedElsewhere()) return LockResult::kRemoved;
-  const std::string path = SideFilePath("ldb");
+  if (RemovedElsewhere(database)) return LockResult::kRemoved;
+  const std::string path = database.empty() ? database : ChangeExtension(database, "ldb");
   switch (file_lock_.Acquire(path, wait)) {
     case SiteFileLock::Result::kAcquired: break;
     case SiteFileLock::Result::kRemoved: return LockResult::kRemoved;
@@ -149,7 +151,7 @@ CSite::LockResult CSite::TakeLock(bool wait) {
     case SiteFileLock::Result::kFailed: return LockResult::kNoLockFile;
   }
   // Removed while this program waited: the file it holds is a new one.
-  if (RemovedElsewhere()) {
+  if (RemovedElsewhere(database)) {
     file_lock_.ReleaseAndRemove(path);
     return LockResult::kRemoved;
   }

@@ -326,7 +326,7 @@ class CSite : public LogSite {
   std::int32_t StoredChangeCount(std::int32_t otherwise);
   // The database file is gone and so is the site's row: another program
   // removed the site.
-  bool RemovedElsewhere();
+  bool RemovedElsewhere(const std::string& database);
   // Sets the error text and removed(); false.
   bool NoteRemoved();
   // Asks a running analysis to stop, then waits until no hold is left.

@@ -24,8 +24,7 @@ bool RunsHere(const CSite& site) {
 
 // The stored ChangeCount, read on a connection of its own, so that an idle
 // site's status and connection stay as they are; nothing when unreadable.
-std::optional<std::int32_t> StoredChangeCount(const CSite& site) {
-  const std::string path = site.DatabasePath();
+std::optional<std::int32_t> StoredChangeCount(const std::string& path) {
   if (path.empty()) return std::nullopt;
   try {
     db::Connection connection;
@@ -47,8 +46,7 @@ void Unlist(Installation& installation, CSite& site) {
 
 // Whether the site's database was written since this program last looked:
 // a store commits into the write-ahead log or, checkpointed, the file.
-bool WrittenSinceLastLook(CSite& site) {
-  const std::string path = site.DatabasePath();
+bool WrittenSinceLastLook(CSite& site, const std::string& path) {
   std::pair<FileStamp, FileStamp> files{StampOf(path), StampOf(path + "-wal")};
   if (files == site.followed_files) return false;
   site.followed_files = files;
@@ -59,8 +57,9 @@ bool WrittenSinceLastLook(CSite& site) {
 bool FollowListed(CSite& site) {
   if (RunsHere(site)) return false;
   bool reloaded = false;
-  if (WrittenSinceLastLook(site)) {
-    std::optional<std::int32_t> stored = StoredChangeCount(site);
+  const std::string path = site.DatabasePath();
+  if (WrittenSinceLastLook(site, path)) {
+    std::optional<std::int32_t> stored = StoredChangeCount(path);
     if (stored && *stored != site.ChangeCount) reloaded = site.ReloadIfChanged();
   }
   if (site.settings_changed) site.StoreSettingsIfFree();

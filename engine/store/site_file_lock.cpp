@@ -74,6 +74,13 @@ SiteFileLock::Result SiteFileLock::Acquire(const std::string& path, bool wait) {
   return result;
 }
 
+bool SiteFileLock::Reenter() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (holders_ == 0) return false;
+  ++holders_;
+  return true;
+}
+
 void SiteFileLock::ReleaseAndRemove(const std::string& path) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (holders_ == 0) return;

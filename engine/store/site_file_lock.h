@@ -30,6 +30,9 @@ class SiteFileLock {
   // removal) leaves the waiters holding a file nobody else can find: they
   // get kRemoved.
   Result Acquire(const std::string& path, bool wait);
+  // Another hold when this process holds the lock already; false (taking
+  // nothing) when it does not.
+  bool Reenter();
   // The last holder in this process removes the file, then releases it:
   // the lock of a site that is gone (see Acquire).
   void ReleaseAndRemove(const std::string& path);
