@@ -60,6 +60,10 @@ bool FirstLine(LineReader& reader, std::string_view& line) {
 
 }  // namespace
 
+std::int64_t FirstLinesEnd(const ReadOnlyFile& file) {
+  return file.compression() == Compression::kNone ? -1 : kFirstLinesSpan;
+}
+
 int DetectLogFormat(LineReader& reader, const LogParseOptions& options, std::string* note) {
   std::string_view line;
   FormatSample sample;
@@ -86,15 +90,17 @@ void LookAtFirstLines(ReadOnlyFile& file, const std::string& path, const LogPars
                       LogSite& site, LogFileLook& look) {
   LineReader reader;
   reader.Start(&file, path);
-  reader.EndAt(kFirstLinesSpan);
+  const std::int64_t end = FirstLinesEnd(file);
+  reader.EndAt(end);
   look.format = DetectLogFormat(reader, options, nullptr);
   reader.Rewind();
   std::string_view line;
   if (!FirstLine(reader, line)) {
     // No whole line yet: a log whose first line is still being written,
-    // unless its first bytes run on past any first line or are no text.
+    // unless its first bytes are no text, or, compressed, run on past any
+    // first line.
     char last = 0;
-    look.not_a_log = file.ReadAt(kFirstLinesSpan - 1, &last, 1) == 1 || BeginsAsBinary(file);
+    look.not_a_log = (end >= 0 && file.ReadAt(end - 1, &last, 1) == 1) || BeginsAsBinary(file);
     return;
   }
   CLogRecord record;

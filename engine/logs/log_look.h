@@ -16,6 +16,7 @@
 namespace tf {
 
 class LineReader;
+class ReadOnlyFile;
 
 // The site's settings, for reading; every report and count goes nowhere
 // and every line passes the filters.
@@ -42,13 +43,19 @@ class QuietLogSite : public LogSite {
   LogSite& site_;
 };
 
-// How far into a file's content its first lines are looked for: a log's
-// lie well within it, and a file whose first bytes hold no line of a log is
-// none, however far it goes on (a compressed file is not decoded further).
+// How far into a compressed file's content its first lines are looked
+// for: a log's lie well within it, and one whose first bytes hold no line
+// of a log is none, however far it goes on, so that a file that expands
+// without end is not decoded further to find out.
 inline constexpr std::int64_t kFirstLinesSpan = 1024 * 1024;
 
+// Where the look at a file's first lines ends (see LineReader::EndAt): a
+// plain file is looked at up to its first lines wherever they are, past a
+// gap of NULs that a truncation left or a first line of megabytes.
+std::int64_t FirstLinesEnd(const ReadOnlyFile& file);
+
 // The format of the file the reader stands at the start of, from its first
-// 20 lines (the caller bounds the reader to kFirstLinesSpan): W3C when one
+// 20 lines (the caller bounds the reader to FirstLinesEnd): W3C when one
 // begins with '#'; otherwise basic IIS when one has a ',' among its first
 // 25 characters, else NCSA, unless the lines themselves read better as the
 // other one. Then `note` (when given) says so. The reader is left

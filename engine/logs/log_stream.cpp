@@ -46,7 +46,7 @@ int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
   resuming_in_file_ = false;
   reader_.Start(&file_, path);
   std::string note;
-  reader_.EndAt(kFirstLinesSpan);
+  reader_.EndAt(FirstLinesEnd(file_));
   format_ = DetectLogFormat(reader_, options_, &note);
   reader_.EndAt(-1);
   if (WaitsForMemory(site)) return kLogFormatNone;

@@ -698,8 +698,9 @@ TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
       {"binary without a line feed", test::StrayBinary().substr(0, 20), false},
       {"compressed log", test::Compressed(Compression::kXz, Ncsa(At(10, 0), "/a")), true},
       {"compressed text of no log", test::Compressed(Compression::kGzip, "Dear web master,\n"), false},
-      // Told from the first bytes, however far the file goes on.
-      {"no line in the first bytes", late_line, false},
+      // A plain file is looked at up to its first line, wherever it lies; a
+      // compressed one is told from its first bytes, however far it goes on.
+      {"plain, no line in the first bytes", late_line, true},
       {"compressed, no line in the first bytes", test::Compressed(Compression::kGzip, late_line), false},
       {"text of no log", "Dear web master,\n" + Ncsa(At(10, 0), "/a"), false},
       {"W3C data before any header", "2007-01-07 10:00:00 192.0.2.1 /a\n#Fields: date time\n", false},
@@ -713,6 +714,40 @@ TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
     LogFileLook look = LookAtLogFile(Write("x.log", c.text, At(10, 0)), {}, site);
     EXPECT_EQ(look.not_a_log, !c.log) << c.name;
     EXPECT_TRUE(site.traces.empty() && site.errors.empty()) << c.name;
+  }
+}
+
+// A plain log whose first line lies far into it, or is itself long, is
+// read whole: long lines are cut and unreadable ones passed over.
+TEST_F(LogStreamTest, PlainLogWithALongHeadIsReadWhole) {
+  constexpr std::size_t kMiB = 1 << 20;
+  const std::string records = Ncsa(At(10, 0), "/a") + Ncsa(At(10, 1), "/b");
+  const std::string w3c_records =
+      "#Fields: date time c-ip cs-uri-stem\n"
+      "2007-01-07 10:00:00 192.0.2.1 /a\n2007-01-07 10:01:00 192.0.2.1 /b\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int head_records;  // records of the head itself
+  };
+  const Case cases[] = {
+      // copytruncate under a writer without O_APPEND
+      {"a gap of NULs", std::string(2 * kMiB, '\0') + records, 0},
+      {"a first request line of 1.5 MiB", Ncsa(At(9, 0), "/" + std::string(3 * kMiB / 2, 'x')) + records, 1},
+      {"blank lines", std::string(kMiB + kMiB / 10, '\n') + records, 0},
+      {"a W3C remark of 1.2 MiB", "#Remark: " + std::string(kMiB + kMiB / 5, 'y') + "\n" + w3c_records, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDir();
+    Write("access.log", c.text, At(10, 1));
+    FakeLogSite site;
+    site.AddStream(dir().File("access.log"));
+    std::vector<std::string> got = Run(site);
+    EXPECT_TRUE(site.streams[0]->not_log_files().empty());
+    EXPECT_EQ(got.size(), 2u + c.head_records);
+    got.erase(got.begin(), got.begin() + std::min<std::ptrdiff_t>(c.head_records, got.size()));
+    EXPECT_EQ(got, (std::vector<std::string>{"/a@10:00:00", "/b@10:01:00"}));
   }
 }
 
