@@ -136,11 +136,10 @@ tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name
 // The given file patterns are read this run; a pattern the site had
 // already keeps how far its files were read. Patterns the site has are
 // kept where they are; only new ones change the list: the given patterns
-// come first, then the site's others (as many as the site stores). The
+// come first, then every other pattern of the site. The
 // site's other patterns are not read this run, so that a later run over
 // one of them resumes where it stopped.
 void SetLogFiles(tf::CSite& site, const std::vector<std::string>& patterns) {
-  constexpr std::size_t kStoredStreams = 19;
   auto given = [&](const tf::CLogStream& stream) {
     return std::find(patterns.begin(), patterns.end(), stream.file_pattern()) != patterns.end();
   };
@@ -163,7 +162,7 @@ void SetLogFiles(tf::CSite& site, const std::vector<std::string>& patterns) {
     streams.push_back(std::move(stream));
   }
   for (auto& old : site.log_streams) {
-    if (!old || streams.size() >= kStoredStreams) continue;
+    if (!old) continue;
     old->set_active(false);
     streams.push_back(std::move(old));
   }

@@ -1,25 +1,80 @@
 // The site's log file patterns as the settings keys LogStream1 to
-// LogStream19, and the migration of the older LogFileDirectory and
-// LogFileMask pair.
+// LogStreamN, one per pattern, and the migration of the older
+// LogFileDirectory and LogFileMask pair.
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/common/path.h"
 #include "engine/logs/log_stream.h"
 #include "engine/logs/log_stream_value.h"
 #include "engine/site/site.h"
+#include "engine/store/field_values.h"
 #include "engine/store/transaction.h"
+#include "platform/db/recordset.h"
 
 namespace tf {
 
 namespace {
 
-constexpr int kStoredStreams = 19;
 constexpr std::size_t kStreamValueSize = 500;
 constexpr std::size_t kLegacyValueSize = 300;
 constexpr std::size_t kErrorSize = 500;
 
-std::string StreamKey(int number) { return "LogStream" + std::to_string(number); }
+constexpr std::string_view kStreamKeyPrefix = "LogStream";
+// The numbered rows: the prefix, then digits only. The range finds them
+// by the index on Name, without a look at the site's other settings.
+constexpr char kStreamRows[] =
+    " FROM tblSettingsString WHERE Name >= 'LogStream0' AND Name < 'LogStream:'"
+    " AND Name NOT LIKE 'LogStream*[!0-9]*'";
+
+std::string StreamKey(int number) { return std::string(kStreamKeyPrefix) + std::to_string(number); }
+
+struct StoredStreamRow {
+  std::string digits;  // the key's number, without leading zeros
+  std::string value;
+
+  // In the order of the numbers, however many digits they have.
+  bool operator<(const StoredStreamRow& other) const {
+    return std::pair(digits.size(), digits) < std::pair(other.digits.size(), other.digits);
+  }
+};
+
+// Every numbered row at once, in the order of their numbers: sites are
+// loaded by the thousand, and however many patterns a site has, each is
+// read back.
+std::vector<StoredStreamRow> ReadStreamRows(db::Connection* connection) {
+  std::vector<StoredStreamRow> rows;
+  if (connection == nullptr) return rows;
+  try {
+    db::Recordset rs;
+    rs.Open(std::string("SELECT Name, StringValue") + kStreamRows, *connection);
+    for (; !rs.IsEof(); rs.MoveNext()) {
+      std::string digits = rs.Field(0).ToString().substr(kStreamKeyPrefix.size());
+      digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+      rows.push_back({std::move(digits), TextFieldValue(rs.Field(1), kStreamValueSize)});
+    }
+  } catch (const db::Error&) {
+    return {};
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Whether `a` has read further into the pattern's logs than `b`: by its
+// latest record, then by its latest file read to the end, then by its
+// place within the same file.
+bool ReadFurther(const CLogStream& a, const CLogStream& b) {
+  if (a.last_record_date() != b.last_record_date()) {
+    return a.last_record_date() > b.last_record_date();
+  }
+  if (a.last_file_date() != b.last_file_date()) return a.last_file_date() > b.last_file_date();
+  const LogPosition& p = a.last_position();
+  const LogPosition& q = b.last_position();
+  return p.known() && (!q.known() || (p.file == q.file && p.offset > q.offset));
+}
 
 }  // namespace
 
@@ -32,12 +87,29 @@ bool CSite::LoadLogFiles() {
 }
 
 void CSite::ReadStoredStreams(LogStreamList& streams) {
-  for (int n = 1; n <= kStoredStreams; ++n) {
-    std::string value;
-    if (GetStringParameter(StreamKey(n), value, kStreamValueSize)) {
-      streams.insert(streams.begin(), ParseLogStreamValue(value));
+  std::vector<StoredStreamRow> rows;
+  {
+    DatabaseLockGuard lock(database_);
+    rows = ReadStreamRows(connection());
+  }
+  // One stream per pattern: two rows of one pattern (an earlier program
+  // left rows past the end of a shorter list, or a pattern given twice)
+  // go on from the one that read further, so that nothing is read twice.
+  LogStreamList read;
+  std::unordered_map<std::string, CLogStream*> by_pattern;
+  for (const StoredStreamRow& row : rows) {
+    std::unique_ptr<CLogStream> stream = ParseLogStreamValue(row.value);
+    auto [same, added] = by_pattern.try_emplace(stream->file_pattern(), stream.get());
+    if (added) {
+      read.push_back(std::move(stream));
+    } else if (ReadFurther(*stream, *same->second)) {
+      same->second->SetProgress(stream->last_file_date(), stream->last_record_date(),
+                                stream->last_position());
     }
   }
+  // The list begins with the stream of the highest number.
+  streams.insert(streams.begin(), std::make_move_iterator(read.rbegin()),
+                 std::make_move_iterator(read.rend()));
   if (!streams.empty()) return;
 
   std::string folder, mask;
@@ -69,16 +141,9 @@ bool CSite::StoreLogFiles() {
   DatabaseLockGuard database_lock(database_);
   // The old rows go only together with the writing of the new ones.
   Transaction transaction(connection());
-  // Numbers past 19 too, so that a list that once had more streams never
-  // finds its own old rows in the way.
-  int numbers = std::max<int>(kStoredStreams, static_cast<int>(log_streams.size()));
-  for (int n = 1; n <= numbers; ++n) {
-    database_.settings_memory().Forget(SettingsTable::kString, StreamKey(n));
-    if (!ExecuteSql(connection(), "Delete from tblSettingsString where Name = ?",
-                    {com::Variant(StreamKey(n))})) {
-      break;
-    }
-  }
+  // Every numbered row, so that no row of a longer list stored before
+  // outlives the list.
+  ExecuteSql(connection(), std::string("DELETE") + kStreamRows);
   int number = 1;
   for (const auto& stream : log_streams) {
     std::string error;

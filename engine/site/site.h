@@ -314,8 +314,8 @@ class CSite : public LogSite {
   // scope, then what follows from them.
   void LoadKeys(LoadScope scope);
   void FinishLoad();
-  // The streams stored under LogStream1 to LogStream19 (or the older form),
-  // at the head of `streams`.
+  // The streams stored under LogStream1 to LogStreamN (or the older form),
+  // one per pattern, at the head of `streams`.
   void ReadStoredStreams(LogStreamList& streams);
   // Takes everything stored, keeping what this program changed since (see
   // ReloadIfChanged); the database is open.

@@ -291,6 +291,23 @@ TEST_F(TfAnalyzeHomeTest, CompressedFilesCutOrLeftForLaterFailTheRun) {
   EXPECT_EQ(bench::LastLine(second.output).rfind("records=2 ", 0), 0u) << second.output;
 }
 
+// However many patterns a site has, each goes on from where it stopped:
+// a second and a third run over the same files read no record.
+TEST_F(TfAnalyzeHomeTest, EveryPatternOfASiteIsReadOnce) {
+  for (int count : {19, 20, 30}) {
+    SCOPED_TRACE(std::to_string(count) + " patterns");
+    std::vector<std::string> args = {"--site", "site of " + std::to_string(count)};
+    for (int n = 0; n < count; ++n) {
+      const std::string file = out_.File(std::to_string(count) + "-" + std::to_string(n) + ".log");
+      test::WriteFile(file, DayLines(n + 1));
+      args.push_back(file);
+    }
+    std::vector<long> records;
+    for (int run = 0; run < 3; ++run) records.push_back(RecordsOf(Run(args)));
+    EXPECT_EQ(records, (std::vector<long>{2 * count, 0, 0}));
+  }
+}
+
 TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {
   if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
   test::WriteFile(out_.File("a.log"), kNcsaLines);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "engine/logs/log_stream.h"
@@ -166,6 +167,53 @@ TEST_F(SettingsTest, LogStreamsComeBackHighestNumberFirst) {
                 .rfind("/logs/a/ex*.log {F:1/7/2007 0:00:00; R:1/7/2007 13:05:09;", 0),
             0u)
       << StoredString("LogStream3");
+}
+
+// Every stored pattern comes back with its place, once, from what earlier
+// programs could leave: more than 19 rows, rows past a gap, and two rows of
+// one pattern (a stale row past the end of a list stored shorter, or a
+// pattern given twice), which go on from the one that read further. The
+// store then leaves one row per pattern, numbered from 1.
+TEST_F(SettingsTest, EveryStoredPatternComesBackOnceWithItsPlace) {
+  auto value = [](const std::string& pattern, int hour) {
+    const std::string at = "1/7/2007 " + std::to_string(hour) + ":";
+    return pattern + " {F:" + at + "00:00; R:" + at + "30:00;}";
+  };
+  std::map<int, std::string> rows;
+  for (int n = 1; n <= 25; ++n) rows[n] = value("/logs/" + std::to_string(n) + ".log", 10);
+  rows[3] = value("/logs/twice.log", 9);
+  rows[22] = value("/logs/twice.log", 11);
+  rows[5] = value("/logs/again.log", 12);
+  rows[24] = value("/logs/again.log", 8);
+  rows[30] = value("/logs/30.log", 10);
+  std::string insert;
+  for (const auto& [n, text] : rows) {
+    insert += (insert.empty() ? "" : ",") + std::string("('LogStream") + std::to_string(n) +
+              "', '" + text + "')";
+  }
+  install_.Sql(kDatabase, "INSERT INTO tblSettingsString VALUES " + insert);
+
+  auto site = Loaded();
+  std::map<std::string, TimeValue> loaded;
+  for (const auto& stream : site->log_streams) {
+    EXPECT_TRUE(loaded.emplace(stream->file_pattern(), stream->last_record_date()).second)
+        << stream->file_pattern() << " twice";
+  }
+  EXPECT_EQ(loaded.size(), 24u);
+  EXPECT_EQ(site->log_streams.front()->file_pattern(), "/logs/30.log") << "highest number first";
+  EXPECT_EQ(loaded["/logs/25.log"], ComposeTime(2007, 1, 7, 10, 30, 0));
+  EXPECT_EQ(loaded["/logs/twice.log"], ComposeTime(2007, 1, 7, 11, 30, 0));
+  EXPECT_EQ(loaded["/logs/again.log"], ComposeTime(2007, 1, 7, 12, 30, 0));
+
+  site->settings_changed = true;
+  site->StoreSettings();
+  std::string numbered;
+  for (int n = 1; n <= 24; ++n) numbered += (n > 1 ? " LogStream" : "LogStream") + std::to_string(n);
+  EXPECT_EQ(install_.Value(kDatabase,
+                           "SELECT group_concat(Name, ' ') FROM (SELECT Name FROM tblSettingsString "
+                           "WHERE Name LIKE 'LogStream%' ORDER BY length(Name), Name)"),
+            numbered);
+  EXPECT_EQ(Loaded()->log_streams.size(), 24u);
 }
 
 TEST_F(SettingsTest, OlderFolderAndMaskBecomeOneStreamWithoutLosingSettings) {
