@@ -587,10 +587,11 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   site->SetUpNewSite();
   switch (installation_.ProjectsDatabase.AddProject(*site)) {
     case CProjectsDatabase::AddResult::kAdded: break;
-    // Another program gave the name since it was checked.
+    // Another program gave the name since it was checked: the same box,
+    // after the acknowledgement.
     case CProjectsDatabase::AddResult::kNameTaken:
       connection.SendErrorBoxNotification(DuplicateNameText(site->ProjectName),
-                                          kDuplicateNameCaption, kBoxStopOk);
+                                          kDuplicateNameCaption, kBoxStopOkCancel);
       return;
     // Without its row and database the site cannot be listed; the failure
     // went to the consoles as an alert.

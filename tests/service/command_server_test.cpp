@@ -1,6 +1,9 @@
 // The command server over loopback: logon, the commands, bad frames, and
 // connections that end in every state.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,28 @@ TEST_F(ServerTest, CreateTakesANewIdAndRefusesADuplicateName) {
   EXPECT_EQ(sites().sites().size(), 2u);
   EXPECT_NE(sites().Find(first + 1), nullptr);
   EXPECT_EQ(sites().Find(first + 1)->DatabaseName, DefaultDatabaseName(first + 1));
+}
+
+// A name another program gives while the service adds its site: the site
+// is refused as a duplicate, with OK and Cancel as any duplicate name is.
+TEST_F(ServerTest, NameGivenElsewhereMeanwhileIsRefusedAsADuplicate) {
+  auto client = LoggedOnClient();
+  // Another program adds a site meanwhile: it holds the list's lock.
+  int other = open(install_->File("Tallyfox.ldb").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  client->Send(CMD_CREATE_SITE, 0, SiteRecordNamed("Shop"));
+  EXPECT_EQ(client->Next()->code, MSG_ACK) << "the name was free when it was checked";
+  install_->Sql("Tallyfox.mdb",
+                "INSERT INTO tblProjects (ProjectID, ProjectName, DatabaseName) "
+                "VALUES (50, 'shop', 'Project0050.mdb')");
+  close(other);
+  auto refusal = client->NextWithCode(MSG_ERROR_BOX);
+  ASSERT_TRUE(refusal);
+  TextBox box = DecodeTextBox(refusal->body);
+  EXPECT_EQ(box.caption, "Duplicate project name");
+  EXPECT_EQ(box.flags, 17u);
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  EXPECT_TRUE(sites().sites().empty());
 }
 
 TEST_F(ServerTest, RunningSiteIsNeitherRemovedNorResetNorModified) {
