@@ -32,6 +32,11 @@ void ExchangeSort(std::vector<LogFileEntry>& files) {
   }
 }
 
+void TraceSkipped(LogSite& site, const LogFileEntry& entry) {
+  site.Trace("Skipping previously-scanned file " + entry.path + " (" +
+             FormatDateOrEmpty(entry.write_time) + ")");
+}
+
 }  // namespace
 
 void CLogStream::FindLogFiles(LogSite& site) {
@@ -122,8 +127,7 @@ void CLogStream::DropPreviouslyScanned(LogSite& site) {
   size_t skip = 0;
   while (skip + 1 < files_.size() && !IsPositionFile(files_[skip]) &&
          files_[skip].write_time < last_file_date_ - kRescanWindowSeconds) {
-    site.Trace("Skipping previously-scanned file " + files_[skip].path + " (" +
-               FormatDateOrEmpty(files_[skip].write_time) + ")");
+    TraceSkipped(site, files_[skip]);
     ++skip;
   }
   files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(skip));
@@ -182,6 +186,10 @@ bool CLogStream::LocateResumeFile(LogSite& site) {
       ReadOnlyFile file;
       if (file.Open(files_[i].path) != 0) continue;
       bool holds = HoldsPosition(file, files_[i].identity, last_position_);
+      char next = 0;
+      files_[i].read_to_end = holds && files_[i].compression != Compression::kNone &&
+                              file.ReadAt(last_position_.offset, &next, 1) == 0 &&
+                              file.cut() == ContentCut::kNone;
       if (file.cut() == ContentCut::kMemoryInUse) {
         LeaveForLater(site, files_[i].path);
         return false;
@@ -205,8 +213,7 @@ void CLogStream::DropFilesReadBefore(LogSite& site) {
     if (i < resume_index_) {
       TimeValue latest = LatestRecordAtEnd(entry.path, entry.format, options_, site);
       if (latest > 0 && latest <= resume_record_date_) {
-        site.Trace("Skipping previously-scanned file " + entry.path + " (" +
-                   FormatDateOrEmpty(entry.write_time) + ")");
+        TraceSkipped(site, entry);
         continue;
       }
     }
@@ -233,6 +240,15 @@ void CLogStream::DropFilesListedElsewhere(std::vector<FileIdentity>& seen) {
   std::erase_if(files_, listed_elsewhere);
   for (const LogFileEntry& entry : files_) seen.push_back(entry.identity);
   FindResumeIndex();
+}
+
+void CLogStream::PassOverReadFile(LogSite& site, const LogFileEntry& entry) {
+  TraceSkipped(site, entry);
+  done_bytes_ += entry.size;
+  CountReadToEnd(site);
+  current_path_ = entry.path;
+  ApplyOldLogAction(site);
+  current_path_.clear();
 }
 
 void CLogStream::ApplyOldLogAction(LogSite& site) {

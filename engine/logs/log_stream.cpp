@@ -157,6 +157,11 @@ bool CLogStream::WaitsForMemory(LogSite& site) {
   return true;
 }
 
+void CLogStream::CountReadToEnd(LogSite& site) {
+  last_file_date_ = std::max(last_file_date_, current_write_time_);
+  site.RaiseLastFileDate(current_write_time_);
+}
+
 void CLogStream::LeaveForLater(LogSite& site, const std::string& path) {
   files_left_for_later_.push_back(path);
   site.Trace(CutText(ContentCut::kMemoryInUse) + ": " + path);
@@ -217,8 +222,7 @@ bool CLogStream::NextRecord(LogSite& site, CLogRecord& record) {
     if (file_.is_open()) {
       if (ReadFromOpenFile(site, record)) return true;
       if (WaitsForMemory(site)) return false;
-      last_file_date_ = std::max(last_file_date_, current_write_time_);
-      site.RaiseLastFileDate(current_write_time_);
+      CountReadToEnd(site);
       bool cut = ReportCut(site);
       CloseLogFile(&site);
       if (!cut) ApplyOldLogAction(site);
@@ -231,7 +235,11 @@ bool CLogStream::NextRecord(LogSite& site, CLogRecord& record) {
     current_index_ = static_cast<std::ptrdiff_t>(next_index_);
     const LogFileEntry& entry = files_[next_index_++];
     current_write_time_ = entry.write_time;
-    OpenLogFile(site, entry.path);
+    if (entry.read_to_end) {
+      PassOverReadFile(site, entry);
+    } else {
+      OpenLogFile(site, entry.path);
+    }
   }
 }
 

@@ -36,6 +36,10 @@ struct LogFileEntry {
   int format = kLogFormatNone;
   Compression compression = Compression::kNone;
   TimeValue first_record = 0;  // 0: none yet
+  // A compressed file whose content ends where the stream's position
+  // stands: read to its end before, and it cannot grow. It is passed over
+  // without a decoder, so that it never waits for decoder memory.
+  bool read_to_end = false;
 };
 
 // A compressed file whose content ended early, and why.
@@ -158,6 +162,12 @@ class CLogStream {
   // closed and told, and the stream reads no further this run.
   bool WaitsForMemory(LogSite& site);
   void LeaveForLater(LogSite& site, const std::string& path);
+  // F and the site's latest file date take in the current file, read to
+  // its end.
+  void CountReadToEnd(LogSite& site);
+  // What the end of a file does, for a file read to its end before
+  // (LogFileEntry::read_to_end), without opening it.
+  void PassOverReadFile(LogSite& site, const LogFileEntry& entry);
 
   std::string file_pattern_;
   TimeValue last_file_date_ = 0;

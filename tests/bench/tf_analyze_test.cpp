@@ -287,7 +287,8 @@ TEST_F(TfAnalyzeHomeTest, CompressedFilesCutOrLeftForLaterFailTheRun) {
       << "the path as far as the line has room";
 
   AnalyzeResult second = Run(patterns);
-  EXPECT_EQ(second.errors.find(left), std::string::npos) << second.errors;
+  EXPECT_EQ(second.errors.find("decoder memory in use"), std::string::npos)
+      << "a.log.xz, read to its end, is not left either: " << second.errors;
   EXPECT_EQ(bench::LastLine(second.output).rfind("records=2 ", 0), 0u) << second.output;
 }
 

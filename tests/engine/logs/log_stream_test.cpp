@@ -686,6 +686,27 @@ TEST_F(LogStreamTest, FileThatFindsTheDecoderMemoryInUseIsReadByALaterRun) {
   EXPECT_EQ(DecoderMemory::Process().held(), 0);
 }
 
+// A compressed file read to its end by an earlier run is not left for a
+// later run when another file holds the decoder memory: it holds nothing
+// to read, and the pattern's next file is read.
+TEST_F(LogStreamTest, FileReadToItsEndBeforeNeedsNoDecoderMemory) {
+  auto large = [](const std::string& text) { return test::XzAskingForDictionary(text, 192u << 20); };
+  FakeLogSite site;
+  site.AddStream(dir().File("a.log*"));
+  site.AddStream(dir().File("b.log*"));
+  const std::string read = Write("b.log.xz", large(Ncsa(At(9, 0), "/b0")), At(9, 0));
+  EXPECT_EQ(Run(site), std::vector<std::string>{"/b0@09:00:00"});
+  Write("a.log.xz", large(Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 2), "/a2")), At(10, 2));
+  Write("b.log", Ncsa(At(10, 1), "/b1"), At(10, 1));
+  // a.log.xz stays open while b's files are read.
+  EXPECT_EQ(Run(site), (std::vector<std::string>{"/a1@10:00:00", "/b1@10:01:00", "/a2@10:02:00"}));
+  EXPECT_TRUE(site.streams[1]->files_left_for_later().empty());
+  EXPECT_TRUE(site.Traced("Skipping previously-scanned file " + read + " (Sun,  7-Jan-2007  9:00 AM)"));
+  EXPECT_TRUE(Run(site).empty());
+  EXPECT_EQ(site.old_records, 0);
+  EXPECT_EQ(DecoderMemory::Process().held(), 0);
+}
+
 TEST_F(LogStreamTest, ALogBeginsAsItsFormatDoes) {
   const std::string late_line = std::string(2 << 20, '\0') + "\n" + Ncsa(At(10, 0), "/a");
   struct Case {
