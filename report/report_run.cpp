@@ -8,6 +8,7 @@
 #include "platform/com/create.h"
 #include "platform/draw/utf8.h"
 #include "report/command_line.h"
+#include "engine/common/files.h"
 #include "engine/common/path.h"
 #include "engine/common/registry_values.h"
 #include "report/page_text.h"
@@ -156,9 +157,9 @@ ReportRun::CommandLineStatus ReportRun::ProcessCommandLine() {
   for (const char* sub : {"images", "help", "chart"}) {
     fs::create_directory(JoinPath(folder, sub), ignored);
   }
-  fs::copy_file(JoinPath(places.home_folder, "GUITemp/images/question1.gif"),
-                JoinPath(folder, "images/question1.gif"), fs::copy_options::overwrite_existing,
-                ignored);
+  // The group's to write, as every file of the report is.
+  CopyOverFile(JoinPath(places.home_folder, "GUITemp/images/question1.gif"),
+               JoinPath(folder, "images/question1.gif"));
   return kLineRead;
 }
 

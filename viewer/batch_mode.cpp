@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/common/files.h"
 #include "engine/common/message_box.h"
 #include "engine/common/path.h"
 #include "report/command_line.h"
@@ -143,8 +144,7 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
   std::error_code ignored;
   if (!fs::is_directory(*folder, ignored)) return Fail(MissingDestinationFolderText(*folder));
   fs::create_directory(JoinPath(*folder, "images"), ignored);
-  fs::copy_file(InstalledHelpIconPath(home_folder),
-                JoinPath(*folder, kHelpIconFile), fs::copy_options::overwrite_existing, ignored);
+  CopyOverFile(InstalledHelpIconPath(home_folder), JoinPath(*folder, kHelpIconFile));
   const RunOutcome outcome = session.LoadProject(false, Today());
   if (!outcome.error.empty()) return Fail(ReportFailedText(outcome.error), kReportErrorCaption);
   return outcome.written ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/common/files.h"
 #include "engine/common/message_box.h"
 #include "engine/common/path.h"
 #include "report/page_text.h"
@@ -54,7 +55,8 @@ void Save(const ShownReport& report, const std::string& path) {
     const std::string name = entry.path().filename();
     if (name.rfind(report.chart_prefix, 0) != 0 || !name.ends_with(".jpg")) continue;
     const std::string copy = save_name + "-" + name.substr(report.chart_prefix.size());
-    fs::copy_file(entry.path(), JoinPath(folder, copy), fs::copy_options::overwrite_existing);
+    const std::string target = JoinPath(folder, copy);
+    if (!CopyOverFile(entry.path(), target)) throw std::runtime_error("cannot write " + target);
   }
   report::WriteWholeFile(path, page + "\r\n");
 }

@@ -69,22 +69,36 @@ bool RenameToNew(const std::string& from, const std::string& to) {
   return true;
 }
 
-}  // namespace
-
-bool CopyToNewFile(const std::string& from, const std::string& to) {
+// Copies `from` beside `to` and gives the copy the name `to` with `name`;
+// a program that opens the file never finds half of it.
+bool CopyBeside(const std::string& from, const std::string& to,
+                bool (*name)(const std::string& partial, const std::string& to)) {
   int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return false;
-  // Copied beside it first and named once whole: a program that opens the
-  // file never finds half of it, and of two programs making it at once one
-  // makes it and the other finds it made.
   static std::atomic<unsigned> copies{0};
   std::string partial = to + ".copy-" + std::to_string(getpid()) + "-" + std::to_string(copies++);
   bool copied = CopyInto(source, partial);
   close(source);
   if (!copied) return false;
-  if (RenameToNew(partial, to)) return true;
+  if (name(partial, to)) return true;
   unlink(partial.c_str());
   return false;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+bool CopyToNewFile(const std::string& from, const std::string& to) {
+  // Of two programs making it at once one makes it and the other finds it
+  // made.
+  return CopyBeside(from, to, RenameToNew);
+}
+
+bool CopyOverFile(const std::string& from, const std::string& to) {
+  return CopyBeside(from, to, RenameOver);
 }
 
 bool PathExists(const std::string& path) {

@@ -36,6 +36,14 @@ FileStamp StampOf(const std::string& path);
 // exists or the copy fails; a copy begun is removed again.
 bool CopyToNewFile(const std::string& from, const std::string& to);
 
+// Copies the file `from` to `to`, replacing a file there, with the mode
+// CopyToNewFile gives: an installed read-only file copied into a folder the
+// group shares is the group's to write, and a copy another member of the
+// group made is replaced as well (the copy is made beside `to` and renamed
+// over it, which asks for the folder's rights, not the file's). False when
+// the copy fails; `to` is then as it was.
+bool CopyOverFile(const std::string& from, const std::string& to);
+
 // Creates every missing folder of path from the root down (one trailing
 // separator is ignored). Levels that exist or cannot be made are passed over;
 // whoever uses the folder finds out. Always true.

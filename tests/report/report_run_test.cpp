@@ -110,6 +110,23 @@ TEST_F(ReportRunTest, SiteWithoutDataGivesMinus2AfterMakingTheFolders) {
   EXPECT_FALSE(fs::exists(site_.OutFile("daily.html")));
 }
 
+// The help icon is the group's to write, as every file of a report is,
+// though the installed one is read-only; an older read-only copy in the
+// folder is replaced.
+TEST_F(ReportRunTest, HelpIconIsTheGroupsToWrite) {
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const std::string installed = site_.home() + "GUITemp/images/question1.gif";
+  const std::string icon = site_.OutFile("images/question1.gif");
+  fs::permissions(installed, read_only);
+  fs::create_directories(site_.OutFile("images"));
+  tf::test::WriteFile(icon, "older");
+  fs::permissions(icon, read_only);
+  tf::test::ScopedUmask group(002);
+  Load(site_.CommandLine("1/1/2006-1/7/2006"));
+  EXPECT_EQ(static_cast<unsigned>(fs::status(icon).permissions()), 0664u);
+  EXPECT_EQ(tf::test::ReadFile(icon), tf::test::ReadFile(installed));
+}
+
 TEST_F(ReportRunTest, FailuresGiveTheCodeOfTheStepThatFailed) {
   site_.Day("1/2/2006", 101, 0, 5);
   // The help pages cannot be written when the output folder could not be made.

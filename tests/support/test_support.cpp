@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,10 @@ void WriteFile(const std::string& path, const std::string& contents) {
   if (!out) throw std::runtime_error("cannot write " + path);
   out << contents;
 }
+
+ScopedUmask::ScopedUmask(mode_t mask) : before_(umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() { umask(before_); }
 
 std::string RegistryFile() {
   const char* value = std::getenv("TALLYFOX_REGISTRY");

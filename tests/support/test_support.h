@@ -1,6 +1,8 @@
 // Helpers shared by all test programs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,18 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// The process's umask for a scope, as a program sets its own.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t before_;
 };
 
 // Path of a file below tests/fixtures in the source tree.
