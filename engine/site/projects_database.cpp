@@ -1,7 +1,10 @@
 #include "engine/site/projects_database.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <mutex>
+#include <string>
 
 #include "engine/common/busy.h"
 #include "engine/common/files.h"
@@ -11,6 +14,7 @@
 #include "engine/site/installation.h"
 #include "engine/store/database_files.h"
 #include "engine/store/field_values.h"
+#include "engine/store/settings_table.h"
 #include "platform/db/recordset.h"
 
 namespace tf {
@@ -21,6 +25,8 @@ constexpr std::size_t kAddErrorSize = 1000;
 constexpr char kCannotInitialize[] = "Cannot initialize project database";
 // The projects database's own record of the highest site number it gave.
 constexpr char kHighestProjectKey[] = "HighestProjectID";
+// The last site number there is (ProjectID is a 32-bit integer).
+constexpr std::int64_t kLastProjectID = std::numeric_limits<std::int32_t>::max();
 
 // The list lock for a scope. Without a lock file (a folder nobody may
 // write) the change goes on, as it did without one.
@@ -90,13 +96,24 @@ bool CProjectsDatabase::UpdateProjects(StoreWait wait) {
   return true;
 }
 
-std::int32_t CProjectsDatabase::HighestStoredProjectID() {
-  std::int32_t highest = 0;
-  GetSettingInteger(kHighestProjectKey, highest);
+std::int64_t CProjectsDatabase::HighestStoredProjectID() {
+  std::int64_t highest = 0;
+  // The number kept of the highest ever given counts only when a next
+  // number can follow it: a value out of that range, or no number at all
+  // (a damaged or hand-made row), tells nothing, and the rows tell.
+  if (auto stored = ReadSetting(connection_.get(), SettingsTable::kInteger, kHighestProjectKey)) {
+    const std::string text = stored->ToString();
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && value >= 0 &&
+        value < kLastProjectID) {
+      highest = value;
+    }
+  }
   try {
     db::Recordset rs;
     rs.Open("SELECT Max(ProjectID) AS Highest FROM tblProjects", *connection_);
-    if (!rs.IsEof()) highest = std::max(highest, rs.Field("Highest").ToInt32());
+    if (!rs.IsEof()) highest = std::max(highest, rs.Field("Highest").ToInt64());
   } catch (const db::Error&) {
   }
   return highest;
@@ -112,29 +129,38 @@ bool CProjectsDatabase::NameStored(std::string_view name) {
   }
 }
 
-void CProjectsDatabase::NumberNewSite(CSite& site) {
+bool CProjectsDatabase::NumberNewSite(CSite& site) {
   site.SetIdentityDefaults();
   const bool default_name = site.DatabaseName == DefaultDatabaseName(site.ProjectID);
-  std::int32_t highest = connection_ ? HighestStoredProjectID() : 0;
+  std::int64_t highest = connection_ ? HighestStoredProjectID() : 0;
   {
     CSiteList& sites = installation_.SiteList;
     std::lock_guard<std::recursive_mutex> lock(sites.mutex());
-    highest = std::max(highest, sites.HighestProjectID(&site));
+    highest = std::max<std::int64_t>(highest, sites.HighestProjectID(&site));
   }
-  site.ProjectID = highest + 1;
-  if (!default_name) return;
+  // Numbers are never given twice, so none is left past the last.
+  if (highest >= kLastProjectID) return false;
+  site.ProjectID = static_cast<std::int32_t>(highest + 1);
+  if (!default_name) return true;
   site.DatabaseName = DefaultDatabaseName(site.ProjectID);
   // A file left by a site removed long ago keeps its number for itself.
   while (PathExists(site.DatabasePath())) {
+    if (site.ProjectID == kLastProjectID) return false;
     ++site.ProjectID;
     site.DatabaseName = DefaultDatabaseName(site.ProjectID);
   }
+  return true;
 }
 
 CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
   ListChange change(list_lock_);
   if (connection_ && NameStored(site.ProjectName)) return AddResult::kNameTaken;
-  NumberNewSite(site);
+  if (!NumberNewSite(site)) {
+    ShowMessageBox("Tallyfox is unable to number this project: project numbers end at " +
+                       std::to_string(kLastProjectID) + ", which is given already.",
+                   kCannotInitialize, kMbIconError);
+    return AddResult::kFailed;
+  }
 
   // The database first: a row is only written for a site whose database is
   // its own, and an existing file is never taken over.

@@ -94,9 +94,10 @@ class CProjectsDatabase {
 
  private:
   // The highest ProjectID ever stored, rows removed since included.
-  std::int32_t HighestStoredProjectID();
-  // The number and database name of a new site, under the list lock.
-  void NumberNewSite(CSite& site);
+  std::int64_t HighestStoredProjectID();
+  // The number and database name of a new site, under the list lock; false
+  // when no number is left above the highest given.
+  bool NumberNewSite(CSite& site);
 
   Installation& installation_;
   ConnectionHolder connection_;

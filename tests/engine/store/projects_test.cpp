@@ -99,6 +99,57 @@ TEST_F(ProjectsTest, NewIdIsAboveEveryRowAnotherProgramAdded) {
   EXPECT_TRUE(fs::exists(install_.File("Project0008.mdb")));
 }
 
+// The kept highest number counts only when a next number can follow it;
+// anything else stored is taken as the highest number listed. Past the last
+// number there is, a new site is refused, not numbered below the others.
+TEST_F(ProjectsTest, NewIdFollowsTheHighestNumberWithoutOverflow) {
+  struct Case {
+    const char* stored;  // the HighestProjectID row's value, as SQL
+    std::int32_t listed;
+    std::int32_t next;  // 0: refused
+    bool file_in_the_way = false;  // the next number's database file exists
+  };
+  const Case cases[] = {
+      {"12", 7, 13},
+      {"2147483646", 7, 2147483647},
+      {"2147483647", 7, 8},
+      {"99999999999", 7, 8},
+      {"-5", 7, 8},
+      {"'many'", 7, 8},
+      {"1.5", 7, 8},
+      {"12", 2147483647, 0},
+      {"2147483646", 7, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + ", listed " + std::to_string(c.listed));
+    install_.Sql("Tallyfox.mdb",
+                 "DELETE FROM tblProjects; DELETE FROM tblSettingsInteger WHERE Name = "
+                 "'HighestProjectID'; INSERT INTO tblProjects VALUES (" +
+                     std::to_string(c.listed) + ", 'other', '', '', 'Other.mdb'); "
+                     "INSERT INTO tblSettingsInteger VALUES ('HighestProjectID', " + c.stored + ")");
+    messages_.clear();
+    if (c.file_in_the_way) test::WriteFile(install_.File("Project2147483647.mdb"), "another's");
+    CSite site(install_.installation());
+    site.ProjectName = "mine";
+    const auto added = ProjectsDatabase.AddProject(site);
+    site.CloseSiteDatabase();
+    if (c.next == 0) {
+      EXPECT_EQ(added, CProjectsDatabase::AddResult::kFailed);
+      EXPECT_EQ(messages_, std::vector<std::string>{
+                               "Cannot initialize project database: Tallyfox is unable to number "
+                               "this project: project numbers end at 2147483647, which is given "
+                               "already."});
+      EXPECT_EQ(Projects("SELECT count(*) FROM tblProjects"), "1");
+      continue;
+    }
+    EXPECT_EQ(added, CProjectsDatabase::AddResult::kAdded);
+    EXPECT_EQ(site.ProjectID, c.next);
+    EXPECT_EQ(Projects("SELECT IntegerValue FROM tblSettingsInteger WHERE Name = 'HighestProjectID'"),
+              std::to_string(c.next));
+    fs::remove(install_.File(site.DatabaseName));
+  }
+}
+
 TEST_F(ProjectsTest, ExistingDatabaseFileIsNeverOverwrittenNorInTheWay) {
   test::WriteFile(install_.File("Project0001.mdb"), "someone else's data");
   CSite* site = AddSite("mine");
