@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +53,22 @@ void WriteFile(const std::string& path, const std::string& contents) {
 ScopedUmask::ScopedUmask(mode_t mask) : before_(umask(mask)) {}
 
 ScopedUmask::~ScopedUmask() { umask(before_); }
+
+int RunAsMember(uid_t id, gid_t group, mode_t mask, const std::function<int()>& attempt) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+        setresuid(id, id, id) != 0) {
+      _exit(99);
+    }
+    umask(mask);
+    _exit(attempt());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 std::string RegistryFile() {
   const char* value = std::getenv("TALLYFOX_REGISTRY");

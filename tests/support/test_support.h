@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class ScopedUmask {
  private:
   mode_t before_;
 };
+
+// The status `attempt` ends with, run in a child process as the account
+// `id` with the one group `group` and the umask `mask` (99 when the child
+// cannot become that account; -1 when it does not end normally). For a
+// test, run as root, of what one member of a group may do after another.
+int RunAsMember(uid_t id, gid_t group, mode_t mask, const std::function<int()>& attempt);
 
 // Path of a file below tests/fixtures in the source tree.
 std::string FixturePath(const std::string& relative);

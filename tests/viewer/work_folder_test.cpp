@@ -189,19 +189,7 @@ constexpr gid_t kMembers = 64100;
 // members' group, with the viewer's umask (its group may write what it
 // makes), and gives back the child's status.
 int RunAs(uid_t id, const std::function<int()>& attempt) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kMembers, kMembers, kMembers) != 0 ||
-        setresuid(id, id, id) != 0) {
-      _exit(99);
-    }
-    umask(002);
-    _exit(attempt());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return tf::test::RunAsMember(id, kMembers, 002, attempt);
 }
 
 TEST(WorkFolderTest, AnotherAccountCanNeitherWriteIntoItNorPlantALink) {

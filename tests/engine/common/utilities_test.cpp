@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <tuple>
 #include <string>
 #include <thread>
@@ -92,25 +87,6 @@ TEST(UtilitiesTest, CreateDirectoryChainAndReadableFiles) {
 constexpr uid_t kFirstMember = 64201, kSecondMember = 64202;
 constexpr gid_t kMembers = 64200;
 
-// The status of `attempt`, run in a child process as the member `id` with
-// the umask the programs take (their group may write what they make).
-int RunAsMember(uid_t id, const std::function<bool()>& attempt) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kMembers, kMembers, kMembers) != 0 ||
-        setresuid(id, id, id) != 0) {
-      _exit(99);
-    }
-    umask(022);
-    AllowGroupWrites();
-    _exit(attempt() ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // An installed read-only file copied into a folder the group shares is the
 // group's to write: the next member's copy over it is made, and so is one
 // over a read-only copy that another member left.
@@ -126,17 +102,23 @@ TEST(UtilitiesTest, CopyOverFileLeavesWhatTheGroupMayReplace) {
   ASSERT_EQ(chown(shared.c_str(), 0, kMembers), 0);
   ASSERT_EQ(chmod(shared.c_str(), 02770), 0);
   const std::string copy = shared + "/question1.gif";
-  auto copy_over = [&] { return CopyOverFile(installed, copy); };
+  // From a user's umask, as the programs take it: their group may write
+  // what they make.
+  auto copy_over = [&] {
+    AllowGroupWrites();
+    return CopyOverFile(installed, copy) ? 0 : 1;
+  };
+  auto as_member = [&](uid_t id) { return test::RunAsMember(id, kMembers, 022, copy_over); };
 
-  ASSERT_EQ(RunAsMember(kFirstMember, copy_over), 0);
+  ASSERT_EQ(as_member(kFirstMember), 0);
   struct stat info {};
   ASSERT_EQ(stat(copy.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0664u);
   EXPECT_EQ(info.st_gid, kMembers);
-  EXPECT_EQ(RunAsMember(kSecondMember, copy_over), 0) << "over the first member's copy";
+  EXPECT_EQ(as_member(kSecondMember), 0) << "over the first member's copy";
   ASSERT_EQ(chown(copy.c_str(), kFirstMember, kMembers), 0);
   ASSERT_EQ(chmod(copy.c_str(), 0644), 0);
-  EXPECT_EQ(RunAsMember(kSecondMember, copy_over), 0) << "over a read-only copy";
+  EXPECT_EQ(as_member(kSecondMember), 0) << "over a read-only copy";
   EXPECT_EQ(test::ReadFile(copy), "GIF89a");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << "nothing else left";
 
