@@ -175,7 +175,7 @@ bool CommandServer::Start(std::uint32_t address, int port) {
   const std::string host = svchost::HostName();
   LogInfo("Listening on port %d of host %s, IP=%s", endpoint_.port, host.c_str(),
           net::FormatIpv4(endpoint_.address).c_str());
-  socket_tables_.emplace();
+  connection_owners_.emplace();
   net::InterfaceAddresses(own_addresses_);
   stopping_ = false;
   listener_thread_ = std::thread([this] { ListenerThread(); });
@@ -187,7 +187,7 @@ void CommandServer::Stop() {
   throttle_.WakeAll();  // logons waiting for their turn give up
   if (listener_thread_.joinable()) listener_thread_.join();
   listener_.Close();
-  socket_tables_.reset();
+  connection_owners_.reset();
   ReapSessions(true);
 }
 
@@ -223,7 +223,7 @@ void CommandServer::AcceptConnection(net::Socket socket) {
   net::Endpoint peer;
   net::PeerEndpoint(socket, peer);
   // The owner is read once, now, for the trust and the source alike: later
-  // the kernel may show another row for the same ends, or none.
+  // the kernel may show another socket for the same ends, or none.
   const bool from_this_machine = IsOwnAddress(peer.address);
   const std::optional<uid_t> owner =
       from_this_machine ? LocalPeerOwner(socket, peer) : std::nullopt;
@@ -272,7 +272,7 @@ std::optional<uid_t> CommandServer::LocalPeerOwner(const net::Socket& socket,
                                                    net::Endpoint peer) const {
   net::Endpoint own;
   if (net::LocalEndpoint(socket, own) != 0) return std::nullopt;
-  return socket_tables_->FindConnectionOwner(peer, own);
+  return connection_owners_->Find(peer, own);
 }
 
 bool CommandServer::HasRoomToWait(std::uint32_t peer, const LogonSource& source) {

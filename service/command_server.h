@@ -195,7 +195,7 @@ class CommandServer {
   const Options options_;
   LogonThrottle throttle_;
   // Open while listening, so that a lookup needs no new descriptor.
-  std::optional<net::SocketTables> socket_tables_;
+  std::optional<net::ConnectionOwners> connection_owners_;
   // The interfaces' addresses as last read (the listener's alone).
   std::vector<std::uint32_t> own_addresses_;
   net::Socket listener_;
