@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/service_console.h"
 #include "engine/common/tagged_record.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
@@ -26,7 +27,6 @@
 #include "service/client_list.h"
 #include "service/command_server.h"
 #include "service/event_log.h"
-#include "service/frame.h"
 #include "service/protocol.h"
 #include "service/service_scheduler.h"
 
@@ -55,27 +55,13 @@ std::size_t CountEntries(const char* folder) {
 class Console {
  public:
   bool Connect(net::Endpoint server) {
-    return net::Connect(socket_, server, kReadTimeoutMs) == 0 && Next(message_) &&
+    return console_.Connect(server, kReadTimeoutMs) && Next(message_) &&
            message_.code == MSG_LOGON_STATE;
   }
-  void Send(std::uint32_t code) {
-    net::SendAll(socket_, BuildFrame(QueueMessage{1, code, 0, {}}, 1));
-  }
-  bool Next(QueueMessage& out) {
-    auto read = [this](char* buffer, std::size_t count) {
-      std::size_t got = 0;
-      while (got < count) {
-        net::Transfer t = net::Receive(socket_, buffer + got, count - got, kReadTimeoutMs);
-        if (t.error != 0 || t.bytes == 0) return false;
-        got += t.bytes;
-      }
-      return true;
-    };
-    return ReadFrame(read, out) == FrameRead::kOk;
-  }
+  bool Next(QueueMessage& out) { return console_.Next(out, kReadTimeoutMs); }
   // One CMD_GET_ALL answered completely and in order.
   bool RoundTrip(int sites) {
-    Send(CMD_GET_ALL);
+    console_.Send(CMD_GET_ALL);
     QueueMessage m;
     if (!Next(m) || m.code != MSG_SYSTEM_SETTINGS) return false;
     if (!Next(m) || m.code != MSG_SITE_LIST_BEGIN) return false;
@@ -88,10 +74,10 @@ class Console {
     }
     return Next(m) && m.code == MSG_SITE_LIST_END;
   }
-  void Close() { socket_.Close(); }
+  void Close() { console_.Close(); }
 
  private:
-  net::Socket socket_;
+  service::bench::BenchConsole console_;
   QueueMessage message_;
 };
 

@@ -41,6 +41,7 @@ class CAnalyzerApp : public wxApp {
 
   int OnRun() override {
     if (!instance_->first()) return EndSecondStart(instance_->MeetFirst());
+    if (instance_->socket_error() != 0) TellNoSocket(*instance_);
     auto* window = new CMainDlg(*instance_, installation_);
     SetTopWindow(window);
     // Start-up runs inside the event loop, so that the splash window and

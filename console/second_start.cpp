@@ -1,6 +1,7 @@
 #include "console/second_start.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/common/message_box.h"
 #include "platform/accounts/accounts.h"
@@ -35,6 +36,17 @@ int EndSecondStart(const desktop::SecondStart& met) {
     ShowMessageBox(text, kCaption, kMbIconError);
   }
   return 1;
+}
+
+std::string NoSocketText(const std::string& path, int error) {
+  return "Tallyfox cannot make its socket " + path + ": " + std::strerror(error) +
+         ". A console started again for this installation will not name this one or bring it "
+         "to the front.";
+}
+
+void TellNoSocket(const desktop::SingleInstance& instance) {
+  ShowMessageBox(NoSocketText(instance.socket_path(), instance.socket_error()), kCaption,
+                 kMbIconExclamation);
 }
 
 }  // namespace tf::console

@@ -6,10 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <optional>
 
 #include "engine/common/file_descriptor.h"
@@ -20,18 +19,26 @@ namespace tf::desktop {
 namespace {
 
 constexpr const char* kLockFileName = "Tallyfox.lock";
+constexpr const char* kSocketFileName = "Tallyfox.socket";
 constexpr char kRaiseRequest = 'R';
 
-// An abstract socket address (leading zero byte): no file to leave behind,
-// and no limit on the folder's path length.
-sockaddr_un SocketAddress(const std::string& name, socklen_t& length) {
+// The socket file's address: its path, or when that is longer than an
+// address holds, the same file reached through the folder's descriptor.
+struct SocketAddress {
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::size_t size = std::min(name.size(), sizeof address.sun_path - 1);
-  std::memcpy(address.sun_path + 1, name.data(), size);
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
-  return address;
-}
+  socklen_t length = 0;
+
+  SocketAddress(const std::string& folder, int folder_fd) {
+    std::string path = JoinPath(folder, kSocketFileName);
+    if (path.size() >= sizeof address.sun_path) {
+      path = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + kSocketFileName;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
 
 // The kernel's record of the process at the other end of a local socket:
 // who connected, or, seen from the connecting side, who listens.
@@ -44,39 +51,58 @@ std::optional<ucred> PeerOf(int fd) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& folder) {
-  std::string lock_path = JoinPath(folder, kLockFileName);
-  socket_name_ = "tallyfox-console-" + std::to_string(std::hash<std::string>()(lock_path));
-  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+SingleInstance::SingleInstance(const std::string& folder) : folder_(folder) {
+  folder_fd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) return;
+  int fd = openat(folder_fd_, kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return;
   }
   lock_fd_ = fd;
-  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return;
-  socklen_t length = 0;
-  sockaddr_un address = SocketAddress(socket_name_, length);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listen_fd_, 4) != 0) {
-    close(listen_fd_);
-    listen_fd_ = -1;
-  }
+  socket_error_ = Listen();
 }
 
 SingleInstance::~SingleInstance() {
-  if (listen_fd_ >= 0) close(listen_fd_);
+  if (listen_fd_ >= 0) {
+    // Gone while the lock is still held, so that it is never another's.
+    unlinkat(folder_fd_, kSocketFileName, 0);
+    close(listen_fd_);
+  }
   if (lock_fd_ >= 0) close(lock_fd_);  // releases the lock
+  if (folder_fd_ >= 0) close(folder_fd_);
 }
+
+int SingleInstance::Listen() {
+  // Whatever has the socket's name is no live console's, as the lock shows:
+  // a crashed console's file, or one put there to be taken for this one.
+  if (unlinkat(folder_fd_, kSocketFileName, 0) != 0 && errno != ENOENT) return errno;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  // The file's mode is the umask's: the console leaves the group its
+  // writes, which connecting needs.
+  const SocketAddress address(folder_, folder_fd_);
+  const bool bound = bind(fd, address.get(), address.length) == 0;
+  if (!bound || listen(fd, 4) != 0) {
+    const int error = errno;
+    if (bound) unlinkat(folder_fd_, kSocketFileName, 0);
+    close(fd);
+    return error;
+  }
+  listen_fd_ = fd;
+  return 0;
+}
+
+std::string SingleInstance::socket_path() const { return JoinPath(folder_, kSocketFileName); }
 
 SecondStart SingleInstance::MeetFirst() const {
   SecondStart met;
+  if (folder_fd_ < 0) return met;
   FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return met;
-  socklen_t length = 0;
-  sockaddr_un address = SocketAddress(socket_name_, length);
-  if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) return met;
+  if (!fd) return met;
+  const SocketAddress address(folder_, folder_fd_);
+  if (connect(fd.get(), address.get(), address.length) != 0) return met;
   std::optional<ucred> peer = PeerOf(fd.get());
   if (!peer) return met;
   met.holder = ConsoleHolder{peer->uid, peer->pid};

@@ -66,6 +66,9 @@ class CClientConnection {
 
   std::uint32_t challenge = 0;
   int failed_logons = 0;
+  // Its event lines before its logon are only counted (a source's
+  // connections beyond those told in a minute, see ConnectionNotices).
+  bool quiet = false;
 
  private:
   void ReceiveFrames();

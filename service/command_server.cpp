@@ -175,7 +175,7 @@ bool CommandServer::Start(std::uint32_t address, int port) {
   const std::string host = svchost::HostName();
   LogInfo("Listening on port %d of host %s, IP=%s", endpoint_.port, host.c_str(),
           net::FormatIpv4(endpoint_.address).c_str());
-  socket_tables_.emplace();
+  connection_owners_.emplace();
   net::InterfaceAddresses(own_addresses_);
   stopping_ = false;
   listener_thread_ = std::thread([this] { ListenerThread(); });
@@ -187,8 +187,10 @@ void CommandServer::Stop() {
   throttle_.WakeAll();  // logons waiting for their turn give up
   if (listener_thread_.joinable()) listener_thread_.join();
   listener_.Close();
-  socket_tables_.reset();
+  connection_owners_.reset();
   ReapSessions(true);
+  // What was counted and not yet told is told now.
+  TellOverdueNotices(std::chrono::steady_clock::time_point::max());
 }
 
 std::size_t CommandServer::session_count() {
@@ -199,6 +201,12 @@ std::size_t CommandServer::session_count() {
 void CommandServer::ListenerThread() {
   while (!stopping_) {
     ReapSessions(false);
+    // Once a second at most: the notices are looked through whole.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next_notice_look_) {
+      next_notice_look_ = now + 1s;
+      TellOverdueNotices(now);
+    }
     net::Socket socket;
     int error = net::Accept(listener_, socket, kAcceptPollMs);
     if (error == 0) {
@@ -218,36 +226,57 @@ void CommandServer::ListenerThread() {
 }
 
 void CommandServer::AcceptConnection(net::Socket socket) {
-  net::SetLinger(socket, kLingerSeconds);
-  net::SetKeepAlive(socket);
   net::Endpoint peer;
   net::PeerEndpoint(socket, peer);
   // The owner is read once, now, for the trust and the source alike: later
-  // the kernel may show another row for the same ends, or none.
+  // the kernel may show another socket for the same ends, or none.
   const bool from_this_machine = IsOwnAddress(peer.address);
   const std::optional<uid_t> owner =
       from_this_machine ? LocalPeerOwner(socket, peer) : std::nullopt;
   const LogonSource source = options_.local_sources_by_account
                                  ? SourceOfPeer(peer.address, from_this_machine, owner)
                                  : LogonSource::Address(peer.address);
-  bool local = peer.address != 0 && peer.address == endpoint_.address;
-  std::string peer_text = net::FormatIpv4(peer.address);
-  bool trusted = false;
-  if (local) {
-    LogInfo("Local client connection received from IP %s", peer_text.c_str());
-    trusted = owner && IsTrustedLocalAccount(*owner, options_.trusted_group);
-    if (!trusted) {
-      LogWarning("The local client at IP %s, port %d, is neither root nor in the group %s: it "
-                 "logs on like a remote client",
-                 peer_text.c_str(), peer.port, std::string(kServiceGroup).c_str());
-    }
-  } else {
-    LogInfo("Remote client connection received from IP %s", peer_text.c_str());
+  // A source that holds all its places is refused before its trust is
+  // looked up: each connection of a flood costs no more than this. A
+  // trusted console never waits for its logon, so it holds no place.
+  const Waiting waiting = CountWaiting(source);
+  if (waiting.from_source >= options_.most_waiting_per_source) {
+    Refuse(peer.address, source,
+           std::to_string(options_.most_waiting_per_source) + " connections from " +
+               DescribeSource(source));
+    return;
   }
-  if (!trusted && !HasRoomToWait(peer.address, source)) return;
+  const bool local = peer.address != 0 && peer.address == endpoint_.address;
+  const bool trusted = local && owner && IsTrustedLocalAccount(*owner, options_.trusted_group);
+  if (!trusted && waiting.all >= options_.most_waiting_for_logon) {
+    Refuse(peer.address, source, std::to_string(options_.most_waiting_for_logon) + " connections");
+    return;
+  }
+  const bool told = trusted || notices_.Tell(source, ConnectionNotices::Outcome::kServed,
+                                             std::chrono::steady_clock::now());
+  if (told) TellConnection(peer, local, trusted);
+  StartSession(std::move(socket), peer.address, trusted, source, !told);
+}
+
+void CommandServer::TellConnection(net::Endpoint peer, bool local, bool trusted) {
+  const std::string peer_text = net::FormatIpv4(peer.address);
+  LogInfo("%s client connection received from IP %s", local ? "Local" : "Remote",
+          peer_text.c_str());
+  if (local && !trusted) {
+    LogWarning("The local client at IP %s, port %d, is neither root nor in the group %s: it "
+               "logs on like a remote client",
+               peer_text.c_str(), peer.port, std::string(kServiceGroup).c_str());
+  }
+}
+
+void CommandServer::StartSession(net::Socket socket, std::uint32_t peer, bool trusted,
+                                 const LogonSource& source, bool quiet) {
+  net::SetLinger(socket, kLingerSeconds);
+  net::SetKeepAlive(socket);
   auto session = std::make_unique<Session>();
   session->connection =
-      std::make_unique<CClientConnection>(std::move(socket), peer.address, !trusted, source);
+      std::make_unique<CClientConnection>(std::move(socket), peer, !trusted, source);
+  session->connection->quiet = quiet;
   Session& started = *session;
   std::lock_guard<std::mutex> guard(sessions_lock_);
   sessions_.push_back(std::move(session));
@@ -272,34 +301,32 @@ std::optional<uid_t> CommandServer::LocalPeerOwner(const net::Socket& socket,
                                                    net::Endpoint peer) const {
   net::Endpoint own;
   if (net::LocalEndpoint(socket, own) != 0) return std::nullopt;
-  return socket_tables_->FindConnectionOwner(peer, own);
+  return connection_owners_->Find(peer, own);
 }
 
-bool CommandServer::HasRoomToWait(std::uint32_t peer, const LogonSource& source) {
-  std::size_t waiting = 0, from_source = 0;
-  {
-    std::lock_guard<std::mutex> guard(sessions_lock_);
-    for (const auto& session : sessions_) {
-      const CClientConnection& connection = *session->connection;
-      if (session->finished || connection.logged_on()) continue;
-      ++waiting;
-      if (connection.source() == source) ++from_source;
-    }
+CommandServer::Waiting CommandServer::CountWaiting(const LogonSource& source) {
+  Waiting waiting;
+  std::lock_guard<std::mutex> guard(sessions_lock_);
+  for (const auto& session : sessions_) {
+    const CClientConnection& connection = *session->connection;
+    if (session->finished || !connection.remote() || connection.logged_on()) continue;
+    ++waiting.all;
+    if (connection.source() == source) ++waiting.from_source;
   }
-  const std::string peer_text = net::FormatIpv4(peer);
-  if (waiting >= options_.most_waiting_for_logon) {
-    LogWarning("Connection from IP %s refused: %zu connections are waiting for their logon",
-               peer_text.c_str(), options_.most_waiting_for_logon);
-    return false;
+  return waiting;
+}
+
+void CommandServer::Refuse(std::uint32_t peer, const LogonSource& source,
+                           const std::string& waiting) {
+  if (notices_.Tell(source, ConnectionNotices::Outcome::kRefused,
+                    std::chrono::steady_clock::now())) {
+    LogWarning("Connection from IP %s refused: %s are waiting for their logon",
+               net::FormatIpv4(peer).c_str(), waiting.c_str());
   }
-  if (from_source >= options_.most_waiting_per_source) {
-    LogWarning("Connection from IP %s refused: %zu connections from %s are waiting for their "
-               "logon",
-               peer_text.c_str(), options_.most_waiting_per_source,
-               DescribeSource(source).c_str());
-    return false;
-  }
-  return true;
+}
+
+void CommandServer::TellOverdueNotices(std::chrono::steady_clock::time_point now) {
+  for (const std::string& line : notices_.TakeOverdueLines(now)) LogWarning("%s", line.c_str());
 }
 
 void CommandServer::ReapSessions(bool all) {
@@ -327,7 +354,9 @@ void CommandServer::ClientThread(Session& session) {
   connection.StartThreads();
   clients_.LinkClient(connection);
   Greet(connection);
-  LogInfo("Client disconnected.  IP = %s", connection.peer_text().c_str());
+  if (!connection.quiet || connection.logged_on()) {
+    LogInfo("Client disconnected.  IP = %s", connection.peer_text().c_str());
+  }
   clients_.UnlinkClient(connection);
   connection.Stop();
   session.finished = true;
@@ -354,10 +383,11 @@ void CommandServer::Greet(CClientConnection& connection) {
   if (!RemoteLogonPossible()) {
     connection.SendErrorBox("This Tallyfox server does not allow remote connections",
                             "Connecton rejected", kBoxStopOk);
-    if (!installation_.settings()->AllowRemoteAccess) {
-      LogWarning("Connection rejected because remote connections are not allowed");
-    } else {
-      LogWarning("Connection rejected because no remote logon name and password are set");
+    if (!connection.quiet) {
+      LogWarning("Connection rejected because %s",
+                 installation_.settings()->AllowRemoteAccess
+                     ? "no remote logon name and password are set"
+                     : "remote connections are not allowed");
     }
     // Time to read the box; a console that leaves earlier ends it at once.
     auto deadline = std::chrono::steady_clock::now() + kRefusalGrace;
@@ -395,9 +425,11 @@ void CommandServer::DispatchCommands(CClientConnection& connection) {
     } else {
       auto left = logon_deadline - std::chrono::steady_clock::now();
       if (left <= left.zero()) {
-        LogWarning("Client at IP %s closed: no logon within %lld seconds",
-                   connection.peer_text().c_str(),
-                   static_cast<long long>(options_.logon_deadline.count() / 1000));
+        if (!connection.quiet) {
+          LogWarning("Client at IP %s closed: no logon within %lld seconds",
+                     connection.peer_text().c_str(),
+                     static_cast<long long>(options_.logon_deadline.count() / 1000));
+        }
         return;
       }
       message = connection.commands().GetWithin(

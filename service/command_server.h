@@ -17,7 +17,10 @@
 // only so many such connections are kept, fewer from any one source. The
 // logons of a source are checked one at a time, and wrong ones make the
 // next ones from it wait. A source is a remote address, or for a connection
-// from this machine its owner's account (see LogonSource).
+// from this machine its owner's account (see LogonSource). A source that
+// holds all its places is refused before anything more is looked up, and
+// the event lines of a source's connections are paced (ConnectionNotices),
+// so that a flood from one source keeps no other out and fills no log.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +42,7 @@
 #include "platform/net/socket.h"
 #include "service/client_connection.h"
 #include "service/client_list.h"
+#include "service/connection_notices.h"
 #include "service/logon_throttle.h"
 #include "service/service_scheduler.h"
 
@@ -150,14 +154,28 @@ class CommandServer {
 
   void ListenerThread();
   void AcceptConnection(net::Socket socket);
+  // The event lines of a connection told one by one.
+  void TellConnection(net::Endpoint peer, bool local, bool trusted);
+  // The connection's own thread, its lines before its logon only counted
+  // when `quiet`.
+  void StartSession(net::Socket socket, std::uint32_t peer, bool trusted,
+                    const LogonSource& source, bool quiet);
   // Whether the address is one of this machine's. On the listener's thread.
   bool IsOwnAddress(std::uint32_t address);
   // The account that holds the other end of a connection from this
   // machine, as the kernel shows it now.
   std::optional<uid_t> LocalPeerOwner(const net::Socket& socket, net::Endpoint peer) const;
-  // Whether a connection from `peer` of the source may wait for its logon;
-  // when not, the reason is logged.
-  bool HasRoomToWait(std::uint32_t peer, const LogonSource& source);
+  // The connections waiting for their logon: all, and the source's.
+  struct Waiting {
+    std::size_t all = 0;
+    std::size_t from_source = 0;
+  };
+  Waiting CountWaiting(const LogonSource& source);
+  // Closes a connection that finds no place to wait for its logon, telling
+  // what is waiting ("8 connections from ...") as the notices allow.
+  void Refuse(std::uint32_t peer, const LogonSource& source, const std::string& waiting);
+  // The lines of the connections not told one by one whose minute is over.
+  void TellOverdueNotices(std::chrono::steady_clock::time_point now);
   void ReapSessions(bool all);
   void ClientThread(Session& session);
   void Greet(CClientConnection& connection);
@@ -195,7 +213,10 @@ class CommandServer {
   const Options options_;
   LogonThrottle throttle_;
   // Open while listening, so that a lookup needs no new descriptor.
-  std::optional<net::SocketTables> socket_tables_;
+  std::optional<net::ConnectionOwners> connection_owners_;
+  // The listener's alone; looked through once a second at most.
+  ConnectionNotices notices_;
+  std::chrono::steady_clock::time_point next_notice_look_;
   // The interfaces' addresses as last read (the listener's alone).
   std::vector<std::uint32_t> own_addresses_;
   net::Socket listener_;

@@ -1,143 +1,110 @@
 #include "platform/net/connection_owner.h"
 
-#include <fcntl.h>
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace tf::net {
 
 namespace {
 
-// The one connection state of the tables (include/net/tcp_states.h) in
-// which both ends are open.
-constexpr unsigned kEstablished = 0x01;
+// The one connection state in which both ends are open.
+constexpr std::uint8_t kEstablished = TCP_ESTABLISHED;
+// An answer is one message, a few hundred bytes with its attributes.
+constexpr std::size_t kAnswerRoom = 8192;
 
-// The whole text as a number of the base.
-template <typename Number>
-bool ParseNumber(std::string_view text, Number& value, int base) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return error == std::errc() && end == text.data() + text.size();
+struct OwnerRequest {
+  nlmsghdr header;
+  inet_diag_req_v2 body;
+};
+
+// An IPv4 request: the kernel looks its 4-tuple up among all the
+// connections of IPv4 addresses, those of IPv6 sockets with mapped ones
+// among them, as it does for an IPv6 request with the mapped addresses.
+OwnerRequest MakeRequest(Endpoint owner_end, Endpoint other_end, std::uint32_t number) {
+  OwnerRequest request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  // Without a dump flag the kernel looks up the one socket of the 4-tuple.
+  request.header.nlmsg_flags = NLM_F_REQUEST;
+  request.header.nlmsg_seq = number;
+  request.body.sdiag_family = AF_INET;
+  request.body.sdiag_protocol = IPPROTO_TCP;
+  inet_diag_sockid& id = request.body.id;
+  id.idiag_sport = htons(static_cast<std::uint16_t>(owner_end.port));
+  id.idiag_dport = htons(static_cast<std::uint16_t>(other_end.port));
+  id.idiag_src[0] = owner_end.address;
+  id.idiag_dst[0] = other_end.address;
+  id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  return request;
 }
 
-bool ParseHex(std::string_view text, std::uint32_t& value) { return ParseNumber(text, value, 16); }
-
-// The table prints each 32-bit word of an address as the number the word's
-// bytes make in this machine's order, so copying that number back gives the
-// bytes in network order, as Endpoint keeps them.
-bool ParseAddress(std::string_view text, SocketTable kind, Endpoint& out) {
-  std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string_view address = text.substr(0, colon);
-  std::uint32_t port = 0;
-  if (!ParseHex(text.substr(colon + 1), port) || port > 0xFFFF) return false;
-  std::size_t words = kind == SocketTable::kIpv4 ? 1 : 4;
-  if (address.size() != words * 8) return false;
-  unsigned char bytes[16] = {};
-  for (std::size_t i = 0; i < words; ++i) {
-    std::uint32_t word = 0;
-    if (!ParseHex(address.substr(i * 8, 8), word)) return false;
-    std::memcpy(bytes + i * 4, &word, 4);
-  }
-  const unsigned char* ipv4 = bytes;
-  if (kind == SocketTable::kIpv6) {
-    // Only IPv4 peers are served: ::ffff:a.b.c.d.
-    static constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(bytes, kMappedPrefix, sizeof kMappedPrefix) != 0) return false;
-    ipv4 = bytes + 12;
-  }
-  std::memcpy(&out.address, ipv4, 4);
-  out.port = static_cast<int>(port);
-  return true;
-}
-
-bool SameEndpoint(Endpoint a, Endpoint b) { return a.address == b.address && a.port == b.port; }
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    std::size_t start = line.find_first_not_of(' ', at);
-    if (start == std::string_view::npos) break;
-    std::size_t end = line.find(' ', start);
-    if (end == std::string_view::npos) end = line.size();
-    fields.push_back(line.substr(start, end - start));
-    at = end;
-  }
-  return fields;
-}
-
-// The whole table from its start; the kernel makes it anew for each read
-// from there.
-std::string ReadTable(int descriptor) {
-  std::string table;
-  if (descriptor < 0 || lseek(descriptor, 0, SEEK_SET) != 0) return table;
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = read(descriptor, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    table.append(buffer, static_cast<std::size_t>(n));
-  }
-  return table;
+std::optional<uid_t> OwnerOf(const inet_diag_msg& socket) {
+  if (socket.idiag_state != kEstablished || socket.idiag_inode == 0) return std::nullopt;
+  return static_cast<uid_t>(socket.idiag_uid);
 }
 
 }  // namespace
 
-std::optional<uid_t> FindOwnerInTable(std::string_view table, SocketTable kind,
-                                      Endpoint owner_end, Endpoint other_end) {
-  // Fields: sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
-  constexpr std::size_t kLocal = 1, kRemote = 2, kState = 3, kUid = 7, kInode = 9;
-  std::size_t at = table.find('\n');  // the heading
-  while (at != std::string_view::npos && at < table.size()) {
-    std::size_t end = table.find('\n', at + 1);
-    std::string_view line = table.substr(at + 1, end == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : end - at - 1);
-    at = end;
-    std::vector<std::string_view> fields = Fields(line);
-    if (fields.size() <= kInode) continue;
-    Endpoint local, remote;
-    std::uint32_t state = 0;
-    if (!ParseAddress(fields[kLocal], kind, local) || !ParseAddress(fields[kRemote], kind, remote) ||
-        !ParseHex(fields[kState], state) || state != kEstablished) {
-      continue;
+OwnerAnswer ReadOwnerAnswer(std::string_view datagram, std::uint32_t request) {
+  std::size_t at = 0;
+  while (datagram.size() - at >= sizeof(nlmsghdr)) {
+    nlmsghdr header;
+    std::memcpy(&header, datagram.data() + at, sizeof header);
+    if (header.nlmsg_len < sizeof header || header.nlmsg_len > datagram.size() - at) break;
+    const char* body = datagram.data() + at + NLMSG_HDRLEN;
+    const std::size_t body_size = header.nlmsg_len - NLMSG_HDRLEN;
+    at += NLMSG_ALIGN(header.nlmsg_len);
+    if (header.nlmsg_seq != request) continue;  // a late answer to an earlier request
+    // An error (the socket is not found) or anything else answers with no owner.
+    OwnerAnswer answer{true, std::nullopt};
+    if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && body_size >= sizeof(inet_diag_msg)) {
+      inet_diag_msg socket;
+      std::memcpy(&socket, body, sizeof socket);
+      answer.owner = OwnerOf(socket);
     }
-    if (!SameEndpoint(local, owner_end) || !SameEndpoint(remote, other_end)) continue;
-    // The 4-tuple names one connection: this row decides, whatever it holds.
-    std::uint32_t uid = 0;
-    std::uint64_t inode = 0;
-    if (!ParseNumber(fields[kUid], uid, 10) || !ParseNumber(fields[kInode], inode, 10) ||
-        inode == 0) {
-      return std::nullopt;
-    }
-    return static_cast<uid_t>(uid);
+    return answer;
   }
-  return std::nullopt;
+  return {};
 }
 
-// The calling thread's own: /proc/net is the first thread's, whose network
-// may not be this one's.
-SocketTables::SocketTables()
-    : ipv4_(open("/proc/thread-self/net/tcp", O_RDONLY | O_CLOEXEC)),
-      ipv6_(open("/proc/thread-self/net/tcp6", O_RDONLY | O_CLOEXEC)) {}
+ConnectionOwners::ConnectionOwners()
+    : diagnostics_(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
 
-SocketTables::~SocketTables() {
-  if (ipv4_ >= 0) close(ipv4_);
-  if (ipv6_ >= 0) close(ipv6_);
+ConnectionOwners::~ConnectionOwners() {
+  if (diagnostics_ >= 0) close(diagnostics_);
 }
 
-std::optional<uid_t> SocketTables::FindConnectionOwner(Endpoint owner_end,
-                                                       Endpoint other_end) const {
-  if (auto uid = FindOwnerInTable(ReadTable(ipv4_), SocketTable::kIpv4, owner_end, other_end)) {
-    return uid;
+std::optional<uid_t> ConnectionOwners::Find(Endpoint owner_end, Endpoint other_end) const {
+  if (diagnostics_ < 0) return std::nullopt;
+  const OwnerRequest request = MakeRequest(owner_end, other_end, ++last_request_);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  ssize_t sent;
+  do {
+    sent = sendto(diagnostics_, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
+                  sizeof kernel);
+  } while (sent < 0 && errno == EINTR);
+  if (sent != static_cast<ssize_t>(sizeof request)) return std::nullopt;
+  // The kernel answers while it takes the request, so the answer is
+  // waiting by now; nothing to read means no answer.
+  alignas(nlmsghdr) char buffer[kAnswerRoom];
+  for (;;) {
+    ssize_t got = recv(diagnostics_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    const OwnerAnswer answer =
+        ReadOwnerAnswer(std::string_view(buffer, static_cast<std::size_t>(got)), request.header.nlmsg_seq);
+    if (answer.answers) return answer.owner;
   }
-  return FindOwnerInTable(ReadTable(ipv6_), SocketTable::kIpv6, owner_end, other_end);
 }
 
 }  // namespace tf::net

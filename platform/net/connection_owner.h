@@ -1,11 +1,11 @@
 // The account that owns the other end of a TCP connection made on this
-// machine, from the kernel's tables of TCP sockets (/proc/net/tcp and
-// /proc/net/tcp6; the latter lists IPv6 sockets, whose IPv4 peers appear as
-// mapped addresses). The peer's socket is the row whose own address is our
-// peer's and whose remote address is ours.
+// machine, asked of the kernel for that one socket by its addresses and
+// ports (socket diagnostics over netlink), so that a lookup costs the same
+// however many sockets the machine holds. The one IPv4 question finds IPv6
+// sockets connected to the IPv4 service (with mapped addresses) as well.
 //
 // Only a connection that its client still holds has an owner: an
-// ESTABLISHED row with a socket inode. Once the client has closed its end
+// ESTABLISHED socket with an inode. Once the client has closed its end
 // (FIN_WAIT, TIME_WAIT, ...) the kernel may show uid 0 and inode 0 there,
 // which must never read as root; a half-closed end no longer speaks for
 // its client either. A peer that is not found, for instance one in another
@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,31 +25,34 @@
 
 namespace tf::net {
 
-enum class SocketTable { kIpv4, kIpv6 };
-
-// The machine's tables, kept open from construction: a lookup reads them
-// afresh but needs no new descriptor, so it still works when the process
-// has none left to give (a server at its limit of connections). They are
-// those of the network (namespace) of the thread that makes them, so a
-// server makes them where it makes its listening socket.
-class SocketTables {
+class ConnectionOwners {
  public:
-  SocketTables();
-  ~SocketTables();
-  SocketTables(const SocketTables&) = delete;
-  SocketTables& operator=(const SocketTables&) = delete;
+  // The kernel's socket diagnostics, kept open from construction: a lookup
+  // needs no new descriptor, so it still works when the process has none
+  // left to give (a server at its limit of connections). They answer for
+  // the network (namespace) of the thread that makes them, so a server
+  // makes them where it makes its listening socket.
+  ConnectionOwners();
+  ~ConnectionOwners();
+  ConnectionOwners(const ConnectionOwners&) = delete;
+  ConnectionOwners& operator=(const ConnectionOwners&) = delete;
 
   // The uid of the socket bound to `owner_end` and connected to
   // `other_end`. Callable from one thread at a time.
-  std::optional<uid_t> FindConnectionOwner(Endpoint owner_end, Endpoint other_end) const;
+  std::optional<uid_t> Find(Endpoint owner_end, Endpoint other_end) const;
 
  private:
-  int ipv4_ = -1;
-  int ipv6_ = -1;
+  int diagnostics_ = -1;
+  mutable std::uint32_t last_request_ = 0;
 };
 
-// The same over the text of one table (for tests of the reading).
-std::optional<uid_t> FindOwnerInTable(std::string_view table, SocketTable kind,
-                                      Endpoint owner_end, Endpoint other_end);
+// What one datagram from the kernel says to the request numbered
+// `request`: whether it answers it, and the owner it gives (none for a
+// socket not found, not established or let go). For tests of the reading.
+struct OwnerAnswer {
+  bool answers = false;
+  std::optional<uid_t> owner;
+};
+OwnerAnswer ReadOwnerAnswer(std::string_view datagram, std::uint32_t request);
 
 }  // namespace tf::net

@@ -1,7 +1,7 @@
 // The real console on a private display, against an install folder staged
 // from this build that holds one site whose logs are the bundled samples:
 // the splash window, the main window, a second start of the same and of
-// another account, the About box, a site added through its sheet and
+// another account, a start that cannot make its socket, the About box, a site added through its sheet and
 // analysed, its reports generated, the system sheet, and the exit.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -254,6 +254,28 @@ TEST(ConsoleProgramTest, ASecondStartSaysWhoHoldsTheFolderAndRaisesOnlyItsOwnAcc
       "(process " + first_pid + ").\n";
   EXPECT_EQ(tf::test::ReadFile(errors), line + line)
       << "the other account's box and the same account's start say the same";
+}
+
+// A console whose socket's name held what it could not take over started
+// without a word, and every second start then found no one. It says so in
+// a box (Tallyfox-no-socket.png) and runs on.
+TEST(ConsoleProgramTest, AConsoleThatCannotMakeItsSocketSaysSoAndRunsOn) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  ASSERT_NO_FATAL_FAILURE(StageSampleInstall(install));
+  const std::string socket = install + "/Tallyfox.socket";
+  ASSERT_TRUE(fs::create_directory(socket));
+  const std::string errors = dir.File("stderr");
+  const std::string screens =
+      fs::path(tf::test::ScreenPath("Tallyfox-no-socket.png")).parent_path();
+  int status =
+      RunOnPrivateDisplay({std::string(TF_SOURCE_DIR) + "/tests/console/drive_no_socket.sh",
+                           install + "/Tallyfox", errors, screens});
+  EXPECT_EQ(status, 0) << tf::test::ReadFile(errors);
+  EXPECT_EQ(tf::test::ReadFile(errors),
+            "Tallyfox: Tallyfox cannot make its socket " + socket +
+                ": Is a directory. A console started again for this installation will not name "
+                "this one or bring it to the front.\n");
 }
 
 // Cancel used to keep what the sheet's pages had written as they were left:

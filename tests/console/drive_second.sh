@@ -56,7 +56,7 @@ first_shown() {
 wait_until_taken() {
   local end=$((SECONDS + deadline)) queued
   while ((SECONDS < end)); do
-    queued=$(ss -xlpH | awk -v owner="pid=$pid," '/@tallyfox-console-/ && index($0, owner) {print $3}')
+    queued=$(ss -xlpH | awk -v owner="pid=$pid," '/\/Tallyfox\.socket / && index($0, owner) {print $3}')
     [[ $queued == 0 ]] && return 0
     sleep 0.1
   done

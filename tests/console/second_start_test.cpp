@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,23 @@ TEST_F(SecondStartTest, ABoxUnlessTheHoldersWindowCameForwardAndStatusOneAlways)
   EXPECT_EQ(boxes.boxes(), (std::vector<tf::test::ShownBox>{
                                {AlreadyRunningText(holder), "Tallyfox", kMbIconError},
                                {AlreadyRunningText(std::nullopt), "Tallyfox", kMbIconError}}));
+}
+
+// A first console whose socket's name holds what it cannot take over (here
+// a folder) runs on, and says that a second start will not find it.
+TEST_F(SecondStartTest, AFirstConsoleWithoutItsSocketSaysSoInABox) {
+  tf::test::MessageBoxRecorder boxes;
+  const std::string socket = dir_.File("Tallyfox.socket");
+  std::filesystem::create_directory(socket);
+  desktop::SingleInstance first(dir_.path());
+  ASSERT_TRUE(first.first());
+  TellNoSocket(first);
+  EXPECT_EQ(boxes.boxes(),
+            (std::vector<tf::test::ShownBox>{
+                {"Tallyfox cannot make its socket " + socket +
+                     ": Is a directory. A console started again for this installation will not "
+                     "name this one or bring it to the front.",
+                 "Tallyfox", kMbIconExclamation}}));
 }
 
 }  // namespace

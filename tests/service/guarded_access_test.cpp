@@ -17,6 +17,7 @@
 #include "engine/common/tagged_record.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "service/connection_notices.h"
 #include "service/event_log.h"
 #include "service/frame.h"
 #include "service/message_bodies.h"
@@ -302,6 +303,32 @@ TEST_F(GuardedAccessTest, IdleConsolesOfOneLocalAccountKeepNoOtherLocalAccountOu
   // ... but another account's console logs on.
   EXPECT_EQ(RunProbeAs(OtherAccount(), {port, "admin", "secret"}),
             "first 14 remote 0\nlogon 15 remote 1\n");
+}
+
+// A local account flooding the service with connections had three event
+// lines written for each (received, not in the group, refused), thousands
+// a minute. Its connections beyond the first few of a minute are counted,
+// and told in one line.
+TEST_F(GuardedAccessTest, AFloodOfOneAccountsConnectionsIsToldInAFewLines) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run consoles as other accounts";
+  auto events = RecordEvents();
+  AllowRemote("admin", "secret");
+  const std::string port = std::to_string(server_->endpoint().port);
+  const std::size_t places = TestOptions().most_waiting_per_source;
+  constexpr std::size_t kFlood = 200;
+  auto flood = IdleConsolesOf(OtherAccount(), port, kFlood, "127.0.0.1");
+  ASSERT_EQ(flood->ReadLine(), "challenged " + std::to_string(places));
+  {
+    std::lock_guard<std::mutex> guard(events->lock);
+    EXPECT_LE(events->lines.size(), 2u * ConnectionNotices::kToldPerMinute);
+  }
+  server_->Stop();
+  const std::size_t untold = kFlood - ConnectionNotices::kToldPerMinute;
+  EXPECT_EQ(events->Count(std::to_string(untold) +
+                          " further connections from the local account with uid 4242 within a "
+                          "minute, " +
+                          std::to_string(untold) + " of them refused, are not told one by one"),
+            1);
 }
 
 // An address of the machine other than a loopback one (here in a network

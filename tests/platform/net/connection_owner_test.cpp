@@ -1,8 +1,13 @@
-// Finding the account at the other end of a loopback connection in the
-// kernel's socket tables: the reading of a table's rows, and live lookups
-// of connections in each state a service may find them in.
+// Finding the account at the other end of a loopback connection by asking
+// the kernel about its socket: the reading of the kernel's answers, and
+// live lookups of connections in each state a service may find them in.
 #include "platform/net/connection_owner.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -10,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,63 +24,68 @@ namespace tf::net {
 namespace {
 
 constexpr std::uint32_t kLoopback = 0x0100007F;   // 127.0.0.1
-constexpr std::uint32_t kLoopback2 = 0x0200007F;  // 127.0.0.2
 constexpr int kWaitMs = 10000;
 
-// Rows as the kernel prints them: 127.0.0.2:40000 -> 127.0.0.1:5579 (0x15CB).
-constexpr const char* kHeading =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
-    "inode\n";
-
-std::string Row(const std::string& local, const std::string& remote, const std::string& state,
-                int uid, int inode = 12345) {
-  return "   0: " + local + " " + remote + " " + state +
-         " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 " +
-         std::to_string(inode) + " 1 0000000000000000 20 4 30 10 -1\n";
+// One message of the kernel's answer to a request: a socket's description,
+// or an error.
+std::string Message(std::uint16_t type, std::uint32_t request, const void* body,
+                    std::size_t size) {
+  nlmsghdr header{};
+  header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(size));
+  header.nlmsg_type = type;
+  header.nlmsg_seq = request;
+  std::string message(NLMSG_SPACE(size), '\0');
+  std::memcpy(message.data(), &header, sizeof header);
+  std::memcpy(message.data() + NLMSG_HDRLEN, body, size);
+  return message;
 }
 
-TEST(ConnectionOwnerTest, TheRowOfThePeersOwnEndGivesItsUid) {
-  const Endpoint client{kLoopback2, 40000}, service{kLoopback, 5579};
-  const std::string peer = "0200007F:9C40", own = "0100007F:15CB";
+std::string SocketMessage(std::uint32_t request, std::uint8_t state, std::uint32_t uid,
+                   std::uint32_t inode) {
+  inet_diag_msg socket{};
+  socket.idiag_family = AF_INET;
+  socket.idiag_state = state;
+  socket.idiag_uid = uid;
+  socket.idiag_inode = inode;
+  return Message(SOCK_DIAG_BY_FAMILY, request, &socket, sizeof socket);
+}
+
+std::string NotFound(std::uint32_t request) {
+  nlmsgerr error{};
+  error.error = -ENOENT;
+  return Message(NLMSG_ERROR, request, &error, sizeof error);
+}
+
+TEST(ConnectionOwnerTest, OnlyAnEstablishedSocketWithAnInodeAnswersWithItsUid) {
+  constexpr std::uint32_t kAsked = 7;
+  constexpr std::uint8_t kEstablished = 1, kFinWait1 = 4, kFinWait2 = 5, kTimeWait = 6;
   struct Case {
-    std::string rows;
-    SocketTable kind;
+    std::string datagram;
+    bool answers;
     std::optional<uid_t> owner;
   } cases[] = {
-      // The peer's row, among the service's own (reversed) row and others.
-      {Row(own, peer, "01", 110) + Row(peer, own, "01", 1000) +
-           Row("0200007F:9C41", own, "01", 0),
-       SocketTable::kIpv4, 1000},
-      // Closed by its client: FIN_WAIT1 and 2 show uid 0 and no inode, as
-      // the kernel prints them, and are never taken for root.
-      {Row(peer, own, "04", 0, 0), SocketTable::kIpv4, std::nullopt},
-      {Row(peer, own, "05", 0, 0), SocketTable::kIpv4, std::nullopt},
+      {SocketMessage(kAsked, kEstablished, 1000, 12345), true, 1000},
+      // Closed by its client: the kernel shows uid 0 and no inode, never root.
+      {SocketMessage(kAsked, kFinWait1, 0, 0), true, std::nullopt},
+      {SocketMessage(kAsked, kTimeWait, 0, 0), true, std::nullopt},
       // Half-closed while held: no longer the state a console is judged in.
-      {Row(peer, own, "05", 1000), SocketTable::kIpv4, std::nullopt},
-      // Still shown as established while its descriptor is let go.
-      {Row(peer, own, "01", 0, 0), SocketTable::kIpv4, std::nullopt},
-      // Waiting out its close.
-      {Row(peer, own, "06", 0, 0), SocketTable::kIpv4, std::nullopt},
-      // Another port of the peer, or no row at all.
-      {Row("0200007F:9C41", own, "01", 1000), SocketTable::kIpv4, std::nullopt},
-      {"", SocketTable::kIpv4, std::nullopt},
-      // An IPv6 socket connected to the IPv4 service shows mapped addresses.
-      {Row("0000000000000000FFFF00000200007F:9C40", "0000000000000000FFFF00000100007F:15CB", "01",
-           1001),
-       SocketTable::kIpv6, 1001},
-      {Row("0000000000000000FFFF00000200007F:9C40", "0000000000000000FFFF00000100007F:15CB", "05",
-           0, 0),
-       SocketTable::kIpv6, std::nullopt},
-      {Row("00000000000000000000000001000000:9C40", "0000000000000000FFFF00000100007F:15CB", "01",
-           1001),
-       SocketTable::kIpv6, std::nullopt},
-      // Rows that do not parse are passed over.
-      {Row("0200007F:9C4G", own, "01", 7) + "garbage\n" + Row(peer, own, "01", 8),
-       SocketTable::kIpv4, 8},
+      {SocketMessage(kAsked, kFinWait2, 1000, 12345), true, std::nullopt},
+      // Still established while its descriptor is let go.
+      {SocketMessage(kAsked, kEstablished, 0, 0), true, std::nullopt},
+      {NotFound(kAsked), true, std::nullopt},
+      // A late answer to an earlier request is passed over, then ours read.
+      {SocketMessage(kAsked - 1, kEstablished, 0, 99), false, std::nullopt},
+      {SocketMessage(kAsked - 1, kEstablished, 0, 99) + SocketMessage(kAsked, kEstablished, 1001, 5), true,
+       1001},
+      // Cut short: nothing is read past its end.
+      {SocketMessage(kAsked, kEstablished, 1000, 12345).substr(0, 40), false, std::nullopt},
+      {"", false, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.rows);
-    EXPECT_EQ(FindOwnerInTable(kHeading + c.rows, c.kind, client, service), c.owner);
+    SCOPED_TRACE(&c - cases);
+    const OwnerAnswer answer = ReadOwnerAnswer(c.datagram, kAsked);
+    EXPECT_EQ(answer.answers, c.answers);
+    EXPECT_EQ(answer.owner, c.owner);
   }
 }
 
@@ -143,7 +154,7 @@ TEST(ConnectionOwnerTest, OnlyAConnectionItsClientStillHoldsHasAnOwner) {
   ASSERT_EQ(Listen(listener, {kLoopback, 0}, 1), 0);
   Endpoint at;
   ASSERT_EQ(LocalEndpoint(listener, at), 0);
-  SocketTables tables;
+  ConnectionOwners owners;
   // Accepts the next connection: the owner of its client's end.
   auto owner_of_next = [&]() -> std::optional<uid_t> {
     Socket server;
@@ -152,7 +163,7 @@ TEST(ConnectionOwnerTest, OnlyAConnectionItsClientStillHoldsHasAnOwner) {
       ADD_FAILURE() << "no connection came";
       return std::nullopt;
     }
-    return tables.FindConnectionOwner(client_end, at);
+    return owners.Find(client_end, at);
   };
   auto connect = [&] {
     Socket client;
@@ -182,6 +193,26 @@ TEST(ConnectionOwnerTest, OnlyAConnectionItsClientStillHoldsHasAnOwner) {
     EXPECT_EQ(owner_of_next(), std::nullopt);
   }
   {
+    SCOPED_TRACE("an IPv6 socket, its peer a mapped IPv4 address");
+    Socket client(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(static_cast<std::uint16_t>(at.port));
+    ASSERT_EQ(inet_pton(AF_INET6, "::ffff:127.0.0.1", &to.sin6_addr), 1);
+    ASSERT_EQ(::connect(client.descriptor(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    EXPECT_EQ(owner_of_next(), geteuid());
+  }
+  {
+    SCOPED_TRACE("another port of the client, where no socket is");
+    Socket client = connect(), server;
+    Endpoint client_end;
+    ASSERT_EQ(Accept(listener, server, kWaitMs), 0);
+    ASSERT_EQ(PeerEndpoint(server, client_end), 0);
+    EXPECT_EQ(owners.Find(client_end, at), geteuid());
+    client_end.port = client_end.port == 65535 ? 1 : client_end.port + 1;
+    EXPECT_EQ(owners.Find(client_end, at), std::nullopt);
+  }
+  {
     SCOPED_TRACE("closed in a full listen queue");
     Socket closing = connect(), held = connect();
     send_and_close(closing);
@@ -199,10 +230,10 @@ TEST(ConnectionOwnerTest, OnlyAConnectionItsClientStillHoldsHasAnOwner) {
     Endpoint client_end;
     ASSERT_EQ(Accept(listener, server, kWaitMs), 0);
     ASSERT_EQ(PeerEndpoint(server, client_end), 0);
-    EXPECT_EQ(tables.FindConnectionOwner(client_end, at), nobody->pw_uid);
+    EXPECT_EQ(owners.Find(client_end, at), nobody->pw_uid);
     // Closed by its last holder (root): nobody's, not root's, and gone.
     handed.Close();
-    EXPECT_EQ(tables.FindConnectionOwner(client_end, at), std::nullopt);
+    EXPECT_EQ(owners.Find(client_end, at), std::nullopt);
   }
 }
 
