@@ -600,7 +600,7 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   created.CloseSiteDatabase();
   scheduler_.BroadcastSiteRecord(created);
   created.settings_changed = true;
-  installation_.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
+  installation_.ProjectsDatabase.UpdateProjects();
 }
 
 void CommandServer::HandleResetSite(CClientConnection& connection, const QueueMessage& message) {
@@ -680,9 +680,8 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
   connection.SendAck();
   scheduler_.BroadcastSiteRecord(*site);
   site->settings_changed = true;
-  // When another program holds the site, the scheduler's tick stores it
-  // once it is free.
-  installation_.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
+  // When another program holds the site, its next store takes the change.
+  installation_.ProjectsDatabase.UpdateProjects();
   if (opened) site->CloseSiteDatabase();
 }
 

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/store/database.h"
@@ -47,11 +49,10 @@ class CProjectsDatabase {
   // installation's site list. False on a database error; the sites loaded so far stay.
   bool LoadProjects();
   // Writes the identity row and the settings of every listed site marked as
-  // changed. A site that another program runs meanwhile is waited for, or
-  // with kWhenFree stays marked, to be stored later (FollowStoredSites).
-  // False when tblProjects cannot be read.
-  enum class StoreWait { kWait, kWhenFree };
-  bool UpdateProjects(StoreWait wait = StoreWait::kWait);
+  // changed. A site that another program holds meanwhile is not waited for:
+  // its changes are handed over (CSite::StoreSettingsIfFree). False when
+  // tblProjects cannot be read.
+  bool UpdateProjects();
   enum class AddResult { kAdded, kNameTaken, kFailed };
   // The site's row and its database, copied from ProjectTemplate.mdb, with
   // the site's settings stored; the site's database is then open. Every program adds and removes sites one
@@ -77,6 +78,19 @@ class CProjectsDatabase {
   bool StoreProjectRecord(CSite& site);
   // Reads the site's name and logon from its row again.
   bool LoadProjectRecord(CSite& site);
+  // Changes of a site that a program could not store because another held
+  // the site, kept here (numbered in the order they came) until a store of
+  // the site takes them. False when they could not be kept.
+  bool AddPendingChanges(std::int32_t project_id, std::string_view changes);
+  // The site's changes numbered above `after`, in their order.
+  std::vector<std::pair<std::int32_t, std::string>> PendingChanges(std::int32_t project_id,
+                                                                   std::int32_t after);
+  // The highest number of the site's changes; 0 when none are kept.
+  std::int32_t LastPendingChange(std::int32_t project_id);
+  // The site's changes up to that number are stored: they go, and so do
+  // those of sites that are gone.
+  void DropPendingChanges(std::int32_t project_id, std::int32_t up_to);
+
   // One statement; false with the database's description in error_text.
   bool ExecuteSql(std::string_view sql, const db::Params& params = {},
                   std::string* error_text = nullptr, std::size_t error_size = 0);
@@ -103,6 +117,12 @@ class CProjectsDatabase {
   // Held while a site is added or removed: the programs change the list
   // one at a time.
   SiteFileLock list_lock_;
+  // The pending changes have a connection of their own: a run's thread
+  // stores its site without the site list's lock, under which the
+  // program's other threads use connection_.
+  db::Connection* PendingConnection();
+  std::mutex pending_mutex_;
+  ConnectionHolder pending_;
 };
 
 }  // namespace tf
