@@ -205,6 +205,8 @@ class CSite : public LogSite {
   enum class LockResult { kLocked, kBusy, kRemoved, kNoLockFile };
   LockResult TakeLock(bool wait);
   void UnlockForRun();
+  // Whether the last LockForRun found the site held by another program.
+  bool found_held() const { return found_held_.load(); }
   // The last hold of a site that is being removed: its lock file goes, so
   // that whoever waited for it finds the site removed.
   void UnlockRemoved();
@@ -372,6 +374,7 @@ class CSite : public LogSite {
   // "ldb" (see LockForRun).
   SiteFileLock file_lock_;
   std::atomic<bool> removed_{false};
+  std::atomic<bool> found_held_{false};
   // What this program last read or wrote of the site (see ReloadIfChanged).
   StoredSite stored_;
   // The number of the last change handed over that this site took.
