@@ -544,8 +544,10 @@ CSite* CommandServer::FindIdleSite(CClientConnection& connection, std::int32_t i
 
 void CommandServer::HandleRemoveSite(CClientConnection& connection, const QueueMessage& message) {
   // The check and the removal under one hold of the list: no analysis can
-  // start in between.
+  // start in between. Another program's change of the list is waited for
+  // first, so that meanwhile the other commands go on.
   const std::int32_t id = SiteIdOf(message);
+  CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
   SiteListLock lock = LockSiteListFor(id);
   CSite* site = FindIdleSite(connection, id, {kNoSiteText, "Error removing site", "remove site"});
   if (site == nullptr) return;
@@ -563,6 +565,8 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   auto site = std::make_unique<CSite>(installation_);
   DecodeSiteRecord(message.body, *site);
   CSiteList& sites = installation_.SiteList;
+  // As for a removal: another program's change of the list first.
+  CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
   ListLock lock(sites.mutex());
   if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);

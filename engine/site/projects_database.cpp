@@ -24,25 +24,23 @@ constexpr char kCannotInitialize[] = "Cannot initialize project database";
 // The projects database's own record of the highest site number it gave.
 constexpr char kHighestProjectKey[] = "HighestProjectID";
 
-// The list lock for a scope. Without a lock file (a folder nobody may
-// write) the change goes on, as it did without one.
-class ListChange {
- public:
-  explicit ListChange(SiteFileLock& lock) : lock_(lock) {
-    held_ = lock_.Acquire(DataFolderPath("Tallyfox.ldb"), true) == SiteFileLock::Result::kAcquired;
-  }
-  ~ListChange() {
-    if (held_) lock_.Release();
-  }
-  ListChange(const ListChange&) = delete;
-  ListChange& operator=(const ListChange&) = delete;
-
- private:
-  SiteFileLock& lock_;
-  bool held_ = false;
-};
-
 }  // namespace
+
+CProjectsDatabase::ListChange::ListChange(CProjectsDatabase& projects) : lock_(projects.list_lock_) {
+  const std::string path = DataFolderPath("Tallyfox.ldb");
+  SiteFileLock::Result result = lock_.Acquire(path, false);
+  if (result == SiteFileLock::Result::kBusy) {
+    if (projects.list_wait_notice_) projects.list_wait_notice_(path);
+    result = lock_.Acquire(path, true);
+  }
+  // Without a lock file (a folder nobody may write) the change goes on, as
+  // it did without one.
+  held_ = result == SiteFileLock::Result::kAcquired;
+}
+
+CProjectsDatabase::ListChange::~ListChange() {
+  if (held_) lock_.Release();
+}
 
 CProjectsDatabase::~CProjectsDatabase() { Close(); }
 
@@ -134,7 +132,7 @@ void CProjectsDatabase::NumberNewSite(CSite& site) {
 }
 
 CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
-  ListChange change(list_lock_);
+  ListChange change(*this);
   if (connection_ && NameStored(site.ProjectName)) return AddResult::kNameTaken;
   NumberNewSite(site);
 
@@ -170,7 +168,7 @@ CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
 
 bool CProjectsDatabase::DeleteProject(CSite* site) {
   if (site == nullptr) return false;
-  ListChange change(list_lock_);
+  ListChange change(*this);
   if (site->state == kSiteRunning || site->state == kSiteStopping) {
     site->SetError("The site is in use by another program");
     return false;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -68,6 +69,28 @@ class CProjectsDatabase {
   // is in use by another program"; the site stays. A site that another
   // program removed already is only removed from the list.
   bool DeleteProject(CSite* site);
+  // The programs add and remove sites one at a time: AddProject and
+  // DeleteProject hold the lock file "Tallyfox.ldb" meanwhile, waiting while
+  // another program holds it. A caller that holds the site list's lock
+  // around them takes this first, so that while another program holds the
+  // file only that caller waits, not every user of the list.
+  class ListChange {
+   public:
+    explicit ListChange(CProjectsDatabase& projects);
+    ~ListChange();
+    ListChange(const ListChange&) = delete;
+    ListChange& operator=(const ListChange&) = delete;
+
+   private:
+    SiteFileLock& lock_;
+    bool held_ = false;
+  };
+  // Called once before a change of the list waits for another program,
+  // with the lock file's path (tf-analyze says what it waits for).
+  void SetListWaitNotice(std::function<void(const std::string& lock_file)> notice) {
+    list_wait_notice_ = std::move(notice);
+  }
+
   // Whether a stored site has the name (letter case aside).
   bool NameStored(std::string_view name);
   // Whether the site still has its row (another program may remove it).
@@ -117,6 +140,7 @@ class CProjectsDatabase {
   // Held while a site is added or removed: the programs change the list
   // one at a time.
   SiteFileLock list_lock_;
+  std::function<void(const std::string&)> list_wait_notice_;
   // The pending changes have a connection of their own: a run's thread
   // stores its site without the site list's lock, under which the
   // program's other threads use connection_.

@@ -1,11 +1,16 @@
 // The command server over loopback: logon, the commands, bad frames, and
 // connections that end in every state.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -253,6 +258,45 @@ TEST_F(ServerTest, CreateTakesANewIdAndRefusesADuplicateName) {
   EXPECT_EQ(sites().sites().size(), 2u);
   EXPECT_NE(sites().Find(first + 1), nullptr);
   EXPECT_EQ(sites().Find(first + 1)->DatabaseName, DefaultDatabaseName(first + 1));
+}
+
+// Whether a process waits for a flock on the file, as the kernel shows it.
+bool SomeoneWaitsFor(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// While another program added or removed a site (holding the list's lock
+// file), a create or a removal through the service waited for it holding
+// the site list: every listing waited too, and timed out. Only the change
+// of the list waits now.
+TEST_F(ServerTest, WhileAnotherProgramChangesTheListOnlyAChangeOfTheListWaits) {
+  std::int32_t shop = AddSite("Shop");
+  struct Case {
+    std::uint32_t code;
+    std::uint32_t site;
+    std::string body;
+  } cases[] = {{CMD_CREATE_SITE, 0, SiteRecordNamed("Blog")}, {CMD_REMOVE_SITE, static_cast<std::uint32_t>(shop), ""}};
+  auto changer = LoggedOnClient();
+  auto lister = LoggedOnClient();
+  const std::string list_lock = install_->File("Tallyfox.ldb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int held = open(list_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    changer->Send(c.code, c.site, c.body);
+    ASSERT_TRUE(Eventually([&] { return SomeoneWaitsFor(list_lock); }));
+    lister->Send(CMD_GET_ALL);
+    EXPECT_TRUE(lister->NextWithCode(MSG_SITE_LIST_END)) << "the listing is answered meanwhile";
+    close(held);
+    EXPECT_TRUE(changer->NextWithCode(MSG_ACK)) << "the change is made once the list is free";
+  }
 }
 
 TEST_F(ServerTest, RunningSiteIsNeitherRemovedNorResetNorModified) {
