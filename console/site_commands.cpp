@@ -73,7 +73,7 @@ CSite* AddProject(Installation& installation, const SiteCommandWindows& windows)
     break;
   }
   site.reset();
-  installation.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
+  installation.ProjectsDatabase.UpdateProjects();
   return added;
 }
 
@@ -93,11 +93,9 @@ PropertiesResult EditProperties(Installation& installation, CSite& site,
   if (!FollowSite(installation, site)) return PropertiesResult::kRemoved;
   if (store) {
     site.settings_changed = true;
-    // A site that another program runs meanwhile is stored when it is free
-    // (the console's tick stores it); its sheet's changes stay meanwhile.
-    WhileBusy(windows, [&installation] {
-      installation.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
-    });
+    // A site that another program runs meanwhile takes the sheet's changes
+    // at that program's next store; they stay shown meanwhile.
+    WhileBusy(windows, [&installation] { installation.ProjectsDatabase.UpdateProjects(); });
   }
   if (!ok) return PropertiesResult::kCancelled;
   return site.ProjectName != old_name ? PropertiesResult::kRenamed : PropertiesResult::kStored;

@@ -576,8 +576,10 @@ CSite* CommandServer::FindIdleSite(CClientConnection& connection, std::int32_t i
 
 void CommandServer::HandleRemoveSite(CClientConnection& connection, const QueueMessage& message) {
   // The check and the removal under one hold of the list: no analysis can
-  // start in between.
+  // start in between. Another program's change of the list is waited for
+  // first, so that meanwhile the other commands go on.
   const std::int32_t id = SiteIdOf(message);
+  CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
   SiteListLock lock = LockSiteListFor(id);
   CSite* site = FindIdleSite(connection, id, {kNoSiteText, "Error removing site", "remove site"});
   if (site == nullptr) return;
@@ -595,6 +597,8 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   auto site = std::make_unique<CSite>(installation_);
   DecodeSiteRecord(message.body, *site);
   CSiteList& sites = installation_.SiteList;
+  // As for a removal: another program's change of the list first.
+  CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
   ListLock lock(sites.mutex());
   if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
@@ -633,7 +637,7 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   created.CloseSiteDatabase();
   scheduler_.BroadcastSiteRecord(created);
   created.settings_changed = true;
-  installation_.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
+  installation_.ProjectsDatabase.UpdateProjects();
 }
 
 void CommandServer::HandleResetSite(CClientConnection& connection, const QueueMessage& message) {
@@ -713,9 +717,8 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
   connection.SendAck();
   scheduler_.BroadcastSiteRecord(*site);
   site->settings_changed = true;
-  // When another program holds the site, the scheduler's tick stores it
-  // once it is free.
-  installation_.ProjectsDatabase.UpdateProjects(CProjectsDatabase::StoreWait::kWhenFree);
+  // When another program holds the site, its next store takes the change.
+  installation_.ProjectsDatabase.UpdateProjects();
   if (opened) site->CloseSiteDatabase();
 }
 

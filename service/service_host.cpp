@@ -154,8 +154,16 @@ int RunService() {
 
   ServeControls(signals);
 
+  EndServiceWork(installation, scheduler, server);
+  ReportEventId(kEventStopped, kEventSource);
+  return 0;
+}
+
+void EndServiceWork(Installation& installation, ServiceScheduler& scheduler, CommandServer& server) {
   // Running analyses stop and write what they counted; their status
-  // changes still reach the consoles; then the sites are stored.
+  // changes still reach the consoles; then the sites are stored, or their
+  // changes handed to the program that holds them: no stop waits for
+  // another program's run.
   scheduler.StopAll();
   installation.ProjectsDatabase.UpdateProjects();
   server.Stop();
@@ -163,8 +171,6 @@ int RunService() {
   installation.SiteList.Clear();
   installation.ProjectsDatabase.Close();
   installation.SystemData.CloseSystemDatabase();
-  ReportEventId(kEventStopped, kEventSource);
-  return 0;
 }
 
 int RunDebugLoop() {

@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+namespace tf {
+class Installation;
+}
+
 namespace tf::service {
+
+class CommandServer;
+class ServiceScheduler;
 
 enum class ServiceMode {
   kService = 0,     // no switch: run for the service manager
@@ -26,6 +33,8 @@ ServiceMode ParseServiceSwitches(const std::vector<std::string>& arguments);
 // scheduler started, readiness told, controls served, then everything
 // stopped with the sites stored. 0, or 1 when the work could not start.
 int RunService();
+// Its stop: analyses, command server, translation; the sites stored.
+void EndServiceWork(Installation& installation, ServiceScheduler& scheduler, CommandServer& server);
 
 // The debug loop: beeps on an interval until stopped; starts no work. The
 // user-defined controls double (SIGUSR1) and halve (SIGUSR2) the interval.

@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@
 #include "engine/site/site.h"
 #include "engine/site/site_follow.h"
 #include "engine/site/text_item.h"
+#include "platform/accounts/accounts.h"
+#include "platform/accounts/lock_holder.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -197,6 +200,36 @@ void Configure(tf::CSite& site, const AnalyzeOptions& options, bool made) {
   if (made) settings.RptUseSchedule = 0;
 }
 
+// " (process PID of ACCOUNT)" for the holder of the lock file, as the
+// kernel shows it; empty when it shows none.
+std::string HolderText(const std::string& lock_file) {
+  std::optional<tf::accounts::LockHolder> holder = tf::accounts::FileLockHolder(lock_file);
+  if (!holder) return {};
+  std::optional<std::string> account = tf::accounts::AccountName(holder->uid);
+  return " (process " + std::to_string(holder->pid) + " of " +
+         (account ? *account : "uid " + std::to_string(holder->uid)) + ")";
+}
+
+// Says once on standard error what the run waits for.
+void SayWait(const std::string& what, const std::string& lock_file) {
+  std::fprintf(stderr, "tf-analyze: %s%s: waiting until it is done\n", what.c_str(),
+               HolderText(lock_file).c_str());
+}
+
+// Takes the site for the run, waiting while another program runs, stores,
+// resets or removes it, and saying so once.
+bool TakeSiteForRun(tf::CSite& site) {
+  switch (site.TakeLock(false)) {
+    case tf::CSite::LockResult::kLocked: return true;
+    case tf::CSite::LockResult::kBusy:
+      SayWait("another program is using the site " + site.ProjectName, site.SideFilePath("ldb"));
+      break;
+    case tf::CSite::LockResult::kRemoved:
+    case tf::CSite::LockResult::kNoLockFile: break;
+  }
+  return site.LockForRun(true);
+}
+
 long PeakRssKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -241,6 +274,9 @@ int main(int argc, char** argv) {
   options.home = FindHome(options.home, failure);
   if (options.home.empty()) return ReportFailures({failure});
   tf::Installation installation;
+  installation.ProjectsDatabase.SetListWaitNotice([](const std::string& lock_file) {
+    SayWait("another program is adding or removing a site", lock_file);
+  });
   if (!OpenDatabases(installation)) {
     return ReportFailures({"the databases of " + tf::GetDataFolder() + " cannot be opened"});
   }
@@ -252,7 +288,7 @@ int main(int argc, char** argv) {
   if (site == nullptr) return ReportFailures({"the site " + options.site + " cannot be made"});
   // From its set-up to its end the run is this program's: another program's
   // run of the site is waited for, and what it stored is taken first.
-  if (!site->LockForRun(true)) {
+  if (!TakeSiteForRun(*site)) {
     return ReportFailures({"the site " + options.site + " cannot be run: " + site->ErrorText()});
   }
   site->ReloadIfChanged();

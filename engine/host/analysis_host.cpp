@@ -137,6 +137,7 @@ std::vector<AnalysisHost::ShownChange> AnalysisHost::Tick(
   TimeValue now = clock_();
   StartPendingSites(pending_order);
   StartScheduledSites(now);
+  RetryHeldScheduledRuns(now);
   return CollectChanges(now);
 }
 
@@ -170,7 +171,45 @@ void AnalysisHost::StartScheduledSites(TimeValue now) {
     // Seen once per hour: a site busy at the hour's first tick is not
     // started later in that hour.
     hosted.last_seen_hour = hour;
-    if (site->state == kSiteIdle && site->IsRunDue(now)) StartOrQueue(*site);
+    if (site->state == kSiteIdle && site->IsRunDue(now) &&
+        StartOrQueue(*site) != StartResult::kUnchanged) {
+      hosted.schedule_owed = true;
+      hosted.retry_at = 0;
+    }
+  }
+}
+
+namespace {
+
+// Whether another program holds the site now; a glance at its lock.
+bool HeldElsewhere(CSite& site) {
+  switch (site.TakeLock(false)) {
+    case CSite::LockResult::kLocked: site.UnlockForRun(); return false;
+    case CSite::LockResult::kNoLockFile: return false;
+    case CSite::LockResult::kBusy:
+    case CSite::LockResult::kRemoved: break;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AnalysisHost::RetryHeldScheduledRuns(TimeValue now) {
+  for (const auto& site : sites_.sites()) {
+    HostedSite& hosted = Hosted(*site);
+    // Pending or running: the run has yet to tell.
+    if (!hosted.schedule_owed || site->state != kSiteIdle) continue;
+    if (!site->found_held() || site->settings.EnableSchedule == 0 || site->removed()) {
+      hosted.schedule_owed = false;
+      continue;
+    }
+    // Not at every tick, and a clock set back does not put it off.
+    if (hosted.retry_at != 0 && now < hosted.retry_at && hosted.retry_at - now <= kHeldRetrySeconds) {
+      continue;
+    }
+    const bool first_look = hosted.retry_at == 0;
+    hosted.retry_at = now + kHeldRetrySeconds;
+    if (!first_look && !HeldElsewhere(*site)) StartOrQueue(*site);
   }
 }
 

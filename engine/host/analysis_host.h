@@ -80,13 +80,19 @@ class AnalysisHost {
   // Starts pending sites while slots are free, in `pending_order` when one
   // is given (the console's rows, sorted by name) and else in list order;
   // then, for each scheduled site whose hour of the day changed since the
-  // last check, starts it when it is idle and due. Returns what changed for
-  // display.
+  // last check, starts it when it is idle and due, and starts again a
+  // scheduled run that found its site held once the site is free
+  // (kHeldRetrySeconds). Returns what changed for display.
   std::vector<ShownChange> Tick(const std::vector<CSite*>& pending_order = {});
 
   // The next check starts the site when its hour is due (after its schedule
   // was changed).
   void ForgetSeenHour(const CSite& site);
+
+  // How often a scheduled run that found its site held by another program
+  // (for a run, or only the moment of a store) looks again whether the
+  // site is free; it starts once it is, whatever ran meanwhile.
+  static constexpr double kHeldRetrySeconds = 10;
 
   // How often the list follows what other programs stored.
   static constexpr double kFollowSeconds = 10;
@@ -111,6 +117,7 @@ class AnalysisHost {
   void Analyse(CSite& site);
   void StartPendingSites(const std::vector<CSite*>& order);
   void StartScheduledSites(TimeValue now);
+  void RetryHeldScheduledRuns(TimeValue now);
   std::vector<ShownChange> CollectChanges(TimeValue now);
   // Forgets the records of sites that left the list and joins the threads
   // that have finished.

@@ -23,6 +23,11 @@ struct HostedSite {
   // between two ticks leaves the state as it was.
   std::uint32_t launches = 0;
   std::uint32_t shown_launches = 0;
+  // The schedule started the site and its run has not yet read its logs:
+  // a run that found the site held by another program is tried again.
+  bool schedule_owed = false;
+  // When the site is looked at again for that (0: at the next check).
+  TimeValue retry_at = 0;
   // The site's latest analysis.
   std::unique_ptr<AnalysisThread> thread;
 };

@@ -9,6 +9,7 @@
 #include "engine/common/busy.h"
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
+#include "engine/common/text.h"
 #include "engine/common/message_box.h"
 #include "engine/logs/file_access.h"
 #include "engine/site/installation.h"
@@ -28,25 +29,23 @@ constexpr char kHighestProjectKey[] = "HighestProjectID";
 // The last site number there is (ProjectID is a 32-bit integer).
 constexpr std::int64_t kLastProjectID = std::numeric_limits<std::int32_t>::max();
 
-// The list lock for a scope. Without a lock file (a folder nobody may
-// write) the change goes on, as it did without one.
-class ListChange {
- public:
-  explicit ListChange(SiteFileLock& lock) : lock_(lock) {
-    held_ = lock_.Acquire(DataFolderPath("Tallyfox.ldb"), true) == SiteFileLock::Result::kAcquired;
-  }
-  ~ListChange() {
-    if (held_) lock_.Release();
-  }
-  ListChange(const ListChange&) = delete;
-  ListChange& operator=(const ListChange&) = delete;
-
- private:
-  SiteFileLock& lock_;
-  bool held_ = false;
-};
-
 }  // namespace
+
+CProjectsDatabase::ListChange::ListChange(CProjectsDatabase& projects) : lock_(projects.list_lock_) {
+  const std::string path = DataFolderPath("Tallyfox.ldb");
+  SiteFileLock::Result result = lock_.Acquire(path, false);
+  if (result == SiteFileLock::Result::kBusy) {
+    if (projects.list_wait_notice_) projects.list_wait_notice_(path);
+    result = lock_.Acquire(path, true);
+  }
+  // Without a lock file (a folder nobody may write) the change goes on, as
+  // it did without one.
+  held_ = result == SiteFileLock::Result::kAcquired;
+}
+
+CProjectsDatabase::ListChange::~ListChange() {
+  if (held_) lock_.Release();
+}
 
 CProjectsDatabase::~CProjectsDatabase() { Close(); }
 
@@ -55,7 +54,13 @@ bool CProjectsDatabase::Open() {
                                "Error opening projects database", "Error opening Tallyfox.mdb");
 }
 
-void CProjectsDatabase::Close() { CloseDatabase(connection_); }
+void CProjectsDatabase::Close() {
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    CloseDatabase(pending_);
+  }
+  CloseDatabase(connection_);
+}
 
 bool CProjectsDatabase::LoadProjects() {
   if (!connection_) return false;
@@ -74,7 +79,7 @@ bool CProjectsDatabase::LoadProjects() {
   }
 }
 
-bool CProjectsDatabase::UpdateProjects(StoreWait wait) {
+bool CProjectsDatabase::UpdateProjects() {
   if (!connection_) return false;
   std::vector<ProjectRow> rows;
   if (!ReadProjectRows(rows)) return false;
@@ -84,13 +89,7 @@ bool CProjectsDatabase::UpdateProjects(StoreWait wait) {
     CSite* site = sites.Find(row.ProjectID);
     // The identity row goes with the settings, once what another program
     // stored meanwhile has been taken (see CSite::StoreSettings).
-    if (site != nullptr && site->settings_changed) {
-      if (wait == StoreWait::kWait) {
-        site->StoreSettings();
-      } else {
-        site->StoreSettingsIfFree();
-      }
-    }
+    if (site != nullptr && site->settings_changed) site->StoreSettingsIfFree();
     PumpMessages();
   }
   return true;
@@ -153,7 +152,7 @@ bool CProjectsDatabase::NumberNewSite(CSite& site) {
 }
 
 CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
-  ListChange change(list_lock_);
+  ListChange change(*this);
   if (connection_ && NameStored(site.ProjectName)) return AddResult::kNameTaken;
   if (!NumberNewSite(site)) {
     ShowMessageBox("Tallyfox is unable to number this project: project numbers end at " +
@@ -194,7 +193,7 @@ CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
 
 bool CProjectsDatabase::DeleteProject(CSite* site) {
   if (site == nullptr) return false;
-  ListChange change(list_lock_);
+  ListChange change(*this);
   if (site->state == kSiteRunning || site->state == kSiteStopping) {
     site->SetError("The site is in use by another program");
     return false;
@@ -206,6 +205,7 @@ bool CProjectsDatabase::DeleteProject(CSite* site) {
   }
   // The row first: from now on no program finds the site.
   ExecuteSql("DELETE FROM tblProjects WHERE ProjectID=?", {com::Variant(site->ProjectID)});
+  DropPendingChanges(site->ProjectID, std::numeric_limits<std::int32_t>::max());
   // Another program removed the files already.
   if (lock != CSite::LockResult::kRemoved) {
     site->ForceCloseSiteDatabase();
@@ -285,6 +285,79 @@ bool CProjectsDatabase::LoadProjectRecord(CSite& site) {
     *fields[i].second = TextFieldValue(value, sizes[i]);
   }
   return true;
+}
+
+db::Connection* CProjectsDatabase::PendingConnection() {
+  if (pending_ && pending_->IsOpen()) return pending_.get();
+  if (!connection_) return nullptr;
+  auto connection = std::make_unique<db::Connection>();
+  try {
+    connection->Open(connection_->path());
+    // Made by the first program that needs it: older projects databases lack it.
+    connection->Execute("CREATE TABLE IF NOT EXISTS tblPendingChanges (ChangeID INTEGER PRIMARY "
+                        "KEY AUTOINCREMENT, ProjectID INTEGER NOT NULL, Changes TEXT)");
+  } catch (const db::Error&) {
+    return nullptr;
+  }
+  pending_ = std::move(connection);
+  return pending_.get();
+}
+
+bool CProjectsDatabase::AddPendingChanges(std::int32_t project_id, std::string_view changes) {
+  std::lock_guard<std::mutex> lock(pending_mutex_);
+  db::Connection* connection = PendingConnection();
+  return connection != nullptr &&
+         tf::ExecuteSql(connection, "INSERT INTO tblPendingChanges (ProjectID, Changes) VALUES (?, ?)",
+                        {com::Variant(project_id), com::Variant(BytesToHex(changes))}) != 0;
+}
+
+std::vector<std::pair<std::int32_t, std::string>> CProjectsDatabase::PendingChanges(
+    std::int32_t project_id, std::int32_t after) {
+  std::vector<std::pair<std::int32_t, std::string>> changes;
+  std::lock_guard<std::mutex> lock(pending_mutex_);
+  db::Connection* connection = PendingConnection();
+  if (connection == nullptr) return changes;
+  try {
+    db::Recordset rs = connection->OpenRecordset(
+        "SELECT ChangeID, Changes FROM tblPendingChanges WHERE ProjectID=? AND ChangeID>? "
+        "ORDER BY ChangeID",
+        {com::Variant(project_id), com::Variant(after)});
+    for (; !rs.IsEof(); rs.MoveNext()) {
+      const std::string hex = rs.Field("Changes").ToString();
+      std::string bytes;
+      HexToBytes(hex, bytes, hex.size() / 2 + 1);
+      changes.emplace_back(rs.Field("ChangeID").ToInt32(), std::move(bytes));
+    }
+  } catch (const db::Error&) {
+  }
+  return changes;
+}
+
+std::int32_t CProjectsDatabase::LastPendingChange(std::int32_t project_id) {
+  std::lock_guard<std::mutex> lock(pending_mutex_);
+  db::Connection* connection = PendingConnection();
+  if (connection == nullptr) return 0;
+  try {
+    db::Recordset rs = connection->OpenRecordset(
+        "SELECT Max(ChangeID) AS Last FROM tblPendingChanges WHERE ProjectID=?",
+        {com::Variant(project_id)});
+    return rs.IsEof() || rs.Field("Last").is_null() ? 0 : rs.Field("Last").ToInt32();
+  } catch (const db::Error&) {
+    return 0;
+  }
+}
+
+void CProjectsDatabase::DropPendingChanges(std::int32_t project_id, std::int32_t up_to) {
+  std::lock_guard<std::mutex> lock(pending_mutex_);
+  db::Connection* connection = PendingConnection();
+  if (connection == nullptr) return;
+  try {
+    connection->Execute(
+        "DELETE FROM tblPendingChanges WHERE (ProjectID=? AND ChangeID<=?) OR ProjectID NOT IN "
+        "(SELECT ProjectID FROM tblProjects)",
+        {com::Variant(project_id), com::Variant(up_to)});
+  } catch (const db::Error&) {
+  }
 }
 
 bool CProjectsDatabase::ExecuteSql(std::string_view sql, const db::Params& params,

@@ -8,8 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/store/database.h"
@@ -47,11 +50,10 @@ class CProjectsDatabase {
   // installation's site list. False on a database error; the sites loaded so far stay.
   bool LoadProjects();
   // Writes the identity row and the settings of every listed site marked as
-  // changed. A site that another program runs meanwhile is waited for, or
-  // with kWhenFree stays marked, to be stored later (FollowStoredSites).
-  // False when tblProjects cannot be read.
-  enum class StoreWait { kWait, kWhenFree };
-  bool UpdateProjects(StoreWait wait = StoreWait::kWait);
+  // changed. A site that another program holds meanwhile is not waited for:
+  // its changes are handed over (CSite::StoreSettingsIfFree). False when
+  // tblProjects cannot be read.
+  bool UpdateProjects();
   enum class AddResult { kAdded, kNameTaken, kFailed };
   // The site's row and its database, copied from ProjectTemplate.mdb, with
   // the site's settings stored; the site's database is then open. Every program adds and removes sites one
@@ -67,6 +69,28 @@ class CProjectsDatabase {
   // is in use by another program"; the site stays. A site that another
   // program removed already is only removed from the list.
   bool DeleteProject(CSite* site);
+  // The programs add and remove sites one at a time: AddProject and
+  // DeleteProject hold the lock file "Tallyfox.ldb" meanwhile, waiting while
+  // another program holds it. A caller that holds the site list's lock
+  // around them takes this first, so that while another program holds the
+  // file only that caller waits, not every user of the list.
+  class ListChange {
+   public:
+    explicit ListChange(CProjectsDatabase& projects);
+    ~ListChange();
+    ListChange(const ListChange&) = delete;
+    ListChange& operator=(const ListChange&) = delete;
+
+   private:
+    SiteFileLock& lock_;
+    bool held_ = false;
+  };
+  // Called once before a change of the list waits for another program,
+  // with the lock file's path (tf-analyze says what it waits for).
+  void SetListWaitNotice(std::function<void(const std::string& lock_file)> notice) {
+    list_wait_notice_ = std::move(notice);
+  }
+
   // Whether a stored site has the name (letter case aside).
   bool NameStored(std::string_view name);
   // Whether the site still has its row (another program may remove it).
@@ -77,6 +101,19 @@ class CProjectsDatabase {
   bool StoreProjectRecord(CSite& site);
   // Reads the site's name and logon from its row again.
   bool LoadProjectRecord(CSite& site);
+  // Changes of a site that a program could not store because another held
+  // the site, kept here (numbered in the order they came) until a store of
+  // the site takes them. False when they could not be kept.
+  bool AddPendingChanges(std::int32_t project_id, std::string_view changes);
+  // The site's changes numbered above `after`, in their order.
+  std::vector<std::pair<std::int32_t, std::string>> PendingChanges(std::int32_t project_id,
+                                                                   std::int32_t after);
+  // The highest number of the site's changes; 0 when none are kept.
+  std::int32_t LastPendingChange(std::int32_t project_id);
+  // The site's changes up to that number are stored: they go, and so do
+  // those of sites that are gone.
+  void DropPendingChanges(std::int32_t project_id, std::int32_t up_to);
+
   // One statement; false with the database's description in error_text.
   bool ExecuteSql(std::string_view sql, const db::Params& params = {},
                   std::string* error_text = nullptr, std::size_t error_size = 0);
@@ -104,6 +141,13 @@ class CProjectsDatabase {
   // Held while a site is added or removed: the programs change the list
   // one at a time.
   SiteFileLock list_lock_;
+  std::function<void(const std::string&)> list_wait_notice_;
+  // The pending changes have a connection of their own: a run's thread
+  // stores its site without the site list's lock, under which the
+  // program's other threads use connection_.
+  db::Connection* PendingConnection();
+  std::mutex pending_mutex_;
+  ConnectionHolder pending_;
 };
 
 }  // namespace tf

@@ -6,6 +6,7 @@
 #include "engine/common/shared_figure.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_changes.h"
 #include "engine/site/site_name_work.h"
 #include "engine/store/transaction.h"
 
@@ -224,6 +225,7 @@ bool CSite::LoadSettings(LoadScope scope) {
   LoadKeys(scope);
   NoteStored(scope);
   FinishLoad();
+  TakeHandedChanges(scope);
   if (opened) CloseSiteDatabase();
   return true;
 }
@@ -258,8 +260,22 @@ bool CSite::StoreSettings() { return StoreHeld(TakeLock(true)); }
 
 bool CSite::StoreSettingsIfFree() {
   LockResult lock = TakeLock(false);
-  if (lock == LockResult::kBusy) return false;
+  if (lock == LockResult::kBusy) return HandOverChanges();
   return StoreHeld(lock);
+}
+
+bool CSite::HandOverChanges() {
+  SiteChanges own = SiteChanges::Between(*this, stored_);
+  CProjectsDatabase& projects = installation_.ProjectsDatabase;
+  if (own.any() && !projects.AddPendingChanges(ProjectID, own.Encode())) return false;
+  if (ProjectName != stored_.ProjectName || UserName != stored_.UserName ||
+      UserPassword != stored_.UserPassword) {
+    projects.StoreProjectRecord(*this);
+  }
+  own.NoteIn(stored_);
+  settings_changed = false;
+  target_pages_changed = false;
+  return true;
 }
 
 bool CSite::StoreHeld(LockResult file_lock) {
@@ -276,9 +292,14 @@ bool CSite::StoreHeld(LockResult file_lock) {
     DatabaseLockGuard lock(database_);
     transaction.emplace(connection());
   }
-  // Another program stored the site meanwhile: what it stored stays, with
-  // this program's own changes over it.
-  if (StoredChangeCount(ChangeCount) != ChangeCount) TakeStored();
+  // Another program stored the site meanwhile, or handed its changes over:
+  // what it stored stays, with this program's own changes over it.
+  std::int32_t taken = 0;
+  GetIntegerParameter(kPendingChangesTakenKey, taken);
+  if (StoredChangeCount(ChangeCount) != ChangeCount ||
+      installation_.ProjectsDatabase.LastPendingChange(ProjectID) > taken) {
+    TakeStored();
+  }
   settings_changed = false;
   StoreLogFiles();
   {
@@ -292,17 +313,24 @@ bool CSite::StoreHeld(LockResult file_lock) {
       UserPassword != stored_.UserPassword) {
     installation_.ProjectsDatabase.StoreProjectRecord(*this);
   }
+  if (handed_taken_ > taken) StoreIntegerParameter(kPendingChangesTakenKey, handed_taken_);
   const std::int32_t stored_count = StoredChangeCount(ChangeCount);
   StoreIntegerParameter("ChangeCount", stored_count + 1);
   bool committed = false;
+  bool outside_run = false;
   {
     DatabaseLockGuard lock(database_);
     committed = transaction->Commit();
     transaction.reset();
+    outside_run = connection() != nullptr && connection()->TransactionLevel() == 0;
   }
   if (committed) {
     ChangeCount = stored_count + 1;
     NoteStored(kLoadAll);
+    // Within a run's transaction the changes are stored only with the run.
+    if (handed_taken_ > 0 && outside_run) {
+      installation_.ProjectsDatabase.DropPendingChanges(ProjectID, handed_taken_);
+    }
   } else {
     settings_changed = true;  // nothing was written: a later store tries again
   }

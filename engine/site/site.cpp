@@ -159,7 +159,9 @@ CSite::LockResult CSite::TakeLock(bool wait) {
 }
 
 bool CSite::LockForRun(bool wait) {
-  switch (TakeLock(wait)) {
+  const LockResult lock = TakeLock(wait);
+  found_held_ = lock == LockResult::kBusy;
+  switch (lock) {
     case LockResult::kLocked: return true;
     case LockResult::kRemoved: return NoteRemoved();
     case LockResult::kBusy:

@@ -40,6 +40,7 @@ namespace db {
 class Recordset;
 }
 class Installation;
+class SiteChanges;
 class SiteNameWork;
 
 enum SiteState : std::int32_t {
@@ -204,6 +205,8 @@ class CSite : public LogSite {
   enum class LockResult { kLocked, kBusy, kRemoved, kNoLockFile };
   LockResult TakeLock(bool wait);
   void UnlockForRun();
+  // Whether the last LockForRun found the site held by another program.
+  bool found_held() const { return found_held_.load(); }
   // The last hold of a site that is being removed: its lock file goes, so
   // that whoever waited for it finds the site removed.
   void UnlockRemoved();
@@ -268,8 +271,11 @@ class CSite : public LogSite {
   bool LoadSettings(LoadScope scope = kLoadAll);
   // Waits while another program runs, stores, resets or removes the site.
   bool StoreSettings();
-  // The store unless another program holds the site: then false, and the
-  // site stays marked changed, to be stored when it is free.
+  // The store, without waiting: while another program holds the site, what
+  // this program changed is handed over instead, kept in the projects
+  // database until a store of the site by any program (the holder's run at
+  // its next save, say) takes it. False when neither could be done: the
+  // site then stays marked changed.
   bool StoreSettingsIfFree();
   bool LoadLogFiles();
   bool StoreLogFiles();
@@ -310,6 +316,14 @@ class CSite : public LogSite {
   void SetDefaults();
   // The store once the lock is taken or given up.
   bool StoreHeld(LockResult lock);
+  // See StoreSettingsIfFree; the site's name and logon go to its row at once.
+  bool HandOverChanges();
+  // What other programs handed over and no store has taken yet (numbered
+  // above the site's setting PendingChangesTaken), in their order; notes
+  // the last number in handed_taken_.
+  SiteChanges HandedChanges();
+  // The load's end: the changes handed over count as stored.
+  void TakeHandedChanges(LoadScope scope);
   // The load without the open and close of the database: the keys of the
   // scope, then what follows from them.
   void LoadKeys(LoadScope scope);
@@ -360,8 +374,11 @@ class CSite : public LogSite {
   // "ldb" (see LockForRun).
   SiteFileLock file_lock_;
   std::atomic<bool> removed_{false};
+  std::atomic<bool> found_held_{false};
   // What this program last read or wrote of the site (see ReloadIfChanged).
   StoredSite stored_;
+  // The number of the last change handed over that this site took.
+  std::int32_t handed_taken_ = 0;
   // LoadLogFiles found only the older two-key form; the load stores the
   // site once all keys are read.
   bool log_migration_pending_ = false;

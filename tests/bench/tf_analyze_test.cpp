@@ -1,15 +1,20 @@
 // The headless driver as scripts and benchmarks use it: a staged install
 // folder, log files given on the command line, one line of figures, and the
 // site's report on request.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/analyze/analyze_process.h"
@@ -208,6 +213,53 @@ TEST_F(TfAnalyzeHomeTest, MissingHomeIsSetUpAndTheSiteTakesItsDomainAndHomePage)
       << "the console shows the run as its last analysis";
   EXPECT_EQ(Column("SELECT IntegerValue FROM tblSettingsInteger WHERE Name = 'stTotalRecords'"),
             std::vector<std::string>{"2"});
+}
+
+// Waiting for another program's hold of the site, or of the list of sites
+// (while it adds or removes one), tf-analyze used to say nothing: it hung
+// silently until killed. It says once what it waits for, and who holds it.
+TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
+  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  ASSERT_EQ(Run({out_.File("a.log")}).status, 0);
+  struct Case {
+    const char* lock_file;
+    const char* site;
+    const char* said;
+  } cases[] = {
+      {"Project0001.ldb", "Sample site", "another program is using the site Sample site"},
+      {"Tallyfox.ldb", "New site", "another program is adding or removing a site"},
+  };
+  const std::string holder = " (process " + std::to_string(getpid()) + " of root): ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lock_file);
+    const int held = open(HomeFile(c.lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string errors = out_.File("errors"), output = out_.File("output");
+    const int err_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int child = bench::StartTfAnalyze(test::BuildPath("bench/tf-analyze"),
+                                            {"--home", home(), "--site", c.site, out_.File("a.log")},
+                                            out_fd, -1, err_fd);
+    close(err_fd);
+    close(out_fd);
+    ASSERT_GT(child, 0);
+    const std::string line = "tf-analyze: " + std::string(c.said) +
+                             (geteuid() == 0 ? holder : std::string()) + "waiting until it is done\n";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (test::ReadFile(errors).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(held);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::ReadFile(output);
+    if (geteuid() == 0) {
+      EXPECT_EQ(test::ReadFile(errors), line);
+    } else {
+      EXPECT_NE(test::ReadFile(errors).find("tf-analyze: " + std::string(c.said)), std::string::npos)
+          << test::ReadFile(errors);
+    }
+  }
 }
 
 TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {

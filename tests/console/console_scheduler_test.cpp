@@ -31,6 +31,17 @@ class ConsoleSchedulerTest : public SiteListTest {
   void Finish(const std::string& name) {
     runs_.Release(Site(name));
     ASSERT_TRUE(Eventually([&] { return Site(name).state == kSiteIdle; })) << name;
+    // Its thread gives the slot back a moment after the site turns idle.
+    ASSERT_TRUE(Eventually([&] { return scheduler_->host().running_analyses() == Running(); }))
+        << name;
+  }
+  int Running() {
+    std::lock_guard<std::recursive_mutex> lock(installation_.SiteList.mutex());
+    int running = 0;
+    for (const auto& site : installation_.SiteList.sites()) {
+      running += site->state == kSiteRunning || site->state == kSiteStopping;
+    }
+    return running;
   }
 
   std::atomic<TimeValue> now_{Wednesday(14, 30)};

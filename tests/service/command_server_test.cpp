@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -258,15 +260,29 @@ TEST_F(ServerTest, CreateTakesANewIdAndRefusesADuplicateName) {
   EXPECT_EQ(sites().Find(first + 1)->DatabaseName, DefaultDatabaseName(first + 1));
 }
 
-// A name another program gives while the service adds its site: the site
-// is refused as a duplicate, with OK and Cancel as any duplicate name is.
+// Whether a process waits for a flock on the file, as the kernel shows it.
+bool SomeoneWaitsFor(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A name another program gives while the service waits to add its site:
+// the site is refused as a duplicate, with OK and Cancel as any duplicate
+// name is.
 TEST_F(ServerTest, NameGivenElsewhereMeanwhileIsRefusedAsADuplicate) {
   auto client = LoggedOnClient();
   // Another program adds a site meanwhile: it holds the list's lock.
   int other = open(install_->File("Tallyfox.ldb").c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   client->Send(CMD_CREATE_SITE, 0, SiteRecordNamed("Shop"));
-  EXPECT_EQ(client->Next()->code, MSG_ACK) << "the name was free when it was checked";
+  // The service waits for the list before it looks at the name.
+  ASSERT_TRUE(Eventually([&] { return SomeoneWaitsFor(install_->File("Tallyfox.ldb")); }));
   install_->Sql("Tallyfox.mdb",
                 "INSERT INTO tblProjects (ProjectID, ProjectName, DatabaseName) "
                 "VALUES (50, 'shop', 'Project0050.mdb')");
@@ -278,6 +294,33 @@ TEST_F(ServerTest, NameGivenElsewhereMeanwhileIsRefusedAsADuplicate) {
   EXPECT_EQ(box.flags, 17u);
   std::lock_guard<std::recursive_mutex> lock(sites().mutex());
   EXPECT_TRUE(sites().sites().empty());
+}
+
+// While another program added or removed a site (holding the list's lock
+// file), a create or a removal through the service waited for it holding
+// the site list: every listing waited too, and timed out. Only the change
+// of the list waits now.
+TEST_F(ServerTest, WhileAnotherProgramChangesTheListOnlyAChangeOfTheListWaits) {
+  std::int32_t shop = AddSite("Shop");
+  struct Case {
+    std::uint32_t code;
+    std::uint32_t site;
+    std::string body;
+  } cases[] = {{CMD_CREATE_SITE, 0, SiteRecordNamed("Blog")}, {CMD_REMOVE_SITE, static_cast<std::uint32_t>(shop), ""}};
+  auto changer = LoggedOnClient();
+  auto lister = LoggedOnClient();
+  const std::string list_lock = install_->File("Tallyfox.ldb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int held = open(list_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    changer->Send(c.code, c.site, c.body);
+    ASSERT_TRUE(Eventually([&] { return SomeoneWaitsFor(list_lock); }));
+    lister->Send(CMD_GET_ALL);
+    EXPECT_TRUE(lister->NextWithCode(MSG_SITE_LIST_END)) << "the listing is answered meanwhile";
+    close(held);
+    EXPECT_TRUE(changer->NextWithCode(MSG_ACK)) << "the change is made once the list is free";
+  }
 }
 
 TEST_F(ServerTest, RunningSiteIsNeitherRemovedNorResetNorModified) {

@@ -55,7 +55,8 @@ TEST_F(SchedulerTest, SecondDueSiteWaitsForTheSlotAndStartsAtTheNextTick) {
   EXPECT_EQ(Site(second).state, kSitePending);
   EXPECT_EQ(Site(second).StatusText(), "Waiting for other analyses to finish");
   runs_.Release(Site(first));
-  ASSERT_TRUE(Eventually([&] { return Site(first).state == kSiteIdle; }));
+  // The run's thread gives its slot back after the site turns idle.
+  ASSERT_TRUE(Eventually([&] { return scheduler_->running_analyses() == 0; }));
   At(12, 0);
   scheduler_->Tick();
   EXPECT_EQ(Site(second).state, kSiteRunning);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "../engine/store/install_folder.h"
 #include "bench/analyze/analyze_process.h"
 #include "console/console_scheduler.h"
+#include "console/exit_sequence.h"
 #include "console/site_commands.h"
 #include "console/site_sheet_edit.h"
 #include "engine/common/message_box.h"
@@ -34,6 +36,7 @@
 #include "service/event_log.h"
 #include "service/message_bodies.h"
 #include "service/protocol.h"
+#include "service/service_host.h"
 #include "service/service_scheduler.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
@@ -80,6 +83,8 @@ class Program {
   // sets one up; false when it was not made.
   virtual bool Create(const std::string& name, const std::string& pattern,
                       const std::function<void(CSite&)>& setup) = 0;
+  // The program's end: the console's Exit, the service's stop.
+  virtual void End() {}
 
  private:
   std::string name_;
@@ -176,6 +181,7 @@ class ConsoleProgram : public Program {
     return console::EditProperties(installation_, *site, windows);
   }
   Installation& installation() { return installation_; }
+  void End() override { console::ShutDown(*scheduler_, console::EngineShutdown(installation_)); }
 
  private:
   Installation installation_;
@@ -234,6 +240,7 @@ class ServiceProgram : public Program {
     return Command(CMD_MODIFY_SITE, name, EncodeSiteRecord(copy), nullptr);
   }
   bool Reset(const std::string& name) override { return Command(CMD_RESET_SITE, name, {}, nullptr); }
+  void End() override { EndServiceWork(installation_, *scheduler_, *server_); }
   std::string Remove(const std::string& name) override {
     std::string refusal;
     return Command(CMD_REMOVE_SITE, name, {}, &refusal) ? "" : refusal;
@@ -550,6 +557,78 @@ TEST_F(SharedSitesTest, TheSheetStoresItsOwnChangeOverWhatAnotherProgramStoredMe
   EXPECT_EQ(console.Listed("shop"), nullptr);
   for (const char* extension : {".mdb", ".ldb", ".txt"}) {
     EXPECT_FALSE(install.Exists(fs::path(database).replace_extension(extension))) << extension;
+  }
+}
+
+// Another program's hold of a site: its run lock, and for a run also its
+// database's write transaction, from the run's start to its commit.
+class AnotherProgramsHold {
+ public:
+  AnotherProgramsHold(const std::string& name, bool running) : running_(running) {
+    OpenInstallation(installation_);
+    site_ = FindNamed(installation_, name);
+    EXPECT_TRUE(site_->LockForRun());
+    site_->OpenSiteDatabase();
+    if (!running) return;
+    DatabaseLockGuard lock(site_->database());
+    site_->database().JoinBatch();
+  }
+  // The end of the hold; a run ends as runs end: its store, its commit,
+  // its last store.
+  void End() {
+    if (running_) {
+      site_->settings_changed = true;
+      site_->StoreSettings();
+      DatabaseLockGuard lock(site_->database());
+      site_->database().CommitBatch();
+    }
+    site_->settings_changed = running_;
+    if (running_) site_->StoreSettings();
+    site_->CloseSiteDatabase();
+    site_->UnlockForRun();
+  }
+
+ private:
+  Installation installation_;
+  CSite* site_ = nullptr;
+  const bool running_;
+};
+
+// The console's Exit and the service's stop used to wait until another
+// program let go of a site whose change they had kept to store: the whole
+// of a tf-analyze run from cron. Now they end at once, and the change is
+// stored with that run's next store, or waits in the projects database for
+// the site's next store (a program that loads the site meanwhile sees it).
+TEST_F(SharedSitesTest, TheExitAndTheStopWaitForNoOtherProgramAndLoseNoChange) {
+  struct Case {
+    Kind program;
+    bool holder_runs;  // a run, or only its lock (as flock holds it)
+  } cases[] = {{Kind::kConsole, false}, {Kind::kConsole, true}, {Kind::kService, false},
+               {Kind::kService, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.program)) + (c.holder_runs ? " while a run holds the site"
+                                                                  : " while the site's lock is held"));
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    Program& program = install.Make(c.program);
+    AnotherProgramsHold other("shop", c.holder_runs);
+    ASSERT_TRUE(program.Edit("shop", [](CSite& site) { site.settings.PersonName = "edited"; }));
+    auto ended = std::async(std::launch::async, [&] { program.End(); });
+    const bool ended_while_held = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended_while_held) << "the end waited for the other program";
+    other.End();
+    ended.get();
+    if (!c.holder_runs) {
+      Installation later;
+      OpenInstallation(later);
+      CSite* site = FindNamed(later, "shop");
+      EXPECT_EQ(site->settings.PersonName, "edited") << "a program that loads the site sees it";
+      site->settings_changed = true;
+      site->StoreSettings();
+    }
+    EXPECT_EQ(install.Setting(database, "String", "PersonName"), "edited");
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0")
+        << "taken by the store";
   }
 }
 

@@ -3,7 +3,10 @@
 #include "engine/host/analysis_host.h"
 #include "support/listed_sites.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +23,7 @@
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/site_status_hook.h"
+#include "install_folder.h"
 
 namespace tf {
 namespace {
@@ -361,6 +365,66 @@ TEST_F(AnalysisHostTest, SiteDeletedWhileRunningIsStoppedAndWaitedFor) {
   host_->Tick();  // forgets it and joins its thread
   ASSERT_TRUE(Eventually([&] { return host_->running_analyses() == 1; }));
   EXPECT_EQ(States(), Names{"B:2"});
+}
+
+// Another program's hold of a file lock, as its run holds a site's.
+class ForeignLock {
+ public:
+  explicit ForeignLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0666)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~ForeignLock() { close(fd_); }
+  ForeignLock(const ForeignLock&) = delete;
+  ForeignLock& operator=(const ForeignLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A scheduled run that found its site held by another program (a cron run
+// of tf-analyze, or only the moment of its store) used to wait for the
+// next scheduled hour. It runs once the site is free, looked at every
+// kHeldRetrySeconds, not at every tick.
+TEST(HeldSiteTest, AScheduledRunThatFoundItsSiteHeldRunsOnceTheSiteIsFree) {
+  tf::test::InstallFolder install;
+  install.AddSiteDatabase("Project0001.mdb");
+  Installation& installation = install.installation();
+  auto made = std::make_unique<CSite>(installation);
+  made->ProjectID = 1;
+  made->ProjectName = "A";
+  made->DatabaseName = "Project0001.mdb";
+  made->settings.EnableSchedule = 1;
+  made->settings.RunSchedule[kWednesday] = 1 << 14;
+  CSite& site = installation.SiteList.Add(std::move(made));
+  std::atomic<int> ran{0}, refused{0};
+  std::atomic<TimeValue> now{Wednesday(14, 0)};
+  AnalysisHost host(installation, [&] { return now.load(); }, [&](CSite& held) {
+    if (!held.LockForRun()) {
+      ++refused;
+      return;
+    }
+    ++ran;
+    held.UnlockForRun();
+  });
+  auto tick_at = [&](TimeValue time) {
+    now = time;
+    host.Tick();
+    return Eventually([&] { return host.running_analyses() == 0; });
+  };
+  {
+    ForeignLock other(install.File("Project0001.ldb"));
+    ASSERT_TRUE(tick_at(Wednesday(14, 0)));
+    EXPECT_EQ(refused, 1);
+    for (double second : {0.1, 5.0, 30.0, 45.0}) ASSERT_TRUE(tick_at(Wednesday(14, 0, second)));
+    EXPECT_EQ(refused, 1) << "looked at without a run while held";
+  }
+  ASSERT_TRUE(tick_at(Wednesday(14, 0, 46)));
+  EXPECT_EQ(ran, 0) << "not at every tick";
+  ASSERT_TRUE(tick_at(Wednesday(14, 1)));
+  EXPECT_EQ(ran, 1) << "once the site is free";
+  ASSERT_TRUE(tick_at(Wednesday(14, 5)));
+  EXPECT_EQ(ran, 1) << "once";
+  installation.SiteList.Remove(&site);
 }
 
 }  // namespace
