@@ -2,8 +2,10 @@
 // Tallyfox.mdb in the install folder, which lists the sites (tblProjects)
 // and keeps the system settings. It loads the site list, writes changed
 // sites back, and adds and deletes sites with their own database files.
-// Its operations run on the caller's thread; the console calls them from
-// its dialog thread.
+// Its operations run on the caller's thread, on several threads at once
+// (the console's dialog thread, the service's command threads, the
+// scheduler, the runs): the connection serialises itself, and none of them
+// holds a transaction on it.
 #pragma once
 
 #include <cstddef>

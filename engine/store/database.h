@@ -1,9 +1,9 @@
 // The engine's access to its database files: open one as a connection that
 // its holder owns, close it, run one statement with the failure turned into
 // text, and the Variant converters used where values cross a component
-// interface. The layer keeps no state and takes no lock: the holder
-// serialises the statements on its connection (a site through its database
-// lock).
+// interface. The layer keeps no state and takes no lock: a connection
+// opened kByLibrary serialises itself, and the holder of one opened
+// kByCaller serialises its statements (a site through its database lock).
 #pragma once
 
 #include <cstddef>

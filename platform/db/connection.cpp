@@ -59,7 +59,7 @@ void Connection::Impl::Open(const std::string& file, Connection::Serialization s
   SetUpLibraryOnce();
   sqlite3* handle = nullptr;
   int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  if (serialization == Connection::Serialization::kByCaller) flags |= SQLITE_OPEN_NOMUTEX;
+  flags |= serialization == Connection::Serialization::kByCaller ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
   int rc = sqlite3_open_v2(FileName(file).c_str(), &handle, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
@@ -68,6 +68,7 @@ void Connection::Impl::Open(const std::string& file, Connection::Serialization s
   }
   db = handle;
   path = file;
+  sqlite_mutex_ = sqlite3_db_mutex(db);  // none when the caller serialises
   ++generation_;
   try {
     sqlite3_busy_timeout(db, timeout_ms);
@@ -117,6 +118,7 @@ void Connection::Impl::Close() {
   ForgetSchema();
   sqlite3_close_v2(db);
   db = nullptr;
+  sqlite_mutex_ = nullptr;
   path.clear();
 }
 
@@ -140,36 +142,71 @@ void Connection::Impl::Exec(const std::string& sql) {
   }
 }
 
-std::unique_ptr<Statement> Connection::Impl::Lend(std::string key,
-                                                  const std::function<Translation()>& translate) {
-  RequireOpen();
-  auto found = cache_.find(key);
-  if (found != cache_.end()) {
-    Cached& cached = *found->second;
-    lru_.splice(lru_.begin(), lru_, found->second);
-    if (!cached.lent) {
-      cached.lent = true;
-      return std::unique_ptr<Statement>(
-          new Statement(this, cached.translation, cached.stmt, generation_, &cached));
+std::unique_ptr<Statement> Connection::Impl::Lent(std::shared_ptr<const Translation> translation, sqlite3_stmt* stmt,
+                                                  unsigned generation, Cached* entry) {
+  return std::unique_ptr<Statement>(new Statement(this, std::move(translation), stmt, generation, entry));
+}
+
+std::unique_ptr<Statement> Connection::Impl::LendCached(Cached& cached) {
+  cached.lent = true;
+  return Lent(cached.translation, cached.stmt, generation_, &cached);
+}
+
+std::unique_ptr<Statement> Connection::Impl::LendRecent(char kind, std::string_view sql) {
+  std::size_t looked = 0;
+  for (auto it = lru_.begin(); it != lru_.end() && looked < kRecentlyUsed; ++it, ++looked) {
+    Cached& cached = *it;
+    const std::string& key = cached.key;
+    if (cached.lent || key.size() != sql.size() + 1 || key[0] != kind || key.compare(1, sql.size(), sql) != 0) {
+      continue;
     }
-    // In use further up the stack: this use gets a statement of its own.
-    return std::unique_ptr<Statement>(
-        new Statement(this, cached.translation, PrepareText(cached.translation->sql), generation_, nullptr));
+    lru_.splice(lru_.begin(), lru_, it);
+    return LendCached(cached);
   }
-  auto translation = std::make_shared<const Translation>(translate());
+  return nullptr;
+}
+
+template <typename Translate>
+std::unique_ptr<Statement> Connection::Impl::Lend(char kind, std::string_view sql, const Translate& translate) {
+  RequireOpen();
+  std::string key;
+  std::shared_ptr<const Translation> translation;
+  unsigned generation = 0;
+  {
+    std::unique_lock<std::mutex> lock = Bookkeeping();
+    if (std::unique_ptr<Statement> statement = LendRecent(kind, sql)) return statement;
+    key.reserve(sql.size() + 1);
+    key += kind;
+    key += sql;
+    auto found = cache_.find(key);
+    if (found != cache_.end()) {
+      lru_.splice(lru_.begin(), lru_, found->second);
+      if (!found->second->lent) return LendCached(*found->second);
+      translation = found->second->translation;
+    }
+    generation = generation_;
+  }
+  if (translation) {
+    // In use further up the stack, or by another thread: this use gets a
+    // statement of its own.
+    return Lent(translation, PrepareText(translation->sql), generation, nullptr);
+  }
+  translation = std::make_shared<const Translation>(translate());
   sqlite3_stmt* stmt = PrepareText(translation->sql);
   if (translation->changes_schema) {
-    return std::unique_ptr<Statement>(new Statement(this, std::move(translation), stmt, generation_, nullptr));
+    return Lent(std::move(translation), stmt, generation, nullptr);
   }
-  Cached& cached = Keep(std::move(key), translation, stmt);
-  return std::unique_ptr<Statement>(new Statement(this, std::move(translation), stmt, generation_, &cached));
+  return Keep(std::move(key), std::move(translation), stmt, generation);
 }
 
 sqlite3_stmt* Connection::Impl::PrepareText(const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
-  if (rc != SQLITE_OK) Raise(rc);
+  {
+    SqliteLock lock(sqlite_mutex_);
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) Raise(rc);
+  }
   while (tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
   if (stmt == nullptr || (tail && *tail)) {
     sqlite3_finalize(stmt);
@@ -179,56 +216,49 @@ sqlite3_stmt* Connection::Impl::PrepareText(const std::string& sql) {
   return stmt;
 }
 
-Connection::Impl::Cached& Connection::Impl::Keep(std::string key,
-                                                 std::shared_ptr<const Translation> translation,
-                                                 sqlite3_stmt* stmt) {
-  lru_.push_front(Cached{std::move(key), std::move(translation), stmt, true});
-  cache_[lru_.front().key] = lru_.begin();
-  if (lru_.size() > kCacheSize) {
-    for (auto old = std::prev(lru_.end()); old != lru_.begin(); --old) {
-      if (old->lent) continue;
-      sqlite3_finalize(old->stmt);
-      cache_.erase(old->key);
-      lru_.erase(old);
-      break;
+std::unique_ptr<Statement> Connection::Impl::Keep(std::string key, std::shared_ptr<const Translation> translation,
+                                                  sqlite3_stmt* stmt, unsigned generation) {
+  sqlite3_stmt* evicted = nullptr;
+  std::unique_ptr<Statement> statement;
+  {
+    std::unique_lock<std::mutex> lock = Bookkeeping();
+    if (generation != generation_ || cache_.count(key) != 0) {
+      return Lent(std::move(translation), stmt, generation, nullptr);
     }
+    lru_.push_front(Cached{std::move(key), std::move(translation), stmt, false});
+    cache_[lru_.front().key] = lru_.begin();
+    if (lru_.size() > kCacheSize) {
+      for (auto old = std::prev(lru_.end()); old != lru_.begin(); --old) {
+        if (old->lent) continue;
+        evicted = old->stmt;
+        cache_.erase(old->key);
+        lru_.erase(old);
+        break;
+      }
+    }
+    statement = LendCached(lru_.front());
   }
-  return lru_.front();
+  sqlite3_finalize(evicted);
+  return statement;
 }
 
 void Connection::Impl::GiveBack(Statement& s) {
-  // A statement of an earlier schema or of a closed database left the
-  // cache when that changed.
-  if (s.entry_ == nullptr || db == nullptr || s.generation_ != generation_) {
-    sqlite3_finalize(s.stmt_);
-    return;
-  }
-  static_cast<Cached*>(s.entry_)->lent = false;
-}
-
-std::unique_ptr<Statement> Connection::Impl::LendFront(char kind, std::string_view sql) {
-  RequireOpen();
-  std::size_t looked = 0;
-  for (auto it = lru_.begin(); it != lru_.end() && looked < kRecentlyUsed; ++it, ++looked) {
-    Cached& cached = *it;
-    const std::string& key = cached.key;
-    if (cached.lent || key.size() != sql.size() + 1 || key[0] != kind || key.compare(1, sql.size(), sql) != 0) {
-      continue;
+  {
+    std::unique_lock<std::mutex> lock = Bookkeeping();
+    // A statement of an earlier schema or of a closed database left the
+    // cache when that changed.
+    if (s.entry_ != nullptr && db != nullptr && s.generation_ == generation_) {
+      static_cast<Cached*>(s.entry_)->lent = false;
+      return;
     }
-    lru_.splice(lru_.begin(), lru_, it);
-    cached.lent = true;
-    return std::unique_ptr<Statement>(new Statement(this, cached.translation, cached.stmt, generation_, &cached));
   }
-  return nullptr;
+  sqlite3_finalize(s.stmt_);
 }
 
 std::unique_ptr<Statement> Connection::Impl::Prepare(std::string_view sql, bool want_row_id) {
-  const char kind = want_row_id ? 'R' : 'J';
-  if (std::unique_ptr<Statement> statement = LendFront(kind, sql)) return statement;
-  std::string key(1, kind);
-  key += sql;
-  return Lend(std::move(key), [&] {
-    SchemaLookup lookup = [this](std::string_view table) { return Columns(table); };
+  return Lend(want_row_id ? 'R' : 'J', sql, [&] {
+    std::vector<ColumnList> looked_up;  // kept while the translation reads them
+    SchemaLookup lookup = [&](std::string_view table) { return looked_up.emplace_back(Columns(table)).get(); };
     Translation translation = TranslateJetSql(sql, lookup, want_row_id);
     // A table keyed without row ids is read, not updated, through recordsets.
     if (translation.has_row_id && !HasRowId(translation.table)) translation = TranslateJetSql(sql, lookup, false);
@@ -237,8 +267,7 @@ std::unique_ptr<Statement> Connection::Impl::Prepare(std::string_view sql, bool 
 }
 
 std::unique_ptr<Statement> Connection::Impl::PrepareNative(const std::string& sql) {
-  if (std::unique_ptr<Statement> statement = LendFront('N', sql)) return statement;
-  return Lend("N" + sql, [&] {
+  return Lend('N', sql, [&] {
     Translation translation;
     translation.sql = sql;
     return translation;
@@ -271,18 +300,36 @@ void Connection::Impl::Bind(const Statement& statement, const Params& params) {
 
 void Connection::Impl::BindValue(sqlite3_stmt* stmt, int index, const com::Variant& value,
                                  bool date_target) {
-  int rc = BindVariant(stmt, index, value, date_target);
-  if (rc == SQLITE_MISMATCH) throw Error(rc, "Parameter type is not supported.");
-  Check(rc);
+  CheckBind(BindVariant(stmt, index, value, date_target));
 }
 
-void Connection::Impl::Run(const Statement& statement) {
-  int rc;
-  do {
-    rc = sqlite3_step(statement.get());
-  } while (rc == SQLITE_ROW && !sqlite3_stmt_readonly(statement.get()));
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) Raise(rc);
-  Ran(statement);
+void Connection::Impl::RaiseBind(int rc) {
+  // A binding's error text is its code's: the connection's last error may
+  // be another thread's by now.
+  throw Error(rc, rc == SQLITE_MISMATCH ? "Parameter type is not supported." : sqlite3_errstr(rc));
+}
+
+int Connection::Impl::Step(sqlite3_stmt* stmt) {
+  SqliteLock lock(sqlite_mutex_);
+  return StepLocked(stmt);
+}
+
+int Connection::Impl::StepLocked(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Raise(rc);
+  return rc;
+}
+
+void Connection::Impl::Run(const Statement& statement, RunOutcome* outcome) {
+  sqlite3_stmt* stmt = statement.get();
+  const bool reads = sqlite3_stmt_readonly(stmt) != 0;
+  {
+    SqliteLock lock(sqlite_mutex_);
+    while (StepLocked(stmt) == SQLITE_ROW && !reads) {
+    }
+    if (outcome && !reads) *outcome = {sqlite3_changes(db), sqlite3_last_insert_rowid(db)};
+  }
+  Ran(statement);  // not under SQLite's lock: bookkeeping_ is never taken inside it
 }
 
 void Connection::Impl::Ran(const Statement& statement) {
@@ -290,14 +337,19 @@ void Connection::Impl::Ran(const Statement& statement) {
 }
 
 void Connection::Impl::ForgetSchema() {
-  // A lent statement is finalized when it is given back.
-  for (Cached& c : lru_) {
-    if (!c.lent) sqlite3_finalize(c.stmt);
+  std::vector<sqlite3_stmt*> unused;
+  {
+    std::unique_lock<std::mutex> lock = Bookkeeping();
+    // A lent statement is finalized when it is given back.
+    for (Cached& c : lru_) {
+      if (!c.lent) unused.push_back(c.stmt);
+    }
+    lru_.clear();
+    cache_.clear();
+    columns_.clear();
+    ++generation_;
   }
-  lru_.clear();
-  cache_.clear();
-  columns_.clear();
-  ++generation_;
+  for (sqlite3_stmt* stmt : unused) sqlite3_finalize(stmt);
 }
 
 bool Connection::Impl::HasRowId(const std::string& table) {
@@ -305,10 +357,15 @@ bool Connection::Impl::HasRowId(const std::string& table) {
                                        nullptr) == SQLITE_OK;
 }
 
-const std::vector<ColumnInfo>* Connection::Impl::Columns(std::string_view table) {
+Connection::Impl::ColumnList Connection::Impl::Columns(std::string_view table) {
   std::string key = AsciiUpper(table);
-  auto found = columns_.find(key);
-  if (found != columns_.end()) return &found->second;
+  unsigned generation = 0;
+  {
+    std::unique_lock<std::mutex> lock = Bookkeeping();
+    auto found = columns_.find(key);
+    if (found != columns_.end()) return found->second;
+    generation = generation_;
+  }
   std::string sql = "PRAGMA table_info(" + QuoteName(table) + ")";
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return nullptr;
@@ -322,7 +379,10 @@ const std::vector<ColumnInfo>* Connection::Impl::Columns(std::string_view table)
   }
   sqlite3_finalize(stmt);
   if (columns.empty()) return nullptr;
-  return &columns_.emplace(key, std::move(columns)).first->second;
+  auto list = std::make_shared<const std::vector<ColumnInfo>>(std::move(columns));
+  std::unique_lock<std::mutex> lock = Bookkeeping();
+  if (generation == generation_) columns_.emplace(std::move(key), list);
+  return list;
 }
 
 // ---------------------------------------------------------------------------
@@ -382,8 +442,9 @@ int Connection::Changes() const {
 int Connection::Execute(std::string_view sql, const Params& params) {
   std::unique_ptr<Statement> statement = impl_->Prepare(sql, false);
   impl_->Bind(*statement, params);
-  impl_->Run(*statement);
-  return sqlite3_stmt_readonly(statement->get()) ? 0 : sqlite3_changes(impl_->db);
+  RunOutcome outcome;
+  impl_->Run(*statement, &outcome);
+  return outcome.changes;
 }
 
 void Connection::ExecuteEach(std::string_view sql, std::size_t rows,
@@ -439,8 +500,7 @@ void RowBinder::Value(const com::Variant& value) {
 void RowBinder::Check() const {
   int count = sqlite3_bind_parameter_count(statement_.get());
   if (bound_ != count) RaiseCountMismatch(count, static_cast<std::size_t>(bound_));
-  if (rc_ == SQLITE_MISMATCH) throw Error(rc_, "Parameter type is not supported.");
-  if (rc_ != SQLITE_OK) throw Error(rc_, sqlite3_errmsg(sqlite3_db_handle(statement_.get())));
+  Connection::Impl::CheckBind(rc_);
 }
 
 void Connection::ExecuteEachBound(std::string_view sql, std::size_t rows,
@@ -479,9 +539,7 @@ void Connection::SelectEachBound(std::string_view sql, const std::function<void(
   RowBinder values(*statement);
   bind(values);
   values.Check();
-  int rc;
-  while ((rc = sqlite3_step(statement->get())) == SQLITE_ROW) each(ResultRow(*statement));
-  if (rc != SQLITE_DONE) impl_->Raise(rc);
+  while (impl_->Step(statement->get()) == SQLITE_ROW) each(ResultRow(*statement));
 }
 
 namespace {

@@ -7,10 +7,9 @@
 // for SQLite (see jet_sql.h). Values that come from users or logs go in as
 // parameters: every '?' outside a literal is bound, in order, from `params`.
 //
-// A connection is used by one thread at a time; its holder serialises the
-// calls. Several connections, in this and other processes, may share one
-// file: the journal is write-ahead, and a statement waits up to the command
-// time-out for another writer to finish.
+// Threads: see Serialization. Several connections, in this and other
+// processes, may share one file: the journal is write-ahead, and a
+// statement waits up to the command time-out for another writer to finish.
 #pragma once
 
 #include <cstdint>
@@ -86,13 +85,22 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Who keeps two threads from using the connection at once. The library
-  // can lock every call itself; where the caller already holds a lock of
-  // its own around every use (of the connection and of each statement and
-  // recordset it made), that second lock per call is only a cost.
+  // Who keeps two threads from using the connection at once.
+  // kByLibrary: any number of threads call it at once, each with
+  // recordsets of its own, and their calls take turns (a statement that
+  // waits for another writer holds up the other threads' calls meanwhile).
+  // Changes and LastInsertRowId may then tell of another thread's
+  // statement, and a transaction is the connection's, not the thread's:
+  // what other threads run meanwhile joins it, so none is opened on a
+  // connection that other threads use at the same time.
+  // kByCaller: the caller holds a lock of its own around every use (of
+  // the connection and of each statement and recordset it made), and a
+  // second lock per call would only be a cost.
   enum class Serialization { kByLibrary, kByCaller };
   // Opens an existing database file. A missing file, or one that is not a
-  // database, raises Error. An open connection is closed first.
+  // database, raises Error. An open connection is closed first. Open,
+  // OpenReadOnly, Close and SetCommandTimeout are made while no other
+  // thread uses the connection.
   void Open(const std::string& path, Serialization serialization = Serialization::kByLibrary);
   // Opens an existing database only to read it, as it is: a file of an
   // install folder that the user may not write, beside which no journal
@@ -136,9 +144,9 @@ class Connection {
   // The rows the last finished INSERT, UPDATE or DELETE on this connection
   // inserted, changed or deleted.
   int Changes() const;
-  // Makes the statement running on this connection, if any, fail soon
-  // with an interruption. The one call another thread may make; the
-  // connection must stay open meanwhile.
+  // Makes the statements running on this connection, if any (every
+  // thread's), fail soon with an interruption. Another thread may call it
+  // on either kind of connection; the connection must stay open meanwhile.
   void Interrupt();
 
   // Transactions nest; BeginTrans returns the new level (1 = outermost).

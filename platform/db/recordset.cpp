@@ -88,15 +88,13 @@ void Recordset::Impl::Open(std::string_view sql, Connection::Impl& conn, const P
   }
   std::vector<Row> read;
   std::vector<sqlite3_int64> ids;
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while (conn.Step(stmt) == SQLITE_ROW) {
     Row row;
     row.reserve(static_cast<std::size_t>(shown));
     for (int i = 0; i < shown; ++i) row.push_back(ReadColumn(stmt, i, result[i].dates));
     read.push_back(std::move(row));
     if (translation.has_row_id) ids.push_back(sqlite3_column_int64(stmt, total - 1));
   }
-  if (rc != SQLITE_DONE) conn.Raise(rc);
   conn.Ran(*statement);
   connection = &conn;
   columns = std::move(result);
@@ -174,17 +172,20 @@ void Recordset::Impl::Write() {
   for (std::size_t i : targets) {
     connection->BindValue(stmt, p++, edited[i], columns[i].dates == DateMode::kDeclared);
   }
-  if (mode == kEdit) connection->Check(sqlite3_bind_int64(stmt, p, row_ids[static_cast<std::size_t>(position)]));
-  connection->Run(*statement);
   if (mode == kEdit) {
-    if (sqlite3_changes(connection->db) == 0) {
+    Connection::Impl::CheckBind(sqlite3_bind_int64(stmt, p, row_ids[static_cast<std::size_t>(position)]));
+  }
+  RunOutcome outcome;
+  connection->Run(*statement, &outcome);
+  if (mode == kEdit) {
+    if (outcome.changes == 0) {
       throw Error(SQLITE_NOTFOUND,
                   "Row cannot be located for updating. Some values may have been changed since it was last read.");
     }
     rows[static_cast<std::size_t>(position)] = edited;
   } else {
     rows.push_back(edited);
-    row_ids.push_back(sqlite3_last_insert_rowid(connection->db));
+    row_ids.push_back(outcome.last_row_id);
     position = Count() - 1;
   }
   Refresh(position);
@@ -204,10 +205,8 @@ void Recordset::Impl::Refresh(int row) {
   std::unique_ptr<Statement> statement =
       connection->PrepareNative("SELECT " + names + " FROM " + QuoteName(table) + " WHERE rowid = ?");
   sqlite3_stmt* stmt = statement->get();
-  connection->Check(sqlite3_bind_int64(stmt, 1, row_ids[static_cast<std::size_t>(row)]));
-  int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) connection->Raise(rc);
-  if (rc != SQLITE_ROW) return;
+  Connection::Impl::CheckBind(sqlite3_bind_int64(stmt, 1, row_ids[static_cast<std::size_t>(row)]));
+  if (connection->Step(stmt) != SQLITE_ROW) return;
   Row& values = rows[static_cast<std::size_t>(row)];
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     values[indexes[k]] = ReadColumn(stmt, static_cast<int>(k), columns[indexes[k]].dates);

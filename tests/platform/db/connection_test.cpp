@@ -6,7 +6,9 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "db_fixture.h"
 
@@ -288,6 +290,77 @@ TEST_F(ConnectionTest, AConnectionTheCallerLocksServesThreadsInTurn) {
   add_rows(0);
   other.join();
   EXPECT_EQ(RawText("SELECT Count(*) FROM tblData"), "400");
+}
+
+// Threads share one connection that the library locks, each at once:
+// statements of more texts than the cache keeps (evicted while others are
+// lent), one text lent twice at once, a schema change now and then, and
+// each thread's own changes, new rows and errors read back as its own.
+TEST_F(ConnectionTest, ALibraryLockedConnectionServesThreadsAtOnce) {
+  Connection shared;
+  shared.Open(path_);
+  constexpr int kThreads = 4, kRounds = 150, kTexts = 300;
+  std::atomic<int> wrong{0};
+  std::vector<std::string> failures;
+  std::mutex failures_mutex;
+  auto fail = [&](const std::string& what) {
+    std::lock_guard<std::mutex> lock(failures_mutex);
+    if (wrong++ < 5) failures.push_back(what);
+  };
+  auto rounds = [&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      const int n = (i * 7 + t * 71) % kTexts;
+      Recordset sum = shared.OpenRecordset("SELECT ? + " + std::to_string(n), {t});
+      if (sum.Field(0).ToInt32() != t + n) fail("sum");
+
+      const std::string name = "/t" + std::to_string(t) + "/" + std::to_string(i);
+      Recordset added;
+      added.Open("SELECT * FROM tblData WHERE ItemID = 0", shared, kOpenKeyset, kLockOptimistic);
+      added.AddNew();
+      added.SetField("Category", t);
+      added.SetField("Name", name);
+      added.Update();
+      if (added.Field("Name").ToString() != name) fail("new row read back: " + added.Field("Name").ToString());
+
+      const int changed = shared.Execute("UPDATE tblData SET LastHit = ? WHERE Category = ?", {"1/7/2007", t});
+      if (changed != i + 1) fail("changes " + std::to_string(changed) + " for " + std::to_string(i + 1));
+
+      int rows = 0;
+      shared.SelectEachBound(
+          "SELECT Name FROM tblData WHERE Category = ?", [&](RowBinder& values) { values.Int(t); },
+          [&](const ResultRow&) {
+            // The same text again while its statement is lent.
+            if (rows++ == 0) shared.SelectEachBound("SELECT Name FROM tblData WHERE Category = ?",
+                                                    [&](RowBinder& values) { values.Int(t); },
+                                                    [](const ResultRow&) {});
+          });
+      if (rows != i + 1) fail("rows");
+
+      const std::string missing = "Missing" + std::to_string(t);
+      try {
+        shared.Execute("SELECT " + missing + " FROM tblData");
+        fail("no error");
+      } catch (const Error& e) {
+        if (e.description() != "no such column: " + missing) fail("error text: " + e.description());
+      }
+
+      // Made, not dropped: SQLite refuses a drop while the connection reads.
+      if (t == 0 && i % 25 == 0) shared.Execute("CREATE TABLE tblScratch" + std::to_string(i) + " (Hits LONG)");
+    }
+  };
+  auto work = [&](int t) {
+    try {
+      rounds(t);
+    } catch (const Error& e) {
+      fail(e.description());
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t < kThreads; ++t) threads.emplace_back(work, t);
+  work(0);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0) << testing::PrintToString(failures);
+  EXPECT_EQ(RawText("SELECT Count(*) FROM tblData"), std::to_string(kThreads * kRounds));
 }
 
 TEST_F(ConnectionTest, OneStatementPerCall) {
