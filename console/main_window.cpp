@@ -360,8 +360,8 @@ SiteCommandWindows CMainDlg::CommandWindows() {
 }
 
 void CMainDlg::OnAddProject(wxCommandEvent&) {
-  // The names other programs gave meanwhile are taken too.
-  ShowFollowedSites(FollowStoredSites(installation_));
+  // The sites other programs added meanwhile are listed, with their names.
+  ShowFollowedSites(FollowStoredList(installation_));
   exit_->Disable();
   int added = -1;
   if (CSite* site = AddProject(installation_, CommandWindows())) added = AddSiteRow(*site);
@@ -417,7 +417,7 @@ void CMainDlg::OnAnalyze(wxCommandEvent&) {
 }
 
 void CMainDlg::OnAnalyzeAll(wxCommandEvent&) {
-  ShowFollowedSites(FollowStoredSites(installation_));
+  ShowFollowedSites(FollowStoredList(installation_));
   scheduler_.AnalyzeAll();
   UpdateButtons();
 }

@@ -1,7 +1,6 @@
 #include "engine/host/analysis_host.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <exception>
@@ -32,11 +31,20 @@ void MarkAnalysisStart(CSite& site, TimeValue now) {
 
 int ScheduleHour(TimeValue now) { return static_cast<int>(std::fmod((now + 0.4) / 3600, 24)); }
 
+SiteSchedule ScheduleOf(const SiteSettings& settings) {
+  SiteSchedule schedule;
+  schedule.enabled = settings.EnableSchedule;
+  std::copy(std::begin(settings.RunSchedule), std::end(settings.RunSchedule),
+            schedule.hours.begin());
+  return schedule;
+}
+
 AnalysisHost::AnalysisHost(Installation& installation, LocalClock clock, AnalysisRun run)
     : installation_(installation),
       sites_(installation.SiteList),
       clock_(std::move(clock)),
-      run_(std::move(run)) {}
+      run_(std::move(run)),
+      follower_(installation) {}
 
 AnalysisHost::~AnalysisHost() {
   StopAll();
@@ -164,9 +172,14 @@ void AnalysisHost::StartPendingSites(const std::vector<CSite*>& order) {
 void AnalysisHost::StartScheduledSites(TimeValue now) {
   int hour = ScheduleHour(now);
   for (const auto& site : sites_.sites()) {
-    if (site->settings.EnableSchedule == 0) continue;
     HostedSite& hosted = Hosted(*site);
-    if (hosted.last_seen_hour == hour) continue;
+    SiteSchedule schedule = ScheduleOf(site->settings);
+    if (!(schedule == hosted.schedule)) {
+      hosted.schedule = schedule;
+      hosted.last_seen_hour = -1;
+      hosted.next_run_hour = -1;
+    }
+    if (schedule.enabled == 0 || hosted.last_seen_hour == hour) continue;
     // Seen once per hour: a site busy at the hour's first tick is not
     // started later in that hour.
     hosted.last_seen_hour = hour;
@@ -174,11 +187,20 @@ void AnalysisHost::StartScheduledSites(TimeValue now) {
   }
 }
 
+TimeValue AnalysisHost::NextRunOf(HostedSite& hosted, const CSite& site, TimeValue now) {
+  const TimeValue hour_start = now - std::fmod(now, 3600);
+  if (hosted.next_run_hour != hour_start) {
+    hosted.next_run = NextScheduledRun(site, now);
+    hosted.next_run_hour = hour_start;
+  }
+  return hosted.next_run;
+}
+
 std::vector<AnalysisHost::ShownChange> AnalysisHost::CollectChanges(TimeValue now) {
   std::vector<ShownChange> changes;
   for (const auto& site : sites_.sites()) {
     HostedSite& hosted = Hosted(*site);
-    ShownChange change{site.get(), false, false, site->state, NextScheduledRun(*site, now)};
+    ShownChange change{site.get(), false, false, site->state, NextRunOf(hosted, *site, now)};
     change.state_changed =
         change.state != hosted.shown_state || hosted.launches != hosted.shown_launches;
     change.next_run_changed = change.next_run != hosted.shown_next_run;
@@ -196,30 +218,24 @@ void AnalysisHost::ForgetSeenHour(const CSite& site) {
   Hosted(site).last_seen_hour = -1;
 }
 
-FollowedSites AnalysisHost::FollowIfDue() {
-  ListLock lock(sites_.mutex());
-  TimeValue now = clock_();
-  if (closing_ || (followed_once_ && std::fabs(now - last_follow_) < kFollowSeconds)) return {};
-  followed_once_ = true;
-  last_follow_ = now;
-  struct Schedule {
-    std::int32_t enabled;
-    std::array<std::int32_t, 7> hours;
-    bool operator==(const Schedule&) const = default;
-  };
-  auto schedule_of = [](const CSite& site) {
-    Schedule schedule{site.settings.EnableSchedule, {}};
-    std::copy(std::begin(site.settings.RunSchedule), std::end(site.settings.RunSchedule),
-              schedule.hours.begin());
-    return schedule;
-  };
-  std::unordered_map<const CSite*, Schedule> before;
-  for (const auto& site : sites_.sites()) before.emplace(site.get(), schedule_of(*site));
-  FollowedSites followed = FollowStoredSites(installation_);
-  for (CSite* site : followed.reloaded) {
-    if (!(before.at(site) == schedule_of(*site))) Hosted(*site).last_seen_hour = -1;
+FollowedSites AnalysisHost::FollowIfDue(std::chrono::steady_clock::duration budget) {
+  {
+    ListLock lock(sites_.mutex());
+    if (closing_) return {};
+    if (!follower_.busy()) {
+      TimeValue now = clock_();
+      if (followed_once_ && std::fabs(now - last_follow_) < kFollowSeconds) return {};
+      followed_once_ = true;
+      last_follow_ = now;
+      if (!follower_.Begin()) return {};
+    }
   }
-  return followed;
+  return follower_.Continue(budget);
+}
+
+bool AnalysisHost::following() {
+  ListLock lock(sites_.mutex());
+  return !closing_ && follower_.busy();
 }
 
 void AnalysisHost::ReapThreads() {

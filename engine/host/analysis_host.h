@@ -15,6 +15,7 @@
 // analysis threads never take it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,13 +89,17 @@ class AnalysisHost {
   // was changed).
   void ForgetSeenHour(const CSite& site);
 
-  // How often the list follows what other programs stored.
+  // How often a round of following what other programs stored begins.
   static constexpr double kFollowSeconds = 10;
-  // At the first call and then once per kFollowSeconds: the installation's
-  // sites follow what other programs stored (FollowStoredSites); a site
-  // whose schedule another program changed is looked at again by the next
-  // schedule check. Before Tick, so that it starts what is stored.
-  FollowedSites FollowIfDue();
+  // At the first call, and then once kFollowSeconds after the last round
+  // began, a round begins (SiteFollower); each call works on it for at
+  // most `budget` (at least one site), each site under the list's lock of
+  // its own. A site whose schedule another program changed is looked at
+  // again by the next schedule check. Before Tick, so that it starts what
+  // is stored.
+  FollowedSites FollowIfDue(std::chrono::steady_clock::duration budget);
+  // Whether a round is under way (none once StopAll was called).
+  bool following();
 
   // Stops every running site, makes every pending one idle, and starts no
   // analysis from then on.
@@ -112,6 +117,9 @@ class AnalysisHost {
   void StartPendingSites(const std::vector<CSite*>& order);
   void StartScheduledSites(TimeValue now);
   std::vector<ShownChange> CollectChanges(TimeValue now);
+  // The site's next scheduled run, worked out again only when the hour or
+  // the schedule changed.
+  TimeValue NextRunOf(HostedSite& hosted, const CSite& site, TimeValue now);
   // Forgets the records of sites that left the list and joins the threads
   // that have finished.
   void ReapThreads();
@@ -123,6 +131,7 @@ class AnalysisHost {
   AnalysisRun run_;
   AnalysisSlots slots_;
   bool closing_ = false;
+  SiteFollower follower_;
   TimeValue last_follow_ = 0;
   bool followed_once_ = false;
   std::unordered_map<const CSite*, HostedSite> hosted_;

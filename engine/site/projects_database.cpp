@@ -53,6 +53,8 @@ void CProjectsDatabase::Close() { CloseDatabase(connection_); }
 
 bool CProjectsDatabase::LoadProjects() {
   if (!connection_) return false;
+  // One read of the registry for every site's path.
+  DataFolderScope folder;
   try {
     db::Recordset rs;
     rs.Open("SELECT * FROM tblProjects", *connection_, db::kOpenDynamic, db::kLockPessimistic);
