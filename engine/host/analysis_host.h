@@ -21,6 +21,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/common/time_value.h"
@@ -115,8 +116,14 @@ class AnalysisHost {
   // The analysis thread's work.
   void Analyse(CSite& site);
   void StartPendingSites(const std::vector<CSite*>& order);
-  void StartScheduledSites(TimeValue now);
-  std::vector<ShownChange> CollectChanges(TimeValue now);
+  // The site once per hour of the day, or again after its schedule changed.
+  void StartIfScheduled(CSite& site, HostedSite& hosted, int hour, TimeValue now);
+  // The site's state or next run when it differs from what was reported.
+  void CollectChange(CSite& site, HostedSite& hosted, TimeValue now,
+                     std::vector<ShownChange>& changes);
+  // The watched sites that are idle as last reported, or gone, are not
+  // watched any more.
+  void ForgetSettledSites();
   // The site's next scheduled run, worked out again only when the hour or
   // the schedule changed.
   TimeValue NextRunOf(HostedSite& hosted, const CSite& site, TimeValue now);
@@ -134,7 +141,24 @@ class AnalysisHost {
   SiteFollower follower_;
   TimeValue last_follow_ = 0;
   bool followed_once_ = false;
+  // The site list's generation when the records were last matched to it.
+  std::uint64_t reaped_generation_ = 0;
   std::unordered_map<const CSite*, HostedSite> hosted_;
+  // The sites this host made pending (only it does), so that a tick need
+  // not look at every site for them.
+  std::unordered_set<CSite*> queued_;
+  // A tick looks at the sites whose state this host changed or that it was
+  // told changed (watched_); at every site when the list is short, at the
+  // first tick of an hour, after the list changed, and once kFollowSeconds
+  // passed, so that a change made to a site in place (a schedule edited)
+  // shows by then. Looking at thousands of sites at every tick of the
+  // console cost it a few percent of a processor: they lie far apart in
+  // memory.
+  static constexpr std::size_t kEverySiteAtMost = 16;
+  std::unordered_set<const CSite*> watched_;
+  int looked_hour_ = -1;
+  std::uint64_t looked_generation_ = 0;
+  TimeValue looked_all_ = 0;
   // Threads whose record moved on to a newer analysis or went away.
   std::vector<std::unique_ptr<AnalysisThread>> retired_;
 };
