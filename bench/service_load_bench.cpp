@@ -19,14 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/service_console.h"
 #include "engine/common/tagged_record.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "platform/net/socket.h"
 #include "service/client_list.h"
 #include "service/command_server.h"
 #include "service/event_log.h"
-#include "service/frame.h"
 #include "service/protocol.h"
 #include "service/service_scheduler.h"
 
@@ -37,7 +36,6 @@ using namespace tf::service;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1
-constexpr int kReadTimeoutMs = 30000;
 
 struct Options {
   int clients = 50;
@@ -51,28 +49,9 @@ std::size_t CountEntries(const char* folder) {
   return count;
 }
 
-// One console: reads frames from the service.
-class Console {
+// One console asking for the whole site list.
+class Console : public bench::ServiceConsole {
  public:
-  bool Connect(net::Endpoint server) {
-    return net::Connect(socket_, server, kReadTimeoutMs) == 0 && Next(message_) &&
-           message_.code == MSG_LOGON_STATE;
-  }
-  void Send(std::uint32_t code) {
-    net::SendAll(socket_, BuildFrame(QueueMessage{1, code, 0, {}}, 1));
-  }
-  bool Next(QueueMessage& out) {
-    auto read = [this](char* buffer, std::size_t count) {
-      std::size_t got = 0;
-      while (got < count) {
-        net::Transfer t = net::Receive(socket_, buffer + got, count - got, kReadTimeoutMs);
-        if (t.error != 0 || t.bytes == 0) return false;
-        got += t.bytes;
-      }
-      return true;
-    };
-    return ReadFrame(read, out) == FrameRead::kOk;
-  }
   // One CMD_GET_ALL answered completely and in order.
   bool RoundTrip(int sites) {
     Send(CMD_GET_ALL);
@@ -88,11 +67,6 @@ class Console {
     }
     return Next(m) && m.code == MSG_SITE_LIST_END;
   }
-  void Close() { socket_.Close(); }
-
- private:
-  net::Socket socket_;
-  QueueMessage message_;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
