@@ -1,5 +1,6 @@
 // The console's scheduler tick with many sites, none due: the time of one
 // tick (it rewrites no row when nothing changed), and of filling the list.
+// The clock moves on by a tick's 100 ms at each, within one hour.
 //   bench_console_tick [--sites N] [--ticks N]
 #include <chrono>
 #include <cstdio>
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     site->settings.RunSchedule[5] = 1 << 3;
     installation.SiteList.Add(std::move(site));
   }
-  tf::console::ConsoleScheduler scheduler(installation, [now] { return now; },
+  tf::TimeValue clock = now;
+  tf::console::ConsoleScheduler scheduler(installation, [&clock] { return clock; },
                                           [](tf::CSite&) {});
   auto fill_start = std::chrono::steady_clock::now();
   tf::console::SiteListModel rows(installation.SiteList);
@@ -48,7 +50,10 @@ int main(int argc, char** argv) {
   rows.Apply(scheduler.Tick()->shown);  // the first tick reports every row
   std::size_t rewritten = 0;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < ticks; ++i) rewritten += rows.Apply(scheduler.Tick()->shown).size();
+  for (int i = 0; i < ticks; ++i) {
+    clock += 0.1;
+    rewritten += rows.Apply(scheduler.Tick()->shown).size();
+  }
   double per_tick = Milliseconds(std::chrono::steady_clock::now() - start) / ticks;
   std::printf("sites=%d ticks=%d ms_per_tick=%.4f rows_rewritten=%zu list_fill_ms=%.3f\n", sites,
               ticks, per_tick, rewritten, fill);

@@ -1,13 +1,24 @@
 #include "bench/service_console.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <utility>
 
 #include "service/frame.h"
+#include "service/protocol.h"
 
 namespace tf::service::bench {
 
 bool BenchConsole::Connect(net::Endpoint server, int timeout_ms) {
   return net::Connect(socket_, server, timeout_ms) == 0;
+}
+
+bool BenchConsole::ConnectLoggedOn(net::Endpoint server, int timeout_ms) {
+  QueueMessage greeting;
+  return Connect(server, timeout_ms) && Next(greeting, timeout_ms) &&
+         greeting.code == MSG_LOGON_STATE;
 }
 
 void BenchConsole::Send(std::uint32_t code, std::uint32_t parameter, std::string body) {
@@ -20,6 +31,10 @@ bool BenchConsole::Next(QueueMessage& out, int timeout_ms) {
     while (got < count) {
       net::Transfer t = net::Receive(socket_, buffer + got, count - got, timeout_ms);
       if (t.error != 0 || t.bytes == 0) return false;
+      if (quick_acks_) {
+        int on = 1;
+        setsockopt(socket_.descriptor(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+      }
       got += t.bytes;
     }
     return true;

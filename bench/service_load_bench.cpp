@@ -55,8 +55,7 @@ std::size_t CountEntries(const char* folder) {
 class Console {
  public:
   bool Connect(net::Endpoint server) {
-    return console_.Connect(server, kReadTimeoutMs) && Next(message_) &&
-           message_.code == MSG_LOGON_STATE;
+    return console_.ConnectLoggedOn(server, kReadTimeoutMs);
   }
   bool Next(QueueMessage& out) { return console_.Next(out, kReadTimeoutMs); }
   // One CMD_GET_ALL answered completely and in order.
@@ -78,7 +77,6 @@ class Console {
 
  private:
   service::bench::BenchConsole console_;
-  QueueMessage message_;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {

@@ -23,14 +23,17 @@ class TickMark {
 }  // namespace
 
 ConsoleScheduler::ConsoleScheduler(Installation& installation, AnalysisHost::LocalClock clock,
-                                   AnalysisHost::AnalysisRun run)
-    : clock_(clock), host_(installation, std::move(clock), std::move(run)) {}
+                                   AnalysisHost::AnalysisRun run,
+                                   std::chrono::steady_clock::duration follow_slice)
+    : clock_(clock),
+      host_(installation, std::move(clock), std::move(run)),
+      follow_slice_(follow_slice) {}
 
 std::optional<ConsoleTick> ConsoleScheduler::Tick(const std::vector<CSite*>& row_order) {
   if (suspended_ || in_tick_ || BusyCount() > 0) return std::nullopt;
   TickMark mark(in_tick_);
   ConsoleTick tick;
-  tick.followed = host_.FollowIfDue();
+  tick.followed = host_.FollowIfDue(follow_slice_);
   tick.shown = host_.Tick(row_order);
   return tick;
 }

@@ -5,6 +5,7 @@
 // begins to end.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -21,13 +22,19 @@ struct ConsoleTick {
 
 class ConsoleScheduler {
  public:
+  // The most of a tick that following the other programs may take: the
+  // window's thread runs it, and a round over thousands of changed sites
+  // goes on over as many ticks as it needs.
+  static constexpr std::chrono::milliseconds kFollowSlice{30};
+
   explicit ConsoleScheduler(Installation& installation,
                             AnalysisHost::LocalClock clock = NowLocalSeconds,
-                            AnalysisHost::AnalysisRun run = AnalysisHost::RunDriver());
+                            AnalysisHost::AnalysisRun run = AnalysisHost::RunDriver(),
+                            std::chrono::steady_clock::duration follow_slice = kFollowSlice);
 
   // What changed for display, or nothing when the tick was skipped. The
-  // list follows what other programs stored when that is due; pending
-  // sites start in the order of the rows (sorted by name).
+  // list follows what other programs stored, a slice of a round at a time;
+  // pending sites start in the order of the rows (sorted by name).
   std::optional<ConsoleTick> Tick(const std::vector<CSite*>& row_order = {});
 
   // "Analyze": a null site does nothing.
@@ -47,6 +54,7 @@ class ConsoleScheduler {
  private:
   AnalysisHost::LocalClock clock_;
   AnalysisHost host_;
+  std::chrono::steady_clock::duration follow_slice_;
   bool in_tick_ = false;
   bool suspended_ = false;
 };

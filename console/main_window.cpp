@@ -257,22 +257,17 @@ int CMainDlg::AddSiteRow(CSite& site) {
 }
 
 void CMainDlg::ShowRows() {
+  std::vector<ShownRows::Edit> edits = shown_rows_.Sync(rows_);
+  if (edits.empty()) return;
   wxWindowUpdateLocker no_flicker(list_);
-  while (list_->GetItemCount() > static_cast<int>(rows_.size())) {
-    list_->DeleteItem(list_->GetItemCount() - 1);
+  for (const ShownRows::Edit& edit : edits) {
+    const long item = static_cast<long>(edit.row);
+    switch (edit.kind) {
+      case ShownRows::Edit::Kind::kDelete: list_->DeleteItem(item); break;
+      case ShownRows::Edit::Kind::kInsert: list_->InsertItem(item, ""); break;
+      case ShownRows::Edit::Kind::kSetText: list_->SetItem(item, edit.column, ToWx(edit.text)); break;
+    }
   }
-  while (list_->GetItemCount() < static_cast<int>(rows_.size())) {
-    list_->InsertItem(list_->GetItemCount(), "");
-  }
-  for (std::size_t i = 0; i < rows_.size(); ++i) ShowRow(i);
-}
-
-void CMainDlg::ShowRow(std::size_t index) {
-  const SiteRow& row = rows_.row(index);
-  long item = static_cast<long>(index);
-  list_->SetItem(item, 0, ToWx(row.name));
-  list_->SetItem(item, 1, ToWx(row.last_analysis));
-  list_->SetItem(item, 2, ToWx(row.next_analysis));
 }
 
 void CMainDlg::SelectRow(int index) {
@@ -312,7 +307,8 @@ void CMainDlg::RefreshStatusPanel() {
       panel_[static_cast<std::size_t>(field)]->ChangeValue(ToWx(text));
     }
   }
-  progress_->SetValue(texts.progress);
+  // Set only when it moves: the bar is drawn again at every set.
+  if (texts.progress != progress_->GetValue()) progress_->SetValue(texts.progress);
 }
 
 void CMainDlg::ShowGroupCaption() {
@@ -360,8 +356,8 @@ SiteCommandWindows CMainDlg::CommandWindows() {
 }
 
 void CMainDlg::OnAddProject(wxCommandEvent&) {
-  // The names other programs gave meanwhile are taken too.
-  ShowFollowedSites(FollowStoredSites(installation_));
+  // The sites other programs added meanwhile are listed, with their names.
+  ShowFollowedSites(FollowStoredList(installation_));
   exit_->Disable();
   int added = -1;
   if (CSite* site = AddProject(installation_, CommandWindows())) added = AddSiteRow(*site);
@@ -417,7 +413,7 @@ void CMainDlg::OnAnalyze(wxCommandEvent&) {
 }
 
 void CMainDlg::OnAnalyzeAll(wxCommandEvent&) {
-  ShowFollowedSites(FollowStoredSites(installation_));
+  ShowFollowedSites(FollowStoredList(installation_));
   scheduler_.AnalyzeAll();
   UpdateButtons();
 }
@@ -428,7 +424,7 @@ void CMainDlg::OnStopAnalysis(wxCommandEvent&) {
   if (site == nullptr) return;
   if (site->state == kSiteRunning) {
     rows_.ShowStopping(static_cast<std::size_t>(row));
-    ShowRow(static_cast<std::size_t>(row));
+    ShowRows();
   }
   scheduler_.Stop(site);
   UpdateButtons();
@@ -480,7 +476,7 @@ void CMainDlg::OnTimer(wxTimerEvent&) {
   if (tick->followed.any()) ShowFollowedSites(tick->followed);
   bool state_changed = false;
   for (const AnalysisHost::ShownChange& change : tick->shown) state_changed |= change.state_changed;
-  for (std::size_t row : rows_.Apply(tick->shown)) ShowRow(row);
+  if (!rows_.Apply(tick->shown).empty()) ShowRows();
   if (state_changed) UpdateButtons();
   RefreshStatusPanel();
   CountDownToTray();
@@ -600,6 +596,7 @@ void CMainDlg::OnClose(wxCloseEvent& event) {
   }
   // The sites are gone: no row may lead to one.
   rows_.Clear();
+  shown_rows_.Clear();
   if (initialised_) {
     auto stored = [this](int column) {
       return static_cast<int>(std::lround(list_->GetColumnWidth(column) / ColumnScale()));

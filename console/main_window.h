@@ -57,8 +57,8 @@ class CMainDlg : public wxFrame {
   void BuildMenu();
   void FillSiteList();
   int AddSiteRow(CSite& site);
+  // The list control shows the model's rows; only what changed is set.
   void ShowRows();
-  void ShowRow(std::size_t index);
   void SelectRow(int index);
   int SelectedRow() const;
   CSite* SelectedSite() const;
@@ -111,6 +111,7 @@ class CMainDlg : public wxFrame {
   Installation& installation_;
   ConsoleScheduler scheduler_;
   SiteListModel rows_;
+  ShownRows shown_rows_;
   StatusPanelCache panel_cache_;
 
   wxListCtrl* list_ = nullptr;

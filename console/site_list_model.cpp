@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include "engine/common/ascii.h"
 #include "engine/common/display.h"
@@ -128,6 +129,43 @@ int SiteListModel::IndexOf(const CSite* site) const {
     if (rows_[i].site == site) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::vector<ShownRows::Edit> ShownRows::Sync(const SiteListModel& rows) {
+  std::vector<Edit> edits;
+  std::unordered_set<const CSite*> listed;
+  for (std::size_t i = 0; i < rows.size(); ++i) listed.insert(rows.row(i).site);
+  std::size_t i = 0;
+  while (i < rows.size()) {
+    const SiteRow& row = rows.row(i);
+    if (i < shown_.size() && shown_[i].site != row.site && listed.count(shown_[i].site) == 0) {
+      edits.push_back({Edit::Kind::kDelete, i, 0, {}});
+      shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (i >= shown_.size() || shown_[i].site != row.site) {
+      edits.push_back({Edit::Kind::kInsert, i, 0, {}});
+      shown_.insert(shown_.begin() + static_cast<std::ptrdiff_t>(i), Shown{row.site, {}});
+    }
+    SetTexts(i, row, edits);
+    ++i;
+  }
+  while (shown_.size() > rows.size()) {
+    edits.push_back({Edit::Kind::kDelete, shown_.size() - 1, 0, {}});
+    shown_.pop_back();
+  }
+  return edits;
+}
+
+void ShownRows::SetTexts(std::size_t index, const SiteRow& row, std::vector<Edit>& edits) {
+  const std::string* texts[3] = {&row.name, &row.last_analysis, &row.next_analysis};
+  for (int column = 0; column < 3; ++column) {
+    std::string& shown = shown_[index].texts[column];
+    // A new row's cells are empty; an empty text needs no cell set.
+    if (shown == *texts[column]) continue;
+    shown = *texts[column];
+    edits.push_back({Edit::Kind::kSetText, index, column, shown});
+  }
 }
 
 int RowAfterRemoval(int removed, int remaining) {

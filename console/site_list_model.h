@@ -73,6 +73,34 @@ class SiteListModel {
   std::vector<SiteRow> rows_;
 };
 
+// What the window's list control shows, row by row, and the fewest edits
+// that make it show the model's rows: the rows that stay keep their cells
+// unless a text changed. Every cell set costs the control a measure of its
+// text, so rewriting a list of thousands of rows for a few changed sites
+// kept the window busy for seconds.
+class ShownRows {
+ public:
+  struct Edit {
+    enum class Kind { kDelete, kInsert, kSetText } kind;
+    std::size_t row;
+    int column = 0;           // kSetText: 0 name, 1 last, 2 next analysis
+    std::string text;
+  };
+  // Edits in the order they apply to the control.
+  std::vector<Edit> Sync(const SiteListModel& rows);
+  // The control was emptied.
+  void Clear() { shown_.clear(); }
+
+ private:
+  struct Shown {
+    const CSite* site;
+    std::string texts[3];
+  };
+  void SetTexts(std::size_t index, const SiteRow& row, std::vector<Edit>& edits);
+
+  std::vector<Shown> shown_;
+};
+
 // The row to select after removing row `removed`: the same index, or the
 // new last row when the last was removed; -1 when none is left.
 int RowAfterRemoval(int removed, int remaining);

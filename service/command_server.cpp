@@ -523,13 +523,13 @@ void CommandServer::HandleChangeLogon(CClientConnection& connection, const Queue
 
 void CommandServer::StoreSystemSettings() {
   // The service uses the projects database under the list's lock.
-  ListLock lock(installation_.SiteList.mutex());
+  SiteListLock lock = installation_.SiteList.LockFirst();
   installation_.ProjectsDatabase.StoreSystemSettings();
 }
 
 void CommandServer::HandleGetAll(CClientConnection& connection, const QueueMessage&) {
   CSiteList& sites = installation_.SiteList;
-  ListLock lock(sites.mutex());
+  SiteListLock lock = sites.LockFirst();
   connection.SendToClient(MSG_SYSTEM_SETTINGS, 0, EncodeSystemSettings(*installation_.settings()));
   connection.SendToClient(MSG_SITE_LIST_BEGIN, 0);
   for (const auto& site : sites.sites()) {
@@ -544,7 +544,7 @@ CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id) {
   ReportMarks& marks = scheduler_.report_marks();
   for (;;) {
     marks.WaitUntilClear(id);
-    SiteListLock lock(installation_.SiteList.mutex());
+    SiteListLock lock = installation_.SiteList.LockFirst();
     // Marks are set under the list's lock: none can come while it is held.
     if (!marks.IsMarked(id)) return lock;
   }
@@ -724,7 +724,7 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
 
 void CommandServer::HandleStartAnalysis(CClientConnection& connection,
                                         const QueueMessage& message) {
-  ListLock lock(installation_.SiteList.mutex());
+  SiteListLock lock = installation_.SiteList.LockFirst();
   CSite* site = FindFollowedSite(SiteIdOf(message));
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site error", kBoxStopOk);
@@ -735,7 +735,7 @@ void CommandServer::HandleStartAnalysis(CClientConnection& connection,
 }
 
 void CommandServer::HandleStopAnalysis(CClientConnection& connection, const QueueMessage& message) {
-  ListLock lock(installation_.SiteList.mutex());
+  SiteListLock lock = installation_.SiteList.LockFirst();
   CSite* site = installation_.SiteList.Find(SiteIdOf(message));
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site error", kBoxStopOk);
@@ -747,7 +747,7 @@ void CommandServer::HandleStopAnalysis(CClientConnection& connection, const Queu
 
 void CommandServer::HandleGetSiteStatus(CClientConnection& connection,
                                         const QueueMessage& message) {
-  ListLock lock(installation_.SiteList.mutex());
+  SiteListLock lock = installation_.SiteList.LockFirst();
   if (CSite* site = installation_.SiteList.Find(SiteIdOf(message))) {
     connection.SendNotification(MSG_SITE_STATUS, message.parameter, EncodeSiteStatus(*site));
   }

@@ -93,13 +93,32 @@ void ServiceScheduler::Run(std::chrono::milliseconds interval) {
 }
 
 void ServiceScheduler::Tick() {
+  FollowStoredSites();
   ListLock lock(installation_.SiteList.mutex());
-  BroadcastFollowed(host_.FollowIfDue());
   for (const AnalysisHost::ShownChange& change : host_.Tick()) {
     // State changes were broadcast when they happened; a new next run is
     // rare enough to go out at once.
     if (change.next_run_changed) BroadcastSiteStatus(*change.site);
   }
+}
+
+void ServiceScheduler::FollowStoredSites() {
+  CSiteList& sites = installation_.SiteList;
+  for (bool more = true; more && !stop_requested();) {
+    {
+      // One site at a time: a console's command waits for one site's
+      // reload at most. What changed goes out while the site is listed.
+      ListLock lock(sites.mutex());
+      BroadcastFollowed(host_.FollowIfDue({}));
+      more = host_.following();
+    }
+    sites.GiveWay();
+  }
+}
+
+bool ServiceScheduler::stop_requested() {
+  std::lock_guard<std::mutex> lock(stop_lock_);
+  return stopping_;
 }
 
 void ServiceScheduler::BroadcastFollowed(const FollowedSites& followed) {

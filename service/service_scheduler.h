@@ -45,9 +45,10 @@ class ServiceScheduler {
   void InstallHooks();
   // Starts the scheduler thread.
   void Start(std::chrono::milliseconds interval = kTickInterval);
-  // One tick: pending sites start as slots free up, scheduled sites start at
-  // the first tick of a due hour, and a site whose next scheduled run
-  // changed is broadcast.
+  // One tick: when due, the list follows what other programs stored, one
+  // site at a time; then pending sites start as slots free up, scheduled
+  // sites start at the first tick of a due hour, and a site whose next
+  // scheduled run changed is broadcast. Called without the list's lock.
   void Tick();
   // The service's stop: the thread ends, running analyses are asked to stop
   // and joined, and no analysis starts any more; held statuses are sent,
@@ -76,6 +77,9 @@ class ServiceScheduler {
 
  private:
   void Run(std::chrono::milliseconds interval);
+  // A round of following, when due, to its end (or the service's stop).
+  void FollowStoredSites();
+  bool stop_requested();
   void StopThread();
   void RemoveHooks();
   // Sends the held statuses when they are due, until the scheduler stops.

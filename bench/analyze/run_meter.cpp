@@ -17,38 +17,15 @@
 namespace tf::bench {
 namespace {
 
-struct ThreadSample {
-  std::string name;
-  long ticks = 0;
-};
-
-// The name and utime + stime of /proc/PID[/task/TID]/stat; false when gone.
-bool ReadStat(const std::string& path, ThreadSample& sample) {
-  std::ifstream in(path);
-  std::string text;
-  if (!std::getline(in, text)) return false;
-  std::size_t open = text.find('('), close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos) return false;
-  sample.name = text.substr(open + 1, close - open - 1);
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
-  for (int i = 0; i < 11; ++i) fields >> skip;
-  long utime = 0, stime = 0;
-  fields >> utime >> stime;
-  sample.ticks = utime + stime;
-  return static_cast<bool>(fields);
-}
-
-void SampleThreads(int pid, std::map<int, ThreadSample>& threads) {
+void SampleThreads(int pid, std::map<int, ProcStat>& threads) {
   std::string folder = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   while (dirent* entry = readdir(dir)) {
     int tid = std::atoi(entry->d_name);
     if (tid <= 0 || tid == pid) continue;
-    ThreadSample sample;
-    if (ReadStat(folder + "/" + entry->d_name + "/stat", sample)) threads[tid] = sample;
+    ProcStat sample;
+    if (ReadProcStat(folder + "/" + entry->d_name + "/stat", sample)) threads[tid] = sample;
   }
   closedir(dir);
 }
@@ -65,6 +42,26 @@ long long WrittenBytes(int pid) {
 
 }  // namespace
 
+bool ReadProcStat(const std::string& path, ProcStat& stat) {
+  std::ifstream in(path);
+  std::string text;
+  if (!std::getline(in, text)) return false;
+  std::size_t open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) {
+    return false;
+  }
+  stat.name = text.substr(open + 1, close - open - 1);
+  stat.state = text[close + 2];
+  std::istringstream fields(text.substr(close + 2));
+  std::string skip;
+  // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
+  for (int i = 0; i < 11; ++i) fields >> skip;
+  long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  stat.ticks = utime + stime;
+  return static_cast<bool>(fields);
+}
+
 MeteredRun RunMetered(const std::string& program, const std::vector<std::string>& args,
                       bool quiet) {
   MeteredRun run;
@@ -75,7 +72,7 @@ MeteredRun RunMetered(const std::string& program, const std::vector<std::string>
   int child = StartTfAnalyze(program, args, fds[1], fds[0], null_fd);
   close(fds[1]);
   if (null_fd >= 0) close(null_fd);
-  std::map<int, ThreadSample> threads;
+  std::map<int, ProcStat> threads;
   std::atomic<bool> ended{false};
   std::thread sampler([&] {
     while (!ended.load()) {
@@ -93,8 +90,8 @@ MeteredRun RunMetered(const std::string& program, const std::vector<std::string>
   sampler.join();
   if (child <= 0) return run;
   // Still a zombie: its accounting holds every thread's.
-  ThreadSample whole;
-  ReadStat("/proc/" + std::to_string(child) + "/stat", whole);
+  ProcStat whole;
+  ReadProcStat("/proc/" + std::to_string(child) + "/stat", whole);
   run.bytes_written = WrittenBytes(child);
   int status = 0;
   rusage usage{};

@@ -26,6 +26,17 @@ struct MeteredRun {
   std::vector<ThreadTime> threads;  // the main thread first, then by name
 };
 
+// What /proc/PID/stat (or /proc/PID/task/TID/stat) tells of a process or
+// one of its threads: its name, state ('R' running, 'S' sleeping, ...) and
+// processor time in clock ticks (all threads' for a process). False when
+// it is gone.
+struct ProcStat {
+  std::string name;
+  char state = 0;
+  long ticks = 0;
+};
+bool ReadProcStat(const std::string& path, ProcStat& stat);
+
 // quiet: the program's standard error goes to /dev/null.
 MeteredRun RunMetered(const std::string& program, const std::vector<std::string>& args,
                       bool quiet = false);

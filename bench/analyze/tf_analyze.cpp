@@ -47,7 +47,6 @@
 #include "bench/analyze/log_checks.h"
 #include "bench/analyze/run_progress.h"
 #include "bench/analyze/site_report.h"
-#include "engine/common/ascii.h"
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/root_start.h"
@@ -59,7 +58,6 @@
 #include "engine/site/item_category.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "engine/site/site_follow.h"
 #include "engine/site/text_item.h"
 #include "platform/accounts/accounts.h"
 #include "platform/accounts/lock_holder.h"
@@ -102,33 +100,24 @@ std::string FindHome(const std::string& home_option, std::string& failure) {
   return home;
 }
 
-tf::CSite* FindListed(tf::Installation& installation, const std::string& name) {
-  tf::CSiteList& sites = installation.SiteList;
-  std::lock_guard<std::recursive_mutex> lock(sites.mutex());
-  for (const auto& site : sites.sites()) {
-    if (tf::EqualsCaseless(site->ProjectName, name)) return site.get();
-  }
-  return nullptr;
-}
-
 // The site of that name; a new one, set up by `configure`, when there is
 // none, with `made` set. A site of that name that another program makes
-// meanwhile is that site.
+// meanwhile is that site. Only that site is loaded: a run costs the same
+// whatever the number of sites in the installation.
 tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name,
                          const std::function<void(tf::CSite&)>& configure, bool& made) {
   made = false;
-  if (tf::CSite* listed = FindListed(installation, name)) return listed;
+  tf::CProjectsDatabase& projects = installation.ProjectsDatabase;
+  if (tf::CSite* stored = projects.LoadProject(name)) return stored;
   tf::CSiteList& sites = installation.SiteList;
   std::lock_guard<std::recursive_mutex> lock(sites.mutex());
   auto site = std::make_unique<tf::CSite>(installation);
   site->ProjectName = name;
   configure(*site);
   site->SetUpNewSite();
-  switch (installation.ProjectsDatabase.AddProject(*site)) {
+  switch (projects.AddProject(*site)) {
     case tf::CProjectsDatabase::AddResult::kAdded: break;
-    case tf::CProjectsDatabase::AddResult::kNameTaken:
-      tf::FollowStoredSites(installation);
-      return FindListed(installation, name);
+    case tf::CProjectsDatabase::AddResult::kNameTaken: return projects.LoadProject(name);
     case tf::CProjectsDatabase::AddResult::kFailed: return nullptr;
   }
   site->CloseSiteDatabase();
@@ -250,7 +239,7 @@ bool OpenDatabases(tf::Installation& installation) {
   tf::CProjectsDatabase& projects = installation.ProjectsDatabase;
   tf::CSystemData& system = installation.SystemData;
   return projects.Open() && projects.LoadSystemSettings() && system.OpenSystemDatabase() &&
-         system.LoadReferenceTables() && projects.LoadProjects();
+         system.LoadReferenceTables();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "engine/common/path.h"
@@ -111,6 +112,15 @@ FileStamp StampOf(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) return {};
   return {info.st_dev, info.st_ino, info.st_size,
           info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+bool StampSettled(const FileStamp& stamp) {
+  // Two seconds: the coarsest write times of the file systems in use.
+  constexpr std::int64_t kTickNs = 2'000'000'000;
+  if (stamp.written_ns == 0) return true;  // no file
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec - stamp.written_ns >= kTickNs;
 }
 
 bool IsFileReadable(const std::string& path) {

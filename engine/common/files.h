@@ -28,6 +28,11 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp StampOf(const std::string& path);
+// False for a stamp of a file written within the last moments: a file
+// system keeps write times in ticks (of milliseconds, or whole seconds), so
+// a later write in the same tick that leaves the size as it was would give
+// the same stamp.
+bool StampSettled(const FileStamp& stamp);
 
 // Copies the file `from` into a new file `to`, which must not exist yet. The
 // copy gets the mode every new file of the process gets (its umask), not the

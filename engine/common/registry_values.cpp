@@ -81,7 +81,29 @@ std::string GetRegisteredInstallFolder() { return FolderValue("Path"); }
 
 std::string InstallFolderPath(std::string_view name) { return JoinPath(GetInstallFolder(), name); }
 
-std::string GetDataFolder() { return DataFolderOr(GetInstallFolder()); }
+namespace {
+
+// The folder a DataFolderScope holds on this thread; empty outside one.
+thread_local std::string scoped_data_folder;
+
+}  // namespace
+
+std::string GetDataFolder() {
+  if (!scoped_data_folder.empty()) return scoped_data_folder;
+  return DataFolderOr(GetInstallFolder());
+}
+
+DataFolderScope::DataFolderScope() : DataFolderScope(GetDataFolder()) {}
+
+DataFolderScope::DataFolderScope(std::string folder) : outermost_(scoped_data_folder.empty()) {
+  if (outermost_) scoped_data_folder = std::move(folder);
+}
+
+DataFolderScope::~DataFolderScope() {
+  if (outermost_) scoped_data_folder.clear();
+}
+
+const std::string& DataFolderScope::folder() const { return scoped_data_folder; }
 
 std::string DataFolderOr(std::string_view install_folder) {
   std::string folder = FolderValue("DataPath");

@@ -47,4 +47,23 @@ std::string DataFolderOr(std::string_view install_folder);
 // The path of a file in the data folder.
 std::string DataFolderPath(std::string_view name);
 
+// Within its scope, GetDataFolder() on this thread gives one value: the one
+// read when the scope began, or the one given. Work that builds the paths
+// of many sites at once (loading or following a list of thousands) reads
+// the registry file once instead of once per path. Scopes nest; the
+// outermost value stands.
+class DataFolderScope {
+ public:
+  DataFolderScope();
+  explicit DataFolderScope(std::string folder);
+  ~DataFolderScope();
+  DataFolderScope(const DataFolderScope&) = delete;
+  DataFolderScope& operator=(const DataFolderScope&) = delete;
+
+  const std::string& folder() const;
+
+ private:
+  bool outermost_;
+};
+
 }  // namespace tf

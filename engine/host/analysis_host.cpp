@@ -32,11 +32,20 @@ void MarkAnalysisStart(CSite& site, TimeValue now) {
 
 int ScheduleHour(TimeValue now) { return static_cast<int>(std::fmod((now + 0.4) / 3600, 24)); }
 
+SiteSchedule ScheduleOf(const SiteSettings& settings) {
+  SiteSchedule schedule;
+  schedule.enabled = settings.EnableSchedule;
+  std::copy(std::begin(settings.RunSchedule), std::end(settings.RunSchedule),
+            schedule.hours.begin());
+  return schedule;
+}
+
 AnalysisHost::AnalysisHost(Installation& installation, LocalClock clock, AnalysisRun run)
     : installation_(installation),
       sites_(installation.SiteList),
       clock_(std::move(clock)),
-      run_(std::move(run)) {}
+      run_(std::move(run)),
+      follower_(installation) {}
 
 AnalysisHost::~AnalysisHost() {
   StopAll();
@@ -67,6 +76,8 @@ AnalysisHost::StartResult AnalysisHost::StartOrQueue(CSite& site) {
   }
   if (state == kSitePending) return StartResult::kUnchanged;
   site.state = kSitePending;
+  queued_.insert(&site);
+  watched_.insert(&site);
   site.ResetRunFields();
   site.ClearError();
   // The text was just emptied, so setting it notifies, with the new state.
@@ -83,6 +94,7 @@ void AnalysisHost::Launch(CSite& site) {
   site.ResetRunFields();
   site.ClearError();
   site.state = kSiteRunning;
+  watched_.insert(&site);
   NotifySiteStatus(site);
   HostedSite& hosted = Hosted(site);
   Retire(std::move(hosted.thread));
@@ -120,6 +132,7 @@ void AnalysisHost::Analyse(CSite& site) {
 
 void AnalysisHost::Stop(CSite& site) {
   ListLock lock(sites_.mutex());
+  watched_.insert(&site);
   std::int32_t state = kSiteRunning;
   if (site.state.compare_exchange_strong(state, kSiteStopping)) {
     NotifySiteStatus(site);
@@ -136,17 +149,49 @@ std::vector<AnalysisHost::ShownChange> AnalysisHost::Tick(
   ReapThreads();
   TimeValue now = clock_();
   StartPendingSites(pending_order);
-  StartScheduledSites(now);
+  const int hour = ScheduleHour(now);
+  std::vector<ShownChange> changes;
+  auto look = [&](CSite& site) {
+    HostedSite& hosted = Hosted(site);
+    StartIfScheduled(site, hosted, hour, now);
+    CollectChange(site, hosted, now, changes);
+  };
+  if (sites_.size() <= kEverySiteAtMost || hour != looked_hour_ ||
+      sites_.generation() != looked_generation_ || std::fabs(now - looked_all_) >= kFollowSeconds) {
+    looked_hour_ = hour;
+    looked_generation_ = sites_.generation();
+    looked_all_ = now;
+    for (const auto& site : sites_.sites()) look(*site);
+  } else {
+    std::vector<const CSite*> watched(watched_.begin(), watched_.end());
+    for (const CSite* seen : watched) {
+      if (CSite* site = sites_.Listed(seen)) look(*site);
+    }
+  }
   RetryHeldScheduledRuns(now);
-  return CollectChanges(now);
+  ForgetSettledSites();
+  return changes;
+}
+
+void AnalysisHost::ForgetSettledSites() {
+  for (auto it = watched_.begin(); it != watched_.end();) {
+    const CSite* site = sites_.Listed(*it);
+    const HostedSite* hosted = site != nullptr ? &Hosted(*site) : nullptr;
+    const bool settled = hosted == nullptr ||
+                         (site->state == kSiteIdle && hosted->shown_state == kSiteIdle &&
+                          hosted->launches == hosted->shown_launches);
+    it = settled ? watched_.erase(it) : std::next(it);
+  }
 }
 
 void AnalysisHost::StartPendingSites(const std::vector<CSite*>& order) {
-  // Only listed sites are looked at: the order may name one that left.
+  // Only this host makes a site pending. Only listed sites are looked at:
+  // one may have left meanwhile, and the order may name one that did.
   std::unordered_set<CSite*> pending;
-  for (const auto& site : sites_.sites()) {
-    if (site->state == kSitePending) pending.insert(site.get());
+  for (CSite* site : queued_) {
+    if (sites_.Contains(site) && site->state == kSitePending) pending.insert(site);
   }
+  queued_ = pending;
   if (pending.empty()) return;
   auto start = [&](CSite* site) {
     if (pending.erase(site) == 0) return true;
@@ -158,24 +203,26 @@ void AnalysisHost::StartPendingSites(const std::vector<CSite*>& order) {
     if (!start(site)) return;
   }
   for (const auto& site : sites_.sites()) {
-    if (!start(site.get())) return;
+    if (pending.empty() || !start(site.get())) return;
   }
 }
 
-void AnalysisHost::StartScheduledSites(TimeValue now) {
-  int hour = ScheduleHour(now);
-  for (const auto& site : sites_.sites()) {
-    if (site->settings.EnableSchedule == 0) continue;
-    HostedSite& hosted = Hosted(*site);
-    if (hosted.last_seen_hour == hour) continue;
-    // Seen once per hour: a site busy at the hour's first tick is not
-    // started later in that hour.
-    hosted.last_seen_hour = hour;
-    if (site->state == kSiteIdle && site->IsRunDue(now) &&
-        StartOrQueue(*site) != StartResult::kUnchanged) {
-      hosted.schedule_owed = true;
-      hosted.retry_at = 0;
-    }
+void AnalysisHost::StartIfScheduled(CSite& site, HostedSite& hosted, int hour, TimeValue now) {
+  SiteSchedule schedule = ScheduleOf(site.settings);
+  if (!(schedule == hosted.schedule)) {
+    hosted.schedule = schedule;
+    hosted.last_seen_hour = -1;
+    hosted.next_run_hour = -1;
+  }
+  if (schedule.enabled == 0 || hosted.last_seen_hour == hour) return;
+  // Seen once per hour: a site busy at the hour's first tick is not
+  // started later in that hour.
+  hosted.last_seen_hour = hour;
+  if (site.state == kSiteIdle && site.IsRunDue(now) &&
+      StartOrQueue(site) != StartResult::kUnchanged) {
+    hosted.schedule_owed = true;
+    hosted.retry_at = 0;
+    owed_.insert(&site);
   }
 }
 
@@ -195,84 +242,101 @@ bool HeldElsewhere(CSite& site) {
 }  // namespace
 
 void AnalysisHost::RetryHeldScheduledRuns(TimeValue now) {
-  for (const auto& site : sites_.sites()) {
-    HostedSite& hosted = Hosted(*site);
+  for (auto it = owed_.begin(); it != owed_.end();) {
+    CSite* site = sites_.Listed(*it);
+    HostedSite* hosted = site != nullptr ? &Hosted(*site) : nullptr;
     // Pending or running: the run has yet to tell.
-    if (!hosted.schedule_owed || site->state != kSiteIdle) continue;
-    if (!site->found_held() || site->settings.EnableSchedule == 0 || site->removed()) {
-      hosted.schedule_owed = false;
+    if (hosted != nullptr && hosted->schedule_owed && site->state != kSiteIdle) {
+      ++it;
       continue;
     }
+    if (hosted == nullptr || !hosted->schedule_owed || !site->found_held() ||
+        site->settings.EnableSchedule == 0 || site->removed()) {
+      if (hosted != nullptr) hosted->schedule_owed = false;
+      it = owed_.erase(it);
+      continue;
+    }
+    ++it;
     // Not at every tick, and a clock set back does not put it off.
-    if (hosted.retry_at != 0 && now < hosted.retry_at && hosted.retry_at - now <= kHeldRetrySeconds) {
+    if (hosted->retry_at != 0 && now < hosted->retry_at &&
+        hosted->retry_at - now <= kHeldRetrySeconds) {
       continue;
     }
-    const bool first_look = hosted.retry_at == 0;
-    hosted.retry_at = now + kHeldRetrySeconds;
+    const bool first_look = hosted->retry_at == 0;
+    hosted->retry_at = now + kHeldRetrySeconds;
     if (!first_look && !HeldElsewhere(*site)) StartOrQueue(*site);
   }
 }
 
-std::vector<AnalysisHost::ShownChange> AnalysisHost::CollectChanges(TimeValue now) {
-  std::vector<ShownChange> changes;
-  for (const auto& site : sites_.sites()) {
-    HostedSite& hosted = Hosted(*site);
-    ShownChange change{site.get(), false, false, site->state, NextScheduledRun(*site, now)};
-    change.state_changed =
-        change.state != hosted.shown_state || hosted.launches != hosted.shown_launches;
-    change.next_run_changed = change.next_run != hosted.shown_next_run;
-    if (!change.state_changed && !change.next_run_changed) continue;
-    hosted.shown_state = change.state;
-    hosted.shown_launches = hosted.launches;
-    hosted.shown_next_run = change.next_run;
-    changes.push_back(change);
+TimeValue AnalysisHost::NextRunOf(HostedSite& hosted, const CSite& site, TimeValue now) {
+  const TimeValue hour_start = now - std::fmod(now, 3600);
+  if (hosted.next_run_hour != hour_start) {
+    hosted.next_run = NextScheduledRun(site, now);
+    hosted.next_run_hour = hour_start;
   }
-  return changes;
+  return hosted.next_run;
+}
+
+void AnalysisHost::CollectChange(CSite& site, HostedSite& hosted, TimeValue now,
+                                 std::vector<ShownChange>& changes) {
+  ShownChange change{&site, false, false, site.state, NextRunOf(hosted, site, now)};
+  change.state_changed =
+      change.state != hosted.shown_state || hosted.launches != hosted.shown_launches;
+  change.next_run_changed = change.next_run != hosted.shown_next_run;
+  if (!change.state_changed && !change.next_run_changed) return;
+  hosted.shown_state = change.state;
+  hosted.shown_launches = hosted.launches;
+  hosted.shown_next_run = change.next_run;
+  changes.push_back(change);
 }
 
 void AnalysisHost::ForgetSeenHour(const CSite& site) {
   ListLock lock(sites_.mutex());
   Hosted(site).last_seen_hour = -1;
+  watched_.insert(&site);
 }
 
-FollowedSites AnalysisHost::FollowIfDue() {
+FollowedSites AnalysisHost::FollowIfDue(std::chrono::steady_clock::duration budget) {
+  {
+    ListLock lock(sites_.mutex());
+    if (closing_) return {};
+    if (!follower_.busy()) {
+      TimeValue now = clock_();
+      if (followed_once_ && std::fabs(now - last_follow_) < kFollowSeconds) return {};
+      followed_once_ = true;
+      last_follow_ = now;
+      if (!follower_.Begin()) return {};
+    }
+  }
+  FollowedSites followed = follower_.Continue(budget);
+  // What another program changed of a site is looked at by the next tick.
   ListLock lock(sites_.mutex());
-  TimeValue now = clock_();
-  if (closing_ || (followed_once_ && std::fabs(now - last_follow_) < kFollowSeconds)) return {};
-  followed_once_ = true;
-  last_follow_ = now;
-  struct Schedule {
-    std::int32_t enabled;
-    std::array<std::int32_t, 7> hours;
-    bool operator==(const Schedule&) const = default;
-  };
-  auto schedule_of = [](const CSite& site) {
-    Schedule schedule{site.settings.EnableSchedule, {}};
-    std::copy(std::begin(site.settings.RunSchedule), std::end(site.settings.RunSchedule),
-              schedule.hours.begin());
-    return schedule;
-  };
-  std::unordered_map<const CSite*, Schedule> before;
-  for (const auto& site : sites_.sites()) before.emplace(site.get(), schedule_of(*site));
-  FollowedSites followed = FollowStoredSites(installation_);
-  for (CSite* site : followed.reloaded) {
-    if (!(before.at(site) == schedule_of(*site))) Hosted(*site).last_seen_hour = -1;
+  for (const std::vector<CSite*>* sites : {&followed.added, &followed.reloaded}) {
+    for (CSite* site : *sites) {
+      if (sites_.Contains(site)) watched_.insert(site);
+    }
   }
   return followed;
 }
 
+bool AnalysisHost::following() {
+  ListLock lock(sites_.mutex());
+  return !closing_ && follower_.busy();
+}
+
 void AnalysisHost::ReapThreads() {
-  std::unordered_set<const CSite*> listed;
-  for (const auto& site : sites_.sites()) listed.insert(site.get());
   // A deleted site waited for its run to let go of it; only the thread's
   // last steps may be left.
-  for (auto it = hosted_.begin(); it != hosted_.end();) {
-    if (listed.count(it->first) != 0) {
-      ++it;
-      continue;
+  if (sites_.generation() != reaped_generation_) {
+    reaped_generation_ = sites_.generation();
+    for (auto it = hosted_.begin(); it != hosted_.end();) {
+      if (sites_.Contains(it->first)) {
+        ++it;
+        continue;
+      }
+      Retire(std::move(it->second.thread));
+      it = hosted_.erase(it);
     }
-    Retire(std::move(it->second.thread));
-    it = hosted_.erase(it);
   }
   std::erase_if(retired_, [](const auto& thread) { return thread->finished(); });
 }

@@ -15,11 +15,13 @@
 // analysis threads never take it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/common/time_value.h"
@@ -94,13 +96,17 @@ class AnalysisHost {
   // site is free; it starts once it is, whatever ran meanwhile.
   static constexpr double kHeldRetrySeconds = 10;
 
-  // How often the list follows what other programs stored.
+  // How often a round of following what other programs stored begins.
   static constexpr double kFollowSeconds = 10;
-  // At the first call and then once per kFollowSeconds: the installation's
-  // sites follow what other programs stored (FollowStoredSites); a site
-  // whose schedule another program changed is looked at again by the next
-  // schedule check. Before Tick, so that it starts what is stored.
-  FollowedSites FollowIfDue();
+  // At the first call, and then once kFollowSeconds after the last round
+  // began, a round begins (SiteFollower); each call works on it for at
+  // most `budget` (at least one site), each site under the list's lock of
+  // its own. A site whose schedule another program changed is looked at
+  // again by the next schedule check. Before Tick, so that it starts what
+  // is stored.
+  FollowedSites FollowIfDue(std::chrono::steady_clock::duration budget);
+  // Whether a round is under way (none once StopAll was called).
+  bool following();
 
   // Stops every running site, makes every pending one idle, and starts no
   // analysis from then on.
@@ -116,9 +122,20 @@ class AnalysisHost {
   // The analysis thread's work.
   void Analyse(CSite& site);
   void StartPendingSites(const std::vector<CSite*>& order);
-  void StartScheduledSites(TimeValue now);
+  // The site once per hour of the day, or again after its schedule changed.
+  void StartIfScheduled(CSite& site, HostedSite& hosted, int hour, TimeValue now);
+  // The scheduled runs that found their site held, started again once it
+  // is free.
   void RetryHeldScheduledRuns(TimeValue now);
-  std::vector<ShownChange> CollectChanges(TimeValue now);
+  // The site's state or next run when it differs from what was reported.
+  void CollectChange(CSite& site, HostedSite& hosted, TimeValue now,
+                     std::vector<ShownChange>& changes);
+  // The watched sites that are idle as last reported, or gone, are not
+  // watched any more.
+  void ForgetSettledSites();
+  // The site's next scheduled run, worked out again only when the hour or
+  // the schedule changed.
+  TimeValue NextRunOf(HostedSite& hosted, const CSite& site, TimeValue now);
   // Forgets the records of sites that left the list and joins the threads
   // that have finished.
   void ReapThreads();
@@ -130,9 +147,30 @@ class AnalysisHost {
   AnalysisRun run_;
   AnalysisSlots slots_;
   bool closing_ = false;
+  SiteFollower follower_;
   TimeValue last_follow_ = 0;
   bool followed_once_ = false;
+  // The site list's generation when the records were last matched to it.
+  std::uint64_t reaped_generation_ = 0;
   std::unordered_map<const CSite*, HostedSite> hosted_;
+  // The sites this host made pending (only it does), so that a tick need
+  // not look at every site for them.
+  std::unordered_set<CSite*> queued_;
+  // A tick looks at the sites whose state this host changed or that it was
+  // told changed (watched_); at every site when the list is short, at the
+  // first tick of an hour, after the list changed, and once kFollowSeconds
+  // passed, so that a change made to a site in place (a schedule edited)
+  // shows by then. Looking at thousands of sites at every tick of the
+  // console cost it a few percent of a processor: they lie far apart in
+  // memory.
+  static constexpr std::size_t kEverySiteAtMost = 16;
+  std::unordered_set<const CSite*> watched_;
+  // The sites whose scheduled run was started and has yet to read its logs
+  // (HostedSite::schedule_owed).
+  std::unordered_set<const CSite*> owed_;
+  int looked_hour_ = -1;
+  std::uint64_t looked_generation_ = 0;
+  TimeValue looked_all_ = 0;
   // Threads whose record moved on to a newer analysis or went away.
   std::vector<std::unique_ptr<AnalysisThread>> retired_;
 };

@@ -1,13 +1,23 @@
 // What the scheduler keeps per site beside the site itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "engine/common/time_value.h"
 #include "engine/host/analysis_thread.h"
+#include "engine/site/site_settings.h"
 
 namespace tf {
+
+// The part of a site's settings that says when it runs.
+struct SiteSchedule {
+  std::int32_t enabled = 0;
+  std::array<std::int32_t, 7> hours{};
+  bool operator==(const SiteSchedule&) const = default;
+};
+SiteSchedule ScheduleOf(const SiteSettings& settings);
 
 struct HostedSite {
   // The site's ProjectID when the record was made: a new site that a freed
@@ -16,6 +26,13 @@ struct HostedSite {
   // The hour of the day the schedule check last saw; -1 makes the first
   // check of a due hour start the site, even in the middle of the hour.
   int last_seen_hour = -1;
+  // The schedule the last check saw: after a change (another program's, or
+  // this program's sheet) the next check looks at the hour again.
+  SiteSchedule schedule;
+  // The next scheduled run and the start of the hour it was worked out in:
+  // it changes only with the hour or the schedule.
+  TimeValue next_run = 0;
+  TimeValue next_run_hour = -1;
   // What the last tick reported; -1 reports any state at the first tick.
   std::int32_t shown_state = -1;
   TimeValue shown_next_run = 0;

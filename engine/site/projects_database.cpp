@@ -64,6 +64,8 @@ void CProjectsDatabase::Close() {
 
 bool CProjectsDatabase::LoadProjects() {
   if (!connection_) return false;
+  // One read of the registry for every site's path.
+  DataFolderScope folder;
   try {
     db::Recordset rs;
     rs.Open("SELECT * FROM tblProjects", *connection_, db::kOpenDynamic, db::kLockPessimistic);
@@ -77,6 +79,25 @@ bool CProjectsDatabase::LoadProjects() {
   } catch (const db::Error&) {
     return false;
   }
+}
+
+CSite* CProjectsDatabase::LoadProject(std::string_view name) {
+  if (!connection_) return nullptr;
+  auto site = std::make_unique<CSite>(installation_);
+  try {
+    db::Recordset rs = connection_->OpenRecordset("SELECT * FROM tblProjects WHERE ProjectName=?",
+                                                  {com::Variant(name)});
+    if (rs.IsEof()) return nullptr;
+    // Listed as LoadProjects lists it, also when its database cannot be
+    // opened: what is done with it then says why.
+    site->LoadIdentity(rs);
+  } catch (const db::Error&) {
+    return nullptr;
+  }
+  CSiteList& sites = installation_.SiteList;
+  std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+  if (CSite* listed = sites.Find(site->ProjectID)) return listed;
+  return &sites.Add(std::move(site));
 }
 
 bool CProjectsDatabase::UpdateProjects() {

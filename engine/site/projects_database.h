@@ -51,6 +51,11 @@ class CProjectsDatabase {
   // One new site per row, each loaded with its settings, at the head of the
   // installation's site list. False on a database error; the sites loaded so far stay.
   bool LoadProjects();
+  // For a program that works on one site: the stored site of that name
+  // (letter case aside), loaded with its settings and listed as
+  // LoadProjects lists it, or the listed one that has its ProjectID; no
+  // other site is loaded. nullptr when no stored site has the name.
+  CSite* LoadProject(std::string_view name);
   // Writes the identity row and the settings of every listed site marked as
   // changed. A site that another program holds meanwhile is not waited for:
   // its changes are handed over (CSite::StoreSettingsIfFree). False when

@@ -198,9 +198,11 @@ bool CSite::LoadIdentity(db::Recordset& projects) {
 }
 
 bool CSite::LoadSiteSettings() {
+  const DatabaseStamp before = StampDatabase(DatabasePath());
   if (!OpenSiteDatabase()) return false;
   LoadSettings(kLoadAll);
   CloseSiteDatabase();
+  followed_files = before;
   return true;
 }
 

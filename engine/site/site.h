@@ -31,6 +31,7 @@
 #include "engine/site/stored_site.h"
 #include "engine/common/reentrant_lock.h"
 #include "engine/store/database.h"
+#include "engine/store/database_files.h"
 #include "engine/store/site_database.h"
 #include "engine/store/site_file_lock.h"
 
@@ -148,9 +149,10 @@ class CSite : public LogSite {
   bool target_pages_changed = false;
   // Set when the site must be written back to the databases.
   bool settings_changed = false;
-  // The site database and its write-ahead log as they were when this program
-  // last looked for another program's store (see FollowStoredSites).
-  std::pair<FileStamp, FileStamp> followed_files;
+  // The site database as it was when this program last read the site or
+  // looked for another program's store (see SiteFollower); taken before the
+  // read, so that a store meanwhile shows as a change.
+  DatabaseStamp followed_files;
 
   alignas(64) std::atomic<std::int32_t> state{kSiteIdle};
   alignas(64) RunProgress progress;
@@ -216,6 +218,7 @@ class CSite : public LogSite {
   // Reads the identity from the current row of a tblProjects recordset,
   // then the settings from the site's own database.
   bool LoadIdentity(db::Recordset& projects);
+  // Every setting from the site's database; false when it cannot be opened.
   bool LoadSiteSettings();
   // Writes the identity (not ProjectID) into the current row; the caller
   // saves it.

@@ -1,11 +1,10 @@
 #include "engine/site/site_follow.h"
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_set>
 
+#include "engine/common/registry_values.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/store/settings_table.h"
@@ -16,6 +15,7 @@ namespace tf {
 namespace {
 
 using ListLock = std::lock_guard<std::recursive_mutex>;
+using Clock = std::chrono::steady_clock;
 
 bool RunsHere(const CSite& site) {
   std::int32_t state = site.state;
@@ -44,12 +44,13 @@ void Unlist(Installation& installation, CSite& site) {
   installation.SiteList.Remove(&site);
 }
 
-// Whether the site's database was written since this program last looked:
-// a store commits into the write-ahead log or, checkpointed, the file.
+// Whether the site's database was written since this program last looked;
+// the stamp is noted before anything is read, so that a store that comes
+// while this program reads shows at the next look.
 bool WrittenSinceLastLook(CSite& site, const std::string& path) {
-  std::pair<FileStamp, FileStamp> files{StampOf(path), StampOf(path + "-wal")};
-  if (files == site.followed_files) return false;
-  site.followed_files = files;
+  DatabaseStamp now = StampDatabase(path);
+  if (site.followed_files.Unchanged(now)) return false;
+  site.followed_files = now;
   return true;
 }
 
@@ -66,43 +67,123 @@ bool FollowListed(CSite& site) {
   return reloaded;
 }
 
+std::unique_ptr<CSite> SiteOfRow(Installation& installation, const ProjectRow& row) {
+  auto site = std::make_unique<CSite>(installation);
+  site->ProjectID = row.ProjectID;
+  site->ProjectName = row.ProjectName;
+  site->UserName = row.UserName;
+  site->UserPassword = row.UserPassword;
+  site->DatabaseName = row.DatabaseName;
+  return site;
+}
+
+void Append(FollowedSites& to, FollowedSites&& more) {
+  to.added.insert(to.added.end(), more.added.begin(), more.added.end());
+  to.removed.insert(to.removed.end(), more.removed.begin(), more.removed.end());
+  to.reloaded.insert(to.reloaded.end(), more.reloaded.begin(), more.reloaded.end());
+}
+
+FollowedSites WholeRound(SiteFollower& follower) {
+  FollowedSites followed;
+  if (!follower.Begin()) return followed;
+  while (follower.busy()) Append(followed, follower.Continue(Clock::duration::max()));
+  return followed;
+}
+
 }  // namespace
 
-FollowedSites FollowStoredSites(Installation& installation) {
-  FollowedSites followed;
-  std::vector<ProjectRow> rows;
-  CSiteList& sites = installation.SiteList;
+SiteFollower::SiteFollower(Installation& installation, Scope scope)
+    : installation_(installation), scope_(scope) {}
+
+bool SiteFollower::Begin() {
+  CSiteList& sites = installation_.SiteList;
   ListLock lock(sites.mutex());
-  if (!installation.ProjectsDatabase.ReadProjectRows(rows)) return followed;
-
-  std::unordered_set<std::int32_t> stored_ids;
-  for (const ProjectRow& row : rows) stored_ids.insert(row.ProjectID);
-  std::vector<CSite*> gone;
+  if (busy()) return true;
+  // One read of the registry for the whole round.
+  DataFolderScope folder;
+  data_folder_ = folder.folder();
+  if (!ReadRowsIfWritten()) return false;
+  steps_.clear();
+  next_ = 0;
   for (const auto& site : sites.sites()) {
-    if (RunsHere(*site)) continue;
-    if (stored_ids.count(site->ProjectID) == 0 || site->removed()) gone.push_back(site.get());
-  }
-  for (CSite* site : gone) {
-    followed.removed.push_back({site->ProjectID, site});
-    Unlist(installation, *site);
-  }
-
-  for (const ProjectRow& row : rows) {
-    if (CSite* listed = sites.Find(row.ProjectID)) {
-      if (FollowListed(*listed)) followed.reloaded.push_back(listed);
-      continue;
+    auto row = row_of_.find(site->ProjectID);
+    if (row == row_of_.end() || site->removed()) {
+      steps_.push_back({Action::kUnlist, site->ProjectID, 0});
+    } else if (scope_ == Scope::kEverySite || rows_[row->second].ProjectName != site->ProjectName) {
+      // Renamed by another program: the list alone shows the name too.
+      steps_.push_back({Action::kLook, site->ProjectID, 0});
     }
-    auto site = std::make_unique<CSite>(installation);
-    site->ProjectID = row.ProjectID;
-    site->ProjectName = row.ProjectName;
-    site->UserName = row.UserName;
-    site->UserPassword = row.UserPassword;
-    site->DatabaseName = row.DatabaseName;
-    // A row whose database is not (or no longer) there is no site yet.
-    if (!site->LoadSiteSettings()) continue;
-    followed.added.push_back(&sites.Add(std::move(site)));
   }
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (sites.Find(rows_[row].ProjectID) == nullptr) {
+      steps_.push_back({Action::kList, rows_[row].ProjectID, row});
+    }
+  }
+  return true;
+}
+
+bool SiteFollower::ReadRowsIfWritten() {
+  const DatabaseStamp stamp = StampDatabase(DataFolderPath("Tallyfox.mdb"));
+  if (projects_stamp_.Unchanged(stamp)) return true;
+  std::vector<ProjectRow> rows;
+  if (!installation_.ProjectsDatabase.ReadProjectRows(rows)) return false;
+  rows_ = std::move(rows);
+  row_of_.clear();
+  for (std::size_t row = 0; row < rows_.size(); ++row) row_of_[rows_[row].ProjectID] = row;
+  projects_stamp_ = stamp;
+  return true;
+}
+
+FollowedSites SiteFollower::Continue(Clock::duration budget) {
+  FollowedSites followed;
+  const Clock::time_point start = Clock::now();
+  CSiteList& sites = installation_.SiteList;
+  do {
+    ListLock lock(sites.mutex());
+    if (!busy()) break;
+    DataFolderScope folder(data_folder_);
+    Take(steps_[next_++], followed);
+  } while (Clock::now() - start < budget);
   return followed;
+}
+
+void SiteFollower::Take(const Step& step, FollowedSites& followed) {
+  CSiteList& sites = installation_.SiteList;
+  CSite* site = sites.Find(step.project_id);
+  switch (step.action) {
+    case Action::kUnlist:
+      if (site == nullptr || RunsHere(*site)) return;
+      followed.removed.push_back({site->ProjectID, site});
+      Unlist(installation_, *site);
+      return;
+    case Action::kList: {
+      if (site != nullptr) return;
+      std::unique_ptr<CSite> added = SiteOfRow(installation_, rows_[step.row]);
+      // A row whose database is not (or no longer) there is no site yet.
+      if (!added->LoadSiteSettings()) return;
+      followed.added.push_back(&sites.Add(std::move(added)));
+      return;
+    }
+    case Action::kLook:
+      if (site == nullptr) return;
+      if (site->removed() && !RunsHere(*site)) {
+        followed.removed.push_back({site->ProjectID, site});
+        Unlist(installation_, *site);
+      } else if (FollowListed(*site)) {
+        followed.reloaded.push_back(site);
+      }
+      return;
+  }
+}
+
+FollowedSites FollowStoredSites(Installation& installation) {
+  SiteFollower follower(installation);
+  return WholeRound(follower);
+}
+
+FollowedSites FollowStoredList(Installation& installation) {
+  SiteFollower follower(installation, SiteFollower::Scope::kListOnly);
+  return WholeRound(follower);
 }
 
 bool FollowSite(Installation& installation, CSite& site) {

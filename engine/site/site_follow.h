@@ -1,14 +1,20 @@
 // How each program follows what the others store. The console of every
 // member, the service and tf-analyze open the same sites; each keeps its
-// own list of them, which it brings back to what is stored: at every tick
-// of its scheduler that is due (FollowStoredSites), and before it acts on a
-// site (FollowSite). Runs, resets, removals and stores then take the site's
-// own lock and what another program stored (CSite::LockForRun,
-// CSite::ReloadIfChanged).
+// own list of them, which it brings back to what is stored: in rounds, one
+// begun at every tick of its scheduler that is due (SiteFollower), and
+// before it acts on a site (FollowSite). Runs, resets, removals and stores
+// then take the site's own lock and what another program stored
+// (CSite::LockForRun, CSite::ReloadIfChanged).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "engine/site/projects_database.h"
+#include "engine/store/database_files.h"
 
 namespace tf {
 
@@ -30,13 +36,74 @@ struct FollowedSites {
   bool any() const { return !added.empty() || !removed.empty() || !reloaded.empty(); }
 };
 
-// Under the site list's lock: sites another program added are loaded and
-// listed, sites it removed leave the list (a pending one stops waiting),
-// and every site not running here takes what another program stored since
-// (its settings, schedule, identity, run dates and figures). A site this
-// program changed and could not store while another held it is stored now
-// when it is free. A site running here is its run's until it ends.
+// A program's rounds of following what the others stored. A round costs
+// what changed: the registry is read once for the data folder, the
+// projects database's rows only when it was written since the last round,
+// and each listed site is looked at by its database's stamp, which it
+// opens only when written since the last look (and since it was loaded).
+// A round goes one site at a time, each under the site list's lock taken
+// for it alone, so that neither another thread of the program (a console's
+// command to the service) nor a window's own work waits for thousands of
+// sites: a caller works on a round in slices (Continue).
+//
+// Per site, as before an action on it: sites another program added are
+// loaded and listed, sites it removed leave the list (a pending one stops
+// waiting), and a site not running here takes what another program stored
+// since (its settings, schedule, identity, run dates and figures). A site
+// this program changed and could not store while another held it is stored
+// now when it is free. A site running here is its run's until it ends.
+//
+// Its state is guarded by the site list's lock.
+class SiteFollower {
+ public:
+  enum class Scope {
+    kEverySite,  // the list and every listed site
+    kListOnly,   // sites added, removed and renamed; no other site is looked at
+  };
+
+  explicit SiteFollower(Installation& installation, Scope scope = Scope::kEverySite);
+
+  // Begins a round unless one is under way. False, with none begun, when
+  // the projects database cannot be read.
+  bool Begin();
+  // Whether a round is under way.
+  bool busy() const { return next_ < steps_.size(); }
+  // Works on the round: one site, then more while `budget` lasts. A caller
+  // that holds the list's lock over the call keeps the sites it returns
+  // listed while it uses them.
+  FollowedSites Continue(std::chrono::steady_clock::duration budget);
+
+ private:
+  enum class Action { kUnlist, kList, kLook };
+  struct Step {
+    Action action;
+    std::int32_t project_id;
+    std::size_t row;  // kList: the row in rows_
+  };
+
+  // The rows again when the projects database was written since the last
+  // read. False when they cannot be read.
+  bool ReadRowsIfWritten();
+  void Take(const Step& step, FollowedSites& followed);
+
+  Installation& installation_;
+  Scope scope_;
+  std::string data_folder_;
+  DatabaseStamp projects_stamp_;
+  // The rows of the last read, and each ProjectID's place among them.
+  std::vector<ProjectRow> rows_;
+  std::unordered_map<std::int32_t, std::size_t> row_of_;
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+};
+
+// A whole round at once (SiteFollower).
 FollowedSites FollowStoredSites(Installation& installation);
+// The list only, before a command that works on it as a whole (a new site's
+// name, "Analyze all"): what other programs added is listed, what they
+// removed leaves, what they renamed takes what they stored; the other
+// listed sites are followed by the rounds.
+FollowedSites FollowStoredList(Installation& installation);
 
 // Before an action on the site: false when another program removed it
 // (it has then left the list and is destroyed; the caller says so); else

@@ -22,10 +22,8 @@ std::string RemovedElsewhereText(std::string_view name) {
 CSiteList::~CSiteList() { Clear(); }
 
 CSite* CSiteList::Find(std::int32_t project_id) const {
-  for (const auto& site : sites_) {
-    if (site->ProjectID == project_id) return site.get();
-  }
-  return nullptr;
+  auto it = by_id_.find(project_id);
+  return it == by_id_.end() ? nullptr : it->second;
 }
 
 bool CSiteList::NameInUse(std::string_view name, const CSite* except) const {
@@ -43,11 +41,14 @@ std::int32_t CSiteList::HighestProjectID(const CSite* except) const {
 }
 
 void CSiteList::Clear() {
-  std::list<std::unique_ptr<CSite>> sites;
+  Sites sites;
   {
     BusyScope busy;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     sites.swap(sites_);
+    places_.clear();
+    by_id_.clear();
+    ++generation_;
   }
   // Destroyed outside the lock: a site waits for its analysis to let go of it.
 }
@@ -55,7 +56,11 @@ void CSiteList::Clear() {
 CSite& CSiteList::Add(std::unique_ptr<CSite> site) {
   BusyScope busy;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return *sites_.emplace_front(std::move(site));
+  CSite& added = *sites_.emplace_front(std::move(site));
+  places_.emplace(&added, sites_.begin());
+  by_id_[added.ProjectID] = &added;
+  ++generation_;
+  return added;
 }
 
 void CSiteList::Remove(CSite* site) {
@@ -63,18 +68,48 @@ void CSiteList::Remove(CSite* site) {
   {
     BusyScope busy;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = std::find_if(sites_.begin(), sites_.end(),
-                           [site](const std::unique_ptr<CSite>& s) { return s.get() == site; });
-    if (it == sites_.end()) return;
-    removed = std::move(*it);
-    sites_.erase(it);
+    auto place = places_.find(site);
+    if (place == places_.end()) return;
+    auto id = by_id_.find(site->ProjectID);
+    if (id != by_id_.end() && id->second == site) by_id_.erase(id);
+    removed = std::move(*place->second);
+    sites_.erase(place->second);
+    places_.erase(place);
+    ++generation_;
   }
   // Destroyed outside the lock, as in Clear.
 }
 
-bool CSiteList::Contains(const CSite* site) const {
-  return std::any_of(sites_.begin(), sites_.end(),
-                     [site](const std::unique_ptr<CSite>& s) { return s.get() == site; });
+bool CSiteList::Contains(const CSite* site) const { return places_.count(site) != 0; }
+
+CSite* CSiteList::Listed(const CSite* site) const {
+  auto place = places_.find(site);
+  return place == places_.end() ? nullptr : place->second->get();
+}
+
+std::unique_lock<std::recursive_mutex> CSiteList::LockFirst() {
+  {
+    std::lock_guard<std::mutex> turns(turns_mutex_);
+    ++asked_;
+  }
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  {
+    std::lock_guard<std::mutex> turns(turns_mutex_);
+    ++taken_;
+  }
+  turn_taken_.notify_all();
+  return lock;
+}
+
+void CSiteList::GiveWay() {
+  std::unique_lock<std::mutex> turns(turns_mutex_);
+  const std::uint64_t asked = asked_;
+  turn_taken_.wait(turns, [&] { return taken_ >= asked; });
+}
+
+std::size_t CSiteList::waiting() {
+  std::lock_guard<std::mutex> turns(turns_mutex_);
+  return static_cast<std::size_t>(asked_ - taken_);
 }
 
 bool CSite::SetIdentityDefaults() {

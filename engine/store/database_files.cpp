@@ -12,6 +12,15 @@
 
 namespace tf {
 
+DatabaseStamp StampDatabase(const std::string& path) {
+  DatabaseStamp stamp;
+  if (path.empty()) return stamp;
+  stamp.file = StampOf(path);
+  stamp.wal = StampOf(path + "-wal");
+  stamp.settled = StampSettled(stamp.file) && StampSettled(stamp.wal);
+  return stamp;
+}
+
 bool CopyTemplate(std::string_view template_name, const std::string& target) {
   // Never over an existing file; the copy's mode is the process's, not the
   // template's.

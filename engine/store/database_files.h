@@ -6,9 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "engine/common/files.h"
 #include "engine/store/database.h"
 
 namespace tf {
+
+// What shows that a database was written: the file and its write-ahead
+// log, where a commit lands until a checkpoint moves it into the file.
+struct DatabaseStamp {
+  FileStamp file, wal;
+  // Whether the stamp can tell a later write (see StampSettled).
+  bool settled = false;
+  // Whether nothing was written between this stamp and the later one: an
+  // unsettled stamp cannot say so.
+  bool Unchanged(const DatabaseStamp& later) const {
+    return settled && file == later.file && wal == later.wal;
+  }
+};
+DatabaseStamp StampDatabase(const std::string& path);
 
 // Copies the template of the install folder to target; false when the
 // target exists already or the copy fails (a partial copy is removed).

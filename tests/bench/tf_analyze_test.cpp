@@ -20,6 +20,7 @@
 #include "bench/analyze/analyze_process.h"
 #include "bench/analyze/run_progress.h"
 #include "support/compressed_text.h"
+#include "support/file_opens.h"
 #include "support/test_support.h"
 
 namespace tf {
@@ -260,6 +261,20 @@ TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
           << test::ReadFile(errors);
     }
   }
+}
+
+// A run from cron costs the same whatever the number of sites: it opens the
+// site it runs and no other, an existing one or one it makes.
+TEST_F(TfAnalyzeHomeTest, ARunOpensOnlyTheDatabaseOfItsOwnSite) {
+  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  for (const char* site : {"one", "two", "three"}) {
+    ASSERT_EQ(Run({"--site", site, out_.File("a.log")}).status, 0) << site;
+  }
+  test::FileOpens opens(home());
+  ASSERT_EQ(Run({"--site", "two", out_.File("a.log")}).status, 0);
+  EXPECT_EQ(test::SiteDatabases(opens.Take()), std::set<std::string>{"Project0002.mdb"});
+  ASSERT_EQ(Run({"--site", "four", out_.File("a.log")}).status, 0);
+  EXPECT_EQ(test::SiteDatabases(opens.Take()), std::set<std::string>{"Project0004.mdb"});
 }
 
 TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {

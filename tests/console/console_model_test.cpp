@@ -112,6 +112,42 @@ TEST_F(SiteListModelTest, SchedulerChangesRewriteOnlyTheRowsWhoseTextsChanged) {
   EXPECT_EQ(model.row(1).last_analysis, "Stopping");
 }
 
+// The list control is told only what changed: a site another program ran
+// rewrites its one cell, an added site inserts its row, a removed one deletes
+// its row; the other rows are left as they are, however many there are.
+TEST_F(SiteListModelTest, TheShownListIsToldOnlyTheCellsAndRowsThatChanged) {
+  using Kind = ShownRows::Edit::Kind;
+  AddSites({"A", "C", "E"});
+  SiteListModel model(installation_.SiteList);
+  model.Fill(0);
+  ShownRows shown;
+  EXPECT_EQ(shown.Sync(model).size(), 3u + 3 * 3) << "each row inserted with its three cells";
+  EXPECT_TRUE(shown.Sync(model).empty());
+
+  auto edits_of = [&](const FollowedSites& followed) {
+    model.Follow(followed, 0);
+    std::vector<std::string> edits;
+    for (const ShownRows::Edit& edit : shown.Sync(model)) {
+      edits.push_back((edit.kind == Kind::kDelete   ? "delete "
+                       : edit.kind == Kind::kInsert ? "insert "
+                                                    : "set ") +
+                      std::to_string(edit.row) + (edit.kind == Kind::kSetText
+                                                      ? " " + std::to_string(edit.column) + " " + edit.text
+                                                      : ""));
+    }
+    return edits;
+  };
+  Site("C").history.LastScanDate = ComposeTime(2007, 1, 9, 8, 5, 0);
+  EXPECT_EQ(edits_of({{}, {}, {&Site("C")}}),
+            Names{"set 1 1 " + FormatDateOrEmpty(ComposeTime(2007, 1, 9, 8, 5, 0))});
+
+  AddSites({"B"});
+  EXPECT_EQ(edits_of({{&Site("B")}, {}, {}}),
+            (Names{"insert 1", "set 1 0 B", "set 1 1 (never)", "set 1 2 (not scheduled)"}));
+  const CSite* a = &Site("A");
+  EXPECT_EQ(edits_of({{}, {{1, a}}, {}}), Names{"delete 0"});
+}
+
 TEST(RowAfterRemovalTest, SameIndexOrTheNewLastRowOrNone) {
   struct Case {
     int removed, remaining, expected;

@@ -261,6 +261,8 @@ class ServiceProgram : public Program {
     std::uint32_t id = site != nullptr ? static_cast<std::uint32_t>(site->ProjectID) : 0;
     return CommandById(code, id, std::move(body), refusal);
   }
+  Installation& installation() { return installation_; }
+  TestClient& client() { return client_; }
   bool CommandById(std::uint32_t code, std::uint32_t id, std::string body, std::string* refusal) {
     client_.Send(code, id, std::move(body));
     for (;;) {
@@ -673,6 +675,51 @@ TEST_F(SharedSitesTest, EveryListFollowsWhatTheOthersAddScheduleRunRenameAndRemo
     EXPECT_EQ(shop->settings.EnableSchedule, 1);
     EXPECT_NE(NextScheduledRun(*shop), 0) << "scheduled";
   }
+}
+
+// When another program ran every site (the nightly schedule), the service
+// takes them one at a time: a console's command waits for one site's reload
+// at most, not for all of them.
+TEST_F(SharedSitesTest, ACommandWaitsForOneReloadOfTheServicesFollowAtMost) {
+  constexpr int kSites = 20;
+  SharedInstall install;
+  for (int n = 0; n < kSites; ++n) install.MakeSite("site " + std::to_string(n), {install.log()});
+  auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+  {
+    Installation other;
+    OpenInstallation(other);
+    std::lock_guard<std::recursive_mutex> lock(other.SiteList.mutex());
+    for (const auto& site : other.SiteList.sites()) {
+      site->history.stTotalRecords += 1000;
+      site->settings_changed = true;
+      ASSERT_TRUE(site->StoreSettings());
+    }
+  }
+  CSiteList& sites = service.installation().SiteList;
+  const auto asked = static_cast<std::uint32_t>(service.Listed("site 7")->ProjectID);
+  // The follow and the command both wait for the list until it is let go.
+  std::unique_lock<std::recursive_mutex> held(sites.mutex());
+  std::thread follow([&] { service.Follow(); });
+  service.client().Send(CMD_GET_SITE_STATUS, asked);
+  ASSERT_TRUE(Eventually([&] { return sites.waiting() == 1; }));
+  held.unlock();
+
+  // What the service told before the answer: a site's record comes with
+  // its status right after it, which is not the answer.
+  int records_before = 0;
+  bool after_its_record = false;
+  for (;;) {
+    std::optional<QueueMessage> told = service.client().Next();
+    ASSERT_TRUE(told.has_value());
+    if (told->code == MSG_SITE_STATUS && told->parameter == asked && !after_its_record) break;
+    after_its_record = told->code == MSG_SITE_RECORD && told->parameter == asked;
+    if (told->code == MSG_SITE_RECORD) ++records_before;
+  }
+  EXPECT_LE(records_before, 1);
+  follow.join();
+  int records = records_before;
+  while (records < kSites && service.client().NextWithCode(MSG_SITE_RECORD)) ++records;
+  EXPECT_EQ(records, kSites) << "every site the other program ran is followed";
 }
 
 // A removed site lives on in no program: a command of a program that still
