@@ -1,6 +1,7 @@
 #include "engine/site/site_list.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/common/ascii.h"
 #include "engine/common/busy.h"
@@ -116,7 +117,9 @@ bool CSite::SetIdentityDefaults() {
   if (ProjectID < 1) {
     CSiteList& sites = installation_.SiteList;
     std::lock_guard<std::recursive_mutex> lock(sites.mutex());
-    ProjectID = sites.HighestProjectID(this) + 1;
+    const std::int32_t highest = sites.HighestProjectID(this);
+    // Past the last number there is none to give: adding the site refuses it.
+    ProjectID = highest < std::numeric_limits<std::int32_t>::max() ? highest + 1 : 0;
   }
   if (history.CreationDate == 0) history.CreationDate = NowLocalSeconds();
   if (DatabaseName.empty()) DatabaseName = DefaultDatabaseName(ProjectID);

@@ -129,6 +129,9 @@ TEST_F(ProjectsTest, NewIdFollowsTheHighestNumberWithoutOverflow) {
                      "INSERT INTO tblSettingsInteger VALUES ('HighestProjectID', " + c.stored + ")");
     messages_.clear();
     if (c.file_in_the_way) test::WriteFile(install_.File("Project2147483647.mdb"), "another's");
+    // Listed in this program too: its number is no base for one more either.
+    install_.installation().SiteList.Clear();
+    ProjectsDatabase.LoadProjects();
     CSite site(install_.installation());
     site.ProjectName = "mine";
     const auto added = ProjectsDatabase.AddProject(site);
