@@ -8,7 +8,9 @@
 //           an Xvfb display of its own) run over the folder, nobody asks
 //           anything for --seconds: the processor time of each, and the
 //           longest stretch the console's window thread was busy (its state
-//           looked at every millisecond, from /proc);
+//           looked at every millisecond, from /proc) and the most it ran in
+//           one stretch (its processor time, which other programs' load on
+//           the machine does not lengthen);
 //  asking   a console of the service asks for one site's status every 5 ms
 //           and for the whole site list at every 20th request, for
 //           --seconds: the longest wait for either answer (status until its
@@ -371,23 +373,32 @@ void MeasurePrograms(int sites, const std::string& folder, const Options& option
   Console console;
   const bool with_console = options.console && StartConsole(folder, console);
   auto console_cpu = [&] { return with_console ? console.program->CpuSeconds() : 0.0; };
-  auto console_busy = [&] { return with_console ? console.meter->TakeLongest() : 0.0; };
+  // " console_busy_ms=WALL console_ran_ms=RUN": the longest stretch of the
+  // window's thread, and the most it ran in one.
+  auto console_busy = [&] {
+    bench::BusyStretchMeter::Longest longest;
+    if (with_console) longest = console.meter->TakeLongest();
+    char text[96];
+    std::snprintf(text, sizeof text, " console_busy_ms=%.0f console_ran_ms=%.0f", longest.wall_ms,
+                  longest.run_ms);
+    return std::string(text);
+  };
 
   // Idle.
   console_busy();
   double service_before = service.CpuSeconds(), console_before = console_cpu();
   SleepSeconds(options.seconds);
-  std::printf("sites=%d phase=idle service_cpu_pct=%.3f console_cpu_pct=%.3f console_busy_ms=%.0f\n",
-              sites, CpuPercent(service.CpuSeconds() - service_before, options.seconds),
-              CpuPercent(console_cpu() - console_before, options.seconds), console_busy());
+  std::printf("sites=%d phase=idle service_cpu_pct=%.3f console_cpu_pct=%.3f%s\n", sites,
+              CpuPercent(service.CpuSeconds() - service_before, options.seconds),
+              CpuPercent(console_cpu() - console_before, options.seconds), console_busy().c_str());
   std::fflush(stdout);
 
   // Asking.
   asking.Start();
   SleepSeconds(options.seconds);
   Answers answers = asking.Stop();
-  std::printf("sites=%d phase=asking status_ms=%.1f list_ms=%.1f asked=%ld console_busy_ms=%.0f%s\n",
-              sites, answers.status_ms, answers.list_ms, answers.asked, console_busy(),
+  std::printf("sites=%d phase=asking status_ms=%.1f list_ms=%.1f asked=%ld%s%s\n", sites,
+              answers.status_ms, answers.list_ms, answers.asked, console_busy().c_str(),
               answers.failed ? " FAILED" : "");
   std::fflush(stdout);
 
@@ -411,9 +422,8 @@ void MeasurePrograms(int sites, const std::string& folder, const Options& option
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   answers = asking.Stop();
-  std::printf("sites=%d phase=changed status_ms=%.1f list_ms=%.1f asked=%ld console_busy_ms=%.0f "
-              "all_told_s=%.1f%s\n",
-              sites, answers.status_ms, answers.list_ms, answers.asked, console_busy(),
+  std::printf("sites=%d phase=changed status_ms=%.1f list_ms=%.1f asked=%ld%s all_told_s=%.1f%s\n",
+              sites, answers.status_ms, answers.list_ms, answers.asked, console_busy().c_str(),
               all_told.value_or(-1), answers.failed ? " FAILED" : "");
   std::fflush(stdout);
 }

@@ -125,6 +125,8 @@ PrivateDisplay::~PrivateDisplay() { EndChild(pid_, std::chrono::seconds(10)); }
 
 BusyStretchMeter::BusyStretchMeter(pid_t pid, pid_t tid)
     : stat_path_("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat"),
+      schedstat_path_("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                      "/schedstat"),
       thread_([this] { Sample(); }) {}
 
 BusyStretchMeter::~BusyStretchMeter() {
@@ -132,45 +134,57 @@ BusyStretchMeter::~BusyStretchMeter() {
   thread_.join();
 }
 
-double BusyStretchMeter::TakeLongest() {
+BusyStretchMeter::Longest BusyStretchMeter::TakeLongest() {
   std::lock_guard<std::mutex> lock(mutex_);
-  double longest = longest_ms_;
-  longest_ms_ = 0;
+  Longest longest = longest_;
+  longest_ = {};
   return longest;
 }
 
 void BusyStretchMeter::Sample() {
-  int fd = open(stat_path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+  int stat = open(stat_path_.c_str(), O_RDONLY | O_CLOEXEC);
+  int schedstat = open(schedstat_path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // The kernel writes each file afresh at a read from its start.
+  auto read_text = [](int fd, char* text, std::size_t size) {
+    ssize_t n = pread(fd, text, size - 1, 0);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    return true;
+  };
   bool busy = false;
   Clock::time_point stretch_start;
+  double ran_at_start = 0;
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
   char text[512];
-  while (!stop_) {
+  while (!stop_ && stat >= 0 && schedstat >= 0) {
     next.tv_nsec += 1000000;
     if (next.tv_nsec >= 1000000000) {
       next.tv_nsec -= 1000000000;
       ++next.tv_sec;
     }
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    // Read again from the start: the kernel writes the line afresh.
-    ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0) break;
-    text[n] = '\0';
+    if (!read_text(stat, text, sizeof text)) break;
     const char* name_end = std::strrchr(text, ')');
     if (name_end == nullptr || name_end[1] == '\0') continue;
     const char state = name_end[2];
+    if (!read_text(schedstat, text, sizeof text)) break;
+    const double ran_ms = std::strtod(text, nullptr) / 1e6;  // its processor time
     const bool now_busy = state == 'R' || state == 'D';
     const Clock::time_point now = Clock::now();
-    if (now_busy && !busy) stretch_start = now;
+    if (now_busy && !busy) {
+      stretch_start = now;
+      ran_at_start = ran_ms;
+    }
     if (busy) {
       std::lock_guard<std::mutex> lock(mutex_);
-      longest_ms_ = std::max(longest_ms_, MillisecondsSince(stretch_start, now));
+      longest_.wall_ms = std::max(longest_.wall_ms, MillisecondsSince(stretch_start, now));
+      longest_.run_ms = std::max(longest_.run_ms, ran_ms - ran_at_start);
     }
     busy = now_busy;
   }
-  close(fd);
+  if (stat >= 0) close(stat);
+  if (schedstat >= 0) close(schedstat);
 }
 
 std::string FindOnPath(const std::string& program) {

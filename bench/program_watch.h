@@ -58,7 +58,8 @@ class PrivateDisplay {
 // stretch in which it was running or waiting for the disk rather than
 // asleep: for a window's thread, how long its window could not answer.
 // A thread waiting for a processor counts as running, so a busy machine
-// lengthens the stretches.
+// lengthens the stretches; what the thread itself ran in a stretch (its
+// processor time) is kept too.
 class BusyStretchMeter {
  public:
   BusyStretchMeter(pid_t pid, pid_t tid);
@@ -66,16 +67,21 @@ class BusyStretchMeter {
   BusyStretchMeter(const BusyStretchMeter&) = delete;
   BusyStretchMeter& operator=(const BusyStretchMeter&) = delete;
 
-  // The longest stretch since the last call, in milliseconds.
-  double TakeLongest();
+  struct Longest {
+    double wall_ms = 0;  // the longest stretch
+    double run_ms = 0;   // the most the thread ran in one stretch
+  };
+  // The longest stretches since the last call.
+  Longest TakeLongest();
 
  private:
   void Sample();
 
   std::string stat_path_;
+  std::string schedstat_path_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  double longest_ms_ = 0;
+  Longest longest_;
   std::thread thread_;
 };
 
