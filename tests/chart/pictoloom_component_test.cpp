@@ -1,6 +1,5 @@
-// The chart library as its callers meet it: a component library registered
-// by its own entry point, created by programmatic identifier, called by
-// slot and by name.
+// The chart library as its callers meet it: registered by the install step,
+// created by programmatic identifier, called by slot and by name.
 #include <gtest/gtest.h>
 
 #include "interfaces/iloom_chart.h"
@@ -17,7 +16,7 @@ using com::ComPtr;
 class PictoloomTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(com::RegisterComDll(TF_PICTOLOOM, true), 1);
+    test::StageInstall(dir_.path(), {"components"});
     ASSERT_EQ(com::CreateInstanceByProgID(kLoomChartProgId, &chart_), com::S_OK);
     com::ClearErrorInfo();
   }
@@ -34,7 +33,8 @@ TEST_F(PictoloomTest, RegistrationNamesTheClass) {
   EXPECT_EQ(text, "LoomChart Class");
   ComPtr<ILoomChart> by_independent_id;
   EXPECT_EQ(com::CreateInstanceByProgID(kLoomChartIndependentProgId, &by_independent_id), com::S_OK);
-  EXPECT_EQ(com::RegisterComDll(TF_PICTOLOOM, false), 1);
+  // Its own entry point takes the registration back.
+  EXPECT_EQ(com::RegisterComDll(dir_.File("Pictoloom.so"), false), 1);
   EXPECT_EQ(registry::Key::Open(class_key, registry::KEY_READ, &key), registry::ERROR_FILE_NOT_FOUND);
 }
 

@@ -1,5 +1,5 @@
-// The support component as its callers meet it, over a registry of the
-// test's own.
+// The support component as its callers meet it: registered by the install
+// step, over a registry of the test's own.
 #include <gtest/gtest.h>
 
 #include "interfaces/itf_com.h"
@@ -17,11 +17,12 @@ using namespace tf::registry;
 class TFsupportTest : public testing::Test {
  protected:
   void SetUp() override {
+    tf::test::StageInstall(dir_.path(), {"components"});
+    // The install names its folder; these tests set the value themselves.
     Key root;
     if (Key::Open("HKEY_LOCAL_MACHINE\\SOFTWARE", KEY_ALL_ACCESS, &root) == ERROR_SUCCESS) {
       root.DeleteSubKey("Tallyfox");
     }
-    ASSERT_EQ(com::RegisterComDll(TF_TFSUPPORT, true), 1);
     ASSERT_EQ(com::CreateInstanceByProgID(kTFcomProgId, &tfcom_), com::S_OK);
   }
   static void SetPath(const std::string* path) {
@@ -36,6 +37,7 @@ class TFsupportTest : public testing::Test {
     EXPECT_EQ(tfcom_->GetHomeDirectory(nullptr, &result), com::S_OK);
     return result.bstr().str();
   }
+  tf::test::TempDir dir_;
   com::ComPtr<ITFcom> tfcom_;
 };
 
