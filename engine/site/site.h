@@ -53,6 +53,8 @@ enum SiteState : std::int32_t {
 
 // A target page of the site (from tblTargetPages) or a target phrase.
 struct TargetEntry {
+  // The stored name's room, its terminator included.
+  static constexpr std::size_t kNameSize = 200;
   std::string Name;         // at most 199 bytes, no leading '/'
   std::int32_t ItemID = 0;  // the page's text item once the run knows it
   TimeValue DateAdded = 0;

@@ -22,7 +22,6 @@ enum KeyTag : std::uint32_t { kKeyName = 1, kKeyInteger = 2, kKeyReal = 3, kKeyT
 // An item of a list (a pattern, a target page); a target page's name and date.
 constexpr std::uint32_t kItemTag = 1;
 constexpr std::uint32_t kPageDateTag = 2;
-constexpr std::size_t kTargetNameSize = 200;
 
 void Note(const std::string& now, const std::string& stored, std::optional<std::string>& changed) {
   if (now != stored) changed = now;
@@ -198,7 +197,8 @@ SiteChanges SiteChanges::Decode(std::string_view bytes) {
     if (tag != kKeyTag) return;
     std::string name;
     const SettingKey* key = RecordGetText(value, kKeyName, name) ? FindKey(name) : nullptr;
-    if (key == nullptr || std::find(changes.keys_.begin(), changes.keys_.end(), key) != changes.keys_.end()) {
+    if (key == nullptr ||
+        std::find(changes.keys_.begin(), changes.keys_.end(), key) != changes.keys_.end()) {
       return;
     }
     if (DecodeKey(*key, value, changes.fields())) changes.keys_.push_back(key);
@@ -213,7 +213,7 @@ SiteChanges SiteChanges::Decode(std::string_view bytes) {
     RecordForEachField(list, [&](std::uint32_t tag, std::string_view item) {
       if (tag != kItemTag) return;
       CTargetPage page;
-      RecordGetString(item, kItemTag, page.Name, kTargetNameSize);
+      RecordGetString(item, kItemTag, page.Name, CTargetPage::kNameSize);
       RecordGetDouble(item, kPageDateTag, page.DateAdded);
       pages.push_back(std::move(page));
     });

@@ -9,7 +9,6 @@ namespace tf {
 
 namespace {
 
-constexpr std::size_t kPageNameSize = 200;
 constexpr std::size_t kErrorSize = 500;
 
 }  // namespace
@@ -24,7 +23,7 @@ bool CSite::SetupTargetPages() {
     rs.Open("SELECT * FROM tblTargetPages", *connection(), db::kOpenKeyset, db::kLockOptimistic);
     for (; !rs.IsEof(); rs.MoveNext()) {
       CTargetPage page;
-      page.Name = TextFieldValue(rs.Field("Name"), kPageNameSize);
+      page.Name = TextFieldValue(rs.Field("Name"), CTargetPage::kNameSize);
       page.DateAdded = DateFieldValue(rs.Field("DateAdded"));
       target_pages.push_back(std::move(page));
     }
