@@ -3,6 +3,7 @@
 // counters it keeps. The site object implements it; tests supply their own.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ namespace tf {
 
 class CLogStream;
 using LogStreamList = std::vector<std::unique_ptr<CLogStream>>;
+
+// The most log file patterns one site has, for every program alike: as many
+// as the service's record of a site carries. A site stored with more is read
+// up to this many.
+inline constexpr std::size_t kMaxLogFilePatterns = 1000;
 
 class LogSite : public StatusSink {
  public:
