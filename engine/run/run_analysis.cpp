@@ -207,6 +207,8 @@ void AnalyzeLogs(CSite& site, double zone_offset) {
   DeferredWrites deferred(site.database());
   TranslationsDoneOnThrow translations(site);
   {
+    // Until the files are closed, their streams move only as they are read.
+    LogReading reading(site);
     CLogFileSet set(site, zone_offset);
     site.SetStatus("Finding log files to be analyzed");
     set.FindFiles();

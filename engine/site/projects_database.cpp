@@ -332,9 +332,9 @@ bool CProjectsDatabase::AddPendingChanges(std::int32_t project_id, std::string_v
                         {com::Variant(project_id), com::Variant(BytesToHex(changes))}) != 0;
 }
 
-std::vector<std::pair<std::int32_t, std::string>> CProjectsDatabase::PendingChanges(
-    std::int32_t project_id, std::int32_t after) {
-  std::vector<std::pair<std::int32_t, std::string>> changes;
+std::vector<CProjectsDatabase::PendingChange> CProjectsDatabase::PendingChanges(
+    std::int32_t project_id, std::int64_t after) {
+  std::vector<PendingChange> changes;
   std::lock_guard<std::mutex> lock(pending_mutex_);
   db::Connection* connection = PendingConnection();
   if (connection == nullptr) return changes;
@@ -342,19 +342,20 @@ std::vector<std::pair<std::int32_t, std::string>> CProjectsDatabase::PendingChan
     db::Recordset rs = connection->OpenRecordset(
         "SELECT ChangeID, Changes FROM tblPendingChanges WHERE ProjectID=? AND ChangeID>? "
         "ORDER BY ChangeID",
-        {com::Variant(project_id), com::Variant(after)});
+        {com::Variant(project_id), com::Variant::I8(after)});
     for (; !rs.IsEof(); rs.MoveNext()) {
       const std::string hex = rs.Field("Changes").ToString();
-      std::string bytes;
-      HexToBytes(hex, bytes, hex.size() / 2 + 1);
-      changes.emplace_back(rs.Field("ChangeID").ToInt32(), std::move(bytes));
+      PendingChange change{rs.Field("ChangeID").ToInt64(), {}, false};
+      change.readable = hex.size() % 2 == 0 &&
+                        HexToBytes(hex, change.bytes, hex.size() / 2 + 1) == hex.size() / 2;
+      changes.push_back(std::move(change));
     }
   } catch (const db::Error&) {
   }
   return changes;
 }
 
-std::int32_t CProjectsDatabase::LastPendingChange(std::int32_t project_id) {
+std::int64_t CProjectsDatabase::LastPendingChange(std::int32_t project_id) {
   std::lock_guard<std::mutex> lock(pending_mutex_);
   db::Connection* connection = PendingConnection();
   if (connection == nullptr) return 0;
@@ -362,13 +363,27 @@ std::int32_t CProjectsDatabase::LastPendingChange(std::int32_t project_id) {
     db::Recordset rs = connection->OpenRecordset(
         "SELECT Max(ChangeID) AS Last FROM tblPendingChanges WHERE ProjectID=?",
         {com::Variant(project_id)});
-    return rs.IsEof() || rs.Field("Last").is_null() ? 0 : rs.Field("Last").ToInt32();
+    return rs.IsEof() || rs.Field("Last").is_null() ? 0 : rs.Field("Last").ToInt64();
   } catch (const db::Error&) {
     return 0;
   }
 }
 
-void CProjectsDatabase::DropPendingChanges(std::int32_t project_id, std::int32_t up_to) {
+std::vector<std::int32_t> CProjectsDatabase::SitesWithPendingChanges() {
+  std::vector<std::int32_t> sites;
+  std::lock_guard<std::mutex> lock(pending_mutex_);
+  db::Connection* connection = PendingConnection();
+  if (connection == nullptr) return sites;
+  try {
+    db::Recordset rs =
+        connection->OpenRecordset("SELECT DISTINCT ProjectID FROM tblPendingChanges");
+    for (; !rs.IsEof(); rs.MoveNext()) sites.push_back(rs.Field(0).ToInt32());
+  } catch (const db::Error&) {
+  }
+  return sites;
+}
+
+void CProjectsDatabase::DropPendingChanges(std::int32_t project_id, std::int64_t up_to) {
   std::lock_guard<std::mutex> lock(pending_mutex_);
   db::Connection* connection = PendingConnection();
   if (connection == nullptr) return;
@@ -376,7 +391,7 @@ void CProjectsDatabase::DropPendingChanges(std::int32_t project_id, std::int32_t
     connection->Execute(
         "DELETE FROM tblPendingChanges WHERE (ProjectID=? AND ChangeID<=?) OR ProjectID NOT IN "
         "(SELECT ProjectID FROM tblProjects)",
-        {com::Variant(project_id), com::Variant(up_to)});
+        {com::Variant(project_id), com::Variant::I8(up_to)});
   } catch (const db::Error&) {
   }
 }

@@ -111,15 +111,22 @@ class CProjectsDatabase {
   // Changes of a site that a program could not store because another held
   // the site, kept here (numbered in the order they came) until a store of
   // the site takes them. False when they could not be kept.
+  // Their numbers are the table's own, 64 bits wide, and are kept whole.
   bool AddPendingChanges(std::int32_t project_id, std::string_view changes);
+  struct PendingChange {
+    std::int64_t number;
+    std::string bytes;  // empty where the stored text is no hex at all
+    bool readable;      // the stored text was hex, whole
+  };
   // The site's changes numbered above `after`, in their order.
-  std::vector<std::pair<std::int32_t, std::string>> PendingChanges(std::int32_t project_id,
-                                                                   std::int32_t after);
+  std::vector<PendingChange> PendingChanges(std::int32_t project_id, std::int64_t after);
   // The highest number of the site's changes; 0 when none are kept.
-  std::int32_t LastPendingChange(std::int32_t project_id);
+  std::int64_t LastPendingChange(std::int32_t project_id);
+  // The sites that have changes kept, taken or not.
+  std::vector<std::int32_t> SitesWithPendingChanges();
   // The site's changes up to that number are stored: they go, and so do
   // those of sites that are gone.
-  void DropPendingChanges(std::int32_t project_id, std::int32_t up_to);
+  void DropPendingChanges(std::int32_t project_id, std::int64_t up_to);
 
   // One statement; false with the database's description in error_text.
   bool ExecuteSql(std::string_view sql, const db::Params& params = {},

@@ -264,8 +264,26 @@ bool CSite::StoreSettingsIfFree() {
   return StoreHeld(lock);
 }
 
+bool CSite::StoreHandedChangesIfFree() {
+  const LockResult lock = TakeLock(false);
+  if (lock != LockResult::kLocked) return false;
+  const bool opened = OpenSiteDatabase();
+  const std::int64_t taken = StoredHandedTaken();
+  bool stored = false;
+  if (installation_.ProjectsDatabase.LastPendingChange(ProjectID) > taken) {
+    stored = StoreHeld(lock);
+  } else {
+    // Taken already, by a store that did not get to let them go.
+    installation_.ProjectsDatabase.DropPendingChanges(ProjectID, taken);
+    UnlockForRun();
+  }
+  if (opened) CloseSiteDatabase();
+  return stored;
+}
+
 bool CSite::HandOverChanges() {
-  SiteChanges own = SiteChanges::Between(*this, stored_);
+  // What the runs found is theirs: only what users set is handed over.
+  SiteChanges own = SiteChanges::Between(*this, stored_, SiteChanges::Owner::kUsers);
   CProjectsDatabase& projects = installation_.ProjectsDatabase;
   if (own.any() && !projects.AddPendingChanges(ProjectID, own.Encode())) return false;
   if (ProjectName != stored_.ProjectName || UserName != stored_.UserName ||
@@ -292,13 +310,14 @@ bool CSite::StoreHeld(LockResult file_lock) {
     DatabaseLockGuard lock(database_);
     transaction.emplace(connection());
   }
-  // Another program stored the site meanwhile, or handed its changes over:
-  // what it stored stays, with this program's own changes over it.
-  std::int32_t taken = 0;
-  GetIntegerParameter(kPendingChangesTakenKey, taken);
-  if (StoredChangeCount(ChangeCount) != ChangeCount ||
-      installation_.ProjectsDatabase.LastPendingChange(ProjectID) > taken) {
+  // Another program stored the site meanwhile: what it stored stays, with
+  // this program's own changes over it. What other programs handed over
+  // goes over what this program has, unless a run reads the logs now.
+  const std::int64_t taken = StoredHandedTaken();
+  if (StoredChangeCount(ChangeCount) != ChangeCount) {
     TakeStored();
+  } else if (!reading_logs_ && installation_.ProjectsDatabase.LastPendingChange(ProjectID) > taken) {
+    TakeHanded();
   }
   settings_changed = false;
   StoreLogFiles();
@@ -313,7 +332,14 @@ bool CSite::StoreHeld(LockResult file_lock) {
       UserPassword != stored_.UserPassword) {
     installation_.ProjectsDatabase.StoreProjectRecord(*this);
   }
-  if (handed_taken_ > taken) StoreIntegerParameter(kPendingChangesTakenKey, handed_taken_);
+  if (handed_taken_ > taken) {
+    StoreInteger64Parameter(kPendingChangesTakenKey, handed_taken_);
+    for (std::int64_t number : unreadable_handed_) {
+      TraceAnyTime("A change another program handed over (number " + std::to_string(number) +
+                   ") cannot be read: it is dropped");
+    }
+    unreadable_handed_.clear();
+  }
   const std::int32_t stored_count = StoredChangeCount(ChangeCount);
   StoreIntegerParameter("ChangeCount", stored_count + 1);
   bool committed = false;

@@ -79,6 +79,13 @@ bool CSite::GetIntegerParameter(std::string_view key, std::int32_t& value) {
   return true;
 }
 
+bool CSite::GetInteger64Parameter(std::string_view key, std::int64_t& value) {
+  auto stored = Read(*this, SettingsTable::kInteger, key);
+  if (!stored) return false;
+  value = stored->ToInt64();
+  return true;
+}
+
 bool CSite::GetRealParameter(std::string_view key, double& value) {
   auto stored = Read(*this, SettingsTable::kReal, key);
   if (!stored) return false;
@@ -113,6 +120,10 @@ bool CSite::GetMemoParameter(std::string_view key, std::string& value) {
 
 bool CSite::StoreIntegerParameter(std::string_view key, std::int32_t value) {
   return Store(*this, SettingsTable::kInteger, key, com::Variant(value));
+}
+
+bool CSite::StoreInteger64Parameter(std::string_view key, std::int64_t value) {
+  return Store(*this, SettingsTable::kInteger, key, com::Variant::I8(value));
 }
 
 bool CSite::StoreRealParameter(std::string_view key, double value) {

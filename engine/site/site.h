@@ -270,6 +270,9 @@ class CSite : public LogSite {
   bool StoreDateParameter(std::string_view key, TimeValue value);
   bool StoreStringParameter(std::string_view key, std::string_view value);
   bool StoreMemoParameter(std::string_view key, std::string_view value);
+  // Integer keys of 64 bits (numbers the projects database gives).
+  bool GetInteger64Parameter(std::string_view key, std::int64_t& value);
+  bool StoreInteger64Parameter(std::string_view key, std::int64_t value);
 
   // All keys, or the settings without what the runs found.
   enum LoadScope { kLoadAll, kLoadSettingsOnly };
@@ -282,6 +285,10 @@ class CSite : public LogSite {
   // its next save, say) takes it. False when neither could be done: the
   // site then stays marked changed.
   bool StoreSettingsIfFree();
+  // What other programs handed over and no store took yet, stored now when
+  // no other program holds the site (else it waits for a later look, or
+  // for the holder's own store). True when it was stored.
+  bool StoreHandedChangesIfFree();
   bool LoadLogFiles();
   bool StoreLogFiles();
   bool SetupTargetPages();
@@ -292,6 +299,9 @@ class CSite : public LogSite {
   void SetError(std::string_view text) override;
   void ClearError() override;
   void Trace(std::string_view text) override;
+  // The same where no run has the event log open: the line goes to the end
+  // of the last run's log, for what a store between runs finds.
+  void TraceAnyTime(std::string_view text);
   std::string StatusText() const;
   std::string ErrorText() const;
   bool error_reported() const;
@@ -299,6 +309,12 @@ class CSite : public LogSite {
   void CloseEventLog();
 
   // --- Run support -----------------------------------------------------------
+  // While a run reads the logs (LogReading), its streams move only as it
+  // reads: what other programs handed over meanwhile is taken by the run's
+  // first store after the reading.
+  void BeginLogReading() { reading_logs_ = true; }
+  void EndLogReading() { reading_logs_ = false; }
+  bool reading_logs() const { return reading_logs_; }
   // Whether the schedule has the hour of `time` (0: now) set.
   bool IsRunDue(TimeValue time);
 
@@ -325,10 +341,22 @@ class CSite : public LogSite {
   bool HandOverChanges();
   // What other programs handed over and no store has taken yet (numbered
   // above the site's setting PendingChangesTaken), in their order; notes
-  // the last number in handed_taken_.
+  // the last number in handed_taken_, and those that cannot be read in
+  // unreadable_handed_.
   SiteChanges HandedChanges();
+  // The stored PendingChangesTaken.
+  std::int64_t StoredHandedTaken();
   // The load's end: the changes handed over count as stored.
   void TakeHandedChanges(LoadScope scope);
+  // A store's take of the changes handed over, when no other program
+  // stored the site since this one: they go over what this program has,
+  // its own changes not yet stored over them; nothing the runs own moves.
+  void TakeHanded();
+  // The stored streams with their places in the logs (see TakeStored);
+  // gives back the stored patterns.
+  std::vector<std::string> TakeStoredStreams(const SiteChanges& own, const SiteChanges& handed);
+  // What follows from the settings: the normalized domain, the domain cache.
+  void FollowSettings();
   // The load without the open and close of the database: the keys of the
   // scope, then what follows from them.
   void LoadKeys(LoadScope scope);
@@ -382,8 +410,12 @@ class CSite : public LogSite {
   std::atomic<bool> found_held_{false};
   // What this program last read or wrote of the site (see ReloadIfChanged).
   StoredSite stored_;
-  // The number of the last change handed over that this site took.
-  std::int32_t handed_taken_ = 0;
+  // The number of the last change handed over that this site took, and
+  // those of them that could not be read (dropped with a line in the
+  // event log when stored as taken).
+  std::int64_t handed_taken_ = 0;
+  std::vector<std::int64_t> unreadable_handed_;
+  std::atomic<bool> reading_logs_{false};
   // LoadLogFiles found only the older two-key form; the load stores the
   // site once all keys are read.
   bool log_migration_pending_ = false;
@@ -406,6 +438,18 @@ class SiteHold {
   ~SiteHold() { site_.ReleaseAnalysisHold(); }
   SiteHold(const SiteHold&) = delete;
   SiteHold& operator=(const SiteHold&) = delete;
+
+ private:
+  CSite& site_;
+};
+
+// A run's reading of the site's logs, for a scope (see BeginLogReading).
+class LogReading {
+ public:
+  explicit LogReading(CSite& site) : site_(site) { site_.BeginLogReading(); }
+  ~LogReading() { site_.EndLogReading(); }
+  LogReading(const LogReading&) = delete;
+  LogReading& operator=(const LogReading&) = delete;
 
  private:
   CSite& site_;

@@ -80,10 +80,12 @@ std::string EncodeList(const std::vector<std::string>& items) {
   return record;
 }
 
-std::vector<std::string> DecodeList(std::string_view record) {
+// The patterns, up to the most a site has.
+std::vector<std::string> DecodePatterns(std::string_view record) {
   std::vector<std::string> items;
   RecordForEachField(record, [&](std::uint32_t tag, std::string_view value) {
-    if (tag == kItemTag) items.emplace_back(value);
+    if (tag != kItemTag || items.size() == kMaxLogFilePatterns) return;
+    items.emplace_back(value);
   });
   return items;
 }
@@ -98,11 +100,11 @@ std::vector<std::string> PatternsOf(const LogStreamList& streams) {
   return patterns;
 }
 
-SiteChanges SiteChanges::Between(CSite& site, StoredSite& stored) {
+SiteChanges SiteChanges::Between(CSite& site, StoredSite& stored, Owner owner) {
   SiteChanges changes;
   SiteFields now = site.fields();
   for (const SettingKey& key : SettingKeys()) {
-    if (key.Same(now, stored.fields())) continue;
+    if ((key.run_group && owner == Owner::kUsers) || key.Same(now, stored.fields())) continue;
     key.Copy(now, changes.fields());
     changes.keys_.push_back(&key);
   }
@@ -166,7 +168,9 @@ void SiteChanges::NoteIn(StoredSite& stored) {
 
 std::string SiteChanges::Encode() {
   std::string record;
-  for (const SettingKey* key : keys_) RecordPutBlob(record, kKeyTag, EncodeKey(*key, fields()));
+  for (const SettingKey* key : keys_) {
+    if (!key->run_group) RecordPutBlob(record, kKeyTag, EncodeKey(*key, fields()));
+  }
   PutText(record, kNameTag, name_);
   PutText(record, kUserTag, user_);
   PutText(record, kPasswordTag, password_);
@@ -187,7 +191,8 @@ std::string SiteChanges::Encode() {
   return record;
 }
 
-SiteChanges SiteChanges::Decode(std::string_view bytes) {
+std::optional<SiteChanges> SiteChanges::Decode(std::string_view bytes) {
+  if (bytes.empty() || RecordSize(bytes) != bytes.size()) return std::nullopt;
   SiteChanges changes;
   auto text = [&](std::uint32_t tag, std::size_t size, std::optional<std::string>& out) {
     std::string value;
@@ -197,7 +202,7 @@ SiteChanges SiteChanges::Decode(std::string_view bytes) {
     if (tag != kKeyTag) return;
     std::string name;
     const SettingKey* key = RecordGetText(value, kKeyName, name) ? FindKey(name) : nullptr;
-    if (key == nullptr ||
+    if (key == nullptr || key->run_group ||
         std::find(changes.keys_.begin(), changes.keys_.end(), key) != changes.keys_.end()) {
       return;
     }
@@ -207,7 +212,7 @@ SiteChanges SiteChanges::Decode(std::string_view bytes) {
   text(kUserTag, CSite::kUserNameSize, changes.user_);
   text(kPasswordTag, CSite::kUserPasswordSize, changes.password_);
   std::string_view list;
-  if (RecordFindField(bytes, kPatternsTag, list)) changes.patterns_ = DecodeList(list);
+  if (RecordFindField(bytes, kPatternsTag, list)) changes.patterns_ = DecodePatterns(list);
   if (RecordFindField(bytes, kTargetPagesTag, list)) {
     std::vector<CTargetPage> pages;
     RecordForEachField(list, [&](std::uint32_t tag, std::string_view item) {

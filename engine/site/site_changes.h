@@ -24,11 +24,17 @@ inline constexpr std::string_view kPendingChangesTakenKey = "PendingChangesTaken
 
 class SiteChanges {
  public:
+  // Which of the site's fields a change may carry: all of them, or what
+  // its users set (its settings, identity, patterns and target pages); what
+  // the runs found (their figures and dates) belongs to the runs alone.
+  enum class Owner { kAny, kUsers };
   // What differs between the site and what it last read or wrote.
-  static SiteChanges Between(CSite& site, StoredSite& stored);
-  // The changes Encode gave; what the bytes do not hold well formed (or
-  // name a key this build does not know) is left out.
-  static SiteChanges Decode(std::string_view bytes);
+  static SiteChanges Between(CSite& site, StoredSite& stored, Owner owner = Owner::kAny);
+  // The changes Encode gave: only what users set. Nothing when the bytes
+  // are no record; what a well-formed record holds that is not well formed
+  // (or names a key this build does not know, or one of the runs') is left
+  // out.
+  static std::optional<SiteChanges> Decode(std::string_view bytes);
   std::string Encode();
 
   bool any() const;

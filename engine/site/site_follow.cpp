@@ -54,8 +54,11 @@ bool WrittenSinceLastLook(CSite& site, const std::string& path) {
   return true;
 }
 
-// Takes what another program stored; stores what this one could not yet.
-bool FollowListed(CSite& site) {
+// Takes what another program stored; stores what this one could not yet,
+// and what a program handed over (`handed_over`) once the site is free, so
+// that every program sees it at its next look, whether or not the program
+// that handed it over still runs.
+bool FollowListed(CSite& site, bool handed_over) {
   if (RunsHere(site)) return false;
   bool reloaded = false;
   const std::string path = site.DatabasePath();
@@ -63,7 +66,11 @@ bool FollowListed(CSite& site) {
     std::optional<std::int32_t> stored = StoredChangeCount(path);
     if (stored && *stored != site.ChangeCount) reloaded = site.ReloadIfChanged();
   }
-  if (site.settings_changed) site.StoreSettingsIfFree();
+  if (site.settings_changed) {
+    site.StoreSettingsIfFree();
+  } else if (handed_over && site.StoreHandedChangesIfFree()) {
+    reloaded = true;
+  }
   return reloaded;
 }
 
@@ -128,6 +135,8 @@ bool SiteFollower::ReadRowsIfWritten() {
   std::vector<ProjectRow> rows;
   if (!installation_.ProjectsDatabase.ReadProjectRows(rows)) return false;
   rows_ = std::move(rows);
+  const std::vector<std::int32_t> handed_over = installation_.ProjectsDatabase.SitesWithPendingChanges();
+  handed_over_ = {handed_over.begin(), handed_over.end()};
   row_of_.clear();
   for (std::size_t row = 0; row < rows_.size(); ++row) row_of_[rows_[row].ProjectID] = row;
   projects_stamp_ = stamp;
@@ -169,7 +178,7 @@ void SiteFollower::Take(const Step& step, FollowedSites& followed) {
       if (site->removed() && !RunsHere(*site)) {
         followed.removed.push_back({site->ProjectID, site});
         Unlist(installation_, *site);
-      } else if (FollowListed(*site)) {
+      } else if (FollowListed(*site, handed_over_.contains(site->ProjectID))) {
         followed.reloaded.push_back(site);
       }
       return;
@@ -195,7 +204,7 @@ bool FollowSite(Installation& installation, CSite& site) {
     Unlist(installation, site);
     return false;
   }
-  FollowListed(site);
+  FollowListed(site, false);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/site/projects_database.h"
@@ -51,7 +52,8 @@ struct FollowedSites {
 // waiting), and a site not running here takes what another program stored
 // since (its settings, schedule, identity, run dates and figures). A site
 // this program changed and could not store while another held it is stored
-// now when it is free. A site running here is its run's until it ends.
+// now when it is free, and so is one whose changes any program handed
+// over. A site running here is its run's until it ends.
 //
 // Its state is guarded by the site list's lock.
 class SiteFollower {
@@ -93,6 +95,8 @@ class SiteFollower {
   // The rows of the last read, and each ProjectID's place among them.
   std::vector<ProjectRow> rows_;
   std::unordered_map<std::int32_t, std::size_t> row_of_;
+  // The sites with changes handed over, as that read found them.
+  std::unordered_set<std::int32_t> handed_over_;
   std::vector<Step> steps_;
   std::size_t next_ = 0;
 };

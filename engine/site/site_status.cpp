@@ -73,14 +73,31 @@ bool CSite::error_reported() const {
   return error_reported_;
 }
 
-void CSite::Trace(std::string_view text) {
-  std::lock_guard<std::mutex> guard(text_mutex_);
-  if (event_log_ == nullptr) return;
+namespace {
+
+void WriteEventLine(std::FILE* file, std::string_view text) {
   std::string line = FormatTime("%X  ", NowLocalSeconds()) + " " + OneLine(text);
   line.assign(CutUtf8(line, kEventLogLineLength));
   line.push_back('\n');
-  std::fputs(line.c_str(), event_log_);
-  std::fflush(event_log_);
+  std::fputs(line.c_str(), file);
+  std::fflush(file);
+}
+
+}  // namespace
+
+void CSite::Trace(std::string_view text) {
+  std::lock_guard<std::mutex> guard(text_mutex_);
+  if (event_log_ != nullptr) WriteEventLine(event_log_, text);
+}
+
+void CSite::TraceAnyTime(std::string_view text) {
+  std::lock_guard<std::mutex> guard(text_mutex_);
+  if (event_log_ != nullptr) return WriteEventLine(event_log_, text);
+  const std::string path = SideFilePath("txt");
+  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+  if (file == nullptr) return;
+  WriteEventLine(file, text);
+  std::fclose(file);
 }
 
 bool CSite::OpenEventLog() {

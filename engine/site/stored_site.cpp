@@ -43,8 +43,29 @@ void CSite::TakeStored() {
   installation_.ProjectsDatabase.LoadProjectRecord(*this);
   GetIntegerParameter("ChangeCount", ChangeCount);
 
-  // What other programs handed over counts as stored.
-  SiteChanges handed = HandedChanges();
+  // What other programs handed over counts as stored; while a run reads
+  // the logs, its streams are its own and the hand-over waits for the
+  // run's store after the reading.
+  const bool reading = reading_logs_;
+  SiteChanges handed = reading ? SiteChanges() : HandedChanges();
+  std::vector<std::string> stored_patterns =
+      reading ? PatternsOf(log_streams) : TakeStoredStreams(own, handed);
+
+  LoadKeys(kLoadAll);
+  handed.ApplyTo(*this);
+  NoteStored(kLoadAll);
+  stored_.patterns = std::move(stored_patterns);
+  FinishLoad();
+  // Another program ran or reset the site: the hour and day this program's
+  // last run ended in are no longer where the site stands.
+  if (!reading) run.ForgetCarryOver();
+  own.ApplyTo(*this);
+  FollowSettings();
+  settings_changed = store_pending || own.any();
+}
+
+std::vector<std::string> CSite::TakeStoredStreams(const SiteChanges& own,
+                                                  const SiteChanges& handed) {
   LogStreamList stored_streams;
   ReadStoredStreams(stored_streams);
   handed.ApplyPatternsTo(stored_streams);
@@ -57,44 +78,45 @@ void CSite::TakeStored() {
         TakeProgress(*stream, *stored);
       }
     }
-  } else {
-    // The stored list; streams this program holds are kept as objects, so
-    // that whoever points at one (an open sheet) still finds it.
-    LogStreamList streams;
-    for (auto& stored : stored_streams) {
-      std::unique_ptr<CLogStream> mine = TakeLogStream(
-          log_streams, [&](const CLogStream& held) { return held.file_pattern() == stored->file_pattern(); });
-      if (mine) {
-        TakeProgress(*mine, *stored);
-        streams.push_back(std::move(mine));
-      } else {
-        streams.push_back(std::move(stored));
-      }
-    }
-    log_streams = std::move(streams);
+    return stored_patterns;
   }
+  // The stored list; streams this program holds are kept as objects, so
+  // that whoever points at one (an open sheet) still finds it.
+  LogStreamList streams;
+  for (auto& stored : stored_streams) {
+    std::unique_ptr<CLogStream> mine = TakeLogStream(
+        log_streams, [&](const CLogStream& held) { return held.file_pattern() == stored->file_pattern(); });
+    if (mine) {
+      TakeProgress(*mine, *stored);
+      streams.push_back(std::move(mine));
+    } else {
+      streams.push_back(std::move(stored));
+    }
+  }
+  log_streams = std::move(streams);
+  return stored_patterns;
+}
 
-  LoadKeys(kLoadAll);
-  handed.ApplyTo(*this);
-  NoteStored(kLoadAll);
-  stored_.patterns = std::move(stored_patterns);
-  FinishLoad();
-  // Another program ran or reset the site: the hour and day this program's
-  // last run ended in are no longer where the site stands.
-  run.ForgetCarryOver();
-  own.ApplyTo(*this);
-  NormalizeDomainName(*this, settings.DomainName);
-  if (SiteNameWork* names = MadeNameWork()) names->SetCacheLimit(settings.DomainCacheSize);
-  settings_changed = store_pending || own.any();
+std::int64_t CSite::StoredHandedTaken() {
+  std::int64_t taken = 0;
+  GetInteger64Parameter(kPendingChangesTakenKey, taken);
+  return taken;
 }
 
 SiteChanges CSite::HandedChanges() {
-  std::int32_t taken = 0;
-  GetIntegerParameter(kPendingChangesTakenKey, taken);
   SiteChanges handed;
-  for (auto& [number, bytes] : installation_.ProjectsDatabase.PendingChanges(ProjectID, taken)) {
-    handed.Add(SiteChanges::Decode(bytes));
-    handed_taken_ = number;
+  unreadable_handed_.clear();
+  for (auto& change : installation_.ProjectsDatabase.PendingChanges(ProjectID, StoredHandedTaken())) {
+    std::optional<SiteChanges> decoded;
+    if (change.readable) decoded = SiteChanges::Decode(change.bytes);
+    // One that cannot be read is taken as nothing, so that it goes with
+    // the others rather than being looked at again and again.
+    if (decoded) {
+      handed.Add(std::move(*decoded));
+    } else {
+      unreadable_handed_.push_back(change.number);
+    }
+    handed_taken_ = change.number;
   }
   return handed;
 }
@@ -106,6 +128,19 @@ void CSite::TakeHandedChanges(LoadScope scope) {
   // A run owns the stream list.
   if (state != kSiteRunning && state != kSiteStopping) handed.ApplyPatternsTo(log_streams);
   NoteStored(scope);
+  FollowSettings();
+}
+
+void CSite::TakeHanded() {
+  SiteChanges own = SiteChanges::Between(*this, stored_);
+  SiteChanges handed = HandedChanges();
+  handed.ApplyTo(*this);
+  if (!own.patterns_changed()) handed.ApplyPatternsTo(log_streams);
+  own.ApplyTo(*this);
+  FollowSettings();
+}
+
+void CSite::FollowSettings() {
   NormalizeDomainName(*this, settings.DomainName);
   if (SiteNameWork* names = MadeNameWork()) names->SetCacheLimit(settings.DomainCacheSize);
 }

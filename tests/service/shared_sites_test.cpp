@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -20,17 +21,21 @@
 
 #include "../engine/store/install_folder.h"
 #include "bench/analyze/analyze_process.h"
+#include "bench/loggen/log_generator.h"
 #include "console/console_scheduler.h"
 #include "console/exit_sequence.h"
 #include "console/site_commands.h"
 #include "console/site_sheet_edit.h"
 #include "engine/common/message_box.h"
 #include "engine/common/time_value.h"
+#include "engine/host/analysis_host.h"
 #include "engine/logs/log_stream.h"
+#include "engine/run/run_analysis.h"
 #include "engine/run/reset_statistics.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/site_follow.h"
+#include "engine/site/site_status_hook.h"
 #include "engine/store/stored_date.h"
 #include "service/command_server.h"
 #include "service/event_log.h"
@@ -403,7 +408,11 @@ class SharedInstall {
                                             : "StringValue";
     return Value(database, "SELECT " + column + " FROM tblSettings" + table + " WHERE Name='" + key + "'");
   }
+  void Sql(const std::string& database, const std::string& statements) {
+    install_.Sql(database, statements);
+  }
   bool Exists(const std::string& file) { return fs::exists(install_.File(file)); }
+  std::string File(const std::string& name) { return install_.File(name); }
   const std::string& log() const { return log_; }
   std::string LogFile(const std::string& name) { return logs_.File(name); }
 
@@ -596,31 +605,96 @@ class AnotherProgramsHold {
   const bool running_;
 };
 
+// Another program's run of a site to its end, as the console's or the
+// service's analysis thread runs it; `meanwhile` is done once, on the run's
+// thread, when the run first says `when` (while it reads its logs, say).
+class AnotherProgramsRun {
+ public:
+  AnotherProgramsRun(const std::string& name, std::string when, std::function<void()> meanwhile)
+      : when_(std::move(when)), meanwhile_(std::move(meanwhile)) {
+    OpenInstallation(installation_);
+    site_ = FindNamed(installation_, name);
+    previous_ = SetSiteStatusHandler([this](CSite& site) {
+      if (previous_) previous_(site);
+      if (&site != site_ || done_ || site.StatusText().rfind(when_, 0) != 0) return;
+      done_ = true;
+      meanwhile_();
+    });
+  }
+  ~AnotherProgramsRun() { SetSiteStatusHandler(previous_); }
+
+  // The records the run read; whether `meanwhile` was done.
+  std::int32_t Run() {
+    site_->state = kSiteRunning;
+    MarkAnalysisStart(*site_, NowLocalSeconds());
+    RunAnalysis(*site_);
+    site_->state = kSiteIdle;
+    EXPECT_TRUE(done_) << "the run never said " << when_;
+    return site_->history.stTotalRecords;
+  }
+
+ private:
+  Installation installation_;
+  CSite* site_ = nullptr;
+  const std::string when_;
+  const std::function<void()> meanwhile_;
+  bool done_ = false;
+  SiteStatusHandler previous_;
+};
+
 // The console's Exit and the service's stop used to wait until another
 // program let go of a site whose change they had kept to store: the whole
 // of a tf-analyze run from cron. Now they end at once, and the change is
 // stored with that run's next store, or waits in the projects database for
 // the site's next store (a program that loads the site meanwhile sees it).
+// A run that takes the change keeps what it read: the next run over the
+// same log reads nothing, whether the log is of one day or of several
+// (whose every new day the run stores as it goes).
 TEST_F(SharedSitesTest, TheExitAndTheStopWaitForNoOtherProgramAndLoseNoChange) {
+  enum class Holder { kLock, kRunsNothing, kReadsOneDay, kReadsThreeDays };
   struct Case {
     Kind program;
-    bool holder_runs;  // a run, or only its lock (as flock holds it)
-  } cases[] = {{Kind::kConsole, false}, {Kind::kConsole, true}, {Kind::kService, false},
-               {Kind::kService, true}};
+    Holder holder;
+  } cases[] = {{Kind::kConsole, Holder::kLock},         {Kind::kConsole, Holder::kRunsNothing},
+               {Kind::kConsole, Holder::kReadsOneDay},  {Kind::kConsole, Holder::kReadsThreeDays},
+               {Kind::kService, Holder::kLock},         {Kind::kService, Holder::kRunsNothing},
+               {Kind::kService, Holder::kReadsOneDay},  {Kind::kService, Holder::kReadsThreeDays}};
+  const char* holders[] = {"the site's lock is held", "a run holds the site",
+                           "a run reads a log of one day", "a run reads a log of three days"};
+  constexpr std::int64_t kLines = 6000;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(NameOf(c.program)) + (c.holder_runs ? " while a run holds the site"
-                                                                  : " while the site's lock is held"));
+    SCOPED_TRACE(std::string(NameOf(c.program)) + " while " + holders[static_cast<int>(c.holder)]);
     SharedInstall install;
     std::string database = install.MakeSite("shop", {install.log()});
     Program& program = install.Make(c.program);
-    AnotherProgramsHold other("shop", c.holder_runs);
-    ASSERT_TRUE(program.Edit("shop", [](CSite& site) { site.settings.PersonName = "edited"; }));
-    auto ended = std::async(std::launch::async, [&] { program.End(); });
-    const bool ended_while_held = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    EXPECT_TRUE(ended_while_held) << "the end waited for the other program";
+    auto edit_and_end = [&] {
+      ASSERT_TRUE(program.Edit("shop", [](CSite& site) { site.settings.PersonName = "edited"; }));
+      auto ended = std::async(std::launch::async, [&] { program.End(); });
+      EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+          << "the end waited for the other program";
+    };
+    if (c.holder == Holder::kReadsOneDay || c.holder == Holder::kReadsThreeDays) {
+      bench::LogGeneratorOptions options;
+      options.lines = kLines;
+      options.days = c.holder == Holder::kReadsOneDay ? 1 : 3;
+      ASSERT_TRUE(bench::WriteLog(options, install.log(), false));
+      // The edit comes while the first day's records are counted.
+      AnotherProgramsRun run("shop", "Writing hourly session statistics", edit_and_end);
+      EXPECT_EQ(run.Run(), kLines);
+      EXPECT_EQ(install.Setting(database, "String", "PersonName"), "edited");
+      TfAnalyzeProgram cron({install.log()});
+      EXPECT_EQ(cron.Run("shop"), "");
+      EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0")
+          << "the next run over the same log";
+      EXPECT_EQ(install.Setting(database, "String", "PersonName"), "edited");
+      EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+      continue;
+    }
+    const bool holder_runs = c.holder == Holder::kRunsNothing;
+    AnotherProgramsHold other("shop", holder_runs);
+    edit_and_end();
     other.End();
-    ended.get();
-    if (!c.holder_runs) {
+    if (!holder_runs) {
       Installation later;
       OpenInstallation(later);
       CSite* site = FindNamed(later, "shop");
@@ -632,6 +706,145 @@ TEST_F(SharedSitesTest, TheExitAndTheStopWaitForNoOtherProgramAndLoseNoChange) {
     EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0")
         << "taken by the store";
   }
+}
+
+// 2,000 lines of one day, in two halves of 1,000.
+std::vector<std::string> OneDayInHalves(const std::string& scratch) {
+  bench::LogGeneratorOptions options;
+  options.lines = 2000;
+  EXPECT_TRUE(bench::WriteLog(options, scratch, false));
+  std::ifstream log(scratch);
+  std::vector<std::string> halves(2);
+  std::string line;
+  for (int n = 0; std::getline(log, line); ++n) halves[n < 1000 ? 0 : 1] += line + "\n";
+  return halves;
+}
+
+// A change handed over while another program held the site only for a
+// moment (its store, its reset) is stored once the site is free, by the
+// program that handed it over at its next look or by the service at its
+// next look, so that every program sees it as it sees any store. Whoever
+// runs the site next reads the new records once.
+TEST_F(SharedSitesTest, AChangeHandedOverIsStoredOnceTheSiteIsFreeAndMovesNoRun) {
+  struct Case {
+    Kind editor;
+    Kind storer;  // the editor itself, or the other program once the editor ended
+    Kind runner;
+  } cases[] = {{Kind::kConsole, Kind::kConsole, Kind::kConsole},
+               {Kind::kService, Kind::kService, Kind::kService},
+               {Kind::kConsole, Kind::kService, Kind::kService},
+               {Kind::kConsole, Kind::kConsole, Kind::kTfAnalyze}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.editor)) + " hands over, " + NameOf(c.storer) + " stores, " +
+                 NameOf(c.runner) + " runs");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    // One day's log, written in two halves: a run stores its streams' places
+    // only at a new day and at its end.
+    const std::vector<std::string> halves = OneDayInHalves(install.LogFile("day.log"));
+    std::ofstream(install.log()) << halves[0];
+    TfAnalyzeProgram cron({install.log()});
+    ASSERT_EQ(cron.Run("shop"), "");
+    std::map<Kind, Program*> programs = {{Kind::kConsole, &install.Make(Kind::kConsole)},
+                                         {Kind::kService, &install.Make(Kind::kService)},
+                                         {Kind::kTfAnalyze, &cron}};
+    Program& editor = *programs[c.editor];
+    {
+      AnotherProgramsHold store("shop", false);
+      ASSERT_TRUE(editor.Edit("shop", [](CSite& site) {
+        site.settings.PersonName = "edited";
+        site.settings.SessionTimelimit = 45;
+      }));
+    }
+    if (c.storer != c.editor) editor.End();
+    programs[c.storer]->Follow();
+    EXPECT_EQ(install.Setting(database, "String", "PersonName"), "edited");
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+    for (Kind kind : {Kind::kConsole, Kind::kService}) {
+      if (kind == c.editor && c.storer != c.editor) continue;  // ended
+      programs[kind]->Follow();
+      ASSERT_NE(programs[kind]->Listed("shop"), nullptr);
+      EXPECT_EQ(programs[kind]->Listed("shop")->settings.SessionTimelimit, 45)
+          << NameOf(kind) << " sees it";
+    }
+
+    std::ofstream(install.log(), std::ios::app) << halves[1];
+    ASSERT_EQ(programs[c.runner]->Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "1000");
+    ASSERT_EQ(cron.Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0") << "read once";
+    EXPECT_EQ(install.Setting(database, "Integer", "SessionTimelimit"), "45");
+  }
+}
+
+// A pattern handed over while another program's run reads the logs is
+// the site's from that run's end: the run's streams keep what they read,
+// and the next run reads the added pattern's files alone.
+TEST_F(SharedSitesTest, APatternHandedOverDuringARunIsReadByTheNextRun) {
+  for (Kind editor_kind : {Kind::kConsole, Kind::kService}) {
+    SCOPED_TRACE(std::string(NameOf(editor_kind)) + " adds the pattern");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    for (int part = 0; part < 3; ++part) install.Append(part);
+    const std::string added = install.LogFile("added.log");
+    install.Append(0, added);
+    Program& editor = install.Make(editor_kind);
+    AnotherProgramsRun run("shop", "Writing hourly session statistics", [&] {
+      ASSERT_TRUE(editor.Edit("shop", [&](CSite& site) {
+        site.log_streams.push_back(std::make_unique<CLogStream>(added));
+      }));
+    });
+    EXPECT_EQ(run.Run(), 3000);
+    EXPECT_EQ(install.Value(database, "SELECT count(*) FROM tblSettingsString WHERE Name LIKE "
+                                      "'LogStream%'"),
+              "2");
+    Program& console = editor_kind == Kind::kConsole ? editor : install.Make(Kind::kConsole);
+    console.Follow();
+    ASSERT_EQ(console.Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "1000") << "the added log alone";
+    ASSERT_EQ(console.Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0");
+  }
+}
+
+// Changes handed over are numbered by the projects database in 64 bits: a
+// row numbered past 32 bits is taken once, as any other, and so are those
+// after it; one that cannot be read is dropped with a line in the event
+// log, never taken again.
+TEST_F(SharedSitesTest, EveryChangeHandedOverIsTakenOnceWhateverItsNumber) {
+  SharedInstall install;
+  std::string database = install.MakeSite("shop", {install.log()});
+  auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+  auto hand_over = [&](const std::string& person) {
+    AnotherProgramsHold store("shop", false);
+    ASSERT_TRUE(console.Edit("shop", [&](CSite& site) { site.settings.PersonName = person; }));
+  };
+  auto take = [&] {
+    Installation later;
+    OpenInstallation(later);
+    CSite* site = FindNamed(later, "shop");
+    site->settings_changed = true;
+    site->StoreSettings();
+    return site->settings.PersonName;
+  };
+  hand_over("planted");
+  install.Sql("Tallyfox.mdb",
+              "UPDATE tblPendingChanges SET ChangeID = 4294967297;"
+              "INSERT INTO tblPendingChanges (ChangeID, ProjectID, Changes) "
+              "SELECT 4294967298, ProjectID, 'not a change' FROM tblProjects");
+  EXPECT_EQ(take(), "planted");
+  EXPECT_EQ(install.Setting(database, "Integer", "PendingChangesTaken"), "4294967298");
+  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+  std::ifstream event_log(install.File(fs::path(database).replace_extension(".txt")));
+  std::stringstream told;
+  told << event_log.rdbuf();
+  EXPECT_NE(told.str().find("(number 4294967298) cannot be read"), std::string::npos) << told.str();
+
+  ASSERT_TRUE(console.Edit("shop", [](CSite& site) { site.settings.PersonName = "later"; }));
+  EXPECT_EQ(take(), "later") << "the planted change is not taken again";
+  hand_over("handed after it");
+  EXPECT_EQ(take(), "handed after it");
+  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
 }
 
 // What another program added, scheduled, ran, renamed and removed shows in
