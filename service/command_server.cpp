@@ -550,8 +550,15 @@ CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id) {
   }
 }
 
-CSite* CommandServer::FindFollowedSite(std::int32_t id) {
+CSite* CommandServer::FindListedSite(std::int32_t id) {
   CSite* site = installation_.SiteList.Find(id);
+  if (site != nullptr) return site;
+  scheduler_.BroadcastFollowed(FollowStoredList(installation_));
+  return installation_.SiteList.Find(id);
+}
+
+CSite* CommandServer::FindFollowedSite(std::int32_t id) {
+  CSite* site = FindListedSite(id);
   if (site == nullptr || FollowSite(installation_, *site)) return site;
   // Another program removed it: the consoles drop it too.
   clients_.BroadcastNotification(MSG_SITE_REMOVED, static_cast<std::uint32_t>(id));
@@ -736,7 +743,7 @@ void CommandServer::HandleStartAnalysis(CClientConnection& connection,
 
 void CommandServer::HandleStopAnalysis(CClientConnection& connection, const QueueMessage& message) {
   SiteListLock lock = installation_.SiteList.LockFirst();
-  CSite* site = installation_.SiteList.Find(SiteIdOf(message));
+  CSite* site = FindListedSite(SiteIdOf(message));
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site error", kBoxStopOk);
     return;
@@ -748,7 +755,7 @@ void CommandServer::HandleStopAnalysis(CClientConnection& connection, const Queu
 void CommandServer::HandleGetSiteStatus(CClientConnection& connection,
                                         const QueueMessage& message) {
   SiteListLock lock = installation_.SiteList.LockFirst();
-  if (CSite* site = installation_.SiteList.Find(SiteIdOf(message))) {
+  if (CSite* site = FindListedSite(SiteIdOf(message))) {
     connection.SendNotification(MSG_SITE_STATUS, message.parameter, EncodeSiteStatus(*site));
   }
 }

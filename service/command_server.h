@@ -147,6 +147,11 @@ class CommandServer {
     std::string_view action;
   };
 
+  // The listed site of that id. When none is, the list first follows what
+  // other programs stored (and the consoles are told what it changed): a
+  // console may name a site another program made a moment ago, before the
+  // scheduler's next round of following.
+  CSite* FindListedSite(std::int32_t id);
   // The listed site of that id once it followed what other programs
   // stored; nullptr when there is none (one another program removed is
   // dropped, and the consoles are told).
