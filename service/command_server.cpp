@@ -208,9 +208,10 @@ void CommandServer::ListenerThread() {
       TellOverdueNotices(now);
     }
     net::Socket socket;
-    int error = net::Accept(listener_, socket, kAcceptPollMs);
+    net::Endpoint peer;
+    int error = net::Accept(listener_, socket, kAcceptPollMs, &peer);
     if (error == 0) {
-      AcceptConnection(std::move(socket));
+      AcceptConnection(std::move(socket), peer);
     } else if (error == ETIMEDOUT) {
       continue;
     } else if (IsPassingAcceptError(error)) {
@@ -225,9 +226,10 @@ void CommandServer::ListenerThread() {
   }
 }
 
-void CommandServer::AcceptConnection(net::Socket socket) {
-  net::Endpoint peer;
-  net::PeerEndpoint(socket, peer);
+void CommandServer::AcceptConnection(net::Socket socket, net::Endpoint peer) {
+  // The address as the accept gave it: a connection reset while it waited
+  // has no peer left to ask for. One that came by no address is no client.
+  if (peer.address == 0) return;
   // The owner is read once, now, for the trust and the source alike: later
   // the kernel may show another socket for the same ends, or none.
   const bool from_this_machine = IsOwnAddress(peer.address);

@@ -158,7 +158,7 @@ class CommandServer {
   CSite* FindFollowedSite(std::int32_t id);
 
   void ListenerThread();
-  void AcceptConnection(net::Socket socket);
+  void AcceptConnection(net::Socket socket, net::Endpoint peer);
   // The event lines of a connection told one by one.
   void TellConnection(net::Endpoint peer, bool local, bool trusted);
   // The connection's own thread, its lines before its logon only counted
