@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "engine/common/file_descriptor.h"
+#include "engine/common/files.h"
 #include "engine/common/path.h"
 
 namespace tf::desktop {
@@ -54,7 +55,7 @@ std::optional<ucred> PeerOf(int fd) {
 SingleInstance::SingleInstance(const std::string& folder) : folder_(folder) {
   folder_fd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) return;
-  int fd = openat(folder_fd_, kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = OpenLockFile(kLockFileName, folder_fd_);
   if (fd < 0) return;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);

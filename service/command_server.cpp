@@ -208,9 +208,10 @@ void CommandServer::ListenerThread() {
       TellOverdueNotices(now);
     }
     net::Socket socket;
-    int error = net::Accept(listener_, socket, kAcceptPollMs);
+    net::Endpoint peer;
+    int error = net::Accept(listener_, socket, kAcceptPollMs, &peer);
     if (error == 0) {
-      AcceptConnection(std::move(socket));
+      AcceptConnection(std::move(socket), peer);
     } else if (error == ETIMEDOUT) {
       continue;
     } else if (IsPassingAcceptError(error)) {
@@ -225,9 +226,10 @@ void CommandServer::ListenerThread() {
   }
 }
 
-void CommandServer::AcceptConnection(net::Socket socket) {
-  net::Endpoint peer;
-  net::PeerEndpoint(socket, peer);
+void CommandServer::AcceptConnection(net::Socket socket, net::Endpoint peer) {
+  // The address as the accept gave it: a connection reset while it waited
+  // has no peer left to ask for. One that came by no address is no client.
+  if (peer.address == 0) return;
   // The owner is read once, now, for the trust and the source alike: later
   // the kernel may show another socket for the same ends, or none.
   const bool from_this_machine = IsOwnAddress(peer.address);
@@ -550,8 +552,15 @@ CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id) {
   }
 }
 
-CSite* CommandServer::FindFollowedSite(std::int32_t id) {
+CSite* CommandServer::FindListedSite(std::int32_t id) {
   CSite* site = installation_.SiteList.Find(id);
+  if (site != nullptr) return site;
+  scheduler_.BroadcastFollowed(FollowStoredList(installation_));
+  return installation_.SiteList.Find(id);
+}
+
+CSite* CommandServer::FindFollowedSite(std::int32_t id) {
+  CSite* site = FindListedSite(id);
   if (site == nullptr || FollowSite(installation_, *site)) return site;
   // Another program removed it: the consoles drop it too.
   clients_.BroadcastNotification(MSG_SITE_REMOVED, static_cast<std::uint32_t>(id));
@@ -736,7 +745,7 @@ void CommandServer::HandleStartAnalysis(CClientConnection& connection,
 
 void CommandServer::HandleStopAnalysis(CClientConnection& connection, const QueueMessage& message) {
   SiteListLock lock = installation_.SiteList.LockFirst();
-  CSite* site = installation_.SiteList.Find(SiteIdOf(message));
+  CSite* site = FindListedSite(SiteIdOf(message));
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site error", kBoxStopOk);
     return;
@@ -748,7 +757,7 @@ void CommandServer::HandleStopAnalysis(CClientConnection& connection, const Queu
 void CommandServer::HandleGetSiteStatus(CClientConnection& connection,
                                         const QueueMessage& message) {
   SiteListLock lock = installation_.SiteList.LockFirst();
-  if (CSite* site = installation_.SiteList.Find(SiteIdOf(message))) {
+  if (CSite* site = FindListedSite(SiteIdOf(message))) {
     connection.SendNotification(MSG_SITE_STATUS, message.parameter, EncodeSiteStatus(*site));
   }
 }

@@ -147,13 +147,18 @@ class CommandServer {
     std::string_view action;
   };
 
+  // The listed site of that id. When none is, the list first follows what
+  // other programs stored (and the consoles are told what it changed): a
+  // console may name a site another program made a moment ago, before the
+  // scheduler's next round of following.
+  CSite* FindListedSite(std::int32_t id);
   // The listed site of that id once it followed what other programs
   // stored; nullptr when there is none (one another program removed is
   // dropped, and the consoles are told).
   CSite* FindFollowedSite(std::int32_t id);
 
   void ListenerThread();
-  void AcceptConnection(net::Socket socket);
+  void AcceptConnection(net::Socket socket, net::Endpoint peer);
   // The event lines of a connection told one by one.
   void TellConnection(net::Endpoint peer, bool local, bool trusted);
   // The connection's own thread, its lines before its logon only counted

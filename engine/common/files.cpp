@@ -132,6 +132,27 @@ bool IsFileReadable(const std::string& path) {
   return is_file;
 }
 
+int OpenLockFile(const std::string& path, int folder) {
+  // A few tries: whoever puts a link back each time it is removed only
+  // makes the lock fail.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = openat(folder, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    struct stat found;
+    if (fstatat(folder, path.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      return -1;
+    }
+    if (!S_ISLNK(found.st_mode)) {
+      errno = ELOOP;  // a loop in the folders above it, not a link of its own
+      return -1;
+    }
+    if (unlinkat(folder, path.c_str(), 0) != 0 && errno != ENOENT) return -1;
+  }
+  errno = ELOOP;
+  return -1;
+}
+
 bool CreateDirectoryChain(const std::string& path) {
   std::string folder = path;
   if (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();

@@ -1,6 +1,8 @@
 // Small file and folder services of the engine and the console.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string>
 
@@ -48,6 +50,15 @@ bool CopyToNewFile(const std::string& from, const std::string& to);
 // over it, which asks for the folder's rights, not the file's). False when
 // the copy fails; `to` is then as it was.
 bool CopyOverFile(const std::string& from, const std::string& to);
+
+// Opens the lock file at path (relative to the open folder `folder`, as
+// openat takes it) for reading and writing, made when missing with the mode
+// 0666 less the umask. Never through a link: any member of the group may
+// put one in the data folder, and the program would then make or lock the
+// link's target wherever its own account may write. A link found there is
+// removed and the lock file made anew. -1, with errno, when it cannot be
+// opened.
+int OpenLockFile(const std::string& path, int folder = AT_FDCWD);
 
 // Creates every missing folder of path from the root down (one trailing
 // separator is ignored). Levels that exist or cannot be made are passed over;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "engine/common/files.h"
+
 namespace tf {
 
 SiteFileLock::~SiteFileLock() {
@@ -24,7 +26,7 @@ bool StillNamed(int fd, const std::string& path) {
 
 // The file descriptor holding the lock, or -1 with the result.
 int LockFile(const std::string& path, bool wait, SiteFileLock::Result& result) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = OpenLockFile(path);
   if (fd < 0) {
     result = SiteFileLock::Result::kFailed;
     return -1;

@@ -24,7 +24,8 @@ class SiteFileLock {
   SiteFileLock(const SiteFileLock&) = delete;
   SiteFileLock& operator=(const SiteFileLock&) = delete;
 
-  // Takes the lock of the file at path (created when missing). With wait,
+  // Takes the lock of the file at path (created when missing; a link in
+  // its place is replaced, see OpenLockFile). With wait,
   // blocks until another process releases it; without, fails at once when
   // another process holds it. A holder that removes the file (the site's
   // removal) leaves the waiters holding a file nobody else can find: they

@@ -134,16 +134,24 @@ int Listen(Socket& out, Endpoint at, int backlog) {
   return 0;
 }
 
-int Accept(const Socket& listener, Socket& out, int timeout_ms) {
+int Accept(const Socket& listener, Socket& out, int timeout_ms, Endpoint* peer) {
   if (timeout_ms >= 0) {
     if (int error = WaitFor(listener.descriptor(), POLLIN, timeout_ms); error != 0) return error;
   }
   int descriptor;
+  sockaddr_in from{};
+  socklen_t length;
   do {
-    descriptor = accept4(listener.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+    length = sizeof from;
+    descriptor = accept4(listener.descriptor(), reinterpret_cast<sockaddr*>(&from), &length,
+                         SOCK_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return errno;
   out = Socket(descriptor);
+  if (peer != nullptr) {
+    const bool ipv4 = length >= sizeof from && from.sin_family == AF_INET;
+    *peer = ipv4 ? FromSockaddr(from) : Endpoint{};
+  }
   return 0;
 }
 

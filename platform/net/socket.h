@@ -72,7 +72,11 @@ int StartListening(const Socket& socket, int backlog);
 // Opens a stream socket, binds it to `at` and listens.
 int Listen(Socket& out, Endpoint at, int backlog);
 // Waits at most timeout_ms (negative: without limit) for a connection.
-int Accept(const Socket& listener, Socket& out, int timeout_ms = -1);
+// peer, when given, receives the address the connection came from as the
+// accept gives it: a connection reset while it waited in the queue has no
+// peer left to ask for afterwards (PeerEndpoint fails). An address of 0
+// when it came by no IPv4 address.
+int Accept(const Socket& listener, Socket& out, int timeout_ms = -1, Endpoint* peer = nullptr);
 
 // Sends everything, across partial sends and interruptions. A closed peer
 // is reported as EPIPE, never as a signal.

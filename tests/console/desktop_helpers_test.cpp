@@ -294,6 +294,21 @@ TEST(SingleInstanceTest, TheFirstConsoleTakesOverWhatHasItsSocketsName) {
   }
 }
 
+// A member of the group may put a link where the lock is: the next
+// console then made the link's target wherever its own account may write.
+// The link is replaced by the lock file, which holds as before.
+TEST(SingleInstanceTest, ALinkInPlaceOfTheLockIsReplacedNotFollowed) {
+  tf::test::TempDir folder, elsewhere;
+  const std::string target = elsewhere.File("made-through-the-link");
+  ASSERT_EQ(symlink(target.c_str(), folder.File(kLockFile).c_str()), 0);
+  SingleInstance first(folder.path());
+  EXPECT_TRUE(first.first());
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      std::filesystem::symlink_status(folder.File(kLockFile))));
+  EXPECT_FALSE(SingleInstance(folder.path()).first()) << "the lock made anew holds";
+}
+
 // A lock held by something that listens on no socket: the folder is held,
 // by no one the console can name.
 TEST(SingleInstanceTest, ALockHeldWithoutAConsoleNamesNoHolder) {

@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/common/message_box.h"
 #include "engine/common/tagged_record.h"
@@ -523,6 +526,59 @@ TEST_F(ServerTest, ListenerOutlivesRunningOutOfDescriptors) {
   for (std::size_t i = 4; i < consoles.size(); ++i) {
     EXPECT_TRUE(consoles[i]->NextWithCode(MSG_LOGON_STATE)) << i;
   }
+}
+
+// Whether the kernel still lists a TCP connection with that end, in its
+// own notation ("0200007F:C350" for 127.0.0.2, port 50000).
+bool ConnectionListed(net::Endpoint end) {
+  char key[16];
+  std::snprintf(key, sizeof key, "%08X:%04X", end.address, static_cast<unsigned>(end.port));
+  return tf::test::ReadFile("/proc/net/tcp").find(key) != std::string::npos;
+}
+
+// A connection reset while it waits to be accepted has no peer by the time
+// the service asks for one: it was told, and counted, as a client at
+// 0.0.0.0. It is told with the address it came from.
+TEST_F(ServerTest, AConnectionResetBeforeItIsAcceptedIsToldWithItsAddress) {
+  // The listener is held in the line of a first connection while a second
+  // one comes and is reset.
+  auto events = std::make_shared<EventLines>();
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  // Let go however the test ends, so that the server can stop.
+  struct Release {
+    std::promise<void> promise;
+    bool done = false;
+    void operator()() {
+      if (!std::exchange(done, true)) promise.set_value();
+    }
+    ~Release() { (*this)(); }
+  } release;
+  std::shared_future<void> released = release.promise.get_future().share();
+  SetEventSink([events, held, released](Severity, std::string_view text) {
+    {
+      std::lock_guard<std::mutex> guard(events->lock);
+      events->lines.emplace_back(text);
+    }
+    if (text.find("client connection received") != std::string_view::npos && !held->exchange(true)) {
+      released.wait();
+    }
+  });
+  auto first = Connect();
+  ASSERT_TRUE(Eventually([&] { return held->load(); }));
+  net::Socket reset;
+  ASSERT_EQ(net::OpenStream(reset), 0);
+  ASSERT_EQ(net::Bind(reset, {Loopback(2), 0}), 0);
+  ASSERT_EQ(net::ConnectWithin(reset, server_->endpoint(), TestClient::kDeadlineMs), 0);
+  net::Endpoint from;
+  ASSERT_EQ(net::LocalEndpoint(reset, from), 0);
+  net::SetLinger(reset, 0);  // the close resets the connection
+  close(reset.Release());
+  const bool gone = Eventually([&] { return !ConnectionListed(from); });
+  release();
+  ASSERT_TRUE(gone);
+  ASSERT_TRUE(Eventually([&] { return events->Count("client connection received") == 2; }));
+  EXPECT_EQ(events->Count("0.0.0.0"), 0);
+  EXPECT_EQ(events->Count("Remote client connection received from IP 127.0.0.2"), 1);
 }
 
 TEST_F(ServerTest, APortThatCannotBeBoundIsNeverSaidToBeListenedOn) {

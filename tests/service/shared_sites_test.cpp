@@ -215,8 +215,14 @@ class ServiceProgram : public Program {
   }
 
   std::string Run(const std::string& name) override {
+    CSite* site = Listed(name);
+    return RunById(site != nullptr ? static_cast<std::uint32_t>(site->ProjectID) : 0, name);
+  }
+  // A run of the site of that number, as a console that knows the site
+  // asks for it.
+  std::string RunById(std::uint32_t id, const std::string& name) {
     std::string refusal;
-    if (!Command(CMD_START_ANALYSIS, name, {}, &refusal)) return refusal;
+    if (!CommandById(CMD_START_ANALYSIS, id, {}, &refusal)) return refusal;
     EXPECT_TRUE(Eventually([&] { return scheduler_->running_analyses() == 0; }));
     CSite* site = Listed(name);
     return site != nullptr ? site->ErrorText() : "removed";
@@ -888,6 +894,23 @@ TEST_F(SharedSitesTest, EveryListFollowsWhatTheOthersAddScheduleRunRenameAndRemo
     EXPECT_EQ(shop->settings.EnableSchedule, 1);
     EXPECT_NE(NextScheduledRun(*shop), 0) << "scheduled";
   }
+}
+
+// A console that made a site asks the service to run it at once: the
+// service, which follows the stored sites only every so often, looks at
+// the stored list before it says it knows no such site.
+TEST_F(SharedSitesTest, TheServiceRunsASiteAnotherProgramMadeAMomentAgo) {
+  SharedInstall install;
+  auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+  install.MakeSite("shop", {install.log()});
+  install.Append(0);
+  ASSERT_EQ(service.Listed("shop"), nullptr) << "not followed yet";
+  const auto id = static_cast<std::uint32_t>(
+      std::stoul(install.Value("Tallyfox.mdb", "SELECT ProjectID FROM tblProjects")));
+  EXPECT_EQ(service.RunById(id, "shop"), "");
+  CSite* shop = service.Listed("shop");
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->history.stTotalRecords, 1000);
 }
 
 // When another program ran every site (the nightly schedule), the service

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "engine/site/projects_database.h"
 #include "engine/site/site_list.h"
 #include "engine/site/site_status_hook.h"
 #include "install_folder.h"
@@ -258,6 +261,42 @@ TEST_F(SiteTest, StoreWaitsWhileAnotherProgramHoldsTheSite) {
   store.join();
   EXPECT_TRUE(stored_after_release);
   EXPECT_EQ(site.ChangeCount, 1);
+}
+
+// Whether another open of the file finds it locked.
+bool LockedElsewhere(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return locked;
+}
+
+// A member of the group may put a link where a lock file of the data
+// folder is: the next program then made the link's target wherever its own
+// account may write. The link is replaced by the lock file, which locks as
+// before: the site's and the site list's alike.
+TEST_F(SiteTest, ALinkInPlaceOfALockFileIsReplacedNotFollowed) {
+  install_.AddSiteDatabase("Project0001.mdb");
+  test::TempDir elsewhere;
+  const char* const kLockFiles[] = {"Project0001.ldb", "Tallyfox.ldb"};
+  for (const char* name : kLockFiles) {
+    ASSERT_EQ(symlink(elsewhere.File(name).c_str(), install_.File(name).c_str()), 0);
+  }
+  CSite site(installation());
+  site.DatabaseName = "Project0001.mdb";
+  ASSERT_TRUE(site.LockForRun());
+  {
+    CProjectsDatabase::ListChange change(installation().ProjectsDatabase);
+    for (const char* name : kLockFiles) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(std::filesystem::exists(elsewhere.File(name)));
+      EXPECT_TRUE(
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(install_.File(name))));
+      EXPECT_TRUE(LockedElsewhere(install_.File(name)));
+    }
+  }
+  site.UnlockForRun();
 }
 
 }  // namespace
