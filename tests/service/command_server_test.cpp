@@ -16,6 +16,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/common/message_box.h"
 #include "engine/common/tagged_record.h"
@@ -414,18 +415,24 @@ TEST_F(ServerTest, ModifyStoresTheSiteAndBroadcastsIt) {
             "New name");
 }
 
+// The two commands that carry a site record, each as it names the site
+// (`id` for the modify) and the caption it refuses a record with.
+struct RecordCommand {
+  std::uint32_t code;
+  std::uint32_t parameter;
+  std::string caption;
+};
+std::vector<RecordCommand> CreateAndModify(std::int32_t id) {
+  return {{CMD_CREATE_SITE, 0, "Error creating site"},
+          {CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), "Site update error"}};
+}
+
 TEST_F(ServerTest, SiteThatWouldNotFitInAFrameIsRefused) {
   std::int32_t id = AddSite("Roomy");
   auto client = LoggedOnClient();
   // The site the largest body makes carries every other field as well.
   const std::string record = LargestFrameBody();
-  struct Case {
-    std::uint32_t code;
-    std::uint32_t parameter;
-    std::string caption;
-  } cases[] = {{CMD_CREATE_SITE, 0, "Error creating site"},
-               {CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), "Site update error"}};
-  for (const Case& c : cases) {
+  for (const RecordCommand& c : CreateAndModify(id)) {
     client->Send(c.code, c.parameter, record);
     auto box = client->Next();
     ASSERT_TRUE(box) << c.caption;
@@ -462,13 +469,7 @@ TEST_F(ServerTest, MoreLogFilePatternsThanASiteMayHaveAreRefused) {
   ASSERT_TRUE(listed);
   EXPECT_EQ(TextField(listed->body, 2999), "/logs/kept/0.log");
 
-  struct Case {
-    std::uint32_t code;
-    std::uint32_t parameter;
-    std::string caption;
-  } cases[] = {{CMD_CREATE_SITE, 0, "Error creating site"},
-               {CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), "Site update error"}};
-  for (const Case& c : cases) {
+  for (const RecordCommand& c : CreateAndModify(id)) {
     client->Send(c.code, c.parameter, with_patterns("refused", 1001));
     auto box = client->NextWithCode(MSG_ERROR_BOX);
     ASSERT_TRUE(box) << c.caption;
