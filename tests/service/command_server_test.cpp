@@ -13,10 +13,10 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <set>
 #include <string>
-#include <vector>
 
 #include "engine/common/message_box.h"
 #include "engine/common/tagged_record.h"
