@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/common/files.h"
+#include "engine/logs/log_site.h"
 #include "engine/site/site.h"
 
 namespace tf::console {
@@ -59,14 +60,26 @@ std::string BrowsedPattern(std::string_view folder, std::string_view default_pat
   return CutField(picked + std::string(default_pattern), kLogSpecSize);
 }
 
-CLogStream& AddLogStream(CSite& site, std::string_view pattern) {
-  std::string spec = CutField(pattern, kLogSpecSize);
+PageMessage TooManyLogSpecsMessage() {
+  return {TooManyLogFilePatternsText(), "Too many log file specifications",
+          MessageIcon::kExclamation, MessageButtons::kOk};
+}
+
+bool MayAddLogStream(const CSite& site) {
+  if (site.log_streams.size() < kMaxLogFilePatterns) return true;
+  ShowPageMessage(TooManyLogSpecsMessage());
+  return false;
+}
+
+CLogStream* AddLogStream(CSite& site, std::string_view pattern) {
   auto& streams = site.log_streams;
+  if (streams.size() >= kMaxLogFilePatterns) return nullptr;
+  std::string spec = CutField(pattern, kLogSpecSize);
   streams.insert(streams.begin(), std::make_unique<CLogStream>(spec));
   site.settings_changed = true;
   std::size_t slash = LastSeparator(spec);
   if (slash != std::string::npos && slash > 0) CreateDirectoryChain(spec.substr(0, slash));
-  return *streams.front();
+  return streams.front().get();
 }
 
 void EditLogStream(CLogStream& stream, std::string_view pattern) {

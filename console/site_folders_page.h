@@ -40,9 +40,15 @@ std::string CompleteWithLogPattern(std::string_view text);
 // empty when no folder was picked.
 std::string BrowsedPattern(std::string_view folder, std::string_view default_pattern);
 
+// "Add", before the pattern dialog: refused while the site has as many
+// streams as a site may have, with the message shown through the program's
+// message box.
+bool MayAddLogStream(const CSite& site);
+PageMessage TooManyLogSpecsMessage();
 // "Add": a new stream at the head of the site's list; its folder (and every
-// missing level above it) is created. Returns the new stream.
-CLogStream& AddLogStream(CSite& site, std::string_view pattern);
+// missing level above it) is created. Returns the new stream; nullptr, with
+// nothing added, when the site has as many as a site may have.
+CLogStream* AddLogStream(CSite& site, std::string_view pattern);
 // "Edit": an empty text leaves the stream as it is.
 void EditLogStream(CLogStream& stream, std::string_view pattern);
 // "Remove": the stream taken out of the site's list (nullptr when it is not

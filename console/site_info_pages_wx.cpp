@@ -353,11 +353,12 @@ class CSiteFolders : public SheetPage {
   }
 
   void Add() {
+    if (!MayAddLogStream(site_)) return;
     std::string pattern;
     if (!site_.log_streams.empty()) pattern = DefaultPatternOf(site_.log_streams.front()->file_pattern());
     CLogSpecDlg dialog(this, "Add log file entry", "", pattern);
     if (dialog.ShowModal() != wxID_OK || dialog.text().empty()) return;
-    AppendRow(AddLogStream(site_, dialog.text()), 0);
+    if (CLogStream* added = AddLogStream(site_, dialog.text())) AppendRow(*added, 0);
   }
 
   void Edit() {

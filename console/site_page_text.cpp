@@ -1,5 +1,6 @@
 #include "console/site_page_text.h"
 
+#include "engine/common/message_box.h"
 #include "engine/common/text.h"
 #include "engine/logs/log_record.h"
 
@@ -22,5 +23,21 @@ std::string TrimRight(std::string_view text) {
 }
 
 std::int32_t ReadDecimal(std::string_view text) { return ParseLogInt32(text); }
+
+int ShowPageMessage(const PageMessage& message) {
+  unsigned flags = 0;
+  switch (message.buttons) {
+    case MessageButtons::kOk: flags = kMbOk; break;
+    case MessageButtons::kOkCancel: flags = kMbOkCancel; break;
+    case MessageButtons::kYesNo: flags = kMbYesNo; break;
+  }
+  switch (message.icon) {
+    case MessageIcon::kNone: break;
+    case MessageIcon::kError: flags |= kMbIconError; break;
+    case MessageIcon::kExclamation: flags |= kMbIconExclamation; break;
+    case MessageIcon::kQuestion: flags |= kMbIconQuestion; break;
+  }
+  return ShowMessageBox(message.text, message.caption, flags);
+}
 
 }  // namespace tf::console

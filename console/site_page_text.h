@@ -27,6 +27,8 @@ struct PageMessage {
   MessageIcon icon = MessageIcon::kNone;
   MessageButtons buttons = MessageButtons::kOk;
 };
+// The message through the program's message box; the button chosen.
+int ShowPageMessage(const PageMessage& message);
 
 // The decimal integer at the start of the text, as a number field of a
 // page is read: blanks, an optional sign, then the digits up to the first

@@ -18,7 +18,6 @@
 #include "console/site_run_pages_wx.h"
 #include "console/site_sheet_edit.h"
 #include "desktop/wx_text.h"
-#include "engine/common/message_box.h"
 
 namespace tf::console {
 
@@ -96,22 +95,6 @@ void PageSheet::OnOk(wxCommandEvent&) {
   SheetPage* page = ActivePage();
   if (page != nullptr && page->shown() && !page->Leave()) return;
   EndModal(wxID_OK);
-}
-
-int ShowPageMessage(const PageMessage& message) {
-  unsigned flags = 0;
-  switch (message.buttons) {
-    case MessageButtons::kOk: flags = kMbOk; break;
-    case MessageButtons::kOkCancel: flags = kMbOkCancel; break;
-    case MessageButtons::kYesNo: flags = kMbYesNo; break;
-  }
-  switch (message.icon) {
-    case MessageIcon::kNone: break;
-    case MessageIcon::kError: flags |= kMbIconError; break;
-    case MessageIcon::kExclamation: flags |= kMbIconExclamation; break;
-    case MessageIcon::kQuestion: flags |= kMbIconQuestion; break;
-  }
-  return ShowMessageBox(message.text, message.caption, flags);
 }
 
 namespace {

@@ -61,9 +61,6 @@ class PageSheet : public wxPropertySheetDialog {
   void OnOk(wxCommandEvent& event);
 };
 
-// The message through the program's message box; the button chosen.
-int ShowPageMessage(const PageMessage& message);
-
 // Runs work on a worker thread while the progress window shows; the
 // windows are repainted but take no input until it ends.
 void RunWithProgress(wxWindow* progress, const std::function<void()>& work);

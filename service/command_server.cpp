@@ -10,6 +10,7 @@
 #include "engine/common/address.h"
 #include "engine/common/ascii.h"
 #include "engine/common/time_value.h"
+#include "engine/logs/log_site.h"
 #include "engine/reports/report_launcher.h"
 #include "engine/run/reset_statistics.h"
 #include "engine/site/installation.h"
@@ -603,6 +604,10 @@ void CommandServer::HandleRemoveSite(CClientConnection& connection, const QueueM
 }
 
 void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueMessage& message) {
+  if (!LogFilesWithinBound(message.body)) {
+    connection.SendErrorBox(TooManyLogFilePatternsText(), "Error creating site", kBoxStopOk);
+    return;
+  }
   auto site = std::make_unique<CSite>(installation_);
   DecodeSiteRecord(message.body, *site);
   CSiteList& sites = installation_.SiteList;
@@ -704,6 +709,10 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
   SiteListLock lock = LockSiteListFor(id);
   CSite* site = FindIdleSite(connection, id, {kNoEntryText, "Site update error", "modify site"});
   if (site == nullptr) return;
+  if (!LogFilesWithinBound(message.body)) {
+    connection.SendErrorBox(TooManyLogFilePatternsText(), "Site update error", kBoxStopOk);
+    return;
+  }
   CSite proposed(installation_);
   DecodeSiteRecord(message.body, proposed);
   if (!SiteFitsInFrame(proposed)) {

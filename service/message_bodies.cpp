@@ -11,6 +11,7 @@
 #include "engine/common/scrambler.h"
 #include "engine/common/shared_figure.h"
 #include "engine/common/tagged_record.h"
+#include "engine/logs/log_site.h"
 #include "engine/logs/log_stream.h"
 #include "engine/site/site.h"
 #include "engine/site/system_settings.h"
@@ -152,7 +153,7 @@ constexpr std::uint32_t kFirstScheduleTag = 1000;
 constexpr std::uint32_t kFirstLogFileTag = 2000;
 constexpr std::uint32_t kFirstTargetNameTag = 1100;
 constexpr std::uint32_t kFirstTargetTimeTag = 1500;
-constexpr std::uint32_t kMaxListEntries = 1000;
+constexpr std::uint32_t kMaxTargetPages = 1000;
 constexpr std::size_t kTargetNameWidth = 199;
 
 void EncodeField(std::string& record, const SiteField& field, CSite& site) {
@@ -211,12 +212,13 @@ void DecodeField(std::string_view record, const SiteField& field, CSite& site) {
   }
 }
 
-// The entries of a numbered list, each put in front of those read before
-// it, as the list has always been read: A (first tag), B gives B, A.
+// The entries of a numbered list, at most `most`, each put in front of
+// those read before it, as the list has always been read: A (first tag), B
+// gives B, A.
 template <typename Entry, typename ReadEntry>
-std::vector<Entry> ReadFrontInserted(ReadEntry read_entry) {
+std::vector<Entry> ReadFrontInserted(std::size_t most, ReadEntry read_entry) {
   std::vector<Entry> entries;
-  for (std::uint32_t n = 0; n < kMaxListEntries; ++n) {
+  for (std::uint32_t n = 0; n < most; ++n) {
     Entry entry;
     if (!read_entry(n, entry)) break;
     entries.push_back(std::move(entry));
@@ -229,7 +231,8 @@ std::vector<Entry> ReadFrontInserted(ReadEntry read_entry) {
 // files were read, so that changing a site does not make its next run
 // count its logs again.
 void DecodeLogFiles(std::string_view record, CSite& site) {
-  auto patterns = ReadFrontInserted<std::string>([&](std::uint32_t n, std::string& pattern) {
+  auto patterns = ReadFrontInserted<std::string>(kMaxLogFilePatterns, [&](std::uint32_t n,
+                                                                          std::string& pattern) {
     return RecordGetString(record, kFirstLogFileTag + n, pattern,
                            CLogStream::kMaxFilePatternLength + 1);
   });
@@ -250,7 +253,7 @@ void DecodeLogFiles(std::string_view record, CSite& site) {
 
 void DecodeTargetPages(std::string_view record, CSite& site) {
   site.target_pages =
-      ReadFrontInserted<CTargetPage>([&](std::uint32_t n, CTargetPage& page) {
+      ReadFrontInserted<CTargetPage>(kMaxTargetPages, [&](std::uint32_t n, CTargetPage& page) {
         if (!RecordGetString(record, kFirstTargetNameTag + n, page.Name, kTargetNameWidth + 1)) {
           return false;
         }
@@ -308,8 +311,10 @@ std::string EncodeSiteRecord(CSite& site) {
     RecordPutInt(record, kFirstScheduleTag + day,
                  static_cast<std::uint32_t>(site.settings.RunSchedule[day]));
   }
+  // No more than a reader takes.
   std::uint32_t n = 0;
   for (const auto& stream : site.log_streams) {
+    if (n == kMaxLogFilePatterns) break;
     if (stream) RecordPutString(record, kFirstLogFileTag + n++, stream->file_pattern());
   }
   n = 0;
@@ -320,6 +325,18 @@ std::string EncodeSiteRecord(CSite& site) {
   }
   RecordPutEnd(record);
   return record;
+}
+
+bool LogFilesWithinBound(std::string_view record) {
+  // One pass over the fields: which tags of the list's first entries, and
+  // of one past the bound, are there.
+  std::vector<bool> present(kMaxLogFilePatterns + 1);
+  RecordForEachField(record, [&](std::uint32_t tag, std::string_view) {
+    if (tag >= kFirstLogFileTag && tag - kFirstLogFileTag < present.size()) {
+      present[tag - kFirstLogFileTag] = true;
+    }
+  });
+  return std::find(present.begin(), present.end(), false) != present.end();
 }
 
 void DecodeSiteRecord(std::string_view record, CSite& site) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/logs/log_site.h"
+
 namespace tf::bench {
 namespace {
 
@@ -10,12 +12,14 @@ constexpr const char* kUsage =
     "usage: tf-analyze [--home DIR] [--site NAME] [--domain NAME] [--home-page NAME]\n"
     "                  [--timezone SECONDS] [--translate] [--reports OUTDIR] LOGPATTERN...\n";
 
+// A format: the most log file patterns of a site goes in.
 constexpr const char* kOptions =
     "One analysis run of one site over the given log files, in the installed system\n"
     "(the install and data folders of the registry) unless --home is given. A new\n"
     "site takes this tool's defaults (record times as written, no name lookups, no\n"
     "scheduled reports); a site that exists changes only what an option names, and\n"
-    "its log file patterns only by new ones (the others stay, unread by this run).\n"
+    "its log file patterns only by new ones (the others stay, unread by this run;\n"
+    "a site has at most %zu, and a run that would pass them changes nothing).\n"
     "A run of the site by another program is waited for; this one goes on from\n"
     "what that one read.\n"
     "  --home DIR          an install folder of its own, with its own registry\n"
@@ -93,7 +97,7 @@ void PrintUsage(std::FILE* out) { std::fputs(kUsage, out); }
 
 void PrintHelp(std::FILE* out) {
   PrintUsage(out);
-  std::fputs(kOptions, out);
+  std::fprintf(out, kOptions, kMaxLogFilePatterns);
 }
 
 }  // namespace tf::bench

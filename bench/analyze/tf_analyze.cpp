@@ -23,12 +23,13 @@
 //
 // The last line printed is
 //   records=N seconds=S records_per_second=R peak_rss_kb=M database=PATH
-// Exit status 0; 1 when a pattern matched no file, a file could not be
-// read, is no log file, is a compressed one damaged or cut by a limit (its
-// other files, and what the cut one holds before the cut, are read all the
-// same) or one left for a later run for want of decoder memory, the run
-// recorded an error or the report was not written (each told on standard
-// error); 2 for a wrong command line.
+// Exit status 0; 1 when the site would have more log file patterns than a
+// site may have (nothing is run or changed then), a pattern matched no
+// file, a file could not be read, is no log file, is a compressed one
+// damaged or cut by a limit (its other files, and what the cut one holds
+// before the cut, are read all the same) or one left for a later run for
+// want of decoder memory, the run recorded an error or the report was not
+// written (each told on standard error); 2 for a wrong command line.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,7 @@
 #include "engine/common/root_start.h"
 #include "engine/common/time_value.h"
 #include "engine/host/analysis_host.h"
+#include "engine/logs/log_site.h"
 #include "engine/logs/log_stream.h"
 #include "engine/names/domain_translation.h"
 #include "engine/run/run_analysis.h"
@@ -146,7 +149,10 @@ void SetLogFiles(tf::CSite& site, const std::vector<std::string>& patterns) {
     return;
   }
   tf::LogStreamList streams;
+  std::set<std::string> taken;
   for (const std::string& pattern : patterns) {
+    // A pattern given twice is one stream, read once.
+    if (!taken.insert(pattern).second) continue;
     std::unique_ptr<tf::CLogStream> stream = tf::TakeLogStream(
         site.log_streams, [&](const tf::CLogStream& old) { return old.file_pattern() == pattern; });
     if (!stream) stream = std::make_unique<tf::CLogStream>(pattern);
@@ -159,6 +165,24 @@ void SetLogFiles(tf::CSite& site, const std::vector<std::string>& patterns) {
     streams.push_back(std::move(old));
   }
   site.log_streams = std::move(streams);
+}
+
+// How many patterns a site of these streams has once the given ones are
+// added.
+std::size_t PatternCountWith(const tf::LogStreamList& streams,
+                             const std::vector<std::string>& patterns) {
+  std::set<std::string> all(patterns.begin(), patterns.end());
+  for (const auto& stream : streams) {
+    if (stream) all.insert(stream->file_pattern());
+  }
+  return all.size();
+}
+
+// Empty when a site of `count` patterns may be; else why not.
+std::string PatternCountRefusal(const std::string& site, std::size_t count) {
+  if (count <= tf::kMaxLogFilePatterns) return {};
+  return "the site " + site + " would have " + std::to_string(count) + " log file patterns. " +
+         tf::TooManyLogFilePatternsText();
 }
 
 // A new site takes this tool's defaults: record times in a fixed zone, no
@@ -269,6 +293,12 @@ int main(int argc, char** argv) {
   if (!OpenDatabases(installation)) {
     return ReportFailures({"the databases of " + tf::GetDataFolder() + " cannot be opened"});
   }
+  // Refused before any site is made or changed.
+  if (std::string refusal =
+          PatternCountRefusal(options.site, PatternCountWith({}, options.patterns));
+      !refusal.empty()) {
+    return ReportFailures({refusal});
+  }
   // A new site is stored set up: another program that finds it meanwhile
   // finds this tool's defaults.
   bool made = false;
@@ -281,7 +311,20 @@ int main(int argc, char** argv) {
     return ReportFailures({"the site " + options.site + " cannot be run: " + site->ErrorText()});
   }
   site->ReloadIfChanged();
+  // What the load of the site had to say (patterns past the bound left
+  // out, say) is told here: the run starts by clearing it.
+  if (std::string notice = site->ErrorText(); !notice.empty()) {
+    std::fprintf(stderr, "tf-analyze: the site %s: %s\n", options.site.c_str(), notice.c_str());
+  }
   if (!made) {
+    // The given patterns are added to the site's: refused, the site as it
+    // was, when together they pass the bound.
+    std::string refusal =
+        PatternCountRefusal(options.site, PatternCountWith(site->log_streams, options.patterns));
+    if (!refusal.empty()) {
+      site->UnlockForRun();
+      return ReportFailures({refusal});
+    }
     Configure(*site, options, false);
     site->settings_changed = true;
     site->StoreSettings();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,12 @@ using LogStreamList = std::vector<std::unique_ptr<CLogStream>>;
 // as the service's record of a site carries. A site stored with more is read
 // up to this many.
 inline constexpr std::size_t kMaxLogFilePatterns = 1000;
+
+// What every program says when it refuses a pattern past that bound.
+inline std::string TooManyLogFilePatternsText() {
+  return "A site can have at most " + std::to_string(kMaxLogFilePatterns) +
+         " log file specifications.";
+}
 
 class LogSite : public StatusSink {
  public:

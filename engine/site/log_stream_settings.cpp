@@ -32,34 +32,46 @@ constexpr char kStreamRows[] =
 
 std::string StreamKey(int number) { return std::string(kStreamKeyPrefix) + std::to_string(number); }
 
-struct StoredStreamRow {
-  std::string digits;  // the key's number, without leading zeros
-  std::string value;
+// The numbered rows in the order of their numbers, however many digits
+// they have (leading zeros aside), as one query orders them: the key's
+// digits without leading zeros, shorter first, then as text.
+const std::string kStreamRowsInOrder = [] {
+  const std::string digits = "ltrim(substr(Name, " +
+                             std::to_string(kStreamKeyPrefix.size() + 1) + "), '0')";
+  return std::string(kStreamRows) + " ORDER BY length(" + digits + "), " + digits + ", Name";
+}();
 
-  // In the order of the numbers, however many digits they have.
-  bool operator<(const StoredStreamRow& other) const {
-    return std::pair(digits.size(), digits) < std::pair(other.digits.size(), other.digits);
-  }
+struct StoredStreamRows {
+  std::vector<std::string> values;  // the first rows, up to the bound
+  std::size_t left = 0;             // the stored rows past the bound
 };
 
-// Every numbered row at once, in the order of their numbers: sites are
-// loaded by the thousand, and however many patterns a site has, each is
-// read back.
-std::vector<StoredStreamRow> ReadStreamRows(db::Connection* connection) {
-  std::vector<StoredStreamRow> rows;
+// The rows of the lowest numbers, one more than a site may have at most,
+// so that a site stored with ever so many costs no more time and memory
+// than one with that many; those past the bound are only counted.
+StoredStreamRows ReadStreamRows(db::Connection* connection) {
+  StoredStreamRows rows;
   if (connection == nullptr) return rows;
   try {
     db::Recordset rs;
-    rs.Open(std::string("SELECT Name, StringValue") + kStreamRows, *connection);
+    rs.Open("SELECT StringValue" + kStreamRowsInOrder + " LIMIT " +
+                std::to_string(kMaxLogFilePatterns + 1),
+            *connection);
     for (; !rs.IsEof(); rs.MoveNext()) {
-      std::string digits = rs.Field(0).ToString().substr(kStreamKeyPrefix.size());
-      digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-      rows.push_back({std::move(digits), TextFieldValue(rs.Field(1), kStreamValueSize)});
+      rows.values.push_back(TextFieldValue(rs.Field(0), kStreamValueSize));
     }
   } catch (const db::Error&) {
     return {};
   }
-  std::sort(rows.begin(), rows.end());
+  if (rows.values.size() <= kMaxLogFilePatterns) return rows;
+  rows.values.resize(kMaxLogFilePatterns);
+  try {
+    db::Recordset count;
+    count.Open(std::string("SELECT COUNT(*)") + kStreamRows, *connection);
+    if (!count.IsEof()) rows.left = static_cast<std::size_t>(count.Field(0).ToInt32());
+  } catch (const db::Error&) {
+  }
+  rows.left = std::max(rows.left, kMaxLogFilePatterns + 1) - kMaxLogFilePatterns;
   return rows;
 }
 
@@ -87,18 +99,26 @@ bool CSite::LoadLogFiles() {
 }
 
 void CSite::ReadStoredStreams(LogStreamList& streams) {
-  std::vector<StoredStreamRow> rows;
+  StoredStreamRows rows;
   {
     DatabaseLockGuard lock(database_);
     rows = ReadStreamRows(connection());
+  }
+  // The store that follows writes the streams read: the rows past the
+  // bound go then, and this says so.
+  if (rows.left > 0) {
+    SetError("Only " + std::to_string(kMaxLogFilePatterns) + " of the " +
+             std::to_string(kMaxLogFilePatterns + rows.left) +
+             " log file patterns are kept: a site has at most " +
+             std::to_string(kMaxLogFilePatterns));
   }
   // One stream per pattern: two rows of one pattern (an earlier program
   // left rows past the end of a shorter list, or a pattern given twice)
   // go on from the one that read further, so that nothing is read twice.
   LogStreamList read;
   std::unordered_map<std::string, CLogStream*> by_pattern;
-  for (const StoredStreamRow& row : rows) {
-    std::unique_ptr<CLogStream> stream = ParseLogStreamValue(row.value);
+  for (const std::string& value : rows.values) {
+    std::unique_ptr<CLogStream> stream = ParseLogStreamValue(value);
     auto [same, added] = by_pattern.try_emplace(stream->file_pattern(), stream.get());
     if (added) {
       read.push_back(std::move(stream));

@@ -171,6 +171,18 @@ class TfAnalyzeHomeTest : public testing::Test {
     return rows;
   }
 
+  // Statements on the site database, as another program would write it.
+  void Sql(const std::string& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(HomeFile("Project0001.mdb").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+
   test::TempDir home_, out_;
 };
 
@@ -374,6 +386,49 @@ TEST_F(TfAnalyzeHomeTest, EveryPatternOfASiteIsReadOnce) {
     for (int run = 0; run < 3; ++run) records.push_back(RecordsOf(Run(args)));
     EXPECT_EQ(records, (std::vector<long>{2 * count, 0, 0}));
   }
+}
+
+// A run whose new patterns would give the site more than a site may have
+// changes nothing and says why, whether the site exists or would be made;
+// a site stored with more is read up to the bound, says so, and its
+// patterns still go on from where they stopped.
+TEST_F(TfAnalyzeHomeTest, PatternsPastTheBoundAreRefusedAndTheSiteIsLeftAsItWas) {
+  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  ASSERT_EQ(RecordsOf(Run({out_.File("a.log")})), 2);
+  auto add_rows = [&](int first, int last) {
+    Sql("WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) +
+        " UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(last) +
+        ") INSERT INTO tblSettingsString SELECT 'LogStream' || i, '" + out_.File("none/") +
+        "' || i || '.log' FROM n");
+  };
+  add_rows(2, 1000);
+  const std::string kSite = "SELECT group_concat(Name || '=' || StringValue, ' ') FROM "
+                            "(SELECT * FROM tblSettingsString ORDER BY Name)";
+  const std::vector<std::string> before = Column(kSite);
+  test::WriteFile(out_.File("b.log"), DayLines(8));
+  AnalyzeResult refused = Run({out_.File("a.log"), out_.File("b.log")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errors,
+            "tf-analyze: the site Sample site would have 1001 log file patterns. A site can have "
+            "at most 1000 log file specifications.\n");
+  std::vector<std::string> many = {"--site", "Too many"};
+  for (int n = 0; n <= 1000; ++n) many.push_back(out_.File("many/" + std::to_string(n) + ".log"));
+  EXPECT_EQ(Run(many).status, 1);
+  EXPECT_FALSE(fs::exists(HomeFile("Project0002.mdb"))) << "no site is made";
+  EXPECT_EQ(Column(kSite), before);
+
+  add_rows(1001, 1003);
+  test::WriteFile(out_.File("a.log"), std::string(kNcsaLines) + DayLines(9));
+  AnalyzeResult cut = Run({out_.File("a.log")});
+  EXPECT_EQ(RecordsOf(cut), 2) << cut.errors;
+  EXPECT_EQ(cut.errors,
+            "tf-analyze: the site Sample site: Only 1000 of the 1003 log file patterns are "
+            "kept: a site has at most 1000\n");
+  EXPECT_EQ(Column("SELECT count(*) FROM tblSettingsString WHERE Name LIKE 'LogStream%'"),
+            std::vector<std::string>{"1000"});
+  AnalyzeResult again = Run({out_.File("a.log")});
+  EXPECT_EQ(RecordsOf(again), 0);
+  EXPECT_EQ(again.errors, "");
 }
 
 TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {

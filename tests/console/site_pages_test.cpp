@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "console/site_folders_page.h"
 #include "console/site_general_page.h"
 #include "console/site_reports_page.h"
 #include "console/site_run_pages.h"
 #include "console/site_schedule_page.h"
+#include "engine/logs/log_stream.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "support/message_box_recorder.h"
 #include "support/test_support.h"
 
 namespace tf::console {
@@ -130,7 +134,7 @@ TEST(SiteFoldersPage, AddingCreatesEveryMissingFolderLevelAndPutsTheStreamFirst)
   test::TempDir temp;
   CSite site(installation);
   AddLogStream(site, temp.File("first/*.log"));
-  CLogStream& second = AddLogStream(site, temp.File("a/b/c/ex*.log"));
+  CLogStream& second = *AddLogStream(site, temp.File("a/b/c/ex*.log"));
   EXPECT_TRUE(fs::is_directory(temp.File("a/b/c")));
   ASSERT_EQ(site.log_streams.size(), 2u);
   EXPECT_EQ(site.log_streams.front().get(), &second);
@@ -143,6 +147,31 @@ TEST(SiteFoldersPage, AddingCreatesEveryMissingFolderLevelAndPutsTheStreamFirst)
   RemoveLogStream(site, second);
   ASSERT_EQ(site.log_streams.size(), 1u);
   EXPECT_EQ(site.log_streams.front()->file_pattern(), temp.File("first/*.log"));
+}
+
+// The last pattern a site may have is added; the next is refused before
+// its dialog opens, with one message box, and adding it anyway does
+// nothing, not even its folder.
+TEST(SiteFoldersPage, APatternPastTheBoundIsRefusedWithAMessage) {
+  Installation installation;
+  test::TempDir temp;
+  CSite site(installation);
+  for (std::size_t n = 1; n < kMaxLogFilePatterns; ++n) {
+    site.log_streams.push_back(std::make_unique<CLogStream>("/logs/" + std::to_string(n) + ".log"));
+  }
+  test::MessageBoxRecorder boxes;
+  EXPECT_TRUE(MayAddLogStream(site));
+  ASSERT_NE(AddLogStream(site, temp.File("last/*.log")), nullptr);
+  EXPECT_TRUE(boxes.boxes().empty());
+
+  EXPECT_FALSE(MayAddLogStream(site));
+  EXPECT_EQ(boxes.boxes(), (std::vector<test::ShownBox>{
+                               {"A site can have at most 1000 log file specifications.",
+                                "Too many log file specifications", kMbIconExclamation}}));
+  EXPECT_EQ(AddLogStream(site, temp.File("over/*.log")), nullptr);
+  EXPECT_EQ(site.log_streams.size(), kMaxLogFilePatterns);
+  EXPECT_EQ(site.log_streams.front()->file_pattern(), temp.File("last/*.log"));
+  EXPECT_FALSE(fs::exists(temp.File("over")));
 }
 
 TEST(SiteFoldersPage, ANewSiteNeedsAStreamAndTheArchiveFolderIsMade) {

@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <set>
 #include <string>
@@ -417,18 +418,24 @@ TEST_F(ServerTest, ModifyStoresTheSiteAndBroadcastsIt) {
             "New name");
 }
 
+// The two commands that carry a site record, each as it names the site
+// (`id` for the modify) and the caption it refuses a record with.
+struct RecordCommand {
+  std::uint32_t code;
+  std::uint32_t parameter;
+  std::string caption;
+};
+std::vector<RecordCommand> CreateAndModify(std::int32_t id) {
+  return {{CMD_CREATE_SITE, 0, "Error creating site"},
+          {CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), "Site update error"}};
+}
+
 TEST_F(ServerTest, SiteThatWouldNotFitInAFrameIsRefused) {
   std::int32_t id = AddSite("Roomy");
   auto client = LoggedOnClient();
   // The site the largest body makes carries every other field as well.
   const std::string record = LargestFrameBody();
-  struct Case {
-    std::uint32_t code;
-    std::uint32_t parameter;
-    std::string caption;
-  } cases[] = {{CMD_CREATE_SITE, 0, "Error creating site"},
-               {CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), "Site update error"}};
-  for (const Case& c : cases) {
+  for (const RecordCommand& c : CreateAndModify(id)) {
     client->Send(c.code, c.parameter, record);
     auto box = client->Next();
     ASSERT_TRUE(box) << c.caption;
@@ -441,6 +448,47 @@ TEST_F(ServerTest, SiteThatWouldNotFitInAFrameIsRefused) {
   std::lock_guard<std::recursive_mutex> lock(sites().mutex());
   ASSERT_EQ(sites().sites().size(), 1u);
   EXPECT_TRUE(sites().Find(id)->settings.LogIncludeFilter.empty());
+}
+
+// A record with one log file pattern more than a site may have is refused
+// as a whole, the site as it was; the bound itself is taken, and the site
+// then goes out with every one of its patterns.
+TEST_F(ServerTest, MoreLogFilePatternsThanASiteMayHaveAreRefused) {
+  std::int32_t id = AddSite("Many logs");
+  auto client = LoggedOnClient();
+  auto with_patterns = [](const std::string& name, std::size_t count) {
+    std::string record;
+    RecordPutString(record, 100, name);
+    for (std::size_t n = 0; n < count; ++n) {
+      RecordPutString(record, static_cast<std::uint32_t>(2000 + n),
+                      "/logs/" + name + "/" + std::to_string(n) + ".log");
+    }
+    RecordPutEnd(record);
+    return record;
+  };
+  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), with_patterns("kept", 1000));
+  ASSERT_EQ(client->Next()->code, MSG_ACK);
+  auto listed = client->NextWithCode(MSG_SITE_RECORD);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(TextField(listed->body, 2999), "/logs/kept/0.log");
+
+  for (const RecordCommand& c : CreateAndModify(id)) {
+    client->Send(c.code, c.parameter, with_patterns("refused", 1001));
+    auto box = client->NextWithCode(MSG_ERROR_BOX);
+    ASSERT_TRUE(box) << c.caption;
+    TextBox refusal = DecodeTextBox(box->body);
+    EXPECT_EQ(refusal.caption, c.caption);
+    EXPECT_EQ(refusal.text, "A site can have at most 1000 log file specifications.");
+    EXPECT_EQ(refusal.flags, 16u);
+  }
+  client->Send(CMD_GET_ALL);
+  EXPECT_TRUE(client->NextWithCode(MSG_SITE_LIST_END));
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  ASSERT_EQ(sites().sites().size(), 1u);
+  const CSite& site = *sites().Find(id);
+  EXPECT_EQ(site.ProjectName, "kept");
+  ASSERT_EQ(site.log_streams.size(), 1000u);
+  EXPECT_EQ(site.log_streams.front()->file_pattern(), "/logs/kept/999.log");
 }
 
 TEST_F(ServerTest, SystemSettingsAreClampedStoredAndBroadcast) {

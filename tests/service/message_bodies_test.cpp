@@ -97,6 +97,29 @@ TEST(SiteRecordTest, ListStopsAtTheFirstMissingTag) {
   EXPECT_EQ(Patterns(site), (std::vector<std::string>{"A"}));
 }
 
+// A site's list goes out no longer than a site may have it, so a console
+// can send it back; a list that a reader would take past the bound is told
+// apart, one with a gap before it is not.
+TEST(SiteRecordTest, LogFileListKeepsToTheBound) {
+  Installation installation;
+  CSite site(installation);
+  for (std::size_t n = 0; n <= kMaxLogFilePatterns; ++n) {
+    site.log_streams.push_back(std::make_unique<CLogStream>("/logs/" + std::to_string(n) + ".log"));
+  }
+  std::string record = EncodeSiteRecord(site);
+  std::string last;
+  EXPECT_TRUE(RecordGetText(record, 2999, last));
+  EXPECT_EQ(last, "/logs/999.log");
+  EXPECT_EQ(RecordFieldLength(record, 3000), 0u);
+  EXPECT_TRUE(LogFilesWithinBound(record));
+
+  std::vector<std::pair<std::uint32_t, std::string>> fields;
+  for (std::uint32_t tag = 2000; tag <= 3000; ++tag) fields.push_back({tag, "/logs/x.log"});
+  EXPECT_FALSE(LogFilesWithinBound(Record(fields)));
+  fields.erase(fields.begin() + 500);
+  EXPECT_TRUE(LogFilesWithinBound(Record(fields))) << "read up to the gap";
+}
+
 TEST(SiteRecordTest, KnownPatternKeepsHowFarItsFilesWereRead) {
   Installation installation;
   CSite site(installation);

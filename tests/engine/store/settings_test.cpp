@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -214,6 +215,43 @@ TEST_F(SettingsTest, EveryStoredPatternComesBackOnceWithItsPlace) {
                            "WHERE Name LIKE 'LogStream%' ORDER BY length(Name), Name)"),
             numbered);
   EXPECT_EQ(Loaded()->log_streams.size(), 24u);
+}
+
+// A site stored with more patterns than a site may have (an earlier program
+// set no bound) is read up to the bound, by the lowest numbers, with one
+// line that says so; the store that follows leaves the bound's rows.
+TEST_F(SettingsTest, PatternsPastTheBoundAreNotReadAndGoWithTheNextStore) {
+  const int stored = static_cast<int>(kMaxLogFilePatterns) + 3;
+  install_.Sql(kDatabase,
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(stored) +
+                   ") INSERT INTO tblSettingsString SELECT 'LogStream' || i, '/logs/' || i || "
+                   "'.log {F:1/7/2007 10:00:00; R:1/7/2007 10:30:00;}' FROM n");
+  auto site = Site();
+  ASSERT_TRUE(site->OpenEventLog());
+  ASSERT_TRUE(site->LoadSiteSettings());
+  site->CloseEventLog();
+  const std::string note = "Only 1000 of the 1003 log file patterns are kept: a site has at most 1000";
+  ASSERT_EQ(site->log_streams.size(), kMaxLogFilePatterns);
+  // LogStream1001 comes before LogStream2 by its text, not by its number.
+  EXPECT_EQ(site->log_streams.front()->file_pattern(), "/logs/1000.log");
+  EXPECT_EQ(site->log_streams.back()->file_pattern(), "/logs/1.log");
+  EXPECT_EQ(site->ErrorText(), note);
+  const std::string log = test::ReadFile(install_.File("Project0001.txt"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  EXPECT_NE(log.find(note), std::string::npos) << log;
+
+  site->settings_changed = true;
+  site->StoreSettings();
+  EXPECT_EQ(install_.Value(kDatabase, "SELECT count(*) FROM tblSettingsString "
+                                      "WHERE Name LIKE 'LogStream%'"),
+            "1000");
+  EXPECT_EQ(install_.Value(kDatabase, "SELECT count(*) FROM tblSettingsString "
+                                      "WHERE StringValue LIKE '/logs/100_.log %'"),
+            "1") << "1000 is kept, 1001 to 1003 are not";
+  auto again = Loaded();
+  EXPECT_EQ(again->log_streams.size(), kMaxLogFilePatterns);
+  EXPECT_EQ(again->ErrorText(), "");
 }
 
 TEST_F(SettingsTest, OlderFolderAndMaskBecomeOneStreamWithoutLosingSettings) {
