@@ -367,6 +367,66 @@ TEST_F(AnalysisHostTest, SiteDeletedWhileRunningIsStoppedAndWaitedFor) {
   EXPECT_EQ(States(), Names{"B:2"});
 }
 
+// Above a few sites a tick looks only at the sites whose state changed,
+// and at all of them when the hour changes and every ten seconds. Each due
+// site still starts or is queued at the first tick of its hour, and starts
+// once in it, however often the sites are looked at again meanwhile.
+TEST_F(AnalysisHostTest, AmongManySitesEachDueSiteStartsOnceInEachOfItsHours) {
+  constexpr int kSites = 40;  // well above the sites a tick looks at every time
+  auto hours_of = [](int i) { return i % 3 == 0 ? 1 << 14 : i % 3 == 1 ? 1 << 15 : 3 << 14; };
+  for (int i = kSites - 1; i >= 0; --i) {
+    auto site = std::make_unique<CSite>(installation_);
+    site->ProjectID = i + 1;
+    site->ProjectName = "site " + std::to_string(i);
+    site->settings.EnableSchedule = 1;
+    site->settings.RunSchedule[kWednesday] = hours_of(i);
+    installation_.SiteList.Add(std::move(site));
+  }
+  auto due_at = [&](int hour) {
+    Names due;
+    for (int i = 0; i < kSites; ++i) {
+      if (hours_of(i) & 1 << hour) due.push_back("site " + std::to_string(i));
+    }
+    return Sorted(due);
+  };
+  auto started_or_queued = [&] {
+    Names names;
+    for (const auto& site : installation_.SiteList.sites()) {
+      if (site->state == kSiteRunning || site->state == kSitePending) names.push_back(site->ProjectName);
+    }
+    return Sorted(names);
+  };
+  MakeHost();
+  // Ticks 100 ms apart, as the console's; the runs a tick started end
+  // before the next.
+  auto tick_for = [&](TimeValue from, double seconds) {
+    for (int step = 0; step * 0.1 <= seconds; ++step) {
+      now_ = from + step * 0.1;
+      host_->Tick();
+      for (const auto& site : installation_.SiteList.sites()) {
+        if (site->state == kSiteRunning) runs_.Release(*site);
+      }
+      ASSERT_TRUE(Eventually([&] { return host_->running_analyses() == 0; }));
+    }
+  };
+  Names started_before;
+  for (int hour : {14, 15}) {
+    SCOPED_TRACE(hour);
+    const TimeValue start = ComposeTime(2007, 1, 10, hour, 0, 0);
+    tick_for(start - 2, 1.5);
+    EXPECT_EQ(started_or_queued(), Names{}) << "before the hour";
+    now_ = start - 0.3;  // counts as the hour
+    host_->Tick();
+    EXPECT_EQ(started_or_queued(), due_at(hour)) << "at the hour's first tick";
+    tick_for(start, 12);
+    tick_for(start + 1800, 12);
+    Names started = runs_.started();
+    EXPECT_EQ(Sorted(Names(started.begin() + started_before.size(), started.end())), due_at(hour))
+        << "each once";
+    started_before = started;
+  }
+}
+
 // Another program's hold of a file lock, as its run holds a site's.
 class ForeignLock {
  public:
