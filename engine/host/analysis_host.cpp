@@ -99,6 +99,7 @@ void AnalysisHost::Launch(CSite& site) {
   HostedSite& hosted = Hosted(site);
   Retire(std::move(hosted.thread));
   ++hosted.launches;
+  hosted.retry_at = clock_() + kHeldRetrySeconds;
   site.HoldForAnalysis();
   try {
     hosted.thread = std::make_unique<AnalysisThread>([this, &site] { Analyse(site); });
@@ -221,7 +222,6 @@ void AnalysisHost::StartIfScheduled(CSite& site, HostedSite& hosted, int hour, T
   if (site.state == kSiteIdle && site.IsRunDue(now) &&
       StartOrQueue(site) != StartResult::kUnchanged) {
     hosted.schedule_owed = true;
-    hosted.retry_at = 0;
     owed_.insert(&site);
   }
 }
@@ -238,6 +238,10 @@ bool HeldElsewhere(CSite& site) {
   }
   return true;
 }
+
+// A look due kHeldRetrySeconds after the last comes at the service's next
+// tick, whose wait another clock measured: a moment early counts.
+constexpr double kRetryEarly = 0.4;
 
 }  // namespace
 
@@ -258,13 +262,11 @@ void AnalysisHost::RetryHeldScheduledRuns(TimeValue now) {
     }
     ++it;
     // Not at every tick, and a clock set back does not put it off.
-    if (hosted->retry_at != 0 && now < hosted->retry_at &&
-        hosted->retry_at - now <= kHeldRetrySeconds) {
+    if (now + kRetryEarly < hosted->retry_at && hosted->retry_at - now <= kHeldRetrySeconds) {
       continue;
     }
-    const bool first_look = hosted->retry_at == 0;
     hosted->retry_at = now + kHeldRetrySeconds;
-    if (!first_look && !HeldElsewhere(*site)) StartOrQueue(*site);
+    if (!HeldElsewhere(*site)) StartOrQueue(*site);
   }
 }
 

@@ -93,7 +93,8 @@ class AnalysisHost {
 
   // How often a scheduled run that found its site held by another program
   // (for a run, or only the moment of a store) looks again whether the
-  // site is free; it starts once it is, whatever ran meanwhile.
+  // site is free, the first time this long after the run began, so at the
+  // service's next tick; it starts once it is, whatever ran meanwhile.
   static constexpr double kHeldRetrySeconds = 10;
 
   // How often a round of following what other programs stored begins.

@@ -43,7 +43,8 @@ struct HostedSite {
   // The schedule started the site and its run has not yet read its logs:
   // a run that found the site held by another program is tried again.
   bool schedule_owed = false;
-  // When the site is looked at again for that (0: at the next check).
+  // When the site is looked at again for that: kHeldRetrySeconds after its
+  // latest run began, then after each look.
   TimeValue retry_at = 0;
   // The site's latest analysis.
   std::unique_ptr<AnalysisThread> thread;
