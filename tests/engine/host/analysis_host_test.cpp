@@ -23,6 +23,7 @@
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/site_status_hook.h"
+#include "engine/store/stored_date.h"
 #include "install_folder.h"
 
 namespace tf {
@@ -441,50 +442,115 @@ class ForeignLock {
   int fd_;
 };
 
+// One scheduled site over a site database of its own (due on Wednesday at
+// 14), its host, and runs that take the site as a run does: refused while
+// another program holds it.
+class HeldScheduledSite {
+ public:
+  HeldScheduledSite() {
+    install_.AddSiteDatabase("Project0001.mdb");
+    auto made = std::make_unique<CSite>(installation());
+    made->ProjectID = 1;
+    made->ProjectName = "A";
+    made->DatabaseName = "Project0001.mdb";
+    made->settings.EnableSchedule = 1;
+    made->settings.RunSchedule[kWednesday] = 1 << 14;
+    site_ = &installation().SiteList.Add(std::move(made));
+    host_ = std::make_unique<AnalysisHost>(installation(), [this] { return now_.load(); },
+                                           [this](CSite& site) {
+                                             if (!site.LockForRun()) {
+                                               ++refused_;
+                                               return;
+                                             }
+                                             ++ran_;
+                                             site.UnlockForRun();
+                                           });
+  }
+  ~HeldScheduledSite() {
+    installation().SiteList.Remove(site_);
+    host_.reset();
+  }
+
+  // A tick at `time`, to the end of the run it started.
+  bool TickAt(TimeValue time) {
+    now_ = time;
+    host_->Tick();
+    return Eventually([&] { return host_->running_analyses() == 0; });
+  }
+  // The site's last analysis as another program stored it.
+  void StoreLastAnalysis(TimeValue time) {
+    install_.Sql("Project0001.mdb",
+                 "INSERT OR REPLACE INTO tblSettingsDate (Name, DateValue) VALUES "
+                 "('LastScanDate', '" + StoredDateText(time) + "')");
+  }
+  std::string LockFile() const { return install_.File("Project0001.ldb"); }
+  Installation& installation() { return install_.installation(); }
+  CSite& site() { return *site_; }
+  int ran() const { return ran_; }
+  int refused() const { return refused_; }
+
+ private:
+  tf::test::InstallFolder install_;
+  CSite* site_ = nullptr;
+  std::atomic<TimeValue> now_{0};
+  std::atomic<int> ran_{0}, refused_{0};
+  std::unique_ptr<AnalysisHost> host_;
+};
+
 // A scheduled run that found its site held by another program (a cron run
 // of tf-analyze, or only the moment of its store) used to wait for the
 // next scheduled hour. It runs once the site is free, looked at every
 // kHeldRetrySeconds, not at every tick.
 TEST(HeldSiteTest, AScheduledRunThatFoundItsSiteHeldRunsOnceTheSiteIsFree) {
-  tf::test::InstallFolder install;
-  install.AddSiteDatabase("Project0001.mdb");
-  Installation& installation = install.installation();
-  auto made = std::make_unique<CSite>(installation);
-  made->ProjectID = 1;
-  made->ProjectName = "A";
-  made->DatabaseName = "Project0001.mdb";
-  made->settings.EnableSchedule = 1;
-  made->settings.RunSchedule[kWednesday] = 1 << 14;
-  CSite& site = installation.SiteList.Add(std::move(made));
-  std::atomic<int> ran{0}, refused{0};
-  std::atomic<TimeValue> now{Wednesday(14, 0)};
-  AnalysisHost host(installation, [&] { return now.load(); }, [&](CSite& held) {
-    if (!held.LockForRun()) {
-      ++refused;
-      return;
-    }
-    ++ran;
-    held.UnlockForRun();
-  });
-  auto tick_at = [&](TimeValue time) {
-    now = time;
-    host.Tick();
-    return Eventually([&] { return host.running_analyses() == 0; });
-  };
+  HeldScheduledSite held;
   {
-    ForeignLock other(install.File("Project0001.ldb"));
-    ASSERT_TRUE(tick_at(Wednesday(14, 0)));
-    EXPECT_EQ(refused, 1);
-    for (double second : {0.1, 5.0, 30.0, 45.0}) ASSERT_TRUE(tick_at(Wednesday(14, 0, second)));
-    EXPECT_EQ(refused, 1) << "looked at without a run while held";
+    ForeignLock other(held.LockFile());
+    ASSERT_TRUE(held.TickAt(Wednesday(14, 0)));
+    EXPECT_EQ(held.refused(), 1);
+    for (double second : {0.1, 5.0, 30.0, 45.0}) ASSERT_TRUE(held.TickAt(Wednesday(14, 0, second)));
+    EXPECT_EQ(held.refused(), 1) << "looked at without a run while held";
   }
-  ASSERT_TRUE(tick_at(Wednesday(14, 0, 46)));
-  EXPECT_EQ(ran, 0) << "not at every tick";
-  ASSERT_TRUE(tick_at(Wednesday(14, 1)));
-  EXPECT_EQ(ran, 1) << "once the site is free";
-  ASSERT_TRUE(tick_at(Wednesday(14, 5)));
-  EXPECT_EQ(ran, 1) << "once";
-  installation.SiteList.Remove(&site);
+  ASSERT_TRUE(held.TickAt(Wednesday(14, 0, 46)));
+  EXPECT_EQ(held.ran(), 0) << "not at every tick";
+  ASSERT_TRUE(held.TickAt(Wednesday(14, 1)));
+  EXPECT_EQ(held.ran(), 1) << "once the site is free";
+  ASSERT_TRUE(held.TickAt(Wednesday(14, 5)));
+  EXPECT_EQ(held.ran(), 1) << "once";
+}
+
+// The console and the service both scheduled the site, and the one that
+// waited ran once it was free: it read nothing and wrote its event log
+// over that of the run that did the work. A held scheduled run is dropped
+// when the site's stored last analysis shows another program ran it in
+// the hour, or began a run this program had not seen when the run fell
+// due; a store of settings or a reset meanwhile leaves it owed.
+TEST(HeldSiteTest, AHeldScheduledRunIsDroppedWhenAnotherProgramRanTheSiteMeanwhile) {
+  struct Case {
+    const char* other_program;
+    TimeValue known;   // the last analysis this program had read when the run fell due
+    TimeValue stored;  // what the other program stored while it held the site
+    bool runs;
+  } cases[] = {
+      {"ran in the hour; its store was read", Wednesday(14, 0, 2), Wednesday(14, 0, 2), false},
+      {"ran from before the hour", Wednesday(13, 0, 1), Wednesday(13, 59, 30), false},
+      {"stored settings only", Wednesday(13, 0, 1), Wednesday(13, 0, 1), true},
+      {"reset the site", Wednesday(13, 0, 1), 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other_program);
+    HeldScheduledSite held;
+    held.StoreLastAnalysis(c.known);
+    held.site().history.LastScanDate = c.known;
+    {
+      ForeignLock other(held.LockFile());
+      ASSERT_TRUE(held.TickAt(Wednesday(14, 0, 5)));
+      ASSERT_EQ(held.refused(), 1);
+      held.StoreLastAnalysis(c.stored);
+    }
+    for (double second : {15.0, 30.0, 45.0}) ASSERT_TRUE(held.TickAt(Wednesday(14, 0, second)));
+    EXPECT_EQ(held.ran(), c.runs ? 1 : 0);
+    EXPECT_EQ(held.refused(), 1);
+  }
 }
 
 }  // namespace
