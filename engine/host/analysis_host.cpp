@@ -6,6 +6,7 @@
 #include <iterator>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -23,6 +24,14 @@ namespace {
 
 using ListLock = std::lock_guard<std::recursive_mutex>;
 
+// A tick this much before the full hour counts as the new hour.
+constexpr double kScheduleEarly = 0.4;
+
+// The start of the hour of the day that a schedule check at `now` counts.
+TimeValue ScheduleHourStart(TimeValue now) {
+  return now + kScheduleEarly - std::fmod(now + kScheduleEarly, 3600);
+}
+
 }  // namespace
 
 void MarkAnalysisStart(CSite& site, TimeValue now) {
@@ -30,7 +39,9 @@ void MarkAnalysisStart(CSite& site, TimeValue now) {
   WriteFigure(site.progress.start_time, now);
 }
 
-int ScheduleHour(TimeValue now) { return static_cast<int>(std::fmod((now + 0.4) / 3600, 24)); }
+int ScheduleHour(TimeValue now) {
+  return static_cast<int>(std::fmod((now + kScheduleEarly) / 3600, 24));
+}
 
 SiteSchedule ScheduleOf(const SiteSettings& settings) {
   SiteSchedule schedule;
@@ -99,6 +110,7 @@ void AnalysisHost::Launch(CSite& site) {
   HostedSite& hosted = Hosted(site);
   Retire(std::move(hosted.thread));
   ++hosted.launches;
+  hosted.retry_at = clock_() + kHeldRetrySeconds;
   site.HoldForAnalysis();
   try {
     hosted.thread = std::make_unique<AnalysisThread>([this, &site] { Analyse(site); });
@@ -218,12 +230,13 @@ void AnalysisHost::StartIfScheduled(CSite& site, HostedSite& hosted, int hour, T
   // Seen once per hour: a site busy at the hour's first tick is not
   // started later in that hour.
   hosted.last_seen_hour = hour;
-  if (site.state == kSiteIdle && site.IsRunDue(now) &&
-      StartOrQueue(site) != StartResult::kUnchanged) {
-    hosted.schedule_owed = true;
-    hosted.retry_at = 0;
-    owed_.insert(&site);
-  }
+  if (site.state != kSiteIdle || !site.IsRunDue(now)) return;
+  // Before the run marks its own start.
+  const TimeValue last_analysis = ReadFigure(site.history.LastScanDate);
+  if (StartOrQueue(site) == StartResult::kUnchanged) return;
+  hosted.schedule_owed = true;
+  hosted.ran_elsewhere_after = std::min(last_analysis + 1, ScheduleHourStart(now) - 1);
+  owed_.insert(&site);
 }
 
 namespace {
@@ -238,6 +251,16 @@ bool HeldElsewhere(CSite& site) {
   }
   return true;
 }
+
+// Whether a run another program began after `time` stored its start.
+bool RanElsewhereAfter(const CSite& site, TimeValue time) {
+  std::optional<TimeValue> stored = StoredLastAnalysis(site);
+  return stored && *stored > time;
+}
+
+// A look due kHeldRetrySeconds after the last comes at the service's next
+// tick, whose wait another clock measured: a moment early counts.
+constexpr double kRetryEarly = 0.4;
 
 }  // namespace
 
@@ -256,15 +279,23 @@ void AnalysisHost::RetryHeldScheduledRuns(TimeValue now) {
       it = owed_.erase(it);
       continue;
     }
-    ++it;
     // Not at every tick, and a clock set back does not put it off.
-    if (hosted->retry_at != 0 && now < hosted->retry_at &&
-        hosted->retry_at - now <= kHeldRetrySeconds) {
+    if (now + kRetryEarly < hosted->retry_at && hosted->retry_at - now <= kHeldRetrySeconds) {
+      ++it;
       continue;
     }
-    const bool first_look = hosted->retry_at == 0;
     hosted->retry_at = now + kHeldRetrySeconds;
-    if (!first_look && !HeldElsewhere(*site)) StartOrQueue(*site);
+    if (HeldElsewhere(*site)) {
+      ++it;
+      continue;
+    }
+    if (RanElsewhereAfter(*site, hosted->ran_elsewhere_after)) {
+      hosted->schedule_owed = false;
+      it = owed_.erase(it);
+      continue;
+    }
+    ++it;
+    StartOrQueue(*site);
   }
 }
 

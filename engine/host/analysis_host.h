@@ -84,7 +84,8 @@ class AnalysisHost {
   // then, for each scheduled site whose hour of the day changed since the
   // last check, starts it when it is idle and due, and starts again a
   // scheduled run that found its site held once the site is free
-  // (kHeldRetrySeconds). Returns what changed for display.
+  // (kHeldRetrySeconds), unless another program ran the site meanwhile.
+  // Returns what changed for display.
   std::vector<ShownChange> Tick(const std::vector<CSite*>& pending_order = {});
 
   // The next check starts the site when its hour is due (after its schedule
@@ -93,7 +94,11 @@ class AnalysisHost {
 
   // How often a scheduled run that found its site held by another program
   // (for a run, or only the moment of a store) looks again whether the
-  // site is free; it starts once it is, whatever ran meanwhile.
+  // site is free, the first time this long after the run began, so at the
+  // service's next tick. Once the site is free it starts, unless the
+  // site's stored last analysis shows another program ran it since the
+  // run fell due: that run read the logs, and this one would find nothing
+  // and write its event log over that run's.
   static constexpr double kHeldRetrySeconds = 10;
 
   // How often a round of following what other programs stored begins.

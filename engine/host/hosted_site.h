@@ -43,8 +43,14 @@ struct HostedSite {
   // The schedule started the site and its run has not yet read its logs:
   // a run that found the site held by another program is tried again.
   bool schedule_owed = false;
-  // When the site is looked at again for that (0: at the next check).
+  // When the site is looked at again for that: kHeldRetrySeconds after its
+  // latest run began, then after each look.
   TimeValue retry_at = 0;
+  // A stored last analysis later than this is a run another program began
+  // since the scheduled run fell due, which did its work: the earlier of
+  // the last analysis this program knew then and the start of the hour it
+  // fell due in, a second either way (the stored time keeps whole seconds).
+  TimeValue ran_elsewhere_after = 0;
   // The site's latest analysis.
   std::unique_ptr<AnalysisThread> thread;
 };

@@ -3,10 +3,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "engine/common/registry_values.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/store/field_values.h"
 #include "engine/store/settings_table.h"
 #include "platform/db/connection.h"
 
@@ -22,19 +24,24 @@ bool RunsHere(const CSite& site) {
   return state == kSiteRunning || state == kSiteStopping;
 }
 
-// The stored ChangeCount, read on a connection of its own, so that an idle
-// site's status and connection stay as they are; nothing when unreadable.
-std::optional<std::int32_t> StoredChangeCount(const std::string& path) {
+// A stored setting, read on a connection of its own, so that an idle site's
+// status and connection stay as they are; nothing when unreadable.
+std::optional<com::Variant> StoredSetting(const std::string& path, SettingsTable table,
+                                          std::string_view key) {
   if (path.empty()) return std::nullopt;
   try {
     db::Connection connection;
     connection.Open(path);
-    std::optional<com::Variant> value = ReadSetting(&connection, SettingsTable::kInteger, "ChangeCount");
-    if (!value) return std::nullopt;
-    return value->ToInt32();
+    return ReadSetting(&connection, table, key);
   } catch (const db::Error&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::int32_t> StoredChangeCount(const std::string& path) {
+  std::optional<com::Variant> value = StoredSetting(path, SettingsTable::kInteger, "ChangeCount");
+  if (!value) return std::nullopt;
+  return value->ToInt32();
 }
 
 // An idle or pending site leaves the list; a pending one waits no longer.
@@ -193,6 +200,13 @@ FollowedSites FollowStoredSites(Installation& installation) {
 FollowedSites FollowStoredList(Installation& installation) {
   SiteFollower follower(installation, SiteFollower::Scope::kListOnly);
   return WholeRound(follower);
+}
+
+std::optional<TimeValue> StoredLastAnalysis(const CSite& site) {
+  std::optional<com::Variant> value =
+      StoredSetting(site.DatabasePath(), SettingsTable::kDate, "LastScanDate");
+  if (!value) return std::nullopt;
+  return DateFieldValue(*value);
 }
 
 bool FollowSite(Installation& installation, CSite& site) {

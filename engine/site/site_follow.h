@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/common/time_value.h"
 #include "engine/site/projects_database.h"
 #include "engine/store/database_files.h"
 
@@ -108,6 +110,11 @@ FollowedSites FollowStoredSites(Installation& installation);
 // removed leaves, what they renamed takes what they stored; the other
 // listed sites are followed by the rounds.
 FollowedSites FollowStoredList(Installation& installation);
+
+// The time of the site's last analysis as the last store of any program
+// left it (when a run began; 0 after a reset), read apart from the site's
+// own connection; nothing when it cannot be read.
+std::optional<TimeValue> StoredLastAnalysis(const CSite& site);
 
 // Before an action on the site: false when another program removed it
 // (it has then left the list and is destroyed; the caller says so); else

@@ -1,6 +1,11 @@
 // The service's scheduler ticks with a set clock, and the engine's hooks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -135,6 +140,46 @@ TEST_F(SchedulerTest, AScheduleChangedByAConsoleCountsFromTheNextTick) {
   At(12, 30);
   scheduler_->Tick();
   EXPECT_TRUE(Eventually([this] { return runs_.started() == 1; }));
+}
+
+// Runs that take the site as a run does: refused while another program
+// holds it.
+class HeldSiteSchedulerTest : public SchedulerTest {
+ protected:
+  AnalysisHost::AnalysisRun Runs() override {
+    return [this](CSite& site) {
+      if (!site.LockForRun()) {
+        ++refused_;
+        return;
+      }
+      ++ran_;
+      site.UnlockForRun();
+    };
+  }
+  std::atomic<int> ran_{0}, refused_{0};
+};
+
+// The service's ticks come as far apart as a held scheduled run waits to
+// look again; its first look used to only set the time of the next, so
+// the run came a tick later than it could.
+TEST_F(HeldSiteSchedulerTest, AScheduledRunThatFoundItsSiteHeldRunsAtTheNextTick) {
+  std::int32_t id = AddScheduledSite("Held");
+  const TimeValue due = ComposeTime(2007, 1, 10, 12, 0, 0);
+  const double interval = std::chrono::duration<double>(ServiceScheduler::kTickInterval).count();
+  auto tick_at = [&](TimeValue time) {
+    now_ = time;
+    scheduler_->Tick();
+    return Eventually([&] { return scheduler_->running_analyses() == 0; });
+  };
+  const int other = open(Site(id).SideFilePath("ldb").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  ASSERT_TRUE(tick_at(due));
+  EXPECT_EQ(refused_, 1);
+  close(other);
+  ASSERT_TRUE(tick_at(due + interval));
+  EXPECT_EQ(ran_, 1);
+  ASSERT_TRUE(tick_at(due + 2 * interval));
+  EXPECT_EQ(ran_, 1) << "once";
 }
 
 TEST(FtpStatusTest, ProgressIsInformationWithDetailsAndAnErrorWithout) {

@@ -231,6 +231,11 @@ class ServiceProgram : public Program {
     skew_ += AnalysisHost::kFollowSeconds;  // the next tick is one that follows
     scheduler_->Tick();
   }
+  // The scheduler's next tick, to the end of the runs it started.
+  void NextTick() {
+    Follow();
+    EXPECT_TRUE(Eventually([&] { return scheduler_->running_analyses() == 0; }));
+  }
   CSite* Listed(const std::string& name) override { return FindNamed(installation_, name); }
   bool Edit(const std::string& name, const std::function<void(CSite&)>& change) override {
     // As a remote console edits: the record it was sent, changed, sent back.
@@ -418,7 +423,7 @@ class SharedInstall {
     install_.Sql(database, statements);
   }
   bool Exists(const std::string& file) { return fs::exists(install_.File(file)); }
-  std::string File(const std::string& name) { return install_.File(name); }
+  std::string Contents(const std::string& file) { return tf::test::ReadFile(install_.File(file)); }
   const std::string& log() const { return log_; }
   std::string LogFile(const std::string& name) { return logs_.File(name); }
 
@@ -841,16 +846,51 @@ TEST_F(SharedSitesTest, EveryChangeHandedOverIsTakenOnceWhateverItsNumber) {
   EXPECT_EQ(take(), "planted");
   EXPECT_EQ(install.Setting(database, "Integer", "PendingChangesTaken"), "4294967298");
   EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
-  std::ifstream event_log(install.File(fs::path(database).replace_extension(".txt")));
-  std::stringstream told;
-  told << event_log.rdbuf();
-  EXPECT_NE(told.str().find("(number 4294967298) cannot be read"), std::string::npos) << told.str();
+  const std::string told = install.Contents(fs::path(database).replace_extension(".txt"));
+  EXPECT_NE(told.find("(number 4294967298) cannot be read"), std::string::npos) << told;
 
   ASSERT_TRUE(console.Edit("shop", [](CSite& site) { site.settings.PersonName = "later"; }));
   EXPECT_EQ(take(), "later") << "the planted change is not taken again";
   hand_over("handed after it");
   EXPECT_EQ(take(), "handed after it");
   EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+}
+
+// The console and the service both schedule the site. The service's
+// scheduled run found the site held by the console, and once it was free
+// ran anyway: it read nothing and wrote its event log over that of the
+// console's run. It runs only when the console did not run the site
+// meanwhile (its hold was a store of settings).
+TEST_F(SharedSitesTest, AScheduledRunThatWaitedRunsOnlyWhenTheHolderDidNotRunTheSite) {
+  for (bool console_runs : {true, false}) {
+    SCOPED_TRACE(console_runs ? "the console ran the site" : "the console stored its settings");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+    ASSERT_TRUE(console.Edit("shop", [](CSite& site) {
+      site.settings.EnableSchedule = 1;
+      for (std::int32_t& day : site.settings.RunSchedule) day = 0xFFFFFF;
+    }));
+    auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+    install.Append(0);
+    {
+      AnotherProgramsHold console_holds("shop", false);
+      service.NextTick();  // its first: the site is due
+      EXPECT_EQ(service.Listed("shop")->ErrorText(), "The site is in use by another program");
+      console_holds.End();
+    }
+    if (console_runs) {
+      ASSERT_EQ(console.Run("shop"), "");
+    } else {
+      ASSERT_TRUE(console.Edit("shop", [](CSite& site) { site.settings.PersonName = "edited"; }));
+    }
+    service.NextTick();
+    service.NextTick();
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "1000");
+    const std::string event_log = install.Contents(fs::path(database).replace_extension(".txt"));
+    EXPECT_NE(event_log.find("Total log records processed: 1,000"), std::string::npos)
+        << "the log of the run that read the records";
+  }
 }
 
 // What another program added, scheduled, ran, renamed and removed shows in

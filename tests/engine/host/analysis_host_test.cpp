@@ -23,6 +23,7 @@
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/site_status_hook.h"
+#include "engine/store/stored_date.h"
 #include "install_folder.h"
 
 namespace tf {
@@ -367,6 +368,66 @@ TEST_F(AnalysisHostTest, SiteDeletedWhileRunningIsStoppedAndWaitedFor) {
   EXPECT_EQ(States(), Names{"B:2"});
 }
 
+// Above a few sites a tick looks only at the sites whose state changed,
+// and at all of them when the hour changes and every ten seconds. Each due
+// site still starts or is queued at the first tick of its hour, and starts
+// once in it, however often the sites are looked at again meanwhile.
+TEST_F(AnalysisHostTest, AmongManySitesEachDueSiteStartsOnceInEachOfItsHours) {
+  constexpr int kSites = 40;  // well above the sites a tick looks at every time
+  auto hours_of = [](int i) { return i % 3 == 0 ? 1 << 14 : i % 3 == 1 ? 1 << 15 : 3 << 14; };
+  for (int i = kSites - 1; i >= 0; --i) {
+    auto site = std::make_unique<CSite>(installation_);
+    site->ProjectID = i + 1;
+    site->ProjectName = "site " + std::to_string(i);
+    site->settings.EnableSchedule = 1;
+    site->settings.RunSchedule[kWednesday] = hours_of(i);
+    installation_.SiteList.Add(std::move(site));
+  }
+  auto due_at = [&](int hour) {
+    Names due;
+    for (int i = 0; i < kSites; ++i) {
+      if (hours_of(i) & 1 << hour) due.push_back("site " + std::to_string(i));
+    }
+    return Sorted(due);
+  };
+  auto started_or_queued = [&] {
+    Names names;
+    for (const auto& site : installation_.SiteList.sites()) {
+      if (site->state == kSiteRunning || site->state == kSitePending) names.push_back(site->ProjectName);
+    }
+    return Sorted(names);
+  };
+  MakeHost();
+  // Ticks 100 ms apart, as the console's; the runs a tick started end
+  // before the next.
+  auto tick_for = [&](TimeValue from, double seconds) {
+    for (int step = 0; step * 0.1 <= seconds; ++step) {
+      now_ = from + step * 0.1;
+      host_->Tick();
+      for (const auto& site : installation_.SiteList.sites()) {
+        if (site->state == kSiteRunning) runs_.Release(*site);
+      }
+      ASSERT_TRUE(Eventually([&] { return host_->running_analyses() == 0; }));
+    }
+  };
+  Names started_before;
+  for (int hour : {14, 15}) {
+    SCOPED_TRACE(hour);
+    const TimeValue start = ComposeTime(2007, 1, 10, hour, 0, 0);
+    tick_for(start - 2, 1.5);
+    EXPECT_EQ(started_or_queued(), Names{}) << "before the hour";
+    now_ = start - 0.3;  // counts as the hour
+    host_->Tick();
+    EXPECT_EQ(started_or_queued(), due_at(hour)) << "at the hour's first tick";
+    tick_for(start, 12);
+    tick_for(start + 1800, 12);
+    Names started = runs_.started();
+    EXPECT_EQ(Sorted(Names(started.begin() + started_before.size(), started.end())), due_at(hour))
+        << "each once";
+    started_before = started;
+  }
+}
+
 // Another program's hold of a file lock, as its run holds a site's.
 class ForeignLock {
  public:
@@ -381,50 +442,115 @@ class ForeignLock {
   int fd_;
 };
 
+// One scheduled site over a site database of its own (due on Wednesday at
+// 14), its host, and runs that take the site as a run does: refused while
+// another program holds it.
+class HeldScheduledSite {
+ public:
+  HeldScheduledSite() {
+    install_.AddSiteDatabase("Project0001.mdb");
+    auto made = std::make_unique<CSite>(installation());
+    made->ProjectID = 1;
+    made->ProjectName = "A";
+    made->DatabaseName = "Project0001.mdb";
+    made->settings.EnableSchedule = 1;
+    made->settings.RunSchedule[kWednesday] = 1 << 14;
+    site_ = &installation().SiteList.Add(std::move(made));
+    host_ = std::make_unique<AnalysisHost>(installation(), [this] { return now_.load(); },
+                                           [this](CSite& site) {
+                                             if (!site.LockForRun()) {
+                                               ++refused_;
+                                               return;
+                                             }
+                                             ++ran_;
+                                             site.UnlockForRun();
+                                           });
+  }
+  ~HeldScheduledSite() {
+    installation().SiteList.Remove(site_);
+    host_.reset();
+  }
+
+  // A tick at `time`, to the end of the run it started.
+  bool TickAt(TimeValue time) {
+    now_ = time;
+    host_->Tick();
+    return Eventually([&] { return host_->running_analyses() == 0; });
+  }
+  // The site's last analysis as another program stored it.
+  void StoreLastAnalysis(TimeValue time) {
+    install_.Sql("Project0001.mdb",
+                 "INSERT OR REPLACE INTO tblSettingsDate (Name, DateValue) VALUES "
+                 "('LastScanDate', '" + StoredDateText(time) + "')");
+  }
+  std::string LockFile() const { return install_.File("Project0001.ldb"); }
+  Installation& installation() { return install_.installation(); }
+  CSite& site() { return *site_; }
+  int ran() const { return ran_; }
+  int refused() const { return refused_; }
+
+ private:
+  tf::test::InstallFolder install_;
+  CSite* site_ = nullptr;
+  std::atomic<TimeValue> now_{0};
+  std::atomic<int> ran_{0}, refused_{0};
+  std::unique_ptr<AnalysisHost> host_;
+};
+
 // A scheduled run that found its site held by another program (a cron run
 // of tf-analyze, or only the moment of its store) used to wait for the
 // next scheduled hour. It runs once the site is free, looked at every
 // kHeldRetrySeconds, not at every tick.
 TEST(HeldSiteTest, AScheduledRunThatFoundItsSiteHeldRunsOnceTheSiteIsFree) {
-  tf::test::InstallFolder install;
-  install.AddSiteDatabase("Project0001.mdb");
-  Installation& installation = install.installation();
-  auto made = std::make_unique<CSite>(installation);
-  made->ProjectID = 1;
-  made->ProjectName = "A";
-  made->DatabaseName = "Project0001.mdb";
-  made->settings.EnableSchedule = 1;
-  made->settings.RunSchedule[kWednesday] = 1 << 14;
-  CSite& site = installation.SiteList.Add(std::move(made));
-  std::atomic<int> ran{0}, refused{0};
-  std::atomic<TimeValue> now{Wednesday(14, 0)};
-  AnalysisHost host(installation, [&] { return now.load(); }, [&](CSite& held) {
-    if (!held.LockForRun()) {
-      ++refused;
-      return;
-    }
-    ++ran;
-    held.UnlockForRun();
-  });
-  auto tick_at = [&](TimeValue time) {
-    now = time;
-    host.Tick();
-    return Eventually([&] { return host.running_analyses() == 0; });
-  };
+  HeldScheduledSite held;
   {
-    ForeignLock other(install.File("Project0001.ldb"));
-    ASSERT_TRUE(tick_at(Wednesday(14, 0)));
-    EXPECT_EQ(refused, 1);
-    for (double second : {0.1, 5.0, 30.0, 45.0}) ASSERT_TRUE(tick_at(Wednesday(14, 0, second)));
-    EXPECT_EQ(refused, 1) << "looked at without a run while held";
+    ForeignLock other(held.LockFile());
+    ASSERT_TRUE(held.TickAt(Wednesday(14, 0)));
+    EXPECT_EQ(held.refused(), 1);
+    for (double second : {0.1, 5.0, 30.0, 45.0}) ASSERT_TRUE(held.TickAt(Wednesday(14, 0, second)));
+    EXPECT_EQ(held.refused(), 1) << "looked at without a run while held";
   }
-  ASSERT_TRUE(tick_at(Wednesday(14, 0, 46)));
-  EXPECT_EQ(ran, 0) << "not at every tick";
-  ASSERT_TRUE(tick_at(Wednesday(14, 1)));
-  EXPECT_EQ(ran, 1) << "once the site is free";
-  ASSERT_TRUE(tick_at(Wednesday(14, 5)));
-  EXPECT_EQ(ran, 1) << "once";
-  installation.SiteList.Remove(&site);
+  ASSERT_TRUE(held.TickAt(Wednesday(14, 0, 46)));
+  EXPECT_EQ(held.ran(), 0) << "not at every tick";
+  ASSERT_TRUE(held.TickAt(Wednesday(14, 1)));
+  EXPECT_EQ(held.ran(), 1) << "once the site is free";
+  ASSERT_TRUE(held.TickAt(Wednesday(14, 5)));
+  EXPECT_EQ(held.ran(), 1) << "once";
+}
+
+// The console and the service both scheduled the site, and the one that
+// waited ran once it was free: it read nothing and wrote its event log
+// over that of the run that did the work. A held scheduled run is dropped
+// when the site's stored last analysis shows another program ran it in
+// the hour, or began a run this program had not seen when the run fell
+// due; a store of settings or a reset meanwhile leaves it owed.
+TEST(HeldSiteTest, AHeldScheduledRunIsDroppedWhenAnotherProgramRanTheSiteMeanwhile) {
+  struct Case {
+    const char* other_program;
+    TimeValue known;   // the last analysis this program had read when the run fell due
+    TimeValue stored;  // what the other program stored while it held the site
+    bool runs;
+  } cases[] = {
+      {"ran in the hour; its store was read", Wednesday(14, 0, 2), Wednesday(14, 0, 2), false},
+      {"ran from before the hour", Wednesday(13, 0, 1), Wednesday(13, 59, 30), false},
+      {"stored settings only", Wednesday(13, 0, 1), Wednesday(13, 0, 1), true},
+      {"reset the site", Wednesday(13, 0, 1), 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other_program);
+    HeldScheduledSite held;
+    held.StoreLastAnalysis(c.known);
+    held.site().history.LastScanDate = c.known;
+    {
+      ForeignLock other(held.LockFile());
+      ASSERT_TRUE(held.TickAt(Wednesday(14, 0, 5)));
+      ASSERT_EQ(held.refused(), 1);
+      held.StoreLastAnalysis(c.stored);
+    }
+    for (double second : {15.0, 30.0, 45.0}) ASSERT_TRUE(held.TickAt(Wednesday(14, 0, second)));
+    EXPECT_EQ(held.ran(), c.runs ? 1 : 0);
+    EXPECT_EQ(held.refused(), 1);
+  }
 }
 
 }  // namespace
