@@ -6,6 +6,7 @@
 // its protocol); tf-analyze runs as cron runs it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,12 @@ class ServiceProgram : public Program {
     scheduler_->Tick();
   }
   // The scheduler's next tick, to the end of the runs it started.
+  // The service's clock in the middle of the hour, so that the ticks a test
+  // makes (a few, ten seconds apart) cross into no other hour's schedule.
+  void ClockAtMidHour() {
+    const TimeValue now = NowLocalSeconds();
+    skew_ = 1800 - std::fmod(now, 3600);
+  }
   void NextTick() {
     Follow();
     EXPECT_TRUE(Eventually([&] { return scheduler_->running_analyses() == 0; }));
@@ -872,6 +879,7 @@ TEST_F(SharedSitesTest, AScheduledRunThatWaitedRunsOnlyWhenTheHolderDidNotRunThe
       for (std::int32_t& day : site.settings.RunSchedule) day = 0xFFFFFF;
     }));
     auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+    service.ClockAtMidHour();
     install.Append(0);
     {
       AnotherProgramsHold console_holds("shop", false);
