@@ -290,8 +290,10 @@ void AnalysisHost::RetryHeldScheduledRuns(TimeValue now) {
       continue;
     }
     if (RanElsewhereAfter(*site, hosted->ran_elsewhere_after)) {
+      // That run did the work: the refusal is no longer the site's news.
       hosted->schedule_owed = false;
       it = owed_.erase(it);
+      site->ClearError();
       continue;
     }
     ++it;
