@@ -14,15 +14,24 @@
 
 namespace tf {
 
+namespace {
+
+// Whether this process may read the file, without opening it: closing any
+// descriptor of a database file drops the locks every connection of the
+// process holds on it, and another program could then take the file's
+// write-ahead log from under them.
+bool MayRead(const std::string& path) { return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0; }
+
+}  // namespace
+
 int GetFileInfo(const std::string& path, TimeValue* time, std::uint64_t* size) {
   if (time != nullptr) *time = 0;
   if (size != nullptr) *size = 0;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
   struct statx info {};
-  int rc = statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info);
-  close(fd);
-  if (rc != 0 || S_ISDIR(info.stx_mode)) return 0;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 ||
+      S_ISDIR(info.stx_mode) || !MayRead(path)) {
+    return 0;
+  }
   if (time != nullptr) {
     bool born = (info.stx_mask & STATX_BTIME) != 0;
     *time = FileTimeToTime(born ? info.stx_btime.tv_sec : info.stx_ctime.tv_sec);
@@ -124,12 +133,8 @@ bool StampSettled(const FileStamp& stamp) {
 }
 
 bool IsFileReadable(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat info;
-  bool is_file = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  close(fd);
-  return is_file;
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && MayRead(path);
 }
 
 int OpenLockFile(const std::string& path, int folder) {

@@ -14,10 +14,13 @@ namespace tf {
 // receives its length and time its creation time as local time (the birth
 // time where the file system keeps one, else the last status change).
 // Either output may be null. 1 on success; 0, with both outputs 0, when the
-// file cannot be opened or is a folder.
+// file cannot be read or is a folder. Neither looks into the file (see
+// IsFileReadable).
 int GetFileInfo(const std::string& path, TimeValue* time, std::uint64_t* size);
 
-// True when path names a file (not a folder) that can be opened for reading.
+// True when path names a file (not a folder) that this process may read. The
+// file is not opened: closing a database file's descriptor would drop the
+// locks the process's connections hold on it.
 bool IsFileReadable(const std::string& path);
 // True when something exists at path (a link counts as what it names).
 bool PathExists(const std::string& path);
