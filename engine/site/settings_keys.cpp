@@ -335,8 +335,7 @@ bool CSite::StoreHeld(LockResult file_lock) {
   if (handed_taken_ > taken) {
     StoreInteger64Parameter(kPendingChangesTakenKey, handed_taken_);
     for (std::int64_t number : unreadable_handed_) {
-      TraceAnyTime("A change another program handed over (number " + std::to_string(number) +
-                   ") cannot be read: it is dropped");
+      TraceAnyTime("Handed-over change " + std::to_string(number) + " cannot be read: dropped");
     }
     unreadable_handed_.clear();
   }

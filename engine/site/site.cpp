@@ -171,7 +171,12 @@ bool CSite::LockForRun(bool wait) {
   return false;
 }
 
-void CSite::UnlockForRun() { file_lock_.Release(); }
+void CSite::UnlockForRun() {
+  file_lock_.Release();
+  if (file_lock_.Held()) return;
+  std::lock_guard<std::mutex> guard(text_mutex_);
+  lines_for_next_log_.clear();
+}
 
 void CSite::UnlockRemoved() { file_lock_.ReleaseAndRemove(SideFilePath("ldb")); }
 

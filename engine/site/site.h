@@ -300,7 +300,9 @@ class CSite : public LogSite {
   void ClearError() override;
   void Trace(std::string_view text) override;
   // The same where no run has the event log open: the line goes to the end
-  // of the last run's log, for what a store between runs finds.
+  // of the last run's log, for what a store between runs finds, and into
+  // the next run's log too when that run begins within the same hold of
+  // the site (tf-analyze stores before its run), whose start truncates it.
   void TraceAnyTime(std::string_view text);
   std::string StatusText() const;
   std::string ErrorText() const;
@@ -427,6 +429,8 @@ class CSite : public LogSite {
   std::string error_text_;
   bool error_reported_ = false;
   std::FILE* event_log_ = nullptr;
+  // See TraceAnyTime; forgotten when the hold ends.
+  std::vector<std::string> lines_for_next_log_;
 };
 
 // An analysis hold for a scope: work on the site outside the site list's

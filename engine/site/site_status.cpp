@@ -95,9 +95,11 @@ void CSite::TraceAnyTime(std::string_view text) {
   if (event_log_ != nullptr) return WriteEventLine(event_log_, text);
   const std::string path = SideFilePath("txt");
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
-  if (file == nullptr) return;
-  WriteEventLine(file, text);
-  std::fclose(file);
+  if (file != nullptr) {
+    WriteEventLine(file, text);
+    std::fclose(file);
+  }
+  if (file_lock_.Held()) lines_for_next_log_.emplace_back(text);
 }
 
 bool CSite::OpenEventLog() {
@@ -113,6 +115,9 @@ bool CSite::OpenEventLog() {
     event_log_ = file;
   }
   Trace(" -----  Event log for " + ProjectName + "  -----");
+  std::lock_guard<std::mutex> guard(text_mutex_);
+  for (const std::string& line : lines_for_next_log_) WriteEventLine(event_log_, line);
+  lines_for_next_log_.clear();
   return true;
 }
 

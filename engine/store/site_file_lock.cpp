@@ -93,6 +93,11 @@ void SiteFileLock::ReleaseAndRemove(const std::string& path) {
   fd_ = -1;
 }
 
+bool SiteFileLock::Held() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return holders_ > 0;
+}
+
 void SiteFileLock::Release() {
   std::lock_guard<std::mutex> guard(mutex_);
   if (holders_ == 0 || --holders_ > 0) return;

@@ -38,6 +38,8 @@ class SiteFileLock {
   // the lock of a site that is gone (see Acquire).
   void ReleaseAndRemove(const std::string& path);
   void Release();
+  // Whether this process holds the lock.
+  bool Held();
 
  private:
   std::mutex mutex_;

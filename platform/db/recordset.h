@@ -8,7 +8,8 @@
 // they need a SELECT over one table (no join, grouping, DISTINCT or TOP).
 // The connection must outlive the recordsets opened on it.
 //
-// Field values: integers as VT_I4 (VT_R8 when they do not fit), reals as
+// Field values: integers as VT_I4 (VT_R8 when they do not fit, VT_I8 when
+// a double would not hold them exactly), reals as
 // VT_R8, texts as VT_BSTR, NULL as VT_NULL, and dates (date columns, and
 // expressions such as Max or DateSerial over them) as VT_DATE.
 #pragma once

@@ -73,7 +73,11 @@ com::Variant ReadColumn(sqlite3_stmt* stmt, int column, DateMode mode) {
       if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) {
         return com::Variant::I4(static_cast<std::int32_t>(n));
       }
-      return com::Variant::R8(static_cast<double>(n));
+      // As Jet gives a number past 32 bits, while a double holds it exactly;
+      // past that it stays whole.
+      constexpr sqlite3_int64 kExactInDouble = sqlite3_int64{1} << 53;
+      if (n >= -kExactInDouble && n <= kExactInDouble) return com::Variant::R8(static_cast<double>(n));
+      return com::Variant::I8(n);
     }
     case SQLITE_FLOAT: {
       double d = sqlite3_column_double(stmt, column);

@@ -827,40 +827,56 @@ TEST_F(SharedSitesTest, APatternHandedOverDuringARunIsReadByTheNextRun) {
 
 // Changes handed over are numbered by the projects database in 64 bits: a
 // row numbered past 32 bits is taken once, as any other, and so are those
-// after it; one that cannot be read is dropped with a line in the event
-// log, never taken again.
+// after it; one that cannot be read (numbered up to the last number there
+// is) is dropped with a line in the event log, never taken again. Taken by
+// a program's store between runs, the line is at the end of the last run's
+// log; taken by tf-analyze's store before its run, in that run's log.
 TEST_F(SharedSitesTest, EveryChangeHandedOverIsTakenOnceWhateverItsNumber) {
-  SharedInstall install;
-  std::string database = install.MakeSite("shop", {install.log()});
-  auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
-  auto hand_over = [&](const std::string& person) {
-    AnotherProgramsHold store("shop", false);
-    ASSERT_TRUE(console.Edit("shop", [&](CSite& site) { site.settings.PersonName = person; }));
-  };
-  auto take = [&] {
-    Installation later;
-    OpenInstallation(later);
-    CSite* site = FindNamed(later, "shop");
-    site->settings_changed = true;
-    site->StoreSettings();
-    return site->settings.PersonName;
-  };
-  hand_over("planted");
-  install.Sql("Tallyfox.mdb",
-              "UPDATE tblPendingChanges SET ChangeID = 4294967297;"
-              "INSERT INTO tblPendingChanges (ChangeID, ProjectID, Changes) "
-              "SELECT 4294967298, ProjectID, 'not a change' FROM tblProjects");
-  EXPECT_EQ(take(), "planted");
-  EXPECT_EQ(install.Setting(database, "Integer", "PendingChangesTaken"), "4294967298");
-  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
-  const std::string told = install.Contents(fs::path(database).replace_extension(".txt"));
-  EXPECT_NE(told.find("(number 4294967298) cannot be read"), std::string::npos) << told;
+  struct Case {
+    bool by_tf_analyze;
+    const char* unreadable;
+  } cases[] = {{false, "4294967298"}, {true, "9223372036854775806"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.by_tf_analyze ? "taken by tf-analyze" : "taken by a program's store");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    install.Append(0);
+    auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+    TfAnalyzeProgram cron({install.log()});
+    auto hand_over = [&](const std::string& person) {
+      AnotherProgramsHold store("shop", false);
+      ASSERT_TRUE(console.Edit("shop", [&](CSite& site) { site.settings.PersonName = person; }));
+    };
+    auto take = [&] {
+      if (c.by_tf_analyze) {
+        EXPECT_EQ(cron.Run("shop"), "");
+      } else {
+        Installation later;
+        OpenInstallation(later);
+        CSite* site = FindNamed(later, "shop");
+        site->settings_changed = true;
+        site->StoreSettings();
+      }
+      return install.Setting(database, "String", "PersonName");
+    };
+    hand_over("planted");
+    install.Sql("Tallyfox.mdb", std::string("UPDATE tblPendingChanges SET ChangeID = 4294967297;") +
+                                    "INSERT INTO tblPendingChanges (ChangeID, ProjectID, Changes) "
+                                    "SELECT " + c.unreadable + ", ProjectID, 'not a change' FROM tblProjects");
+    EXPECT_EQ(take(), "planted");
+    EXPECT_EQ(install.Setting(database, "Integer", "PendingChangesTaken"), c.unreadable);
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+    const std::string told = install.Contents(fs::path(database).replace_extension(".txt"));
+    EXPECT_NE(told.find("Handed-over change " + std::string(c.unreadable) + " cannot be read: dropped"),
+              std::string::npos)
+        << told;
 
-  ASSERT_TRUE(console.Edit("shop", [](CSite& site) { site.settings.PersonName = "later"; }));
-  EXPECT_EQ(take(), "later") << "the planted change is not taken again";
-  hand_over("handed after it");
-  EXPECT_EQ(take(), "handed after it");
-  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+    ASSERT_TRUE(console.Edit("shop", [](CSite& site) { site.settings.PersonName = "later"; }));
+    EXPECT_EQ(take(), "later") << "the planted change is not taken again";
+    hand_over("handed after it");
+    EXPECT_EQ(take(), "handed after it");
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+  }
 }
 
 // The console and the service both schedule the site. The service's

@@ -550,7 +550,9 @@ TEST(HeldSiteTest, AHeldScheduledRunIsDroppedWhenAnotherProgramRanTheSiteMeanwhi
     for (double second : {15.0, 30.0, 45.0}) ASSERT_TRUE(held.TickAt(Wednesday(14, 0, second)));
     EXPECT_EQ(held.ran(), c.runs ? 1 : 0);
     EXPECT_EQ(held.refused(), 1);
-    if (!c.runs) EXPECT_EQ(held.site().ErrorText(), "") << "the other program did the work";
+    if (!c.runs) {
+      EXPECT_EQ(held.site().ErrorText(), "") << "the other program did the work";
+    }
   }
 }
 

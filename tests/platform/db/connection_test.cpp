@@ -157,6 +157,10 @@ TEST_F(ConnectionTest, ValuesComeBackWithTheirVariantTypes) {
   EXPECT_EQ(sum.vt(), com::VT_R8) << "a sum beyond 32 bits";
   EXPECT_DOUBLE_EQ(sum.r8(), 4e9);
   EXPECT_EQ(Scalar("SELECT Count(*) FROM tblDay").vt(), com::VT_I4);
+  // Past what a double holds exactly, a number stays whole.
+  EXPECT_EQ(Scalar("SELECT 9007199254740992").vt(), com::VT_R8);
+  EXPECT_EQ(Scalar("SELECT 9223372036854775806").ToInt64(), 9223372036854775806);
+  EXPECT_EQ(Scalar("SELECT -9223372036854775807").ToInt64(), -9223372036854775807);
   EXPECT_EQ(Scalar("SELECT Bytes FROM tblDay").vt(), com::VT_R8);
   EXPECT_EQ(Scalar("SELECT Bytes FROM tblDay WHERE Bytes IS NULL").vt(), com::VT_NULL);
   com::Variant text = Scalar("SELECT '2007' AS x");
