@@ -154,7 +154,8 @@ CommandServer::CommandServer(Installation& installation, ClientList& clients,
       clients_(clients),
       scheduler_(scheduler),
       options_(std::move(options)),
-      throttle_(options_.throttle) {}
+      throttle_(options_.throttle),
+      list_follower_(installation, SiteFollower::Scope::kListOnly) {}
 
 CommandServer::~CommandServer() { Stop(); }
 
@@ -556,7 +557,7 @@ CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id) {
 CSite* CommandServer::FindListedSite(std::int32_t id) {
   CSite* site = installation_.SiteList.Find(id);
   if (site != nullptr) return site;
-  scheduler_.BroadcastFollowed(FollowStoredList(installation_));
+  scheduler_.BroadcastFollowed(list_follower_.Round());
   return installation_.SiteList.Find(id);
 }
 

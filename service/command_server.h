@@ -40,6 +40,7 @@
 
 #include "platform/net/connection_owner.h"
 #include "platform/net/socket.h"
+#include "engine/site/site_follow.h"
 #include "service/client_connection.h"
 #include "service/client_list.h"
 #include "service/connection_notices.h"
@@ -217,6 +218,11 @@ class CommandServer {
   ServiceScheduler& scheduler_;
   const Options options_;
   LogonThrottle throttle_;
+  // A site a command names and the list lacks: the list is read again only
+  // when the projects database was written since it was last read, so that
+  // asking again and again for a number nobody has costs a look at a stamp.
+  // Guarded by the site list's lock.
+  SiteFollower list_follower_;
   // Open while listening, so that a lookup needs no new descriptor.
   std::optional<net::ConnectionOwners> connection_owners_;
   // The listener's alone; looked through once a second at most.

@@ -115,8 +115,8 @@ class CProjectsDatabase {
   bool AddPendingChanges(std::int32_t project_id, std::string_view changes);
   struct PendingChange {
     std::int64_t number;
-    std::string bytes;  // empty where the stored text is no hex at all
-    bool readable;      // the stored text was hex, whole
+    std::string bytes;  // what the stored hex text holds
+    bool readable;      // the text was hex from end to end
   };
   // The site's changes numbered above `after`, in their order.
   std::vector<PendingChange> PendingChanges(std::int32_t project_id, std::int64_t after);

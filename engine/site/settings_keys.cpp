@@ -243,9 +243,8 @@ void CSite::LoadKeys(LoadScope scope) {
 
 void CSite::FinishLoad() {
   if (history.CreationDate == 0) history.CreationDate = NowLocalSeconds();
-  NormalizeDomainName(*this, settings.DomainName);
   SetupTargetPages();
-  if (SiteNameWork* names = MadeNameWork()) names->SetCacheLimit(settings.DomainCacheSize);
+  FollowSettings();
   settings_changed = false;
   // The migrated log stream is stored once every other key has been read,
   // so that the store writes the site's settings, not the defaults.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/common/tagged_record.h"
+#include "engine/common/text.h"
 
 namespace tf {
 
@@ -80,12 +81,12 @@ std::string EncodeList(const std::vector<std::string>& items) {
   return record;
 }
 
-// The patterns, up to the most a site has.
+// The patterns, up to the most a site has, each as a stream keeps it.
 std::vector<std::string> DecodePatterns(std::string_view record) {
   std::vector<std::string> items;
   RecordForEachField(record, [&](std::uint32_t tag, std::string_view value) {
     if (tag != kItemTag || items.size() == kMaxLogFilePatterns) return;
-    items.emplace_back(value);
+    items.emplace_back(CutUtf8(value, CLogStream::kMaxFilePatternLength));
   });
   return items;
 }

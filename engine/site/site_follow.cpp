@@ -97,13 +97,6 @@ void Append(FollowedSites& to, FollowedSites&& more) {
   to.reloaded.insert(to.reloaded.end(), more.reloaded.begin(), more.reloaded.end());
 }
 
-FollowedSites WholeRound(SiteFollower& follower) {
-  FollowedSites followed;
-  if (!follower.Begin()) return followed;
-  while (follower.busy()) Append(followed, follower.Continue(Clock::duration::max()));
-  return followed;
-}
-
 }  // namespace
 
 SiteFollower::SiteFollower(Installation& installation, Scope scope)
@@ -192,14 +185,19 @@ void SiteFollower::Take(const Step& step, FollowedSites& followed) {
   }
 }
 
+FollowedSites SiteFollower::Round() {
+  FollowedSites followed;
+  if (!Begin()) return followed;
+  while (busy()) Append(followed, Continue(Clock::duration::max()));
+  return followed;
+}
+
 FollowedSites FollowStoredSites(Installation& installation) {
-  SiteFollower follower(installation);
-  return WholeRound(follower);
+  return SiteFollower(installation).Round();
 }
 
 FollowedSites FollowStoredList(Installation& installation) {
-  SiteFollower follower(installation, SiteFollower::Scope::kListOnly);
-  return WholeRound(follower);
+  return SiteFollower(installation, SiteFollower::Scope::kListOnly).Round();
 }
 
 std::optional<TimeValue> StoredLastAnalysis(const CSite& site) {

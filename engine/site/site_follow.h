@@ -76,6 +76,8 @@ class SiteFollower {
   // that holds the list's lock over the call keeps the sites it returns
   // listed while it uses them.
   FollowedSites Continue(std::chrono::steady_clock::duration budget);
+  // A whole round at once (nothing when none could begin).
+  FollowedSites Round();
 
  private:
   enum class Action { kUnlist, kList, kLook };
