@@ -297,9 +297,19 @@ class ServiceProgram : public Program {
       }
       if (answer->code != MSG_ACK) continue;
       // The acknowledgement may come before the work: the connection's
-      // next command is answered once it is done.
+      // next command is answered once it is done, and a refusal of the
+      // work comes before that answer.
       client_.Send(CMD_GET_ALL);
-      return client_.NextWithCode(MSG_SITE_LIST_END).has_value();
+      for (;;) {
+        auto told = client_.Next();
+        if (!told) return false;
+        if (told->code == MSG_SITE_LIST_END) return true;
+        if (told->code == MSG_ERROR_BOX) {
+          if (refusal != nullptr) *refusal = DecodeTextBox(told->body).text;
+          client_.NextWithCode(MSG_SITE_LIST_END);
+          return false;
+        }
+      }
     }
   }
 
@@ -696,14 +706,22 @@ TEST_F(SharedSitesTest, TheExitAndTheStopWaitForNoOtherProgramAndLoseNoChange) {
       options.lines = kLines;
       options.days = c.holder == Holder::kReadsOneDay ? 1 : 3;
       ASSERT_TRUE(bench::WriteLog(options, install.log(), false));
-      // The edit comes while the first day's records are counted.
-      AnotherProgramsRun run("shop", "Writing hourly session statistics", edit_and_end);
+      // The edit comes while the first day's records are counted; a reset
+      // and a removal then are refused.
+      AnotherProgramsRun run("shop", "Writing hourly session statistics", [&] {
+        EXPECT_FALSE(program.Reset("shop"));
+        EXPECT_EQ(program.Remove("shop"), "The site is in use by another program");
+        edit_and_end();
+      });
       EXPECT_EQ(run.Run(), kLines);
       EXPECT_EQ(install.Setting(database, "String", "PersonName"), "edited");
       TfAnalyzeProgram cron({install.log()});
       EXPECT_EQ(cron.Run("shop"), "");
       EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0")
           << "the next run over the same log";
+      EXPECT_EQ(install.Value(database, "SELECT total(Hits) FROM tblDay WHERE Category BETWEEN 101 AND 109"),
+                std::to_string(kLines) + ".0")
+          << "the days' hits are the log's lines";
       EXPECT_EQ(install.Setting(database, "String", "PersonName"), "edited");
       EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
       continue;
