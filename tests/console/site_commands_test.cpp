@@ -69,6 +69,9 @@ TEST_F(SiteCommandsTest, ASiteThatStartedWhileTheQuestionWasOpenIsNotRemoved) {
 }
 
 TEST_F(SiteCommandsTest, AnIdleSiteIsRemovedAfterOk) {
+  // A data folder of the test's own for the removal's lock file, not the
+  // installed system's.
+  tf::test::InstallFolder folder;
   AddSites({"Shop", "Blog"});
   tf::test::MessageBoxRecorder boxes;
   EXPECT_EQ(RemoveSite(installation_, &Site("Shop")), RemoveResult::kRemoved);
