@@ -301,7 +301,7 @@ class CSiteTargets : public SheetPage {
   }
 
   void Add() {
-    if (Refused()) return;
+    if (Refused() || !MayAddTargetPage(static_cast<std::size_t>(list_->GetItemCount()))) return;
     std::string page = AskPage("");
     if (!page.empty()) {
       Select(list_->InsertItem(list_->GetItemCount(), ToWx(page)));

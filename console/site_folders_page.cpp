@@ -1,10 +1,12 @@
 #include "console/site_folders_page.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/common/files.h"
 #include "engine/logs/log_site.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 
 namespace tf::console {
 
@@ -127,10 +129,18 @@ std::string NormalizeFilter(std::string_view text) {
   return kept;
 }
 
-void StoreLogFilters(std::string_view include, std::string_view exclude, CSite& site) {
+bool StoreLogFilters(std::string_view include, std::string_view exclude, CSite& site) {
+  std::string kept_include = NormalizeFilter(include);
+  std::string kept_exclude = NormalizeFilter(exclude);
+  if (std::max(kept_include.size(), kept_exclude.size()) > kMaxLogFilterLength) {
+    ShowPageMessage({LogFilterTooLongText(), "Log filter too long", MessageIcon::kExclamation,
+                     MessageButtons::kOk});
+    return false;
+  }
   SiteSettings& s = site.settings;
-  s.LogIncludeFilter = NormalizeFilter(include);
-  s.LogExcludeFilter = NormalizeFilter(exclude);
+  s.LogIncludeFilter = std::move(kept_include);
+  s.LogExcludeFilter = std::move(kept_exclude);
+  return true;
 }
 
 }  // namespace tf::console

@@ -72,7 +72,9 @@ void StoreSiteFolders(const SiteFoldersFields& fields, CSite& site);
 // "Log filters": trailing blanks and line ends go; what is left ends with
 // one "\r\n"; nothing left is empty.
 std::string NormalizeFilter(std::string_view text);
-// Replaces each filter whose normal form differs from the stored one.
-void StoreLogFilters(std::string_view include, std::string_view exclude, CSite& site);
+// Replaces each filter whose normal form differs from the stored one. A
+// filter longer than a site may have is refused with a message, and
+// neither is stored: false, and the page stays.
+bool StoreLogFilters(std::string_view include, std::string_view exclude, CSite& site);
 
 }  // namespace tf::console

@@ -409,8 +409,7 @@ class CSiteLogFilters : public SheetPage {
   }
 
   bool Leave() override {
-    StoreLogFilters(FromWx(include_->GetValue()), FromWx(exclude_->GetValue()), site_);
-    return true;
+    return StoreLogFilters(FromWx(include_->GetValue()), FromWx(exclude_->GetValue()), site_);
   }
 
  private:

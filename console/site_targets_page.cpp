@@ -5,6 +5,7 @@
 
 #include "engine/common/ascii.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 
 namespace tf::console {
 
@@ -96,6 +97,13 @@ void StoreTargets(const TargetOptions& options, const std::vector<std::string>& 
     site.target_pages_changed = true;
   }
   pages = std::move(kept);
+}
+
+bool MayAddTargetPage(std::size_t count) {
+  if (count < kMaxTargetPages) return true;
+  ShowPageMessage({TooManyTargetPagesText(), "Too many target pages", MessageIcon::kExclamation,
+                   MessageButtons::kOk});
+  return false;
 }
 
 bool TargetsLocked(const CSite& site) { return site.state.load() != kSiteIdle; }

@@ -35,6 +35,10 @@ std::vector<std::string> TargetRows(CSite& site);
 void StoreTargets(const TargetOptions& options, const std::vector<std::string>& rows, CSite& site,
                   TimeValue now);
 
+// Whether a list of `count` rows takes one more; when not, says so with a
+// message.
+bool MayAddTargetPage(std::size_t count);
+
 // The list may not change while the site is pending, running or stopping.
 bool TargetsLocked(const CSite& site);
 PageMessage TargetsLockedMessage();

@@ -10,7 +10,6 @@
 #include "engine/common/address.h"
 #include "engine/common/ascii.h"
 #include "engine/common/time_value.h"
-#include "engine/logs/log_site.h"
 #include "engine/reports/report_launcher.h"
 #include "engine/run/reset_statistics.h"
 #include "engine/site/installation.h"
@@ -45,8 +44,6 @@ constexpr std::size_t kReportErrorSize = 500;
 
 constexpr std::string_view kNoSiteText = "Unable to find site with the specified ID";
 constexpr std::string_view kNoEntryText = "Unable to find an entry for this site";
-constexpr std::string_view kTooLargeText =
-    "The site's settings are too large to be sent to the consoles";
 
 std::int32_t SiteIdOf(const QueueMessage& message) {
   return static_cast<std::int32_t>(message.parameter);
@@ -55,22 +52,6 @@ std::int32_t SiteIdOf(const QueueMessage& message) {
 bool IsRunning(const CSite& site) {
   std::int32_t state = site.state;
   return state == kSiteRunning || state == kSiteStopping;
-}
-
-// Whether the site a record describes still goes to the consoles in one
-// frame. Its texts are kept as long as sent (the filters), and the service
-// adds every field the record left out, so a record that fits may make a
-// site that does not; every console would drop its connection on that
-// frame, at each broadcast and each listing. The largest ID stands in for
-// the site's own.
-bool SiteFitsInFrame(CSite& site) {
-  struct IdKept {
-    CSite& site;
-    const std::int32_t id;
-    ~IdKept() { site.ProjectID = id; }
-  } kept{site, site.ProjectID};
-  site.ProjectID = -1;
-  return EncodeSiteRecord(site).size() <= kMaxFrameLength - kFrameHeaderSize;
 }
 
 // Errors of accept that say nothing about the listening socket itself.
@@ -605,8 +586,8 @@ void CommandServer::HandleRemoveSite(CClientConnection& connection, const QueueM
 }
 
 void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueMessage& message) {
-  if (!LogFilesWithinBound(message.body)) {
-    connection.SendErrorBox(TooManyLogFilePatternsText(), "Error creating site", kBoxStopOk);
+  if (std::string refusal = RecordPastBoundText(message.body); !refusal.empty()) {
+    connection.SendErrorBox(refusal, "Error creating site", kBoxStopOk);
     return;
   }
   auto site = std::make_unique<CSite>(installation_);
@@ -626,10 +607,6 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   if (sites.NameInUse(site->ProjectName, nullptr) ||
       installation_.ProjectsDatabase.NameStored(site->ProjectName)) {
     return refuse_name();
-  }
-  if (!SiteFitsInFrame(*site)) {
-    connection.SendErrorBox(kTooLargeText, "Error creating site", kBoxStopOk);
-    return;
   }
   connection.SendAck();
   // The service numbers the site and names its database, whatever was sent.
@@ -710,16 +687,12 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
   SiteListLock lock = LockSiteListFor(id);
   CSite* site = FindIdleSite(connection, id, {kNoEntryText, "Site update error", "modify site"});
   if (site == nullptr) return;
-  if (!LogFilesWithinBound(message.body)) {
-    connection.SendErrorBox(TooManyLogFilePatternsText(), "Site update error", kBoxStopOk);
+  if (std::string refusal = RecordPastBoundText(message.body); !refusal.empty()) {
+    connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;
   }
   CSite proposed(installation_);
   DecodeSiteRecord(message.body, proposed);
-  if (!SiteFitsInFrame(proposed)) {
-    connection.SendErrorBox(kTooLargeText, "Site update error", kBoxStopOk);
-    return;
-  }
   if (std::string refusal = RefusedPathText(proposed); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;

@@ -13,7 +13,9 @@
 #include "engine/common/tagged_record.h"
 #include "engine/logs/log_site.h"
 #include "engine/logs/log_stream.h"
+#include "engine/common/text.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "engine/site/system_settings.h"
 
 namespace tf::service {
@@ -22,7 +24,7 @@ namespace {
 
 // --- The site record's table -------------------------------------------------
 
-enum class Kind { kInt, kDouble, kText, kAddress };
+enum class Kind { kInt, kDouble, kText, kFilter, kAddress };
 
 struct SiteField {
   std::uint32_t tag;
@@ -46,6 +48,8 @@ void* InHistory(CSite& site) {
 }
 
 constexpr bool kBoth = false;
+constexpr std::uint32_t kTagIncludeFilter = 98;
+constexpr std::uint32_t kTagExcludeFilter = 99;
 constexpr bool kOut = true;
 
 // In the order the service writes them. Tag 101 (ProjectID) goes out but a
@@ -143,9 +147,10 @@ const SiteField kSiteFields[] = {
     {95, Kind::kText, 299, kBoth, InSettings<&SiteSettings::FtpFileName>},
     {96, Kind::kText, 299, kBoth, InSettings<&SiteSettings::FtpLocalFolder>},
     {97, Kind::kText, 199, kBoth, InSettings<&SiteSettings::FtpCommand>},
-    // The filters have no width: one pattern per line, as long as sent.
-    {98, Kind::kText, 0, kBoth, InSettings<&SiteSettings::LogIncludeFilter>},
-    {99, Kind::kText, 0, kBoth, InSettings<&SiteSettings::LogExcludeFilter>},
+    // The filters are kept in whole lines (one pattern a line) up to their
+    // own bound.
+    {kTagIncludeFilter, Kind::kFilter, 0, kBoth, InSettings<&SiteSettings::LogIncludeFilter>},
+    {kTagExcludeFilter, Kind::kFilter, 0, kBoth, InSettings<&SiteSettings::LogExcludeFilter>},
     {105, Kind::kInt, 0, kBoth, InSettings<&SiteSettings::DateFormat>},
 };
 
@@ -153,8 +158,10 @@ constexpr std::uint32_t kFirstScheduleTag = 1000;
 constexpr std::uint32_t kFirstLogFileTag = 2000;
 constexpr std::uint32_t kFirstTargetNameTag = 1100;
 constexpr std::uint32_t kFirstTargetTimeTag = 1500;
-constexpr std::uint32_t kMaxTargetPages = 1000;
 constexpr std::size_t kTargetNameWidth = 199;
+// The bound is what the tags leave between a name and its date.
+static_assert(kFirstTargetNameTag + kMaxTargetPages == kFirstTargetTimeTag);
+static_assert(kFirstTargetTimeTag + kMaxTargetPages <= kFirstLogFileTag);
 
 void EncodeField(std::string& record, const SiteField& field, CSite& site) {
   void* value = field.at(site);
@@ -170,8 +177,13 @@ void EncodeField(std::string& record, const SiteField& field, CSite& site) {
       // A running site's figures change meanwhile: each is read whole.
       RecordPutDouble(record, field.tag, ReadFigure(*static_cast<double*>(value)));
       break;
+    // No more than a reader keeps, so that what goes out is bounded
+    // whatever a program left in the site.
     case Kind::kText:
-      RecordPutString(record, field.tag, *static_cast<std::string*>(value));
+      RecordPutString(record, field.tag, CutUtf8(*static_cast<std::string*>(value), field.width));
+      break;
+    case Kind::kFilter:
+      RecordPutString(record, field.tag, FilterWithinBound(*static_cast<std::string*>(value)));
       break;
   }
 }
@@ -200,13 +212,13 @@ void DecodeField(std::string_view record, const SiteField& field, CSite& site) {
     case Kind::kDouble:
       *static_cast<double*>(value) = GetDouble(record, field.tag);
       break;
-    case Kind::kText: {
+    case Kind::kText:
+      RecordGetString(record, field.tag, *static_cast<std::string*>(value), field.width + 1);
+      break;
+    case Kind::kFilter: {
       auto& text = *static_cast<std::string*>(value);
-      if (field.width == 0) {
-        RecordGetText(record, field.tag, text);
-      } else {
-        RecordGetString(record, field.tag, text, field.width + 1);
-      }
+      RecordGetText(record, field.tag, text);
+      text.resize(FilterWithinBound(text).size());
       break;
     }
   }
@@ -315,11 +327,15 @@ std::string EncodeSiteRecord(CSite& site) {
   std::uint32_t n = 0;
   for (const auto& stream : site.log_streams) {
     if (n == kMaxLogFilePatterns) break;
-    if (stream) RecordPutString(record, kFirstLogFileTag + n++, stream->file_pattern());
+    if (stream) {
+      RecordPutString(record, kFirstLogFileTag + n++,
+                      CutUtf8(stream->file_pattern(), CLogStream::kMaxFilePatternLength));
+    }
   }
   n = 0;
   for (const CTargetPage& page : site.target_pages) {
-    RecordPutString(record, kFirstTargetNameTag + n, page.Name);
+    if (n == kMaxTargetPages) break;
+    RecordPutString(record, kFirstTargetNameTag + n, CutUtf8(page.Name, kTargetNameWidth));
     RecordPutDouble(record, kFirstTargetTimeTag + n, page.DateAdded);
     ++n;
   }
@@ -327,16 +343,37 @@ std::string EncodeSiteRecord(CSite& site) {
   return record;
 }
 
-bool LogFilesWithinBound(std::string_view record) {
-  // One pass over the fields: which tags of the list's first entries, and
-  // of one past the bound, are there.
-  std::vector<bool> present(kMaxLogFilePatterns + 1);
-  RecordForEachField(record, [&](std::uint32_t tag, std::string_view) {
-    if (tag >= kFirstLogFileTag && tag - kFirstLogFileTag < present.size()) {
-      present[tag - kFirstLogFileTag] = true;
+std::string RecordPastBoundText(std::string_view record) {
+  // One pass over the fields: which tags of the lists' first entries, and
+  // of one past each bound, are there, and how long the filters are.
+  std::vector<bool> patterns(kMaxLogFilePatterns + 1);
+  std::vector<bool> page_fields(2 * kMaxTargetPages);
+  bool page_past_bound = false;
+  bool filter_past_bound = false;
+  RecordForEachField(record, [&](std::uint32_t tag, std::string_view value) {
+    if (tag >= kFirstLogFileTag && tag - kFirstLogFileTag < patterns.size()) {
+      patterns[tag - kFirstLogFileTag] = true;
+    }
+    // The date of the page past the bound, or a name or date twice (the
+    // name of that page falls on the first page's date).
+    if (tag == kFirstTargetTimeTag + kMaxTargetPages) page_past_bound = true;
+    if (tag >= kFirstTargetNameTag && tag < kFirstTargetTimeTag + kMaxTargetPages) {
+      const std::size_t at = tag - kFirstTargetNameTag;
+      if (page_fields[at]) page_past_bound = true;
+      page_fields[at] = true;
+    }
+    if ((tag == kTagIncludeFilter || tag == kTagExcludeFilter) &&
+        value.size() > kMaxLogFilterLength) {
+      filter_past_bound = true;
     }
   });
-  return std::find(present.begin(), present.end(), false) != present.end();
+  // The pages first: a longer list runs into the patterns' tags.
+  if (page_past_bound) return TooManyTargetPagesText();
+  if (std::find(patterns.begin(), patterns.end(), false) == patterns.end()) {
+    return TooManyLogFilePatternsText();
+  }
+  if (filter_past_bound) return LogFilterTooLongText();
+  return {};
 }
 
 void DecodeSiteRecord(std::string_view record, CSite& site) {

@@ -26,10 +26,11 @@ std::string EncodeSiteRecord(CSite& site);
 // is stored under (ProjectID and database file) is never taken from a
 // record. Settings get the ranges the console's pages give them.
 void DecodeSiteRecord(std::string_view record, CSite& site);
-// Whether the record's list of log file patterns, read as the decoder reads
-// it (up to the first missing tag), holds no more than a site may have; the
-// decoder would leave out those past the bound.
-bool LogFilesWithinBound(std::string_view record);
+// What a program says when the record holds more than a site may have:
+// more target pages or log file patterns (read as the decoder reads them,
+// up to the first missing tag) or a longer log filter; empty when it holds
+// no more. The decoder would leave out what is past a bound.
+std::string RecordPastBoundText(std::string_view record);
 
 // --- Site status record ------------------------------------------------------
 // Recounts the site's pending translations first.

@@ -6,6 +6,7 @@
 #include "engine/common/shared_figure.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "engine/site/site_changes.h"
 #include "engine/site/site_name_work.h"
 #include "engine/store/transaction.h"
@@ -239,6 +240,15 @@ void CSite::LoadKeys(LoadScope scope) {
     }
     if (key.name == "DayStats") settings.DayStats |= kSessionStatsBit | kVisitorStatsBit;
   }
+  KeepFilterWithinBound("include", settings.LogIncludeFilter);
+  KeepFilterWithinBound("exclude", settings.LogExcludeFilter);
+}
+
+void CSite::KeepFilterWithinBound(std::string_view which, std::string& filter) {
+  const std::size_t stored = filter.size();
+  filter.resize(FilterWithinBound(filter).size());
+  // The store that follows writes the filter as kept.
+  if (filter.size() < stored) SetError(FilterLeftOutText(which, stored, filter.size()));
 }
 
 void CSite::FinishLoad() {

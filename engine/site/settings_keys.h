@@ -27,7 +27,7 @@ enum class SettingType {
   kReal,     // tblSettingsReal
   kDate,     // tblSettingsDate
   kString,   // tblSettingsString, cut to the field's width when read
-  kMemo,     // tblSettingsMemo, any length
+  kMemo,     // tblSettingsMemo: the log filters, each within kMaxLogFilterLength
   kAddress,  // tblSettingsString: an IPv4 address as dotted text
 };
 

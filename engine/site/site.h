@@ -373,6 +373,8 @@ class CSite : public LogSite {
   void NoteStored(LoadScope scope);
   // The ChangeCount row; `otherwise` when there is none.
   std::int32_t StoredChangeCount(std::int32_t otherwise);
+  // A filter stored longer than a site may have it is read up to the bound.
+  void KeepFilterWithinBound(std::string_view which, std::string& filter);
   // The database file is gone and so is the site's row: another program
   // removed the site.
   bool RemovedElsewhere(const std::string& database);
@@ -421,6 +423,9 @@ class CSite : public LogSite {
   // LoadLogFiles found only the older two-key form; the load stores the
   // site once all keys are read.
   bool log_migration_pending_ = false;
+  // The stored list of target pages is longer than a site may have: its
+  // next store writes the kept ones.
+  bool target_pages_past_bound_ = false;
 
   // Guards the status and error texts, written by the analysis thread and
   // read by the console and the service, and the event log file.

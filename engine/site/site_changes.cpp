@@ -4,6 +4,7 @@
 
 #include "engine/common/tagged_record.h"
 #include "engine/common/text.h"
+#include "engine/site/site_bounds.h"
 
 namespace tf {
 
@@ -68,7 +69,12 @@ bool DecodeKey(const SettingKey& key, std::string_view record, SiteFields fields
     case SettingType::kReal:
     case SettingType::kDate: return RecordGetDouble(record, kKeyReal, *key.real_at(fields));
     case SettingType::kString: return RecordGetString(record, kKeyText, *key.text_at(fields), key.size);
-    case SettingType::kMemo: return RecordGetText(record, kKeyText, *key.text_at(fields));
+    case SettingType::kMemo: {
+      std::string& text = *key.text_at(fields);
+      if (!RecordGetText(record, kKeyText, text)) return false;
+      text.resize(FilterWithinBound(text).size());
+      return true;
+    }
     case SettingType::kAddress: return RecordGetInt(record, kKeyInteger, *fields.address);
   }
   return false;
@@ -217,7 +223,7 @@ std::optional<SiteChanges> SiteChanges::Decode(std::string_view bytes) {
   if (RecordFindField(bytes, kTargetPagesTag, list)) {
     std::vector<CTargetPage> pages;
     RecordForEachField(list, [&](std::uint32_t tag, std::string_view item) {
-      if (tag != kItemTag) return;
+      if (tag != kItemTag || pages.size() == kMaxTargetPages) return;
       CTargetPage page;
       RecordGetString(item, kItemTag, page.Name, CTargetPage::kNameSize);
       RecordGetDouble(item, kPageDateTag, page.DateAdded);

@@ -1,6 +1,7 @@
-// The site's target pages in tblTargetPages: read whole, and written whole
-// when the list was edited.
+// The site's target pages in tblTargetPages: read up to the bound, and
+// written whole when the list was edited.
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "engine/store/field_values.h"
 #include "engine/store/transaction.h"
 #include "platform/db/recordset.h"
@@ -11,30 +12,53 @@ namespace {
 
 constexpr std::size_t kErrorSize = 500;
 
+// The number of stored rows; 0 when it cannot be told.
+std::size_t CountTargetPages(db::Connection& connection) {
+  try {
+    db::Recordset count;
+    count.Open("SELECT COUNT(*) FROM tblTargetPages", connection);
+    return count.IsEof() ? 0 : static_cast<std::size_t>(count.Field(0).ToInt64());
+  } catch (const db::Error&) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 bool CSite::SetupTargetPages() {
-  SiteLockGuard site_lock(*this);
-  DatabaseLockGuard database_lock(database_);
-  target_pages.clear();
-  if (connection() == nullptr) return true;
-  try {
-    db::Recordset rs;
-    rs.Open("SELECT * FROM tblTargetPages", *connection(), db::kOpenKeyset, db::kLockOptimistic);
-    for (; !rs.IsEof(); rs.MoveNext()) {
-      CTargetPage page;
-      page.Name = TextFieldValue(rs.Field("Name"), CTargetPage::kNameSize);
-      page.DateAdded = DateFieldValue(rs.Field("DateAdded"));
-      target_pages.push_back(std::move(page));
+  std::size_t stored = 0;
+  {
+    SiteLockGuard site_lock(*this);
+    DatabaseLockGuard database_lock(database_);
+    target_pages.clear();
+    target_pages_past_bound_ = false;
+    if (connection() == nullptr) return true;
+    try {
+      // One row past the bound tells a longer list without reading it.
+      db::Recordset rs;
+      rs.Open("SELECT Name, DateAdded FROM tblTargetPages ORDER BY rowid LIMIT " +
+                  std::to_string(kMaxTargetPages + 1),
+              *connection());
+      for (; !rs.IsEof(); rs.MoveNext()) {
+        CTargetPage page;
+        page.Name = TextFieldValue(rs.Field("Name"), CTargetPage::kNameSize);
+        page.DateAdded = DateFieldValue(rs.Field("DateAdded"));
+        target_pages.push_back(std::move(page));
+      }
+    } catch (const db::Error&) {
+      // The pages read so far stay.
     }
-  } catch (const db::Error&) {
-    // The pages read so far stay.
+    if (target_pages.size() <= kMaxTargetPages) return true;
+    target_pages.resize(kMaxTargetPages);
+    target_pages_past_bound_ = true;
+    stored = std::max(CountTargetPages(*connection()), kMaxTargetPages + 1);
   }
+  SetError(TargetPagesLeftOutText(stored));
   return true;
 }
 
 bool CSite::StoreTargetPages() {
-  if (!target_pages_changed) return true;
+  if (!target_pages_changed && !target_pages_past_bound_) return true;
   target_pages_changed = false;
   SiteLockGuard site_lock(*this);
   DatabaseLockGuard database_lock(database_);
@@ -53,7 +77,10 @@ bool CSite::StoreTargetPages() {
       return false;
     }
   }
-  if (transaction.Commit()) return true;
+  if (transaction.Commit()) {
+    target_pages_past_bound_ = false;
+    return true;
+  }
   target_pages_changed = true;
   return false;
 }

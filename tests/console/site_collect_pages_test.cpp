@@ -2,10 +2,14 @@
 // without windows.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "console/site_collect_pages.h"
 #include "console/site_targets_page.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
+#include "support/message_box_recorder.h"
 
 namespace tf::console {
 namespace {
@@ -159,6 +163,18 @@ TEST(SiteTargetsPage, NoChangeWhileTheSiteIsBusy) {
   EXPECT_TRUE(TargetsLocked(site));
   EXPECT_EQ(TargetsLockedMessage().caption, "Change not allowed");
   EXPECT_EQ(ConfirmTargetRemoval("a").text, "Remove a\n\nAre you sure?");
+}
+
+// The last page a site may have is taken; the next is refused before its
+// dialog opens, with one message box.
+TEST(SiteTargetsPage, APagePastTheBoundIsRefusedWithAMessage) {
+  test::MessageBoxRecorder boxes;
+  EXPECT_TRUE(MayAddTargetPage(kMaxTargetPages - 1));
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_FALSE(MayAddTargetPage(kMaxTargetPages));
+  EXPECT_EQ(boxes.boxes(), (std::vector<test::ShownBox>{{"A site can have at most 400 target pages.",
+                                                          "Too many target pages",
+                                                          kMbIconExclamation}}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/logs/log_stream.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "support/message_box_recorder.h"
 #include "support/test_support.h"
 
@@ -200,6 +201,24 @@ TEST(SiteLogFiltersPage, TrailingLinesBecomeOneLineEnd) {
   StoreLogFilters("a\n\n", "  \r\n", site);
   EXPECT_EQ(site.settings.LogIncludeFilter, "a\r\n");
   EXPECT_EQ(site.settings.LogExcludeFilter, "");
+}
+
+// A filter at the bound is taken; one byte more is refused with a message,
+// and neither filter changes.
+TEST(SiteLogFiltersPage, AFilterPastTheBoundIsRefusedWithAMessage) {
+  Installation installation;
+  CSite site(installation);
+  test::MessageBoxRecorder boxes;
+  const std::string longest = std::string(kMaxLogFilterLength - 2, 'a') + "\r\n";
+  EXPECT_TRUE(StoreLogFilters(longest, "b", site));
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(site.settings.LogIncludeFilter, longest);
+  EXPECT_FALSE(StoreLogFilters("c", longest + "d", site));
+  EXPECT_EQ(boxes.boxes(), (std::vector<test::ShownBox>{
+                               {"A log filter can be at most 250000 bytes long.",
+                                "Log filter too long", kMbIconExclamation}}));
+  EXPECT_EQ(site.settings.LogIncludeFilter, longest);
+  EXPECT_EQ(site.settings.LogExcludeFilter, "b\r\n");
 }
 
 TEST(SiteReportsPage, NamesAndFolderAreTrimmedAndRefusedWhenTheLauncherCannotTakeThem) {

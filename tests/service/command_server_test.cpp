@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -25,10 +27,12 @@
 #include "engine/common/tagged_record.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "service/frame.h"
 #include "service/message_bodies.h"
 #include "service/event_log.h"
 #include "service/protocol.h"
+#include "largest_site.h"
 #include "service_fixture.h"
 #include "support/tallyfox_key.h"
 
@@ -430,65 +434,90 @@ std::vector<RecordCommand> CreateAndModify(std::int32_t id) {
           {CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), "Site update error"}};
 }
 
-TEST_F(ServerTest, SiteThatWouldNotFitInAFrameIsRefused) {
-  std::int32_t id = AddSite("Roomy");
-  auto client = LoggedOnClient();
-  // The site the largest body makes carries every other field as well.
-  const std::string record = LargestFrameBody();
-  for (const RecordCommand& c : CreateAndModify(id)) {
-    client->Send(c.code, c.parameter, record);
-    auto box = client->Next();
-    ASSERT_TRUE(box) << c.caption;
-    EXPECT_EQ(box->code, MSG_ERROR_BOX);
-    EXPECT_EQ(DecodeTextBox(box->body).caption, c.caption);
-  }
-  // The connection goes on and the listing still fits.
-  client->Send(CMD_GET_ALL);
-  EXPECT_TRUE(client->NextWithCode(MSG_SITE_LIST_END));
-  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
-  ASSERT_EQ(sites().sites().size(), 1u);
-  EXPECT_TRUE(sites().Find(id)->settings.LogIncludeFilter.empty());
+std::vector<std::pair<std::string, TimeValue>> PagesOf(const CSite& site) {
+  std::vector<std::pair<std::string, TimeValue>> pages;
+  for (const CTargetPage& page : site.target_pages) pages.emplace_back(page.Name, page.DateAdded);
+  std::sort(pages.begin(), pages.end());
+  return pages;
 }
 
-// A record with one log file pattern more than a site may have is refused
-// as a whole, the site as it was; the bound itself is taken, and the site
-// then goes out with every one of its patterns.
-TEST_F(ServerTest, MoreLogFilePatternsThanASiteMayHaveAreRefused) {
-  std::int32_t id = AddSite("Many logs");
+// The largest site the bounds allow goes to the service, comes back to a
+// console in one frame, and goes back with only its notes changed: every
+// pattern, page (name and date) and filter line stays. A record with one
+// thing past a bound is then refused as a whole with what a site may have,
+// and the site stays as it was.
+TEST_F(ServerTest, TheLargestSiteGoesThroughAndBackAndWhatPassesABoundIsRefused) {
+  std::int32_t id = AddSite("Roomy");
   auto client = LoggedOnClient();
-  auto with_patterns = [](const std::string& name, std::size_t count) {
-    std::string record;
-    RecordPutString(record, 100, name);
-    for (std::size_t n = 0; n < count; ++n) {
-      RecordPutString(record, static_cast<std::uint32_t>(2000 + n),
-                      "/logs/" + name + "/" + std::to_string(n) + ".log");
-    }
-    RecordPutEnd(record);
-    return record;
+  CSite largest(installation());
+  tf::test::FillLargestSite(largest);
+  largest.settings.EnableSchedule = 0;  // no run meanwhile
+  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), EncodeSiteRecord(largest));
+  ASSERT_TRUE(client->NextWithCode(MSG_ACK));
+  auto sent = client->NextWithCode(MSG_SITE_RECORD);
+  ASSERT_TRUE(sent);
+  CSite console(installation());
+  DecodeSiteRecord(sent->body, console);
+  console.settings.Notes = "only the notes";
+  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), EncodeSiteRecord(console));
+  ASSERT_TRUE(client->NextWithCode(MSG_ACK));
+  ASSERT_TRUE(client->NextWithCode(MSG_SITE_RECORD));
+  auto check = [&](const char* when) {
+    std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+    const CSite& site = *sites().Find(id);
+    EXPECT_EQ(site.settings.Notes, "only the notes") << when;
+    EXPECT_EQ(site.log_streams.size(), kMaxLogFilePatterns) << when;
+    EXPECT_EQ(PagesOf(site), PagesOf(largest)) << when;
+    EXPECT_EQ(site.settings.LogIncludeFilter, largest.settings.LogIncludeFilter) << when;
+    EXPECT_EQ(site.settings.LogExcludeFilter, largest.settings.LogExcludeFilter) << when;
   };
-  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), with_patterns("kept", 1000));
-  ASSERT_EQ(client->Next()->code, MSG_ACK);
-  auto listed = client->NextWithCode(MSG_SITE_RECORD);
-  ASSERT_TRUE(listed);
-  EXPECT_EQ(TextField(listed->body, 2999), "/logs/kept/0.log");
+  check("sent back");
 
-  for (const RecordCommand& c : CreateAndModify(id)) {
-    client->Send(c.code, c.parameter, with_patterns("refused", 1001));
-    auto box = client->NextWithCode(MSG_ERROR_BOX);
-    ASSERT_TRUE(box) << c.caption;
-    TextBox refusal = DecodeTextBox(box->body);
-    EXPECT_EQ(refusal.caption, c.caption);
-    EXPECT_EQ(refusal.text, "A site can have at most 1000 log file specifications.");
-    EXPECT_EQ(refusal.flags, 16u);
+  auto record = [](const std::function<void(std::string&)>& fill) {
+    std::string body;
+    RecordPutString(body, 100, "refused");
+    fill(body);
+    RecordPutEnd(body);
+    return body;
+  };
+  struct Case {
+    std::string record;
+    std::string refusal;
+  } cases[] = {
+      {record([](std::string& body) {
+         for (std::uint32_t n = 0; n <= kMaxLogFilePatterns; ++n) {
+           RecordPutString(body, 2000 + n, "/logs/" + std::to_string(n) + ".log");
+         }
+       }),
+       "A site can have at most 1000 log file specifications."},
+      {record([](std::string& body) {
+         for (std::uint32_t n = 0; n <= kMaxTargetPages; ++n) {
+           RecordPutString(body, 1100 + n, "page" + std::to_string(n));
+           RecordPutDouble(body, 1500 + n, 1.0);
+         }
+       }),
+       "A site can have at most 400 target pages."},
+      // The largest frame's body, one include filter.
+      {LargestFrameBody(), "A log filter can be at most 250000 bytes long."},
+  };
+  for (const Case& c : cases) {
+    for (const RecordCommand& command : CreateAndModify(id)) {
+      client->Send(command.code, command.parameter, c.record);
+      auto box = client->NextWithCode(MSG_ERROR_BOX);
+      ASSERT_TRUE(box) << command.caption;
+      TextBox refusal = DecodeTextBox(box->body);
+      EXPECT_EQ(refusal.caption, command.caption);
+      EXPECT_EQ(refusal.text, c.refusal);
+      EXPECT_EQ(refusal.flags, 16u);
+    }
   }
   client->Send(CMD_GET_ALL);
   EXPECT_TRUE(client->NextWithCode(MSG_SITE_LIST_END));
-  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
-  ASSERT_EQ(sites().sites().size(), 1u);
-  const CSite& site = *sites().Find(id);
-  EXPECT_EQ(site.ProjectName, "kept");
-  ASSERT_EQ(site.log_streams.size(), 1000u);
-  EXPECT_EQ(site.log_streams.front()->file_pattern(), "/logs/kept/999.log");
+  {
+    std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+    EXPECT_EQ(sites().sites().size(), 1u);
+  }
+  check("after the refusals");
 }
 
 TEST_F(ServerTest, SystemSettingsAreClampedStoredAndBroadcast) {

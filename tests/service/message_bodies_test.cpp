@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/common/scrambler.h"
@@ -12,6 +14,10 @@
 #include "engine/logs/log_stream.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
+#include "engine/site/site_changes.h"
+#include "largest_site.h"
+#include "service/frame.h"
 
 namespace tf::service {
 namespace {
@@ -111,13 +117,121 @@ TEST(SiteRecordTest, LogFileListKeepsToTheBound) {
   EXPECT_TRUE(RecordGetText(record, 2999, last));
   EXPECT_EQ(last, "/logs/999.log");
   EXPECT_EQ(RecordFieldLength(record, 3000), 0u);
-  EXPECT_TRUE(LogFilesWithinBound(record));
+  EXPECT_EQ(RecordPastBoundText(record), "");
 
   std::vector<std::pair<std::uint32_t, std::string>> fields;
   for (std::uint32_t tag = 2000; tag <= 3000; ++tag) fields.push_back({tag, "/logs/x.log"});
-  EXPECT_FALSE(LogFilesWithinBound(Record(fields)));
+  EXPECT_EQ(RecordPastBoundText(Record(fields)), "A site can have at most 1000 log file specifications.");
   fields.erase(fields.begin() + 500);
-  EXPECT_TRUE(LogFilesWithinBound(Record(fields))) << "read up to the gap";
+  EXPECT_EQ(RecordPastBoundText(Record(fields)), "") << "read up to the gap";
+}
+
+std::vector<std::pair<std::string, TimeValue>> Pages(const CSite& site) {
+  std::vector<std::pair<std::string, TimeValue>> pages;
+  for (const CTargetPage& page : site.target_pages) pages.emplace_back(page.Name, page.DateAdded);
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+// A console that changes nothing of the lists and sends the record back
+// leaves the site as it was: with the most pages a site may have, the
+// first page's date lies at the tag after the last name.
+TEST(SiteRecordTest, TheMostTargetPagesAreSentAndSentBackWhole) {
+  Installation installation;
+  CSite site(installation);
+  for (std::size_t n = 0; n < kMaxTargetPages; ++n) {
+    site.target_pages.push_back(CTargetPage{{"page" + std::to_string(n), 0, 100.0 + n, 0}});
+  }
+  std::string record = EncodeSiteRecord(site);
+  EXPECT_EQ(RecordPastBoundText(record), "");
+  CSite console(installation);
+  DecodeSiteRecord(record, console);
+  console.settings.Notes = "changed";
+  CSite back(installation);
+  DecodeSiteRecord(EncodeSiteRecord(console), back);
+  ASSERT_EQ(back.target_pages.size(), kMaxTargetPages);
+  EXPECT_EQ(Pages(back), Pages(site));
+  EXPECT_EQ(back.settings.Notes, "changed");
+}
+
+// Each bound, and one past it: the record is refused with what a site may
+// have, and what the decoder keeps stays within the bound.
+TEST(SiteRecordTest, WhatPassesABoundIsToldApartAndNotKept) {
+  Installation installation;
+  auto pages = [](std::size_t count) {
+    std::string record;
+    for (std::uint32_t n = 0; n < count; ++n) {
+      RecordPutString(record, 1100 + n, "p" + std::to_string(n));
+      RecordPutDouble(record, 1500 + n, 1.0 + n);
+    }
+    RecordPutEnd(record);
+    return record;
+  };
+  auto filter = [](std::uint32_t tag, std::size_t size) {
+    std::string lines;
+    while (lines.size() < size) lines += "a line of a filter\r\n";
+    lines.resize(size, 'x');
+    std::string record;
+    RecordPutString(record, tag, lines);
+    RecordPutEnd(record);
+    return record;
+  };
+  const std::string too_many_pages = "A site can have at most 400 target pages.";
+  const std::string too_long = "A log filter can be at most 250000 bytes long.";
+  struct Case {
+    std::string record;
+    std::string refusal;
+  } cases[] = {
+      {pages(400), ""},
+      {pages(401), too_many_pages},
+      {pages(950), too_many_pages},  // its dates and names run into the patterns' tags
+      {filter(98, kMaxLogFilterLength), ""},
+      {filter(98, kMaxLogFilterLength + 1), too_long},
+      {filter(99, kMaxLogFilterLength + 1), too_long},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordPastBoundText(c.record), c.refusal);
+    CSite site(installation);
+    DecodeSiteRecord(c.record, site);
+    EXPECT_LE(site.target_pages.size(), kMaxTargetPages);
+    EXPECT_LE(site.settings.LogIncludeFilter.size(), kMaxLogFilterLength);
+    EXPECT_LE(site.settings.LogExcludeFilter.size(), kMaxLogFilterLength);
+    // A filter is kept in whole lines.
+    for (const std::string* kept : {&site.settings.LogIncludeFilter, &site.settings.LogExcludeFilter}) {
+      if (!kept->empty()) {
+        EXPECT_EQ(kept->back(), '\n');
+      }
+    }
+  }
+}
+
+// The largest site every bound allows goes out in one frame, comes back
+// whole, and what one program hands over of it fits a frame too.
+TEST(SiteRecordTest, TheLargestSiteFitsOneFrameAndComesBackWhole) {
+  Installation installation;
+  CSite largest(installation);
+  test::FillLargestSite(largest);
+  // Sent out only: they do not come back.
+  largest.history.LastScanDate = largest.history.LastRecordDate = largest.history.LastFileDate = 0;
+  const std::string record = EncodeSiteRecord(largest);
+  RecordProperty("largest_site_record_bytes", static_cast<int>(record.size()));
+  EXPECT_LE(record.size(), kMaxFrameLength - kFrameHeaderSize);
+  EXPECT_EQ(RecordPastBoundText(record), "");
+
+  CSite there(installation);
+  DecodeSiteRecord(record, there);
+  EXPECT_EQ(there.log_streams.size(), kMaxLogFilePatterns);
+  EXPECT_EQ(Pages(there), Pages(largest));
+  EXPECT_EQ(there.settings.LogIncludeFilter, largest.settings.LogIncludeFilter);
+  EXPECT_EQ(there.settings.LogExcludeFilter, largest.settings.LogExcludeFilter);
+  CSite back(installation);
+  DecodeSiteRecord(EncodeSiteRecord(there), back);
+  EXPECT_EQ(EncodeSiteRecord(back), record) << "sent, sent back and sent again";
+
+  StoredSite nothing;
+  const std::string change = SiteChanges::Between(largest, nothing).Encode();
+  RecordProperty("largest_change_bytes", static_cast<int>(change.size()));
+  EXPECT_LE(change.size(), kMaxFrameLength - kFrameHeaderSize);
 }
 
 TEST(SiteRecordTest, KnownPatternKeepsHowFarItsFilesWereRead) {

@@ -8,6 +8,7 @@
 #include "engine/logs/log_stream.h"
 #include "engine/site/settings_keys.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "install_folder.h"
 
 namespace tf {
@@ -251,6 +252,52 @@ TEST_F(SettingsTest, PatternsPastTheBoundAreNotReadAndGoWithTheNextStore) {
             "1") << "1000 is kept, 1001 to 1003 are not";
   auto again = Loaded();
   EXPECT_EQ(again->log_streams.size(), kMaxLogFilePatterns);
+  EXPECT_EQ(again->ErrorText(), "");
+}
+
+// Target pages and a filter stored past their bounds (a block list pasted
+// as the exclude filter) are read up to them, the filter in whole lines,
+// with a line each; the store that follows keeps what was read.
+TEST_F(SettingsTest, TargetPagesAndFiltersPastTheirBoundsAreReadUpToThem) {
+  install_.Sql(kDatabase,
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) "
+               "INSERT INTO tblTargetPages SELECT 'page' || i || '.html', '2007-01-07 10:00:00' "
+               "FROM n;"
+               "CREATE TABLE IF NOT EXISTS tblSettingsMemo (Name TEXT, StringValue TEXT);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
+               "INSERT INTO tblSettingsMemo SELECT 'LogExcludeFilter', "
+               "group_concat('10.' || (i / 256) || '.' || (i % 256) || '.1' || char(13, 10), '') "
+               "FROM n;"
+               "INSERT INTO tblSettingsMemo VALUES ('LogIncludeFilter', 'GET' || char(13, 10))");
+  const std::size_t stored_filter =
+      std::stoul(install_.Value(kDatabase, "SELECT length(StringValue) FROM tblSettingsMemo "
+                                           "WHERE Name = 'LogExcludeFilter'"));
+  auto site = Site();
+  ASSERT_TRUE(site->OpenEventLog());
+  ASSERT_TRUE(site->LoadSiteSettings());
+  site->CloseEventLog();
+  ASSERT_EQ(site->target_pages.size(), kMaxTargetPages);
+  EXPECT_EQ(site->target_pages.front().Name, "page1.html");
+  EXPECT_EQ(site->target_pages.back().Name, "page400.html");
+  const std::string& exclude = site->settings.LogExcludeFilter;
+  EXPECT_LE(exclude.size(), kMaxLogFilterLength);
+  EXPECT_GT(exclude.size(), kMaxLogFilterLength - 20);
+  EXPECT_EQ(exclude.substr(exclude.size() - 2), "\r\n");
+  EXPECT_EQ(site->settings.LogIncludeFilter, "GET\r\n");
+  const std::string log = test::ReadFile(install_.File("Project0001.txt"));
+  EXPECT_NE(log.find("Only 400 of the 450 target pages are kept: a site has at most 400"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("Only " + std::to_string(exclude.size()) + " of " +
+                     std::to_string(stored_filter) +
+                     " bytes of the exclude filter are kept: at most 250000\n"),
+            std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+
+  site->StoreSettings();
+  EXPECT_EQ(install_.Value(kDatabase, "SELECT count(*) FROM tblTargetPages"), "400");
+  auto again = Loaded();
+  EXPECT_EQ(again->settings.LogExcludeFilter, exclude);
+  EXPECT_EQ(again->target_pages.size(), kMaxTargetPages);
   EXPECT_EQ(again->ErrorText(), "");
 }
 
