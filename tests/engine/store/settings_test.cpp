@@ -4,11 +4,13 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/logs/log_stream.h"
 #include "engine/site/settings_keys.h"
 #include "engine/site/site.h"
 #include "engine/site/site_bounds.h"
+#include "engine/site/site_changes.h"
 #include "install_folder.h"
 
 namespace tf {
@@ -440,6 +442,30 @@ TEST(LogFilterTest, IncludeAndExcludeFilters) {
         << c.include << "|" << c.exclude << "|" << c.line;
     EXPECT_EQ(site.history.stRejectInclude + site.history.stRejectExclude, c.passes ? 0 : 1);
   }
+}
+
+// A change handed over by a program without the bounds (or planted) is
+// taken up to them: the first pages, the filter's whole lines.
+TEST(HandedChangeTest, WhatPassesABoundIsTakenUpToIt) {
+  Installation installation;
+  CSite editor(installation);
+  for (int n = 0; n < 450; ++n) {
+    editor.target_pages.push_back(CTargetPage{{"page" + std::to_string(n), 0, 1.0 + n, 0}});
+  }
+  editor.target_pages_changed = true;
+  std::string filter;
+  while (filter.size() <= kMaxLogFilterLength) filter += "192.168.100.100\r\n";
+  editor.settings.LogExcludeFilter = filter;
+  StoredSite before;
+  std::optional<SiteChanges> taken = SiteChanges::Decode(SiteChanges::Between(editor, before).Encode());
+  ASSERT_TRUE(taken);
+  CSite site(installation);
+  taken->ApplyTo(site);
+  ASSERT_EQ(site.target_pages.size(), kMaxTargetPages);
+  EXPECT_EQ(site.target_pages.back().Name, "page399");
+  EXPECT_EQ(site.settings.LogExcludeFilter, std::string(FilterWithinBound(filter)));
+  EXPECT_LE(site.settings.LogExcludeFilter.size(), kMaxLogFilterLength);
+  EXPECT_EQ(site.settings.LogExcludeFilter.substr(site.settings.LogExcludeFilter.size() - 2), "\r\n");
 }
 
 }  // namespace
