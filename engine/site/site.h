@@ -286,6 +286,8 @@ class CSite : public LogSite {
   enum LoadScope { kLoadAll, kLoadSettingsOnly };
   bool LoadSettings(LoadScope scope = kLoadAll);
   // Waits while another program runs, stores, resets or removes the site.
+  // Where the lock file cannot be used, the change is handed over as
+  // StoreSettingsIfFree does for a busy site, with LockForRun's error text.
   bool StoreSettings();
   // The store, without waiting: while another program holds the site, what
   // this program changed is handed over instead, kept in the projects

@@ -481,5 +481,55 @@ TEST_F(SiteTest, AHeldLockFileLinkedElsewhereIsNeverSplitInTwo) {
   EXPECT_FALSE(second.removed() || third.removed());
 }
 
+// While a site's lock file cannot be used, no program writes the site
+// without it: a store hands what its user changed over, as for a busy site,
+// the removal is refused, and each says why, naming the file. The first
+// store that holds the lock once the file is mended stores the change.
+TEST_F(SiteTest, NothingIsWrittenWithoutALockFileAndNoChangeIsLost) {
+  CProjectsDatabase& projects = installation().ProjectsDatabase;
+  ASSERT_TRUE(projects.Open());
+  auto made = std::make_unique<CSite>(installation());
+  made->ProjectName = "shop";
+  made->SetUpNewSite();
+  CSite& site = installation().SiteList.Add(std::move(made));
+  ASSERT_EQ(projects.AddProject(site), CProjectsDatabase::AddResult::kAdded);
+  site.CloseSiteDatabase();
+  const std::string lock = install_.File("Project0001.ldb");
+  std::filesystem::remove(lock);  // the add's store left it
+  ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
+  test::WriteFile(lock + "/notes.txt", "hers");
+  const std::string unusable =
+      "The site's lock file " + lock + " cannot be used: a folder with files in it stands in its place";
+  auto stored = [&](const std::string& table, const std::string& key) {
+    const std::string column = table == "Integer" ? "IntegerValue" : "StringValue";
+    return install_.Value("Project0001.mdb",
+                          "SELECT " + column + " FROM tblSettings" + table + " WHERE Name='" + key + "'");
+  };
+  const std::string change_count = stored("Integer", "ChangeCount");
+
+  site.settings.PersonName = "edited";
+  site.settings_changed = true;
+  site.StoreSettings();
+  site.settings.SessionTimelimit = 45;
+  site.settings_changed = true;
+  site.StoreSettingsIfFree();
+  EXPECT_EQ(site.ErrorText(), unusable);
+  EXPECT_EQ(stored("Integer", "ChangeCount"), change_count) << "nothing written";
+  EXPECT_NE(stored("String", "PersonName"), "edited");
+  EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "2");
+  site.ClearError();
+  EXPECT_FALSE(projects.DeleteProject(&site));
+  EXPECT_EQ(site.ErrorText(), unusable);
+  EXPECT_TRUE(std::filesystem::exists(install_.File("Project0001.mdb")));
+  EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT count(*) FROM tblProjects"), "1");
+  EXPECT_FALSE(site.removed());
+
+  std::filesystem::remove_all(lock);
+  EXPECT_TRUE(site.StoreHandedChangesIfFree());
+  EXPECT_EQ(stored("String", "PersonName"), "edited");
+  EXPECT_EQ(stored("Integer", "SessionTimelimit"), "45");
+  EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+}
+
 }  // namespace
 }  // namespace tf
