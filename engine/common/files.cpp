@@ -137,22 +137,53 @@ bool IsFileReadable(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && MayRead(path);
 }
 
+namespace {
+
+// Takes away what stands in a lock file's place and is not one: a link, an
+// empty folder, a pipe or a socket. No program holds a lock through any of
+// them, so nothing held is split. False, with errno, when it stays.
+bool RemoveNonFile(int folder, const char* name) {
+  struct stat found;
+  if (fstatat(folder, name, &found, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT;  // gone meanwhile
+  }
+  if (S_ISREG(found.st_mode)) return true;  // a lock file came meanwhile: open it
+  if (S_ISDIR(found.st_mode)) {
+    // A folder with files in it is somebody's: it stays, and the lock with it.
+    if (unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    errno = EISDIR;
+    return false;
+  }
+  return unlinkat(folder, name, 0) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
 int OpenLockFile(const std::string& path, int folder) {
   // A few tries: whoever puts a link back each time it is removed only
   // makes the lock fail.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd = openat(folder, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != ELOOP) return fd;
-    struct stat found;
-    if (fstatat(folder, path.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // gone meanwhile
-      return -1;
+    // Not blocked by a pipe in its place.
+    const int fd = openat(folder, path.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      struct stat opened;
+      if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        fcntl(fd, F_SETFL, 0);
+        return fd;
+      }
+      close(fd);
+    } else if (errno == ELOOP) {
+      struct stat found;
+      if (fstatat(folder, path.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISLNK(found.st_mode)) {
+        errno = ELOOP;  // a loop in the folders above it, not a link of its own
+        return -1;
+      }
+    } else if (errno != EISDIR && errno != ENXIO) {
+      return -1;  // not what stands there: the folder, the rights
     }
-    if (!S_ISLNK(found.st_mode)) {
-      errno = ELOOP;  // a loop in the folders above it, not a link of its own
-      return -1;
-    }
-    if (unlinkat(folder, path.c_str(), 0) != 0 && errno != ENOENT) return -1;
+    if (!RemoveNonFile(folder, path.c_str())) return -1;
   }
   errno = ELOOP;
   return -1;

@@ -58,9 +58,11 @@ bool CopyOverFile(const std::string& from, const std::string& to);
 // openat takes it) for reading and writing, made when missing with the mode
 // 0666 less the umask. Never through a link: any member of the group may
 // put one in the data folder, and the program would then make or lock the
-// link's target wherever its own account may write. A link found there is
-// removed and the lock file made anew. -1, with errno, when it cannot be
-// opened.
+// link's target wherever its own account may write. What stands in its
+// place and no program can hold as a lock (a link, an empty folder, a pipe,
+// a socket) is removed and the lock file made anew; a folder with files in
+// it stays (EISDIR). Always a plain file, or -1 with errno: ELOOP when
+// something is put back in its place each time it is removed.
 int OpenLockFile(const std::string& path, int folder = AT_FDCWD);
 
 // Creates every missing folder of path from the root down (one trailing

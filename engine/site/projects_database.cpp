@@ -224,6 +224,11 @@ bool CProjectsDatabase::DeleteProject(CSite* site) {
     site->SetError("The site is in use by another program");
     return false;
   }
+  // Nor removed without its lock; a row that names no database file has
+  // none to take and goes.
+  if (lock == CSite::LockResult::kNoLockFile && !site->DatabasePath().empty()) {
+    return site->NoteNoLockFile();
+  }
   // The row first: from now on no program finds the site.
   ExecuteSql("DELETE FROM tblProjects WHERE ProjectID=?", {com::Variant(site->ProjectID)});
   DropPendingChanges(site->ProjectID, std::numeric_limits<std::int32_t>::max());

@@ -307,9 +307,14 @@ bool CSite::HandOverChanges() {
 
 bool CSite::StoreHeld(LockResult file_lock) {
   // No other program runs, stores, resets or removes the site meanwhile; a
-  // site removed by another is not written (nor made again). Without a lock
-  // file the store goes on, as it did where none can be made.
+  // site removed by another is not written (nor made again). Nor is one
+  // whose lock file cannot be used: what its users changed is handed over
+  // as for a busy site, for the first store that holds the lock.
   if (file_lock == LockResult::kRemoved) return NoteRemoved();
+  if (file_lock == LockResult::kNoLockFile) {
+    NoteNoLockFile();
+    return HandOverChanges();
+  }
   const bool locked = file_lock == LockResult::kLocked;
   bool opened = OpenSiteDatabase();
   // One transaction: another program reads either all of this store or

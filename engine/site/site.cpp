@@ -1,5 +1,6 @@
 #include "engine/site/site.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -19,6 +20,9 @@ namespace tf {
 namespace {
 
 constexpr std::size_t kNormalizedDomainSize = 100;
+// How often a take finds the lock file gone while the site is still there
+// before it gives up (see TakeLock).
+constexpr int kLockFileTakes = 16;
 
 }  // namespace
 
@@ -140,22 +144,42 @@ bool CSite::NoteRemoved() {
 CSite::LockResult CSite::TakeLock(bool wait) {
   // Held in this process already: no other program can have removed it.
   if (file_lock_.Reenter()) return LockResult::kLocked;
+  lock_failure_ = 0;
   const std::string database = DatabasePath();
-  // A removed site's lock file is not made again.
-  if (RemovedElsewhere(database)) return LockResult::kRemoved;
-  const std::string path = database.empty() ? database : ChangeExtension(database, "ldb");
-  switch (file_lock_.Acquire(path, wait)) {
-    case SiteFileLock::Result::kAcquired: break;
-    case SiteFileLock::Result::kRemoved: return LockResult::kRemoved;
-    case SiteFileLock::Result::kBusy: return LockResult::kBusy;
-    case SiteFileLock::Result::kFailed: return LockResult::kNoLockFile;
+  if (database.empty()) return LockResult::kNoLockFile;
+  const std::string path = ChangeExtension(database, "ldb");
+  // A lock file that went while this program waited for it is a removal
+  // only when the site went too: else whoever deleted it only made a new
+  // one to take. Bounded: a file deleted each time it is made fails the
+  // lock, as one replaced each time does.
+  for (int take = 0; take < kLockFileTakes; ++take) {
+    // A removed site's lock file is not made again.
+    if (RemovedElsewhere(database)) return LockResult::kRemoved;
+    int failure = 0;
+    switch (file_lock_.Acquire(path, wait, &failure)) {
+      case SiteFileLock::Result::kAcquired:
+        // Removed while this program waited: the file it holds is a new one.
+        if (RemovedElsewhere(database)) {
+          file_lock_.ReleaseAndRemove(path);
+          return LockResult::kRemoved;
+        }
+        return LockResult::kLocked;
+      case SiteFileLock::Result::kRemoved: break;
+      case SiteFileLock::Result::kBusy: return LockResult::kBusy;
+      case SiteFileLock::Result::kFailed: lock_failure_ = failure; return LockResult::kNoLockFile;
+    }
   }
-  // Removed while this program waited: the file it holds is a new one.
-  if (RemovedElsewhere(database)) {
-    file_lock_.ReleaseAndRemove(path);
-    return LockResult::kRemoved;
-  }
-  return LockResult::kLocked;
+  lock_failure_ = ELOOP;
+  return LockResult::kNoLockFile;
+}
+
+bool CSite::NoteNoLockFile() {
+  const std::string path = SideFilePath("ldb");
+  // Without a database name there is no database to run or store either.
+  SetError(path.empty() ? "Unable to open database for site"
+                        : "The site's lock file " + path +
+                              " cannot be used: " + LockFileFailure(lock_failure_));
+  return false;
 }
 
 bool CSite::LockForRun(bool wait) {
@@ -164,8 +188,8 @@ bool CSite::LockForRun(bool wait) {
   switch (lock) {
     case LockResult::kLocked: return true;
     case LockResult::kRemoved: return NoteRemoved();
-    case LockResult::kBusy:
-    case LockResult::kNoLockFile: break;
+    case LockResult::kNoLockFile: return NoteNoLockFile();
+    case LockResult::kBusy: break;
   }
   SetError("The site is in use by another program");
   return false;

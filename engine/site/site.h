@@ -203,11 +203,19 @@ class CSite : public LogSite {
   // removed is never locked and none of its files is made again: the error
   // text is then "The site was removed by another program" and removed()
   // is true from then on. Nested holds in this process share one lock.
+  // Where the lock file cannot be used (a folder with files in its place,
+  // a file this program's account may not open, a folder nobody may
+  // write), nothing is run, stored, reset or removed: the error text names
+  // the file and says why. A site is taken for removed only when its
+  // database and its row are gone: a lock file deleted or replaced while
+  // the site is there is only a new one to take.
   bool LockForRun(bool wait = false);
-  // The same without an error text; kNoLockFile where none can be made (a
-  // site without a database name, a folder nobody may write).
+  // The same without an error text; kNoLockFile where the lock file cannot
+  // be used, or no lock file can be named (a site without a database name).
   enum class LockResult { kLocked, kBusy, kRemoved, kNoLockFile };
   LockResult TakeLock(bool wait);
+  // The error text of the last TakeLock's kNoLockFile; false.
+  bool NoteNoLockFile();
   void UnlockForRun();
   // Whether the last LockForRun found the site held by another program.
   bool found_held() const { return found_held_.load(); }
@@ -278,6 +286,8 @@ class CSite : public LogSite {
   enum LoadScope { kLoadAll, kLoadSettingsOnly };
   bool LoadSettings(LoadScope scope = kLoadAll);
   // Waits while another program runs, stores, resets or removes the site.
+  // Where the lock file cannot be used, the change is handed over as
+  // StoreSettingsIfFree does for a busy site, with LockForRun's error text.
   bool StoreSettings();
   // The store, without waiting: while another program holds the site, what
   // this program changed is handed over instead, kept in the projects
@@ -412,6 +422,8 @@ class CSite : public LogSite {
   SiteFileLock file_lock_;
   std::atomic<bool> removed_{false};
   std::atomic<bool> found_held_{false};
+  // errno of the last take that could not use the lock file.
+  std::atomic<int> lock_failure_{0};
   // What this program last read or wrote of the site (see ReloadIfChanged).
   StoredSite stored_;
   // The number of the last change handed over that this site took, and

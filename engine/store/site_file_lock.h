@@ -15,8 +15,8 @@ class SiteFileLock {
   enum class Result {
     kAcquired,
     kBusy,     // another process holds it (only without wait)
-    kRemoved,  // the file was removed or replaced while it was waited for
-    kFailed,   // it cannot be opened
+    kRemoved,  // the file was removed while it was waited for
+    kFailed,   // it cannot be opened (see LockFileFailure)
   };
 
   SiteFileLock() = default;
@@ -24,13 +24,16 @@ class SiteFileLock {
   SiteFileLock(const SiteFileLock&) = delete;
   SiteFileLock& operator=(const SiteFileLock&) = delete;
 
-  // Takes the lock of the file at path (created when missing; a link in
-  // its place is replaced, see OpenLockFile). With wait,
-  // blocks until another process releases it; without, fails at once when
-  // another process holds it. A holder that removes the file (the site's
-  // removal) leaves the waiters holding a file nobody else can find: they
-  // get kRemoved.
-  Result Acquire(const std::string& path, bool wait);
+  // Takes the lock of the file at path (created when missing; what stands
+  // in its place and is no lock file is replaced, see OpenLockFile). With
+  // wait, blocks until another process releases it; without, fails at once
+  // when another process holds it. A holder that removes the file (the
+  // site's removal) leaves the waiters holding a file nobody else can find:
+  // they get kRemoved. A file whose name was given to another one
+  // meanwhile is not held: the other one is taken instead. A file that
+  // another name shares (a hard link) is given a file of its own once
+  // held. failure, when given, receives errno of a kFailed.
+  Result Acquire(const std::string& path, bool wait, int* failure = nullptr);
   // Another hold when this process holds the lock already; false (taking
   // nothing) when it does not.
   bool Reenter();
@@ -50,5 +53,9 @@ class SiteFileLock {
   // it instead of opening the file a second time.
   bool acquiring_ = false;
 };
+
+// Why a lock file cannot be used, from Acquire's failure: the end of a
+// sentence that names the file ("... cannot be used: " + reason).
+std::string LockFileFailure(int failure);
 
 }  // namespace tf

@@ -3,7 +3,10 @@
 // /var/lib are overlays whose changes go to a scratch folder: there it
 // installs the build into /opt/tallyfox and runs the package's postinst, as
 // dpkg does, and then acts as root and as a member of the group. Nothing
-// outside the process sees any of it. Needs root and overlay mounts.
+// outside the process sees any of it. The package's folders that this
+// machine holds (an install of its own, with its sites) are hidden in the
+// overlays: the test starts as on a machine without the package, whatever
+// this one holds. Needs root and overlay mounts.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +48,8 @@ constexpr const char* kSettings = "/etc/tallyfox";
 constexpr const char* kRegistry = "/etc/tallyfox/registry";
 constexpr const char* kMember = "tfmember";
 constexpr const char* kOverlaid[] = {"/etc", "/opt", "/var/lib"};
+// What the package makes in each of them.
+constexpr const char* kPackageFolder = "tallyfox";
 
 // Runs a program with the installed system's environment (no
 // TALLYFOX_REGISTRY); standard error is captured.
@@ -101,6 +107,15 @@ class InstalledSystem {
       const std::string upper = scratch_.File("upper-" + name), work = scratch_.File("work-" + name);
       fs::create_directories(upper);
       fs::create_directories(work);
+      // A whiteout in the changes (a character device 0:0, as the overlay
+      // records a removal) hides the machine's folder beneath; nothing of
+      // the machine is touched.
+      const std::string machines = std::string(target) + "/" + kPackageFolder;
+      struct stat found {};
+      if (lstat(machines.c_str(), &found) == 0 &&
+          mknod((upper + "/" + kPackageFolder).c_str(), S_IFCHR, makedev(0, 0)) != 0) {
+        return "cannot hide " + machines + " in the overlay";
+      }
       const std::string options = "lowerdir=" + std::string(target) + ",upperdir=" + upper +
                                   ",workdir=" + work;
       if (mount("overlay", target, "overlay", 0, options.c_str()) != 0) return "no overlay mounts";

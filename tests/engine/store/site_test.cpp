@@ -3,12 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <semaphore>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -228,6 +235,37 @@ class ForeignLock {
   int fd_;
 };
 
+// What stands at a path, without following a link.
+struct stat NamedAt(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info;
+}
+
+// Whether the condition holds within a generous time.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// How many takes of a lock wait for the file `held`, as the kernel lists
+// them in /proc/locks ("-> FLOCK ... MAJOR:MINOR:INODE ...").
+int WaitsFor(const struct stat& held) {
+  char id[64];
+  std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(held.st_dev), minor(held.st_dev),
+                static_cast<unsigned long>(held.st_ino));
+  std::ifstream locks("/proc/locks");
+  int waits = 0;
+  for (std::string line; std::getline(locks, line);) {
+    waits += line.find("-> FLOCK") != std::string::npos && line.find(id) != std::string::npos;
+  }
+  return waits;
+}
+
 TEST_F(SiteTest, RunGivesUpWhileAnotherProgramHoldsTheSite) {
   install_.AddSiteDatabase("Project0001.mdb");
   CSite site(installation());
@@ -255,7 +293,7 @@ TEST_F(SiteTest, StoreWaitsWhileAnotherProgramHoldsTheSite) {
     site.StoreSettings();
     stored_after_release = released;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the store reach the lock
+  EXPECT_TRUE(Eventually([&] { return WaitsFor(NamedAt(install_.File("Project0001.ldb"))) == 1; }));
   released = true;
   other.Release();
   store.join();
@@ -297,6 +335,200 @@ TEST_F(SiteTest, ALinkInPlaceOfALockFileIsReplacedNotFollowed) {
     }
   }
   site.UnlockForRun();
+}
+
+// Somebody swaps the site's lock file with a link again and again while a
+// program takes the site: each take holds a lock file of the site's own or
+// says that the lock file cannot be used. The site, still there, is never
+// taken for one that another program removed.
+TEST_F(SiteTest, ALockFileSwappedWithALinkIsTakenAgainNotTakenForRemoved) {
+  install_.AddSiteDatabase("Project0001.mdb");
+  CSite site(installation());
+  site.DatabaseName = "Project0001.mdb";
+  const std::string lock = install_.File("Project0001.ldb");
+  const std::string link = install_.File("swap.ldb");
+  test::TempDir elsewhere;
+  const std::string target = elsewhere.File("target");
+  std::atomic<bool> taking{true};
+  std::thread swapper([&] {
+    while (taking) {
+      symlink(target.c_str(), link.c_str());
+      rename(link.c_str(), lock.c_str());
+    }
+  });
+  std::set<std::string> refusals;
+  for (int take = 0; take < 3000 && !site.removed(); ++take) {
+    if (site.LockForRun()) {
+      site.UnlockForRun();
+    } else {
+      refusals.insert(site.ErrorText());
+    }
+  }
+  taking = false;
+  swapper.join();
+  EXPECT_FALSE(site.removed());
+  for (const std::string& refusal : refusals) {
+    EXPECT_EQ(refusal, "The site's lock file " + lock +
+                           " cannot be used: something else is put in its place each time it is made");
+  }
+  EXPECT_FALSE(std::filesystem::exists(target)) << "never followed";
+  ASSERT_TRUE(site.LockForRun());
+  EXPECT_TRUE(S_ISREG(NamedAt(lock).st_mode));
+  EXPECT_TRUE(LockedElsewhere(lock));
+  site.UnlockForRun();
+}
+
+// What a member may leave in the place of a site's lock file: what no
+// program can hold as a lock, and a hard link that shares another name's
+// file, give way to a lock file of the site's own, so that the run holds
+// the site and nothing else; a folder with files in it is somebody's and
+// stays, and the run says why it cannot take the site.
+TEST_F(SiteTest, WhatStandsInPlaceOfALockFileGivesWayOrIsNamed) {
+  install_.AddSiteDatabase("Project0001.mdb");
+  const std::string lock = install_.File("Project0001.ldb");
+  const std::string other = install_.File("Project0002.ldb");  // another site's
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"an empty folder", [&] { ASSERT_EQ(mkdir(lock.c_str(), 0777), 0); }, true},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }, true},
+      {"another site's lock file, hard-linked",
+       [&] {
+         test::WriteFile(other, "");
+         ASSERT_EQ(link(other.c_str(), lock.c_str()), 0);
+       },
+       true},
+      {"a folder with a file in it",
+       [&] {
+         ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
+         test::WriteFile(lock + "/notes.txt", "hers");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(lock);
+    std::filesystem::remove(other);
+    c.make();
+    CSite site(installation());
+    site.DatabaseName = "Project0001.mdb";
+    if (!c.taken) {
+      EXPECT_FALSE(site.LockForRun());
+      EXPECT_EQ(site.ErrorText(), "The site's lock file " + lock +
+                                      " cannot be used: a folder with files in it stands in its place");
+      EXPECT_FALSE(site.removed());
+      EXPECT_EQ(test::ReadFile(lock + "/notes.txt"), "hers");
+      continue;
+    }
+    ASSERT_TRUE(site.LockForRun()) << site.ErrorText();
+    const struct stat named = NamedAt(lock);
+    EXPECT_TRUE(S_ISREG(named.st_mode));
+    EXPECT_EQ(named.st_nlink, 1u);
+    EXPECT_TRUE(LockedElsewhere(lock));
+    if (std::filesystem::exists(other)) {
+      EXPECT_FALSE(LockedElsewhere(other)) << "the other site is free";
+    }
+    site.UnlockForRun();
+  }
+}
+
+// A lock file that a program holds and somebody hard-linked elsewhere stays
+// that program's: another program finds the site in use, and two that wait
+// for it are served one after the other. The name gets a file of its own
+// only from a program that holds the old one, and whoever waited for the old
+// file then waits for the new holder, never holding the old file beside it.
+TEST_F(SiteTest, AHeldLockFileLinkedElsewhereIsNeverSplitInTwo) {
+  install_.AddSiteDatabase("Project0001.mdb");
+  const std::string lock = install_.File("Project0001.ldb");
+  CSite holder(installation()), glance(installation()), second(installation()), third(installation());
+  for (CSite* site : {&holder, &glance, &second, &third}) site->DatabaseName = "Project0001.mdb";
+  ASSERT_TRUE(holder.LockForRun());
+  test::TempDir elsewhere;
+  const std::string copy = elsewhere.File("copy");
+  ASSERT_EQ(link(lock.c_str(), copy.c_str()), 0);
+  const struct stat held = NamedAt(lock);
+  EXPECT_FALSE(glance.LockForRun());
+  EXPECT_EQ(glance.ErrorText(), "The site is in use by another program");
+  EXPECT_EQ(NamedAt(lock).st_ino, held.st_ino) << "not replaced under its holder";
+
+  std::atomic<int> holding{0}, most{0};
+  std::counting_semaphore<2> let_go(0);
+  auto wait_and_hold = [&](CSite& site) {
+    if (!site.LockForRun(true)) return;
+    const int now = ++holding;
+    for (int seen = most; seen < now && !most.compare_exchange_weak(seen, now);) {
+    }
+    let_go.acquire();
+    --holding;
+    site.UnlockForRun();
+  };
+  std::thread waiters[] = {std::thread(wait_and_hold, std::ref(second)),
+                           std::thread(wait_and_hold, std::ref(third))};
+  EXPECT_TRUE(Eventually([&] { return WaitsFor(held) == 2; }));
+  holder.UnlockForRun();
+  EXPECT_TRUE(Eventually([&] { return holding == 1; }));
+  const struct stat own = NamedAt(lock);
+  EXPECT_NE(own.st_ino, held.st_ino);
+  EXPECT_EQ(own.st_nlink, 1u);
+  EXPECT_TRUE(Eventually([&] { return WaitsFor(own) == 1; })) << "the other waits for the new holder";
+  let_go.release(2);
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(most, 1) << "one holder at a time";
+  EXPECT_FALSE(LockedElsewhere(copy));
+  EXPECT_FALSE(second.removed() || third.removed());
+}
+
+// While a site's lock file cannot be used, no program writes the site
+// without it: a store hands what its user changed over, as for a busy site,
+// the removal is refused, and each says why, naming the file. The first
+// store that holds the lock once the file is mended stores the change.
+TEST_F(SiteTest, NothingIsWrittenWithoutALockFileAndNoChangeIsLost) {
+  CProjectsDatabase& projects = installation().ProjectsDatabase;
+  ASSERT_TRUE(projects.Open());
+  auto made = std::make_unique<CSite>(installation());
+  made->ProjectName = "shop";
+  made->SetUpNewSite();
+  CSite& site = installation().SiteList.Add(std::move(made));
+  ASSERT_EQ(projects.AddProject(site), CProjectsDatabase::AddResult::kAdded);
+  site.CloseSiteDatabase();
+  const std::string lock = install_.File("Project0001.ldb");
+  std::filesystem::remove(lock);  // the add's store left it
+  ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
+  test::WriteFile(lock + "/notes.txt", "hers");
+  const std::string unusable =
+      "The site's lock file " + lock + " cannot be used: a folder with files in it stands in its place";
+  auto stored = [&](const std::string& table, const std::string& key) {
+    const std::string column = table == "Integer" ? "IntegerValue" : "StringValue";
+    return install_.Value("Project0001.mdb",
+                          "SELECT " + column + " FROM tblSettings" + table + " WHERE Name='" + key + "'");
+  };
+  const std::string change_count = stored("Integer", "ChangeCount");
+
+  site.settings.PersonName = "edited";
+  site.settings_changed = true;
+  site.StoreSettings();
+  site.settings.SessionTimelimit = 45;
+  site.settings_changed = true;
+  site.StoreSettingsIfFree();
+  EXPECT_EQ(site.ErrorText(), unusable);
+  EXPECT_EQ(stored("Integer", "ChangeCount"), change_count) << "nothing written";
+  EXPECT_NE(stored("String", "PersonName"), "edited");
+  EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "2");
+  site.ClearError();
+  EXPECT_FALSE(projects.DeleteProject(&site));
+  EXPECT_EQ(site.ErrorText(), unusable);
+  EXPECT_TRUE(std::filesystem::exists(install_.File("Project0001.mdb")));
+  EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT count(*) FROM tblProjects"), "1");
+  EXPECT_FALSE(site.removed());
+
+  std::filesystem::remove_all(lock);
+  EXPECT_TRUE(site.StoreHandedChangesIfFree());
+  EXPECT_EQ(stored("String", "PersonName"), "edited");
+  EXPECT_EQ(stored("Integer", "SessionTimelimit"), "45");
+  EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
 }
 
 }  // namespace
