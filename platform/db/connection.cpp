@@ -352,6 +352,28 @@ void Connection::Impl::ForgetSchema() {
   for (sqlite3_stmt* stmt : unused) sqlite3_finalize(stmt);
 }
 
+std::optional<std::int64_t> Connection::Impl::ValueSize(const std::string& table,
+                                                       const std::string& column,
+                                                       std::int64_t row_id) {
+  RequireOpen();
+  SqliteLock lock(sqlite_mutex_);
+  // Opening the value fails alike for a missing row and a missing column:
+  // only the first is an answer.
+  int rc = sqlite3_table_column_metadata(db, "main", table.c_str(), column.c_str(), nullptr, nullptr,
+                                         nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Raise(rc);
+  sqlite3_blob* blob = nullptr;
+  rc = sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), row_id, 0, &blob);
+  if (rc != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    if (rc == SQLITE_ERROR) return std::nullopt;  // no such row, or a null or a number
+    Raise(rc);
+  }
+  const std::int64_t size = sqlite3_blob_bytes(blob);
+  sqlite3_blob_close(blob);
+  return size;
+}
+
 bool Connection::Impl::HasRowId(const std::string& table) {
   return sqlite3_table_column_metadata(db, nullptr, table.c_str(), "rowid", nullptr, nullptr, nullptr, nullptr,
                                        nullptr) == SQLITE_OK;
@@ -424,6 +446,11 @@ void Connection::SetCommandTimeout(int seconds) {
 }
 
 int Connection::Execute(std::string_view sql) { return Execute(sql, {}); }
+
+std::optional<std::int64_t> Connection::ValueSize(std::string_view table, std::string_view column,
+                                                  std::int64_t row_id) {
+  return impl_->ValueSize(std::string(table), std::string(column), row_id);
+}
 
 void Connection::Interrupt() {
   if (impl_->db != nullptr) sqlite3_interrupt(impl_->db);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,6 +145,14 @@ class Connection {
   // The rows the last finished INSERT, UPDATE or DELETE on this connection
   // inserted, changed or deleted.
   int Changes() const;
+  // The size in bytes of the text or blob in `column` of the row `row_id`
+  // of a table with row ids, read from the row without reading the value
+  // (SQL's length() reads it whole): a caller that takes values up to a
+  // bound can pass over a larger one unread. Nothing when there is no such
+  // row or the value is neither a text nor a blob; a table or column that
+  // does not exist raises Error.
+  std::optional<std::int64_t> ValueSize(std::string_view table, std::string_view column,
+                                        std::int64_t row_id);
   // Makes the statements running on this connection, if any (every
   // thread's), fail soon with an interruption. Another thread may call it
   // on either kind of connection; the connection must stay open meanwhile.

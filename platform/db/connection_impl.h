@@ -120,6 +120,9 @@ class Connection::Impl {
   // Switches the file to the write-ahead log, waiting out other openers.
   void UseWriteAheadLog();
 
+  std::optional<std::int64_t> ValueSize(const std::string& table, const std::string& column,
+                                        std::int64_t row_id);
+
   using ColumnList = std::shared_ptr<const std::vector<ColumnInfo>>;
   // Null when there is no such table.
   ColumnList Columns(std::string_view table);

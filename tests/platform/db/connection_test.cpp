@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -582,6 +583,29 @@ TEST_F(ConnectionTest, SelectEachBoundHandsOverEveryRowOfTheBoundQuery) {
                                    [](const ResultRow&) {}),
                Error)
       << "a value too few";
+}
+
+TEST_F(ConnectionTest, ValueSizeIsTheStoredBytesOfATextOrBlob) {
+  db_.Execute("CREATE TABLE tblValues (ID INTEGER PRIMARY KEY, Value TEXT)");
+  const std::string large(3000000, 'a');  // past a page: the rest lies in overflow pages
+  db_.Execute("INSERT INTO tblValues (ID, Value) VALUES (1, ?)", {std::string("caf\xC3\xA9")});
+  db_.Execute("INSERT INTO tblValues (ID, Value) VALUES (2, ?)", {large});
+  db_.Execute("INSERT INTO tblValues (ID, Value) VALUES (3, '')");
+  db_.Execute("INSERT INTO tblValues (ID, Value) VALUES (4, NULL)");
+  db_.Execute("INSERT INTO tblValues (ID, Value) VALUES (6, x'00FF00')");
+  struct Case {
+    std::int64_t row;
+    std::optional<std::int64_t> size;
+  } cases[] = {{1, 5},  // bytes, not characters
+               {2, 3000000}, {3, 0}, {4, std::nullopt}, {6, 3},
+               {7, std::nullopt}};  // no such row
+  for (const Case& c : cases) {
+    EXPECT_EQ(db_.ValueSize("tblValues", "Value", c.row), c.size) << "row " << c.row;
+  }
+  EXPECT_THROW(db_.ValueSize("tblValues", "Missing", 1), Error);
+  EXPECT_THROW(db_.ValueSize("tblMissing", "Value", 1), Error);
+  db_.Close();
+  EXPECT_THROW(db_.ValueSize("tblValues", "Value", 1), Error);
 }
 
 }  // namespace
