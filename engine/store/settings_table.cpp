@@ -46,7 +46,8 @@ db::Connection& Require(db::Connection* connection) {
 bool SameValue(SettingsTable table, const com::Variant& stored, const com::Variant& value) {
   if (stored.is_null()) return false;
   switch (table) {
-    case SettingsTable::kInteger: return stored.ToInt32() == value.ToInt32();
+    // Whole: a 64-bit key differs from its stored value in its high half too.
+    case SettingsTable::kInteger: return stored.ToInt64() == value.ToInt64();
     case SettingsTable::kReal: return stored.ToDouble() == value.ToDouble();
     case SettingsTable::kDate: return DateFieldValue(stored) == DateFieldValue(value);
     case SettingsTable::kString:

@@ -416,6 +416,33 @@ TEST_F(SettingsTest, MissingMemoTableIsCreated) {
   site->CloseSiteDatabase();
 }
 
+// Numbers that differ only above their low 32 bits are different values,
+// whether the row is compared or what the run's transaction noted of it.
+TEST_F(SettingsTest, AWideIntegerIsComparedWhole) {
+  for (bool in_run : {false, true}) {
+    SCOPED_TRACE(in_run ? "within a run's transaction" : "outside a run");
+    auto site = Site();
+    ASSERT_TRUE(site->OpenSiteDatabase());
+    if (in_run) {
+      DatabaseLockGuard lock(site->database());
+      site->database().JoinBatch();
+    }
+    for (std::int64_t value : {7LL, 4294967303LL, 7LL, 9223372036854775807LL, -9223372036854775801LL}) {
+      ASSERT_TRUE(site->StoreInteger64Parameter("PendingChangesTaken", value));
+      std::int64_t read = 0;
+      ASSERT_TRUE(site->GetInteger64Parameter("PendingChangesTaken", read));
+      EXPECT_EQ(read, value);
+    }
+    if (in_run) {
+      DatabaseLockGuard lock(site->database());
+      ASSERT_TRUE(site->database().CommitBatch());
+    }
+    site->CloseSiteDatabase();
+    EXPECT_EQ(Stored("tblSettingsInteger", "IntegerValue", "PendingChangesTaken"),
+              "-9223372036854775801");
+  }
+}
+
 TEST(LogFilterTest, IncludeAndExcludeFilters) {
   Installation installation;
   struct Case {
