@@ -231,7 +231,7 @@ bool CProjectsDatabase::DeleteProject(CSite* site) {
   }
   // The row first: from now on no program finds the site.
   ExecuteSql("DELETE FROM tblProjects WHERE ProjectID=?", {com::Variant(site->ProjectID)});
-  DropPendingChanges(site->ProjectID, std::numeric_limits<std::int32_t>::max());
+  DropPendingChanges(site->ProjectID, std::numeric_limits<std::int64_t>::max());
   // Another program removed the files already.
   if (lock != CSite::LockResult::kRemoved) {
     site->ForceCloseSiteDatabase();
@@ -329,12 +329,37 @@ db::Connection* CProjectsDatabase::PendingConnection() {
   return pending_.get();
 }
 
-bool CProjectsDatabase::AddPendingChanges(std::int32_t project_id, std::string_view changes) {
+bool CProjectsDatabase::AddPendingChanges(std::int32_t project_id, std::string_view changes,
+                                          std::int64_t taken) {
   std::lock_guard<std::mutex> lock(pending_mutex_);
   db::Connection* connection = PendingConnection();
-  return connection != nullptr &&
-         tf::ExecuteSql(connection, "INSERT INTO tblPendingChanges (ProjectID, Changes) VALUES (?, ?)",
-                        {com::Variant(project_id), com::Variant(BytesToHex(changes))}) != 0;
+  if (connection == nullptr) return false;
+  // The number is above the site's mark, so that a table put back from a
+  // backup (or numbered from 1 again) gives no number the site counts as
+  // taken already; and above every number the table holds or ever gave
+  // (its sequence, which explicit numbers raise too), so that a take
+  // running meanwhile cannot count this change as taken without applying
+  // it. A take marks the numbers up to the last row it read: if it read
+  // before this insert, that row was in the table then, so its number is
+  // at most the sequence, below this one; if it read after, it started
+  // from a mark below this number (given by an earlier take, committed
+  // before `taken` was read or itself reading before this insert), so it
+  // read this row and applies it. One statement finds the number and
+  // inserts the row under the database's write lock: no other writer
+  // comes between. With no number left (the mark at the last there is)
+  // the change is not kept, and its program stores it once the site is free.
+  try {
+    return connection->Execute(
+               "INSERT INTO tblPendingChanges (ChangeID, ProjectID, Changes) "
+               "SELECT Above + 1, ?, ? FROM (SELECT max(?, "
+               "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'tblPendingChanges'), 0), "
+               "coalesce((SELECT max(ChangeID) FROM tblPendingChanges), 0)) AS Above) "
+               "WHERE Above < 9223372036854775807",
+               {com::Variant(project_id), com::Variant(BytesToHex(changes)),
+                com::Variant::I8(taken)}) == 1;
+  } catch (const db::Error&) {
+    return false;
+  }
 }
 
 std::vector<CProjectsDatabase::PendingChange> CProjectsDatabase::PendingChanges(

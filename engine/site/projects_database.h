@@ -110,9 +110,11 @@ class CProjectsDatabase {
   bool LoadProjectRecord(CSite& site);
   // Changes of a site that a program could not store because another held
   // the site, kept here (numbered in the order they came) until a store of
-  // the site takes them. False when they could not be kept.
-  // Their numbers are the table's own, 64 bits wide, and are kept whole.
-  bool AddPendingChanges(std::int32_t project_id, std::string_view changes);
+  // the site takes them. `taken` is the number of the last change the
+  // site took, as its own database holds it now: the change is numbered
+  // above it and above every number the table gave, 64 bits wide. False
+  // when it could not be kept (no number is left).
+  bool AddPendingChanges(std::int32_t project_id, std::string_view changes, std::int64_t taken);
   struct PendingChange {
     std::int64_t number;
     std::string bytes;  // what the stored hex text holds

@@ -294,7 +294,14 @@ bool CSite::HandOverChanges() {
   // What the runs found is theirs: only what users set is handed over.
   SiteChanges own = SiteChanges::Between(*this, stored_, SiteChanges::Owner::kUsers);
   CProjectsDatabase& projects = installation_.ProjectsDatabase;
-  if (own.any() && !projects.AddPendingChanges(ProjectID, own.Encode())) return false;
+  if (own.any()) {
+    // The site's mark as the holder last committed it. Without it the
+    // change could be numbered as one taken already: it stays here then.
+    if (!OpenSiteDatabase()) return false;
+    const std::int64_t taken = StoredHandedTaken();
+    CloseSiteDatabase();
+    if (!projects.AddPendingChanges(ProjectID, own.Encode(), taken)) return false;
+  }
   if (ProjectName != stored_.ProjectName || UserName != stored_.UserName ||
       UserPassword != stored_.UserPassword) {
     projects.StoreProjectRecord(*this);

@@ -106,7 +106,10 @@ std::int64_t CSite::StoredHandedTaken() {
 SiteChanges CSite::HandedChanges() {
   SiteChanges handed;
   unreadable_handed_.clear();
-  for (auto& change : installation_.ProjectsDatabase.PendingChanges(ProjectID, StoredHandedTaken())) {
+  // From the stored mark: a number read before the projects database was
+  // put back from a backup is nothing to go on.
+  handed_taken_ = StoredHandedTaken();
+  for (auto& change : installation_.ProjectsDatabase.PendingChanges(ProjectID, handed_taken_)) {
     std::optional<SiteChanges> decoded;
     if (change.readable) decoded = SiteChanges::Decode(change.bytes);
     // One that cannot be read is taken as nothing, so that it goes with

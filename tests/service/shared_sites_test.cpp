@@ -440,6 +440,7 @@ class SharedInstall {
     install_.Sql(database, statements);
   }
   bool Exists(const std::string& file) { return fs::exists(install_.File(file)); }
+  std::string File(const std::string& name) { return install_.File(name); }
   std::string Contents(const std::string& file) { return tf::test::ReadFile(install_.File(file)); }
   const std::string& log() const { return log_; }
   std::string LogFile(const std::string& name) { return logs_.File(name); }
@@ -893,6 +894,67 @@ TEST_F(SharedSitesTest, EveryChangeHandedOverIsTakenOnceWhateverItsNumber) {
     EXPECT_EQ(take(), "later") << "the planted change is not taken again";
     hand_over("handed after it");
     EXPECT_EQ(take(), "handed after it");
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+    // Past the last number there is, the console keeps its change and
+    // stores it once the site is free.
+    hand_over("kept by the console");
+    console.Follow();
+    EXPECT_EQ(install.Setting(database, "String", "PersonName"), "kept by the console");
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+  }
+}
+
+// The projects database put back from a backup, the site databases left
+// as they are: its table numbers the changes handed over from where the
+// backup stood again, below what the site took since. A change handed over
+// then is taken by the next program all the same, and those the backup
+// brings back, which the site took before, are not taken again.
+TEST_F(SharedSitesTest, AChangeHandedOverAfterTheProjectsDatabaseWasPutBackIsTaken) {
+  for (Kind editor : {Kind::kConsole, Kind::kService}) {
+    SCOPED_TRACE(std::string(NameOf(editor)) + " hands over");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    install.Append(0);
+    // Each time by a program of its own, ended before the file is copied:
+    // none has the database open then.
+    auto hand_over = [&](const std::function<void(CSite&)>& change) {
+      std::unique_ptr<Program> program;
+      if (editor == Kind::kConsole) {
+        program = std::make_unique<ConsoleProgram>();
+      } else {
+        program = std::make_unique<ServiceProgram>();
+      }
+      AnotherProgramsHold store("shop", false);
+      ASSERT_TRUE(program->Edit("shop", change));
+    };
+    const std::string projects = install.File("Tallyfox.mdb");
+    const std::string backup = install.File("Tallyfox.mdb.bak");
+
+    hand_over([](CSite& site) { site.settings.PersonName = "before the backup"; });
+    ASSERT_FALSE(fs::exists(projects + "-wal"));
+    fs::copy_file(projects, backup);
+    hand_over([](CSite& site) { site.settings.Notes = "after the backup"; });
+    hand_over([](CSite& site) { site.settings.PersonName = "taken last"; });
+    {
+      Installation later;
+      OpenInstallation(later);
+      CSite* site = FindNamed(later, "shop");
+      site->settings_changed = true;
+      site->StoreSettings();
+    }
+    ASSERT_EQ(install.Setting(database, "String", "PersonName"), "taken last");
+    ASSERT_EQ(install.Setting(database, "Integer", "PendingChangesTaken"), "3");
+
+    ASSERT_FALSE(fs::exists(projects + "-wal"));
+    fs::copy_file(backup, projects, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "1");
+    hand_over([](CSite& site) { site.settings.EmailAddress = "after the restore"; });
+    TfAnalyzeProgram cron({install.log()});
+    EXPECT_EQ(cron.Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "String", "EmailAddress"), "after the restore");
+    EXPECT_EQ(install.Setting(database, "String", "PersonName"), "taken last")
+        << "a change from the backup was taken again";
+    EXPECT_EQ(install.Setting(database, "String", "Notes"), "after the backup");
     EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
   }
 }

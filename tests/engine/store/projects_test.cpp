@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 
 #include "engine/common/message_box.h"
 #include "engine/site/installation.h"
@@ -150,6 +152,37 @@ TEST_F(ProjectsTest, NewIdFollowsTheHighestNumberWithoutOverflow) {
     EXPECT_EQ(Projects("SELECT IntegerValue FROM tblSettingsInteger WHERE Name = 'HighestProjectID'"),
               std::to_string(c.next));
     fs::remove(install_.File(site.DatabaseName));
+  }
+}
+
+// A change handed over is numbered above the site's mark of what it took and
+// above every number the table holds or gave, whatever became of the table
+// (put back from a backup, numbered again once its numbers ran out); with no
+// number left it is refused.
+TEST_F(ProjectsTest, AChangeHandedOverIsNumberedAboveTheMarkAndAllTheTableGave) {
+  constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* table;    // what the table and its sequence hold, as SQL
+    std::int64_t taken;   // the site's mark
+    std::int64_t number;  // 0: refused
+  } cases[] = {
+      {"", 0, 1},
+      {"", 7, 8},  // put back from a backup made before the site's takes
+      {"INSERT INTO tblPendingChanges VALUES (20, 2, 'AA')", 7, 21},  // another site's
+      {"INSERT INTO tblPendingChanges VALUES (30, 1, 'AA'); DELETE FROM tblPendingChanges", 7, 31},
+      {"INSERT INTO tblPendingChanges VALUES (30, 1, 'AA'); DELETE FROM tblPendingChanges", 40, 41},
+      {"", kLast - 1, kLast},
+      {"", kLast, 0},
+      {"INSERT INTO tblPendingChanges VALUES (9223372036854775807, 2, 'AA')", 5, 0},
+  };
+  ProjectsDatabase.SitesWithPendingChanges();  // makes the table
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + ", taken " + std::to_string(c.taken));
+    install_.Sql("Tallyfox.mdb", std::string("DELETE FROM tblPendingChanges; DELETE FROM sqlite_sequence; ") +
+                                     c.table);
+    EXPECT_EQ(ProjectsDatabase.AddPendingChanges(1, "change", c.taken), c.number != 0);
+    EXPECT_EQ(Projects("SELECT group_concat(ChangeID) FROM tblPendingChanges WHERE ProjectID = 1"),
+              c.number != 0 ? std::to_string(c.number) : "(null)");
   }
 }
 
