@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/common/busy.h"
@@ -319,6 +320,10 @@ db::Connection* CProjectsDatabase::PendingConnection() {
   auto connection = std::make_unique<db::Connection>();
   try {
     connection->Open(connection_->path());
+    // The rows are read one at a time, and the pages a drop walks through
+    // are looked at once: a cache of the connection's usual size would
+    // only fill with them.
+    connection->Execute("PRAGMA cache_size=-1024");
     // Made by the first program that needs it: older projects databases lack it.
     connection->Execute("CREATE TABLE IF NOT EXISTS tblPendingChanges (ChangeID INTEGER PRIMARY "
                         "KEY AUTOINCREMENT, ProjectID INTEGER NOT NULL, Changes TEXT)");
@@ -331,6 +336,7 @@ db::Connection* CProjectsDatabase::PendingConnection() {
 
 bool CProjectsDatabase::AddPendingChanges(std::int32_t project_id, std::string_view changes,
                                           std::int64_t taken) {
+  if (changes.size() > kMaxHandedChangeBytes) return false;
   std::lock_guard<std::mutex> lock(pending_mutex_);
   db::Connection* connection = PendingConnection();
   if (connection == nullptr) return false;
@@ -362,27 +368,49 @@ bool CProjectsDatabase::AddPendingChanges(std::int32_t project_id, std::string_v
   }
 }
 
-std::vector<CProjectsDatabase::PendingChange> CProjectsDatabase::PendingChanges(
-    std::int32_t project_id, std::int64_t after) {
-  std::vector<PendingChange> changes;
-  std::lock_guard<std::mutex> lock(pending_mutex_);
-  db::Connection* connection = PendingConnection();
-  if (connection == nullptr) return changes;
-  try {
-    db::Recordset rs = connection->OpenRecordset(
-        "SELECT ChangeID, Changes FROM tblPendingChanges WHERE ProjectID=? AND ChangeID>? "
-        "ORDER BY ChangeID",
-        {com::Variant(project_id), com::Variant::I8(after)});
-    for (; !rs.IsEof(); rs.MoveNext()) {
-      const std::string hex = rs.Field("Changes").ToString();
-      PendingChange change{rs.Field("ChangeID").ToInt64(), {}, false};
-      change.readable = hex.size() % 2 == 0 &&
-                        HexToBytes(hex, change.bytes, hex.size() / 2 + 1) == hex.size() / 2;
-      changes.push_back(std::move(change));
+void CProjectsDatabase::ReadPendingChanges(std::int32_t project_id, std::int64_t after,
+                                           const std::function<void(PendingChange)>& each) {
+  std::vector<std::int64_t> numbers;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    db::Connection* connection = PendingConnection();
+    if (connection == nullptr) return;
+    try {
+      db::Recordset rs = connection->OpenRecordset(
+          "SELECT ChangeID FROM tblPendingChanges WHERE ProjectID=? AND ChangeID>? ORDER BY ChangeID",
+          {com::Variant(project_id), com::Variant::I8(after)});
+      for (; !rs.IsEof(); rs.MoveNext()) numbers.push_back(rs.Field(0).ToInt64());
+    } catch (const db::Error&) {
+      return;
     }
-  } catch (const db::Error&) {
   }
-  return changes;
+  constexpr std::int64_t kLongestHex = 2 * static_cast<std::int64_t>(kMaxHandedChangeBytes);
+  for (std::int64_t number : numbers) {
+    PendingChange change{number, {}, false};
+    {
+      std::lock_guard<std::mutex> lock(pending_mutex_);
+      db::Connection* connection = PendingConnection();
+      if (connection == nullptr) return;
+      try {
+        // Its size first: a longer one is nobody's change, and is not read.
+        std::optional<std::int64_t> size = connection->ValueSize("tblPendingChanges", "Changes", number);
+        if (!size || *size <= kLongestHex) {
+          db::Recordset rs = connection->OpenRecordset(
+              "SELECT Changes FROM tblPendingChanges WHERE ChangeID=?", {com::Variant::I8(number)});
+          if (rs.IsEof()) continue;  // gone meanwhile: its site was removed
+          const std::string hex = rs.Field(0).ToString();
+          change.readable = hex.size() <= static_cast<std::size_t>(kLongestHex) &&
+                            hex.size() % 2 == 0 &&
+                            HexToBytes(hex, change.bytes, hex.size() / 2 + 1) == hex.size() / 2;
+        }
+      } catch (const db::Error&) {
+        // The later ones wait for the next take: none is counted as taken
+        // past one that was not looked at.
+        return;
+      }
+    }
+    each(std::move(change));
+  }
 }
 
 std::int64_t CProjectsDatabase::LastPendingChange(std::int32_t project_id) {

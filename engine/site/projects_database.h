@@ -25,6 +25,13 @@ namespace tf {
 class CSite;
 class Installation;
 
+// The most bytes one change handed over holds. A change is what a user
+// edited of one site, and a site is bounded to fit one message of the
+// service's protocol: a frame of at most 1,000,000 bytes, less its 20-byte
+// header. A row longer than that (it holds the bytes as hex, twice as many
+// characters) is no program's change and is passed over unread.
+inline constexpr std::size_t kMaxHandedChangeBytes = 1000000 - 20;
+
 // What tblProjects holds of one site.
 struct ProjectRow {
   std::int32_t ProjectID = 0;
@@ -113,15 +120,19 @@ class CProjectsDatabase {
   // the site takes them. `taken` is the number of the last change the
   // site took, as its own database holds it now: the change is numbered
   // above it and above every number the table gave, 64 bits wide. False
-  // when it could not be kept (no number is left).
+  // when it could not be kept: no number is left, or it is larger than
+  // kMaxHandedChangeBytes, which no store would take.
   bool AddPendingChanges(std::int32_t project_id, std::string_view changes, std::int64_t taken);
   struct PendingChange {
     std::int64_t number;
     std::string bytes;  // what the stored hex text holds
-    bool readable;      // the text was hex from end to end
+    bool readable;      // hex from end to end, and no longer than the largest change
   };
-  // The site's changes numbered above `after`, in their order.
-  std::vector<PendingChange> PendingChanges(std::int32_t project_id, std::int64_t after);
+  // The site's changes numbered above `after`, each handed to `each` in
+  // their order as it is read: one is held at a time, and one longer than
+  // the largest change is not read at all.
+  void ReadPendingChanges(std::int32_t project_id, std::int64_t after,
+                          const std::function<void(PendingChange)>& each);
   // The highest number of the site's changes; 0 when none are kept.
   std::int64_t LastPendingChange(std::int32_t project_id);
   // The sites that have changes kept, taken or not.

@@ -109,18 +109,19 @@ SiteChanges CSite::HandedChanges() {
   // From the stored mark: a number read before the projects database was
   // put back from a backup is nothing to go on.
   handed_taken_ = StoredHandedTaken();
-  for (auto& change : installation_.ProjectsDatabase.PendingChanges(ProjectID, handed_taken_)) {
-    std::optional<SiteChanges> decoded;
-    if (change.readable) decoded = SiteChanges::Decode(change.bytes);
-    // One that cannot be read is taken as nothing, so that it goes with
-    // the others rather than being looked at again and again.
-    if (decoded) {
-      handed.Add(std::move(*decoded));
-    } else {
-      unreadable_handed_.push_back(change.number);
-    }
-    handed_taken_ = change.number;
-  }
+  installation_.ProjectsDatabase.ReadPendingChanges(
+      ProjectID, handed_taken_, [&](CProjectsDatabase::PendingChange change) {
+        std::optional<SiteChanges> decoded;
+        if (change.readable) decoded = SiteChanges::Decode(change.bytes);
+        // One that cannot be read is taken as nothing, so that it goes with
+        // the others rather than being looked at again and again.
+        if (decoded) {
+          handed.Add(std::move(*decoded));
+        } else {
+          unreadable_handed_.push_back(change.number);
+        }
+        handed_taken_ = change.number;
+      });
   return handed;
 }
 

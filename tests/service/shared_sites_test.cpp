@@ -34,12 +34,14 @@
 #include "engine/run/run_analysis.h"
 #include "engine/run/reset_statistics.h"
 #include "engine/site/installation.h"
+#include "engine/site/projects_database.h"
 #include "engine/site/site.h"
 #include "engine/site/site_follow.h"
 #include "engine/site/site_status_hook.h"
 #include "engine/store/stored_date.h"
 #include "service/command_server.h"
 #include "service/event_log.h"
+#include "service/frame.h"
 #include "service/message_bodies.h"
 #include "service/protocol.h"
 #include "service/service_host.h"
@@ -453,6 +455,9 @@ class SharedInstall {
   std::vector<std::unique_ptr<Program>> programs_;
 };
 
+// The largest change a program hands over is what one frame's body holds.
+static_assert(kMaxHandedChangeBytes == kMaxFrameLength - kFrameHeaderSize);
+
 class SharedSitesTest : public testing::Test {
  protected:
   void SetUp() override { SetEventSink([](Severity, std::string_view) {}); }
@@ -854,7 +859,10 @@ TEST_F(SharedSitesTest, EveryChangeHandedOverIsTakenOnceWhateverItsNumber) {
   struct Case {
     bool by_tf_analyze;
     const char* unreadable;
-  } cases[] = {{false, "4294967298"}, {true, "9223372036854775806"}};
+    const char* text;  // the planted row's, as SQL
+  } cases[] = {{false, "4294967298", "'not a change'"},
+               // hex, but longer than any change a program hands over
+               {true, "9223372036854775806", "hex(zeroblob(1000000))"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.by_tf_analyze ? "taken by tf-analyze" : "taken by a program's store");
     SharedInstall install;
@@ -881,7 +889,7 @@ TEST_F(SharedSitesTest, EveryChangeHandedOverIsTakenOnceWhateverItsNumber) {
     hand_over("planted");
     install.Sql("Tallyfox.mdb", std::string("UPDATE tblPendingChanges SET ChangeID = 4294967297;") +
                                     "INSERT INTO tblPendingChanges (ChangeID, ProjectID, Changes) "
-                                    "SELECT " + c.unreadable + ", ProjectID, 'not a change' FROM tblProjects");
+                                    "SELECT " + c.unreadable + ", ProjectID, " + c.text + " FROM tblProjects");
     EXPECT_EQ(take(), "planted");
     EXPECT_EQ(install.Setting(database, "Integer", "PendingChangesTaken"), c.unreadable);
     EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/common/message_box.h"
 #include "engine/site/installation.h"
+#include "engine/site/projects_database.h"
 #include "engine/site/site.h"
 #include "install_folder.h"
 
@@ -158,7 +161,7 @@ TEST_F(ProjectsTest, NewIdFollowsTheHighestNumberWithoutOverflow) {
 // A change handed over is numbered above the site's mark of what it took and
 // above every number the table holds or gave, whatever became of the table
 // (put back from a backup, numbered again once its numbers ran out); with no
-// number left it is refused.
+// number left it is refused, as is one larger than any store takes.
 TEST_F(ProjectsTest, AChangeHandedOverIsNumberedAboveTheMarkAndAllTheTableGave) {
   constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
   struct Case {
@@ -184,6 +187,34 @@ TEST_F(ProjectsTest, AChangeHandedOverIsNumberedAboveTheMarkAndAllTheTableGave) 
     EXPECT_EQ(Projects("SELECT group_concat(ChangeID) FROM tblPendingChanges WHERE ProjectID = 1"),
               c.number != 0 ? std::to_string(c.number) : "(null)");
   }
+  install_.Sql("Tallyfox.mdb", "DELETE FROM tblPendingChanges; DELETE FROM sqlite_sequence");
+  EXPECT_TRUE(ProjectsDatabase.AddPendingChanges(1, std::string(kMaxHandedChangeBytes, 'x'), 0));
+  EXPECT_FALSE(ProjectsDatabase.AddPendingChanges(1, std::string(kMaxHandedChangeBytes + 1, 'x'), 0));
+  EXPECT_EQ(Projects("SELECT count(*) FROM tblPendingChanges"), "1");
+}
+
+// The changes are read one at a time, in their order; one longer than the
+// largest change is passed over unread, like one that is not hex.
+TEST_F(ProjectsTest, ChangesHandedOverAreReadInTurnUpToTheLargest) {
+  ProjectsDatabase.SitesWithPendingChanges();  // makes the table
+  install_.Sql("Tallyfox.mdb",
+               "INSERT INTO tblPendingChanges VALUES (2, 1, '4142');"
+               "INSERT INTO tblPendingChanges VALUES (3, 1, '4142');"
+               "INSERT INTO tblPendingChanges VALUES (4, 2, '4142');"
+               "INSERT INTO tblPendingChanges VALUES (5, 1, hex(zeroblob(999980)));"
+               "INSERT INTO tblPendingChanges VALUES (6, 1, hex(zeroblob(999981)));"
+               "INSERT INTO tblPendingChanges VALUES (7, 1, 'not hex');"
+               "INSERT INTO tblPendingChanges VALUES (8, 1, '414');");
+  std::vector<std::string> read;
+  ProjectsDatabase.ReadPendingChanges(1, 2, [&](CProjectsDatabase::PendingChange change) {
+    read.push_back(std::to_string(change.number) + ": " +
+                   (change.readable ? std::to_string(change.bytes.size()) + " bytes" : "unreadable"));
+    if (change.number == 3) {
+      EXPECT_EQ(change.bytes, "AB");
+    }
+  });
+  EXPECT_EQ(read, (std::vector<std::string>{"3: 2 bytes", "5: 999980 bytes", "6: unreadable",
+                                            "7: unreadable", "8: unreadable"}));
 }
 
 TEST_F(ProjectsTest, ExistingDatabaseFileIsNeverOverwrittenNorInTheWay) {
