@@ -49,13 +49,13 @@
 #include "bench/analyze/run_meter.h"
 #include "bench/loggen/log_generator.h"
 #include "bench/program_watch.h"
+#include "bench/staged_install.h"
 #include "bench/service_console.h"
 #include "engine/common/time_value.h"
 #include "engine/logs/log_stream.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "platform/net/socket.h"
-#include "platform/registry/registry.h"
 #include "service/protocol.h"
 
 namespace {
@@ -111,48 +111,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return !options.sites.empty() && options.runs > 0 && options.seconds > 0;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void SleepSeconds(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
 // --- The install folder and its sites ---------------------------------------
-
-// Everything the install gives, programs included, registered in the
-// folder's own registry, which this process and its children use.
-bool StageInstall(const std::string& folder) {
-  const std::string registry = folder + "/registry";
-  bench::AnalyzeResult staged = bench::RunTfAnalyze(
-      TF_CMAKE_COMMAND, {"--install", TF_BINARY_DIR, "--prefix", folder}, true, registry);
-  if (staged.status != 0) {
-    std::fprintf(stderr, "cannot install into %s: %s\n", folder.c_str(), staged.errors.c_str());
-    return false;
-  }
-  setenv("TALLYFOX_REGISTRY", registry.c_str(), 1);
-  return true;
-}
-
-int FreePort() {
-  net::Socket probe;
-  net::Listen(probe, net::Endpoint{kLoopback, 0}, 1);
-  net::Endpoint at;
-  net::LocalEndpoint(probe, at);
-  return at.port;
-}
-
-// The service listens on 127.0.0.1 at a free port.
-bool PinServiceAddress(int port) {
-  registry::Key key;
-  return registry::Key::Open("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyfox", registry::KEY_ALL_ACCESS,
-                             &key) == registry::ERROR_SUCCESS &&
-         key.SetString("TallyfoxAddress", "127.0.0.1") == registry::ERROR_SUCCESS &&
-         key.SetDword("TallyfoxPort", static_cast<std::uint32_t>(port)) == registry::ERROR_SUCCESS;
-}
 
 bool OpenProjects(Installation& installation) {
   return installation.ProjectsDatabase.Open() && installation.ProjectsDatabase.LoadSystemSettings();
@@ -200,16 +163,6 @@ void ChangeEverySite() {
     }
   }
   other.SiteList.Clear();
-}
-
-// Making and changing the sites run in a process of their own: a child's
-// peak memory counts its parent's at its start, and those of tf-analyze are
-// measured.
-bool RunOwnStep(const std::vector<std::string>& step) {
-  bench::AnalyzeResult done =
-      bench::RunTfAnalyze("/proc/self/exe", step, true, std::getenv("TALLYFOX_REGISTRY"));
-  if (done.status != 0) std::fprintf(stderr, "%s", done.errors.c_str());
-  return done.status == 0;
 }
 
 // --- A console of the service that asks in a loop --------------------------
@@ -362,8 +315,8 @@ bool StartConsole(const std::string& folder, Console& console) {
 double CpuPercent(double seconds_used, double seconds) { return 100.0 * seconds_used / seconds; }
 
 void MeasurePrograms(int sites, const std::string& folder, const Options& options) {
-  const int port = FreePort();
-  if (!PinServiceAddress(port)) return;
+  const int port = bench::FreePort();
+  if (!bench::PinServiceAddress(port)) return;
   bench::BackgroundProgram service({folder + "/TFserver", "-foreground"}, {}, folder + "/service.log");
   AskingConsole asking(net::Endpoint{kLoopback, port});
   if (!service.started() || !asking.Connect()) {
@@ -405,7 +358,7 @@ void MeasurePrograms(int sites, const std::string& folder, const Options& option
   // Changed by another program while both were paused.
   service.Pause();
   if (with_console) console.program->Pause();
-  RunOwnStep({"--change-sites"});
+  bench::RunOwnStep({"--change-sites"});
   asking.ForgetTold();
   console_busy();
   service.Resume();
@@ -443,7 +396,7 @@ void MeasureAnalyze(int sites, const std::string& folder, const std::string& log
     peaks.push_back(static_cast<double>(metered.result.peak_rss_kb));
   }
   std::printf("sites=%d phase=analyze lines=%ld seconds=%.3f peak_rss_kb=%.0f runs=%d\n", sites,
-              options.lines, Median(seconds), Median(peaks), options.runs);
+              options.lines, bench::Median(seconds), bench::Median(peaks), options.runs);
   std::fflush(stdout);
 }
 
@@ -481,7 +434,8 @@ int main(int argc, char** argv) {
     const std::string folder = options.dir + "/sites-" + std::to_string(sites);
     fs::remove_all(folder);
     const Clock::time_point staging = Clock::now();
-    if (!StageInstall(folder) || !RunOwnStep({"--make-sites", std::to_string(sites), folder})) {
+    if (!bench::StageInstall(folder) ||
+        !bench::RunOwnStep({"--make-sites", std::to_string(sites), folder})) {
       return 1;
     }
     std::printf("sites=%d staged_s=%.1f\n", sites,
