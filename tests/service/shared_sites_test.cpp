@@ -48,6 +48,7 @@
 #include "service/service_scheduler.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
+#include "largest_site.h"
 #include "test_client.h"
 
 namespace tf::service::test {
@@ -910,6 +911,43 @@ TEST_F(SharedSitesTest, EveryChangeHandedOverIsTakenOnceWhateverItsNumber) {
     EXPECT_EQ(install.Setting(database, "String", "PersonName"), "kept by the console");
     EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
   }
+}
+
+// The largest site every bound allows, set by a console while another
+// program holds the site: the whole change is handed over (it fits what a
+// store takes) and the next program's store takes all of it.
+TEST_F(SharedSitesTest, TheLargestChangeOfASiteIsHandedOverWhole) {
+  SharedInstall install;
+  std::string database = install.MakeSite("shop", {install.log()});
+  auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+  Installation local;
+  CSite largest(local);
+  tf::test::FillLargestSite(largest);
+  {
+    AnotherProgramsHold store("shop", false);
+    ASSERT_TRUE(console.Edit("shop", [](CSite& site) { tf::test::FillLargestSite(site); }));
+  }
+  ASSERT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "1")
+      << "handed over, not kept by the console";
+  EXPECT_LE(std::stoul(install.Value("Tallyfox.mdb", "SELECT length(Changes) FROM tblPendingChanges")),
+            2 * kMaxHandedChangeBytes);
+  {
+    Installation later;
+    OpenInstallation(later);
+    CSite* site = FindNamed(later, largest.ProjectName);
+    ASSERT_NE(site, nullptr);
+    site->settings_changed = true;
+    site->StoreSettings();
+  }
+  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+  EXPECT_EQ(install.Setting(database, "String", "PersonName"), largest.settings.PersonName);
+  EXPECT_EQ(install.Value(database, "SELECT length(StringValue) FROM tblSettingsMemo WHERE Name = "
+                                    "'LogExcludeFilter'"),
+            std::to_string(largest.settings.LogExcludeFilter.size()));
+  EXPECT_EQ(install.Value(database, "SELECT count(*) FROM tblTargetPages"),
+            std::to_string(largest.target_pages.size()));
+  EXPECT_EQ(install.Value(database, "SELECT count(*) FROM tblSettingsString WHERE Name LIKE 'LogStream%'"),
+            std::to_string(largest.log_streams.size()));
 }
 
 // The projects database put back from a backup, the site databases left
