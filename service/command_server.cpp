@@ -277,6 +277,9 @@ void CommandServer::StartSession(net::Socket socket, std::uint32_t peer, bool tr
                                  const LogonSource& source, bool quiet) {
   net::SetLinger(socket, kLingerSeconds);
   net::SetKeepAlive(socket);
+  // An answer often follows notices on the same connection: it goes out
+  // as written, not after the console's late acknowledgement of them.
+  net::SetNoDelay(socket);
   auto session = std::make_unique<Session>();
   session->connection =
       std::make_unique<CClientConnection>(std::move(socket), peer, !trusted, source);
