@@ -45,6 +45,7 @@ ServiceScheduler::ServiceScheduler(Installation& installation, ClientList& clien
       host_(installation, std::move(clock),
             [this, run = std::move(run)](CSite& site) {
               report_marks_.WaitUntilClear(site.ProjectID);
+              WaitForStoreAside(site.ProjectID);
               run(site);
             }),
       pacing_thread_([this] { SendHeldStatuses(); }) {}
@@ -105,15 +106,63 @@ void ServiceScheduler::Tick() {
 void ServiceScheduler::FollowStoredSites() {
   CSiteList& sites = installation_.SiteList;
   for (bool more = true; more && !stop_requested();) {
+    CSite* store = nullptr;
     {
       // One site at a time: a console's command waits for one site's
       // reload at most. What changed goes out while the site is listed.
+      // A store of what another program handed over writes and commits
+      // (an fsync away from taking much longer on a busy disk): it is
+      // made without the lock, the site held, so that no console's answer
+      // waits for it.
       ListLock lock(sites.mutex());
-      BroadcastFollowed(host_.FollowIfDue({}));
+      FollowedSites followed = host_.FollowIfDue({}, SiteFollower::HandedStores::kLeftToCaller);
+      BroadcastFollowed(followed);
+      if (!followed.handed_due.empty()) {
+        store = followed.handed_due.front();  // a slice leaves one at most
+        BeginStoreAside(*store);
+      }
       more = host_.following();
     }
     sites.GiveWay();
+    if (store != nullptr) StoreAside(*store);
   }
+}
+
+void ServiceScheduler::BeginStoreAside(CSite& site) {
+  site.HoldForAnalysis();
+  std::lock_guard<std::mutex> guard(aside_lock_);
+  aside_ = StoredAside{site.ProjectID, EncodeSiteRecord(site)};
+}
+
+void ServiceScheduler::StoreAside(CSite& site) {
+  const std::int32_t id = site.ProjectID;
+  const bool stored = site.StoreHandedChangesIfFree();
+  // Let go before the list's lock is asked for: a removal under it waits
+  // for every hold of the site.
+  site.ReleaseAnalysisHold();
+  ListLock lock(installation_.SiteList.mutex());
+  {
+    std::lock_guard<std::mutex> guard(aside_lock_);
+    aside_.reset();
+  }
+  aside_ended_.notify_all();
+  if (!stored) return;
+  if (CSite* listed = installation_.SiteList.Find(id)) BroadcastSiteRecord(*listed);
+}
+
+std::optional<ServiceScheduler::StoredAside> ServiceScheduler::SiteStoredAside() {
+  std::lock_guard<std::mutex> guard(aside_lock_);
+  return aside_;
+}
+
+bool ServiceScheduler::StoringAside(std::optional<std::int32_t> id) {
+  std::lock_guard<std::mutex> guard(aside_lock_);
+  return aside_ && (!id || aside_->id == *id);
+}
+
+void ServiceScheduler::WaitForStoreAside(std::optional<std::int32_t> id) {
+  std::unique_lock<std::mutex> guard(aside_lock_);
+  aside_ended_.wait(guard, [&] { return !aside_ || (id && aside_->id != *id); });
 }
 
 bool ServiceScheduler::stop_requested() {

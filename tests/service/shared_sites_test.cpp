@@ -4,6 +4,8 @@
 // here, each on an installation of its own (its own connections, locks and
 // site list, as a program of its own has them; the service is asked through
 // its protocol); tf-analyze runs as cron runs it.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,9 @@
 #include <map>
 #include <future>
 #include <memory>
+#include <set>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +42,7 @@
 #include "engine/site/site_follow.h"
 #include "engine/site/site_status_hook.h"
 #include "engine/store/stored_date.h"
+#include "platform/db/connection.h"
 #include "service/command_server.h"
 #include "service/event_log.h"
 #include "service/message_bodies.h"
@@ -440,6 +445,7 @@ class SharedInstall {
     install_.Sql(database, statements);
   }
   bool Exists(const std::string& file) { return fs::exists(install_.File(file)); }
+  std::string Path(const std::string& file) { return install_.File(file); }
   std::string Contents(const std::string& file) { return tf::test::ReadFile(install_.File(file)); }
   const std::string& log() const { return log_; }
   std::string LogFile(const std::string& name) { return logs_.File(name); }
@@ -1038,6 +1044,87 @@ TEST_F(SharedSitesTest, ACommandWaitsForOneReloadOfTheServicesFollowAtMost) {
   int records = records_before;
   while (records < kSites && service.client().NextWithCode(MSG_SITE_RECORD)) ++records;
   EXPECT_EQ(records, kSites) << "every site the other program ran is followed";
+}
+
+// Whether a program holds the file's lock, as /proc/locks shows it: a look
+// that took the lock itself would make a store that comes meanwhile find
+// the site held.
+bool LockHeld(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return false;
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The service stores what another program handed over without the site
+// list's lock, holding the site: while that store waits for the site's
+// database, a console gets the statuses and the list, which has the site
+// as it was; the site's new record follows the store.
+TEST_F(SharedSitesTest, AStoreOfHandedOverChangesKeepsNoConsoleWaiting) {
+  SharedInstall install;
+  const std::string database = install.MakeSite("shop", {install.log()});
+  install.MakeSite("other", {install.log()});
+  auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+  {
+    AnotherProgramsHold hold("shop", false);
+    Installation editor;
+    OpenInstallation(editor);
+    CSite* site = FindNamed(editor, "shop");
+    site->settings.PersonName = "handed over";
+    site->settings_changed = true;
+    ASSERT_TRUE(site->StoreSettingsIfFree());
+  }
+  ASSERT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "1");
+  const auto shop = static_cast<std::uint32_t>(service.Listed("shop")->ProjectID);
+  const auto other = static_cast<std::uint32_t>(service.Listed("other")->ProjectID);
+  const std::string lock_file = install.Path(database.substr(0, database.rfind('.')) + ".ldb");
+  TestClient& console = service.client();
+
+  // Another connection writes the site's database: the store, once it
+  // holds the site, waits at its first write until that write ends.
+  db::Connection writer;
+  writer.Open(install.Path(database));
+  writer.BeginTrans();
+  std::thread follow([&] { service.Follow(); });
+  bool storing = Eventually([&] { return LockHeld(lock_file); });
+  std::set<std::uint32_t> answered;
+  std::string listed_record;
+  if (storing) {
+    for (std::uint32_t id : {other, shop}) {
+      console.Send(CMD_GET_SITE_STATUS, id);
+      std::optional<QueueMessage> status = console.NextWithCode(MSG_SITE_STATUS);
+      if (status && status->parameter == id) answered.insert(id);
+    }
+    console.Send(CMD_GET_ALL);
+    while (std::optional<QueueMessage> told = console.Next()) {
+      if (told->code == MSG_SITE_RECORD && told->parameter == shop) listed_record = told->body;
+      if (told->code == MSG_SITE_LIST_END) break;
+    }
+    storing = LockHeld(lock_file);  // all answered within the store
+  }
+  writer.RollbackTrans();
+  follow.join();
+  ASSERT_TRUE(storing);
+  EXPECT_EQ(answered, (std::set<std::uint32_t>{other, shop}));
+  Installation console_side;
+  CSite listed(console_side);
+  DecodeSiteRecord(listed_record, listed);
+  EXPECT_EQ(listed.ProjectName, "shop");
+  EXPECT_NE(listed.settings.PersonName, "handed over");
+
+  EXPECT_EQ(install.Setting(database, "String", "PersonName"), "handed over");
+  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+  std::optional<QueueMessage> told;
+  while ((told = console.NextWithCode(MSG_SITE_RECORD)) && told->parameter != shop) {
+  }
+  ASSERT_TRUE(told);
+  CSite stored(console_side);
+  DecodeSiteRecord(told->body, stored);
+  EXPECT_EQ(stored.settings.PersonName, "handed over");
 }
 
 // A removed site lives on in no program: a command of a program that still
