@@ -551,17 +551,16 @@ void CommandServer::HandleGetAll(CClientConnection& connection, const QueueMessa
   connection.SendToClient(MSG_SITE_LIST_END, 0);
 }
 
-CommandServer::SiteListLock CommandServer::LockSiteListFor(std::optional<std::int32_t> id,
-                                                           bool any_store) {
+CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id, bool any_store) {
   ReportMarks& marks = scheduler_.report_marks();
-  const std::optional<std::int32_t> store = any_store ? std::nullopt : id;
   for (;;) {
-    if (id) marks.WaitUntilClear(*id);
-    scheduler_.WaitForStoreAside(store);
-    SiteListLock lock = installation_.SiteList.LockFirst();
+    marks.WaitUntilClear(id);
+    if (!any_store) scheduler_.WaitForStoreAside(id);
+    SiteListLock lock = any_store ? scheduler_.LockSiteListBetweenStores()
+                                  : installation_.SiteList.LockFirst();
     // Marks are set, and stores begin, under the list's lock: none can
     // come while it is held.
-    if ((!id || !marks.IsMarked(*id)) && !scheduler_.StoringAside(store)) return lock;
+    if (!marks.IsMarked(id) && !scheduler_.StoringAside(id)) return lock;
   }
 }
 
@@ -626,7 +625,7 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   // As for a removal: another program's change of the list first. A store
   // aside may rename its site, and the new one stores every changed site.
   CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
-  SiteListLock lock = LockSiteListFor(std::nullopt, true);
+  SiteListLock lock = scheduler_.LockSiteListBetweenStores();
   if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;

@@ -191,9 +191,8 @@ class CommandServer {
   std::uint32_t MakeChallenge(std::uint32_t peer_address);
   // The site list's lock, taken once no work on the site outside it is
   // under way: its reports, and a store of it; with `any_store`, a store of
-  // any site, for a command that stores every changed site or reads every
-  // site's name. Without `id`, only the stores.
-  SiteListLock LockSiteListFor(std::optional<std::int32_t> id, bool any_store = false);
+  // any site (ServiceScheduler::LockSiteListBetweenStores).
+  SiteListLock LockSiteListFor(std::int32_t id, bool any_store = false);
   // Under the list's lock: the site of the command, or nullptr once the
   // console was told that it is missing or being analysed.
   CSite* FindIdleSite(CClientConnection& connection, std::int32_t id, const SiteCommand& command);

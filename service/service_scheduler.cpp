@@ -106,6 +106,7 @@ void ServiceScheduler::Tick() {
 void ServiceScheduler::FollowStoredSites() {
   CSiteList& sites = installation_.SiteList;
   for (bool more = true; more && !stop_requested();) {
+    WaitForGapsTaken();
     CSite* store = nullptr;
     {
       // One site at a time: a console's command waits for one site's
@@ -145,7 +146,7 @@ void ServiceScheduler::StoreAside(CSite& site) {
     std::lock_guard<std::mutex> guard(aside_lock_);
     aside_.reset();
   }
-  aside_ended_.notify_all();
+  aside_changed_.notify_all();
   if (!stored) return;
   if (CSite* listed = installation_.SiteList.Find(id)) BroadcastSiteRecord(*listed);
 }
@@ -155,14 +156,37 @@ std::optional<ServiceScheduler::StoredAside> ServiceScheduler::SiteStoredAside()
   return aside_;
 }
 
-bool ServiceScheduler::StoringAside(std::optional<std::int32_t> id) {
+bool ServiceScheduler::StoringAside(std::int32_t id) {
   std::lock_guard<std::mutex> guard(aside_lock_);
-  return aside_ && (!id || aside_->id == *id);
+  return aside_ && aside_->id == id;
 }
 
-void ServiceScheduler::WaitForStoreAside(std::optional<std::int32_t> id) {
+void ServiceScheduler::WaitForStoreAside(std::int32_t id) {
   std::unique_lock<std::mutex> guard(aside_lock_);
-  aside_ended_.wait(guard, [&] { return !aside_ || (id && aside_->id != *id); });
+  aside_changed_.wait(guard, [&] { return !aside_ || aside_->id != id; });
+}
+
+std::unique_lock<std::recursive_mutex> ServiceScheduler::LockSiteListBetweenStores() {
+  std::unique_lock<std::mutex> guard(aside_lock_);
+  ++gaps_wanted_;
+  for (;;) {
+    aside_changed_.wait(guard, [this] { return !aside_; });
+    guard.unlock();
+    std::unique_lock<std::recursive_mutex> lock = installation_.SiteList.LockFirst();
+    guard.lock();
+    // A store that began just before the gap was asked for ends first.
+    if (!aside_) {
+      --gaps_wanted_;
+      guard.unlock();
+      aside_changed_.notify_all();
+      return lock;
+    }
+  }
+}
+
+void ServiceScheduler::WaitForGapsTaken() {
+  std::unique_lock<std::mutex> guard(aside_lock_);
+  aside_changed_.wait(guard, [this] { return gaps_wanted_ == 0; });
 }
 
 bool ServiceScheduler::stop_requested() {

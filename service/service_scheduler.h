@@ -87,12 +87,16 @@ class ServiceScheduler {
     std::string record_before;
   };
   std::optional<StoredAside> SiteStoredAside();
-  // Whether the site `id` (none given: any site) is stored aside now, and
-  // the wait, never under the list's lock, until it is not. A command that
-  // changes the site waits; one that stores every changed site or reads
-  // every site's name waits for any.
-  bool StoringAside(std::optional<std::int32_t> id = std::nullopt);
-  void WaitForStoreAside(std::optional<std::int32_t> id = std::nullopt);
+  // Whether the site `id` is stored aside now, and the wait, never under
+  // the list's lock, until it is not: a command that changes the site, or
+  // its run, waits for it.
+  bool StoringAside(std::int32_t id);
+  void WaitForStoreAside(std::int32_t id);
+  // The list's lock at a moment when no site is stored aside, for a
+  // command that stores every changed site or reads every site's name.
+  // Once it asks, no store begins until it has the lock, so that it waits
+  // for one store at most.
+  std::unique_lock<std::recursive_mutex> LockSiteListBetweenStores();
 
  private:
   void Run(std::chrono::milliseconds interval);
@@ -120,10 +124,15 @@ class ServiceScheduler {
   bool stopping_ = false;
   bool hooks_installed_ = false;
 
-  // Changed under both the site list's lock and aside_lock_.
+  // A store aside begins once no command waits for the gap between two.
+  void WaitForGapsTaken();
+
+  // aside_ is changed under both the site list's lock and aside_lock_;
+  // gaps_wanted_ counts the commands in LockSiteListBetweenStores.
   std::mutex aside_lock_;
-  std::condition_variable aside_ended_;
+  std::condition_variable aside_changed_;
   std::optional<StoredAside> aside_;
+  int gaps_wanted_ = 0;
 
   StatusPacer pacer_;
   std::mutex pacing_lock_;

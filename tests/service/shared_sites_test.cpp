@@ -446,6 +446,10 @@ class SharedInstall {
   }
   bool Exists(const std::string& file) { return fs::exists(install_.File(file)); }
   std::string Path(const std::string& file) { return install_.File(file); }
+  // The lock file of the site of that database.
+  std::string LockFile(const std::string& database) {
+    return Path(database.substr(0, database.rfind('.')) + ".ldb");
+  }
   std::string Contents(const std::string& file) { return tf::test::ReadFile(install_.File(file)); }
   const std::string& log() const { return log_; }
   std::string LogFile(const std::string& name) { return logs_.File(name); }
@@ -1060,6 +1064,38 @@ bool LockHeld(const std::string& path) {
   return false;
 }
 
+// A change of the site that a third program hands over while another holds
+// the site; the hold ends after it.
+void HandOverWhileHeld(const std::string& name, const std::string& person) {
+  AnotherProgramsHold hold(name, false);
+  Installation editor;
+  OpenInstallation(editor);
+  CSite* site = FindNamed(editor, name);
+  site->settings.PersonName = person;
+  site->settings_changed = true;
+  EXPECT_TRUE(site->StoreSettingsIfFree());
+}
+
+// Another connection writing a site's database: a store of the site, once
+// it holds the site, waits at its first write until this one ends.
+class DatabaseWriter {
+ public:
+  explicit DatabaseWriter(const std::string& path) {
+    writer_.Open(path);
+    writer_.BeginTrans();
+  }
+  ~DatabaseWriter() { End(); }
+  void End() {
+    if (!writing_) return;
+    writer_.RollbackTrans();
+    writing_ = false;
+  }
+
+ private:
+  db::Connection writer_;
+  bool writing_ = true;
+};
+
 // The service stores what another program handed over without the site
 // list's lock, holding the site: while that store waits for the site's
 // database, a console gets the statuses and the list, which has the site
@@ -1069,26 +1105,14 @@ TEST_F(SharedSitesTest, AStoreOfHandedOverChangesKeepsNoConsoleWaiting) {
   const std::string database = install.MakeSite("shop", {install.log()});
   install.MakeSite("other", {install.log()});
   auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
-  {
-    AnotherProgramsHold hold("shop", false);
-    Installation editor;
-    OpenInstallation(editor);
-    CSite* site = FindNamed(editor, "shop");
-    site->settings.PersonName = "handed over";
-    site->settings_changed = true;
-    ASSERT_TRUE(site->StoreSettingsIfFree());
-  }
+  HandOverWhileHeld("shop", "handed over");
   ASSERT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "1");
   const auto shop = static_cast<std::uint32_t>(service.Listed("shop")->ProjectID);
   const auto other = static_cast<std::uint32_t>(service.Listed("other")->ProjectID);
-  const std::string lock_file = install.Path(database.substr(0, database.rfind('.')) + ".ldb");
+  const std::string lock_file = install.LockFile(database);
   TestClient& console = service.client();
 
-  // Another connection writes the site's database: the store, once it
-  // holds the site, waits at its first write until that write ends.
-  db::Connection writer;
-  writer.Open(install.Path(database));
-  writer.BeginTrans();
+  DatabaseWriter writer(install.Path(database));
   std::thread follow([&] { service.Follow(); });
   bool storing = Eventually([&] { return LockHeld(lock_file); });
   std::set<std::uint32_t> answered;
@@ -1106,7 +1130,7 @@ TEST_F(SharedSitesTest, AStoreOfHandedOverChangesKeepsNoConsoleWaiting) {
     }
     storing = LockHeld(lock_file);  // all answered within the store
   }
-  writer.RollbackTrans();
+  writer.End();
   follow.join();
   ASSERT_TRUE(storing);
   EXPECT_EQ(answered, (std::set<std::uint32_t>{other, shop}));
@@ -1125,6 +1149,49 @@ TEST_F(SharedSitesTest, AStoreOfHandedOverChangesKeepsNoConsoleWaiting) {
   CSite stored(console_side);
   DecodeSiteRecord(told->body, stored);
   EXPECT_EQ(stored.settings.PersonName, "handed over");
+}
+
+// A new site, which stores every changed site, waits for no store of what
+// another program handed over, and for one at most: once it asks, the next
+// store waits for it.
+TEST_F(SharedSitesTest, ANewSiteWaitsForOneStoreOfHandedOverChangesAtMost) {
+  SharedInstall install;
+  const std::vector<std::string> databases = {install.MakeSite("first", {install.log()}),
+                                              install.MakeSite("second", {install.log()})};
+  auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+  for (const char* name : {"first", "second"}) HandOverWhileHeld(name, "handed over");
+  std::vector<std::unique_ptr<DatabaseWriter>> writers;
+  for (const std::string& database : databases) {
+    writers.push_back(std::make_unique<DatabaseWriter>(install.Path(database)));
+  }
+
+  // The console asks for the new site before the follow begins: the list
+  // is held until the request waits for it.
+  CSiteList& sites = service.installation().SiteList;
+  std::unique_lock<std::recursive_mutex> held(sites.mutex());
+  std::thread follow([&] { service.Follow(); });
+  bool created = false;
+  std::thread create(
+      [&] { created = service.Create("new", install.log(), [](CSite&) {}); });
+  ASSERT_TRUE(Eventually([&] { return sites.waiting() == 1; }));
+  held.unlock();
+  // Whichever store comes first ends; the other waits for its database.
+  std::size_t first = databases.size();
+  EXPECT_TRUE(Eventually([&] {
+    for (std::size_t n = 0; n < databases.size(); ++n) {
+      if (LockHeld(install.LockFile(databases[n]))) first = n;
+    }
+    return first < databases.size();
+  }));
+  if (first < databases.size()) writers[first]->End();
+  create.join();
+  writers.clear();
+  follow.join();
+  EXPECT_TRUE(created);
+  EXPECT_NE(service.Listed("new"), nullptr);
+  for (const std::string& database : databases) {
+    EXPECT_EQ(install.Setting(database, "String", "PersonName"), "handed over") << database;
+  }
 }
 
 // A removed site lives on in no program: a command of a program that still
