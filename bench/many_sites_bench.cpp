@@ -31,7 +31,7 @@
 //  analyze  tf-analyze makes a new site over a generated log of --lines
 //           lines, --runs times: median wall time and peak memory.
 // Status answers are given as the longest, the median and the 99th
-// percentile wait.
+// percentile wait, and the median of those that came after notices.
 //   bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3]
 //                    [--lines 100000] [--dir FOLDER] [--no-console]
 //                    [--phases idle,asking,changed,freed,analyze]
@@ -280,19 +280,26 @@ bool RunOwnStep(const std::vector<std::string>& step) {
 struct Answers {
   double status_ms = 0;  // the longest wait for a status
   std::vector<double> statuses_ms;  // every wait for a status
+  // Those of the statuses that came after notices the service sent
+  // unasked: an answer written after other frames.
+  std::vector<double> after_notices_ms;
   double list_ms = 0;    // the longest wait for a whole list
   long asked = 0;
   bool failed = false;
 };
 
-// " status_ms=LONGEST status_median_ms=MEDIAN status_p99_ms=P99"
+// " status_ms=LONGEST status_median_ms=MEDIAN status_p99_ms=P99
+// after_notices_median_ms=MEDIAN after_notices=COUNT"
 std::string StatusFigures(const Answers& answers) {
   std::vector<double> waits = answers.statuses_ms;
   std::sort(waits.begin(), waits.end());
   const double p99 = waits.empty() ? 0 : waits[waits.size() * 99 / 100];
   char text[128];
-  std::snprintf(text, sizeof text, " status_ms=%.1f status_median_ms=%.1f status_p99_ms=%.1f",
-                answers.status_ms, Median(waits), p99);
+  std::snprintf(text, sizeof text,
+                " status_ms=%.1f status_median_ms=%.1f status_p99_ms=%.1f"
+                " after_notices_median_ms=%.1f after_notices=%zu",
+                answers.status_ms, Median(waits), p99, Median(answers.after_notices_ms),
+                answers.after_notices_ms.size());
   return text;
 }
 
@@ -339,7 +346,8 @@ class AskingConsole {
       const bool list = ++answers_.asked % kListEvery == 0;
       const Clock::time_point asked = Clock::now();
       console_->Send(list ? service::CMD_GET_ALL : service::CMD_GET_SITE_STATUS, kAskedSite);
-      if (!AwaitAnswer(list)) {
+      bool after_notices = false;
+      if (!AwaitAnswer(list, after_notices)) {
         answers_.failed = true;
         return;
       }
@@ -347,13 +355,14 @@ class AskingConsole {
       double& longest = list ? answers_.list_ms : answers_.status_ms;
       longest = std::max(longest, waited);
       if (!list) answers_.statuses_ms.push_back(waited);
+      if (!list && after_notices) answers_.after_notices_ms.push_back(waited);
     }
   }
 
   // Reads up to the answer; what the service tells unasked on the way is
-  // noted. A site's record told unasked comes with its status right after
-  // it, which is not the answer.
-  bool AwaitAnswer(bool list) {
+  // noted, and whether it told any. A site's record told unasked comes
+  // with its status right after it, which is not the answer.
+  bool AwaitAnswer(bool list, bool& after_notices) {
     // The site of the record just read; -1 after any other frame.
     std::int64_t record_before = -1;
     bool in_list = false;
@@ -367,6 +376,7 @@ class AskingConsole {
           if (!in_list) {
             std::lock_guard<std::mutex> lock(mutex_);
             told_.insert(m.parameter);
+            after_notices = true;
           }
           record_before = m.parameter;
           continue;
@@ -374,6 +384,7 @@ class AskingConsole {
           if (!list && !in_list && m.parameter == kAskedSite && record_before != kAskedSite) {
             return true;
           }
+          if (!in_list) after_notices = true;
           break;
         default: break;
       }
