@@ -111,10 +111,10 @@ void ServiceScheduler::FollowStoredSites() {
     {
       // One site at a time: a console's command waits for one site's
       // reload at most. What changed goes out while the site is listed.
-      // A store of what another program handed over writes and commits
-      // (an fsync away from taking much longer on a busy disk): it is
-      // made without the lock, the site held, so that no console's answer
-      // waits for it.
+      // A store of what another program handed over opens the site's
+      // database, writes and commits (milliseconds, and hundreds of them
+      // on a busy machine): it is made without the lock, the site held,
+      // so that no console's answer waits for it.
       ListLock lock(sites.mutex());
       FollowedSites followed = host_.FollowIfDue({}, SiteFollower::HandedStores::kLeftToCaller);
       BroadcastFollowed(followed);
