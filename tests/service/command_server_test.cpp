@@ -459,6 +459,10 @@ TEST_F(ServerTest, ModifyStoresTheSiteAndBroadcastsIt) {
   ASSERT_TRUE(broadcast);
   EXPECT_EQ(TextField(broadcast->body, 100), "New name");
   EXPECT_EQ(static_cast<std::int32_t>(IntField(broadcast->body, 101)), id);
+  // The record goes out before the store; the connection's next command
+  // is served once the change is stored.
+  client->Send(CMD_GET_ALL);
+  ASSERT_TRUE(client->NextWithCode(MSG_SITE_LIST_END));
   EXPECT_EQ(install_->Value("Tallyfox.mdb",
                             "SELECT ProjectName FROM tblProjects WHERE ProjectID=" + std::to_string(id)),
             "New name");
