@@ -623,7 +623,7 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   DecodeSiteRecord(message.body, *site);
   CSiteList& sites = installation_.SiteList;
   // As for a removal: another program's change of the list first. A store
-  // aside may rename its site, and the new one stores every changed site.
+  // aside may rename its site, and adding one stores every changed site.
   CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
   SiteListLock lock = scheduler_.LockSiteListBetweenStores();
   if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {

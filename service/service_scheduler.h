@@ -106,6 +106,8 @@ class ServiceScheduler {
   void BeginStoreAside(CSite& site);
   // Without it: the store, then the site's new record to the consoles.
   void StoreAside(CSite& site);
+  // A store aside begins once no command waits for the gap between two.
+  void WaitForGapsTaken();
   bool stop_requested();
   void StopThread();
   void RemoveHooks();
@@ -123,9 +125,6 @@ class ServiceScheduler {
   std::condition_variable stop_signal_;
   bool stopping_ = false;
   bool hooks_installed_ = false;
-
-  // A store aside begins once no command waits for the gap between two.
-  void WaitForGapsTaken();
 
   // aside_ is changed under both the site list's lock and aside_lock_;
   // gaps_wanted_ counts the commands in LockSiteListBetweenStores.
