@@ -21,10 +21,20 @@
 //           together: the same figures from then until the service has told
 //           its consoles of every changed site and --seconds have passed,
 //           and how long the service took to tell them all;
+//  freed    both programs are paused while another program holds every
+//           site and a third changes each one, which is handed over; the
+//           holder ends, freeing all at once, and the service goes on alone
+//           (the console stays paused, so that the service stores them
+//           all): the same figures until the service has stored and told
+//           every site and --seconds have passed, how long that took, and
+//           how many sites still have changes handed over;
 //  analyze  tf-analyze makes a new site over a generated log of --lines
 //           lines, --runs times: median wall time and peak memory.
+// Status answers are given as the longest, the median and the 99th
+// percentile wait, and the median of those that came after notices.
 //   bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3]
 //                    [--lines 100000] [--dir FOLDER] [--no-console]
+//                    [--phases idle,asking,changed,freed,analyze]
 // Without --dir the folders are made in a temporary folder and removed.
 #include <unistd.h>
 
@@ -36,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,8 +60,8 @@
 #include "bench/analyze/run_meter.h"
 #include "bench/loggen/log_generator.h"
 #include "bench/program_watch.h"
-#include "bench/staged_install.h"
 #include "bench/service_console.h"
+#include "bench/staged_install.h"
 #include "engine/common/time_value.h"
 #include "engine/logs/log_stream.h"
 #include "engine/site/installation.h"
@@ -81,6 +92,8 @@ struct Options {
   long lines = 100000;
   std::string dir;
   bool console = true;
+  std::set<std::string> phases = {"idle", "asking", "changed", "freed", "analyze"};
+  bool Runs(const std::string& phase) const { return phases.count(phase) != 0; }
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -104,6 +117,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.lines = std::stol(value);
     } else if (option == "--dir") {
       options.dir = value;
+    } else if (option == "--phases") {
+      options.phases.clear();
+      std::istringstream list(value);
+      for (std::string phase; std::getline(list, phase, ',');) options.phases.insert(phase);
     } else {
       return false;
     }
@@ -165,14 +182,80 @@ void ChangeEverySite() {
   other.SiteList.Clear();
 }
 
+// Another program that holds every site, as its runs would, until it is
+// ended; the file `held` tells that it holds them all. Its end frees them
+// all at once.
+int HoldEverySite(const std::string& held) {
+  Installation holder;
+  if (!OpenProjects(holder) || !holder.ProjectsDatabase.LoadProjects()) return 1;
+  std::lock_guard<std::recursive_mutex> lock(holder.SiteList.mutex());
+  for (const auto& site : holder.SiteList.sites()) {
+    if (site->TakeLock(false) != CSite::LockResult::kLocked) {
+      std::fprintf(stderr, "site %d cannot be held\n", site->ProjectID);
+      return 1;
+    }
+  }
+  std::ofstream(held) << "held\n";
+  for (;;) pause();
+}
+
+// A user of a third program changes every site while the holder holds it:
+// each change is handed over. False unless every site has one.
+bool HandOverEverySite() {
+  Installation other;
+  if (!OpenProjects(other) || !other.ProjectsDatabase.LoadProjects()) return false;
+  // A text of its own each time, so that every try hands over a change.
+  const std::string notes = "Changed at " + std::to_string(NowLocalSeconds());
+  {
+    std::lock_guard<std::recursive_mutex> lock(other.SiteList.mutex());
+    for (const auto& site : other.SiteList.sites()) {
+      site->settings.Notes = notes;
+      site->settings_changed = true;
+      site->StoreSettingsIfFree();
+    }
+  }
+  const std::size_t handed = other.ProjectsDatabase.SitesWithPendingChanges().size();
+  const std::size_t sites = other.SiteList.size();
+  other.SiteList.Clear();
+  if (handed != sites) std::fprintf(stderr, "%zu of %zu sites handed over\n", handed, sites);
+  return handed == sites;
+}
+
+// How many sites have changes handed over that no store took yet.
+int CountHandedOver() {
+  Installation counter;
+  if (!OpenProjects(counter)) return -1;
+  return static_cast<int>(counter.ProjectsDatabase.SitesWithPendingChanges().size());
+}
+
 // --- A console of the service that asks in a loop --------------------------
 
 struct Answers {
   double status_ms = 0;  // the longest wait for a status
+  std::vector<double> statuses_ms;  // every wait for a status
+  // Those of the statuses that came after notices the service sent
+  // unasked: an answer written after other frames.
+  std::vector<double> after_notices_ms;
   double list_ms = 0;    // the longest wait for a whole list
   long asked = 0;
   bool failed = false;
 };
+
+// " status_ms=LONGEST status_median_ms=MEDIAN status_p99_ms=P99
+// after_notices_median_ms=MEDIAN after_notices=COUNT"
+std::string StatusFigures(const Answers& answers) {
+  std::vector<double> waits = answers.statuses_ms;
+  std::sort(waits.begin(), waits.end());
+  const double p99 = waits.empty() ? 0 : waits[waits.size() * 99 / 100];
+  char text[128];
+  std::snprintf(text, sizeof text,
+                " status_ms=%.1f status_median_ms=%.1f status_p99_ms=%.1f"
+                " after_notices_median_ms=%.1f after_notices=%zu",
+                answers.status_ms, bench::Median(waits), p99,
+                bench::Median(answers.after_notices_ms),
+                answers.after_notices_ms.size());
+  return text;
+}
 
 class AskingConsole {
  public:
@@ -180,7 +263,7 @@ class AskingConsole {
   bool Connect() {
     const Clock::time_point deadline = Clock::now() + kStartDeadline;
     while (Clock::now() < deadline) {
-      console_ = std::make_unique<service::bench::BenchConsole>(true);
+      console_ = std::make_unique<service::bench::BenchConsole>();
       if (console_->ConnectLoggedOn(server_, kConnectTimeoutMs)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -217,19 +300,23 @@ class AskingConsole {
       const bool list = ++answers_.asked % kListEvery == 0;
       const Clock::time_point asked = Clock::now();
       console_->Send(list ? service::CMD_GET_ALL : service::CMD_GET_SITE_STATUS, kAskedSite);
-      if (!AwaitAnswer(list)) {
+      bool after_notices = false;
+      if (!AwaitAnswer(list, after_notices)) {
         answers_.failed = true;
         return;
       }
+      const double waited = Milliseconds(Clock::now() - asked);
       double& longest = list ? answers_.list_ms : answers_.status_ms;
-      longest = std::max(longest, Milliseconds(Clock::now() - asked));
+      longest = std::max(longest, waited);
+      if (!list) answers_.statuses_ms.push_back(waited);
+      if (!list && after_notices) answers_.after_notices_ms.push_back(waited);
     }
   }
 
   // Reads up to the answer; what the service tells unasked on the way is
-  // noted. A site's record told unasked comes with its status right after
-  // it, which is not the answer.
-  bool AwaitAnswer(bool list) {
+  // noted, and whether it told any. A site's record told unasked comes
+  // with its status right after it, which is not the answer.
+  bool AwaitAnswer(bool list, bool& after_notices) {
     // The site of the record just read; -1 after any other frame.
     std::int64_t record_before = -1;
     bool in_list = false;
@@ -243,6 +330,7 @@ class AskingConsole {
           if (!in_list) {
             std::lock_guard<std::mutex> lock(mutex_);
             told_.insert(m.parameter);
+            after_notices = true;
           }
           record_before = m.parameter;
           continue;
@@ -250,6 +338,7 @@ class AskingConsole {
           if (!list && !in_list && m.parameter == kAskedSite && record_before != kAskedSite) {
             return true;
           }
+          if (!in_list) after_notices = true;
           break;
         default: break;
       }
@@ -314,6 +403,25 @@ bool StartConsole(const std::string& folder, Console& console) {
 
 double CpuPercent(double seconds_used, double seconds) { return 100.0 * seconds_used / seconds; }
 
+// Asks until the service has told its consoles of every site (`told`) and
+// --seconds have passed since `from`; the seconds until all were told, -1
+// when they were not within 10 minutes.
+double AskUntilAllTold(AskingConsole& asking, int sites, Clock::time_point from,
+                       const Options& options, Answers& answers) {
+  asking.Start();
+  std::optional<double> all_told;
+  const Clock::time_point deadline = from + std::chrono::minutes(10);
+  while (Clock::now() < deadline) {
+    if (!all_told && asking.told() >= static_cast<std::size_t>(sites)) {
+      all_told = std::chrono::duration<double>(Clock::now() - from).count();
+    }
+    if (all_told && Clock::now() - from >= std::chrono::seconds(options.seconds)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  answers = asking.Stop();
+  return all_told.value_or(-1);
+}
+
 void MeasurePrograms(int sites, const std::string& folder, const Options& options) {
   const int port = bench::FreePort();
   if (!bench::PinServiceAddress(port)) return;
@@ -336,49 +444,83 @@ void MeasurePrograms(int sites, const std::string& folder, const Options& option
                   longest.run_ms);
     return std::string(text);
   };
+  auto pause_both = [&] {
+    service.Pause();
+    if (with_console) console.program->Pause();
+  };
 
-  // Idle.
-  console_busy();
-  double service_before = service.CpuSeconds(), console_before = console_cpu();
-  SleepSeconds(options.seconds);
-  std::printf("sites=%d phase=idle service_cpu_pct=%.3f console_cpu_pct=%.3f%s\n", sites,
-              CpuPercent(service.CpuSeconds() - service_before, options.seconds),
-              CpuPercent(console_cpu() - console_before, options.seconds), console_busy().c_str());
-  std::fflush(stdout);
-
-  // Asking.
-  asking.Start();
-  SleepSeconds(options.seconds);
-  Answers answers = asking.Stop();
-  std::printf("sites=%d phase=asking status_ms=%.1f list_ms=%.1f asked=%ld%s%s\n", sites,
-              answers.status_ms, answers.list_ms, answers.asked, console_busy().c_str(),
-              answers.failed ? " FAILED" : "");
-  std::fflush(stdout);
-
-  // Changed by another program while both were paused.
-  service.Pause();
-  if (with_console) console.program->Pause();
-  bench::RunOwnStep({"--change-sites"});
-  asking.ForgetTold();
-  console_busy();
-  service.Resume();
-  if (with_console) console.program->Resume();
-  const Clock::time_point resumed = Clock::now();
-  asking.Start();
-  std::optional<double> all_told;
-  const Clock::time_point deadline = resumed + std::chrono::minutes(10);
-  while (Clock::now() < deadline) {
-    if (!all_told && asking.told() >= static_cast<std::size_t>(sites)) {
-      all_told = std::chrono::duration<double>(Clock::now() - resumed).count();
-    }
-    if (all_told && Clock::now() - resumed >= std::chrono::seconds(options.seconds)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (options.Runs("idle")) {
+    console_busy();
+    double service_before = service.CpuSeconds(), console_before = console_cpu();
+    SleepSeconds(options.seconds);
+    std::printf("sites=%d phase=idle service_cpu_pct=%.3f console_cpu_pct=%.3f%s\n", sites,
+                CpuPercent(service.CpuSeconds() - service_before, options.seconds),
+                CpuPercent(console_cpu() - console_before, options.seconds),
+                console_busy().c_str());
+    std::fflush(stdout);
   }
-  answers = asking.Stop();
-  std::printf("sites=%d phase=changed status_ms=%.1f list_ms=%.1f asked=%ld%s all_told_s=%.1f%s\n",
-              sites, answers.status_ms, answers.list_ms, answers.asked, console_busy().c_str(),
-              all_told.value_or(-1), answers.failed ? " FAILED" : "");
-  std::fflush(stdout);
+
+  if (options.Runs("asking")) {
+    asking.Start();
+    SleepSeconds(options.seconds);
+    Answers answers = asking.Stop();
+    std::printf("sites=%d phase=asking%s list_ms=%.1f "
+                "asked=%ld%s%s\n",
+                sites, StatusFigures(answers).c_str(), answers.list_ms,
+                answers.asked, console_busy().c_str(), answers.failed ? " FAILED" : "");
+    std::fflush(stdout);
+  }
+
+  if (options.Runs("changed")) {
+    // Changed by another program while both were paused.
+    pause_both();
+    bench::RunOwnStep({"--change-sites"});
+    asking.ForgetTold();
+    console_busy();
+    service.Resume();
+    if (with_console) console.program->Resume();
+    Answers answers;
+    const double all_told = AskUntilAllTold(asking, sites, Clock::now(), options, answers);
+    std::printf("sites=%d phase=changed%s list_ms=%.1f "
+                "asked=%ld%s all_told_s=%.1f%s\n",
+                sites, StatusFigures(answers).c_str(), answers.list_ms,
+                answers.asked, console_busy().c_str(), all_told, answers.failed ? " FAILED" : "");
+    std::fflush(stdout);
+  }
+
+  if (options.Runs("freed")) {
+    // Handed over while held, then freed at once; the service stores them.
+    pause_both();
+    const std::string held = folder + "/held";
+    fs::remove(held);
+    bool handed = false;
+    {
+      bench::BackgroundProgram holder({"/proc/self/exe", "--hold-sites", held}, {},
+                                      folder + "/holder.log");
+      const Clock::time_point deadline = Clock::now() + kStartDeadline;
+      while (holder.started() && !fs::exists(held) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      handed = fs::exists(held) && bench::RunOwnStep({"--hand-over"});
+    }
+    asking.ForgetTold();
+    service.Resume();
+    if (!handed) {
+      std::fprintf(stderr, "the sites could not be held and handed over\n");
+    } else {
+      Answers answers;
+      const double all_told = AskUntilAllTold(asking, sites, Clock::now(), options, answers);
+      const bench::AnalyzeResult left = bench::RunTfAnalyze("/proc/self/exe", {"--count-handed"},
+                                                            true, std::getenv("TALLYFOX_REGISTRY"));
+      std::printf("sites=%d phase=freed%s list_ms=%.1f "
+                  "asked=%ld all_stored_s=%.1f handed_left=%s%s\n",
+                  sites, StatusFigures(answers).c_str(), answers.list_ms,
+                  answers.asked, all_told, bench::LastLine(left.output).c_str(),
+                  answers.failed ? " FAILED" : "");
+      std::fflush(stdout);
+    }
+    if (with_console) console.program->Resume();
+  }
 }
 
 void MeasureAnalyze(int sites, const std::string& folder, const std::string& log,
@@ -410,11 +552,18 @@ int main(int argc, char** argv) {
     ChangeEverySite();
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--hold-sites") == 0) return HoldEverySite(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--hand-over") == 0) return HandOverEverySite() ? 0 : 1;
+  if (argc == 2 && std::strcmp(argv[1], "--count-handed") == 0) {
+    std::printf("%d\n", CountHandedOver());
+    return 0;
+  }
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3] "
-                 "[--lines 100000] [--dir FOLDER] [--no-console]\n");
+                 "[--lines 100000] [--dir FOLDER] [--no-console] "
+                 "[--phases idle,asking,changed,freed,analyze]\n");
     return 2;
   }
   const bool temporary = options.dir.empty();
@@ -442,7 +591,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(Clock::now() - staging).count());
     std::fflush(stdout);
     MeasurePrograms(sites, folder, options);
-    MeasureAnalyze(sites, folder, log, options);
+    if (options.Runs("analyze")) MeasureAnalyze(sites, folder, log, options);
   }
   if (temporary) fs::remove_all(options.dir);
   return 0;

@@ -1,9 +1,5 @@
 #include "bench/service_console.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <utility>
 
 #include "service/frame.h"
@@ -31,10 +27,6 @@ bool BenchConsole::Next(QueueMessage& out, int timeout_ms) {
     while (got < count) {
       net::Transfer t = net::Receive(socket_, buffer + got, count - got, timeout_ms);
       if (t.error != 0 || t.bytes == 0) return false;
-      if (quick_acks_) {
-        int on = 1;
-        setsockopt(socket_.descriptor(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-      }
       got += t.bytes;
     }
     return true;

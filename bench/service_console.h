@@ -12,13 +12,6 @@ namespace tf::service::bench {
 
 class BenchConsole {
  public:
-  // quick_acks: every segment read is acknowledged at once. The service
-  // sends small frames with Nagle's algorithm on, so a frame that follows
-  // another waits for its acknowledgement, which a reader that sends
-  // nothing delays by up to 40 ms; a benchmark of the service's own time
-  // to answer takes that wait out.
-  explicit BenchConsole(bool quick_acks = false) : quick_acks_(quick_acks) {}
-
   bool Connect(net::Endpoint server, int timeout_ms);
   // Connects and reads the logon state the service greets a console with.
   bool ConnectLoggedOn(net::Endpoint server, int timeout_ms);
@@ -28,7 +21,6 @@ class BenchConsole {
   void Close() { socket_.Close(); }
 
  private:
-  bool quick_acks_;
   net::Socket socket_;
   std::uint32_t sequence_ = 0;
 };

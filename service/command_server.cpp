@@ -30,7 +30,6 @@ namespace tf::service {
 namespace {
 
 using namespace std::chrono_literals;
-using ListLock = std::lock_guard<std::recursive_mutex>;
 
 constexpr std::string_view kTallyfoxKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyfox";
 constexpr int kLingerSeconds = 120;
@@ -258,6 +257,9 @@ void CommandServer::StartSession(net::Socket socket, std::uint32_t peer, bool tr
                                  const LogonSource& source, bool quiet) {
   net::SetLinger(socket, kLingerSeconds);
   net::SetKeepAlive(socket);
+  // An answer often follows notices on the same connection: it goes out
+  // as written, not after the console's late acknowledgement of them.
+  net::SetNoDelay(socket);
   auto session = std::make_unique<Session>();
   session->connection =
       std::make_unique<CClientConnection>(std::move(socket), peer, !trusted, source);
@@ -515,23 +517,31 @@ void CommandServer::StoreSystemSettings() {
 void CommandServer::HandleGetAll(CClientConnection& connection, const QueueMessage&) {
   CSiteList& sites = installation_.SiteList;
   SiteListLock lock = sites.LockFirst();
+  // A site stored aside changes meanwhile: the list has it as it was, and
+  // its new record follows the store.
+  std::optional<ServiceScheduler::StoredAside> aside = scheduler_.SiteStoredAside();
   connection.SendToClient(MSG_SYSTEM_SETTINGS, 0, EncodeSystemSettings(*installation_.settings()));
   connection.SendToClient(MSG_SITE_LIST_BEGIN, 0);
   for (const auto& site : sites.sites()) {
     auto id = static_cast<std::uint32_t>(site->ProjectID);
-    connection.SendToClient(MSG_SITE_RECORD, id, EncodeSiteRecord(*site));
+    connection.SendToClient(MSG_SITE_RECORD, id,
+                            aside && aside->id == site->ProjectID ? std::move(aside->record_before)
+                                                                  : EncodeSiteRecord(*site));
     connection.SendToClient(MSG_SITE_STATUS, id, EncodeSiteStatus(*site));
   }
   connection.SendToClient(MSG_SITE_LIST_END, 0);
 }
 
-CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id) {
+CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id, bool any_store) {
   ReportMarks& marks = scheduler_.report_marks();
   for (;;) {
     marks.WaitUntilClear(id);
-    SiteListLock lock = installation_.SiteList.LockFirst();
-    // Marks are set under the list's lock: none can come while it is held.
-    if (!marks.IsMarked(id)) return lock;
+    if (!any_store) scheduler_.WaitForStoreAside(id);
+    SiteListLock lock = any_store ? scheduler_.LockSiteListBetweenStores()
+                                  : installation_.SiteList.LockFirst();
+    // Marks are set, and stores begin, under the list's lock: none can
+    // come while it is held.
+    if (!marks.IsMarked(id) && !scheduler_.StoringAside(id)) return lock;
   }
 }
 
@@ -593,9 +603,10 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   auto site = std::make_unique<CSite>(installation_);
   DecodeSiteRecord(message.body, *site);
   CSiteList& sites = installation_.SiteList;
-  // As for a removal: another program's change of the list first.
+  // As for a removal: another program's change of the list first. A store
+  // aside may rename its site, and adding one stores every changed site.
   CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
-  ListLock lock(sites.mutex());
+  SiteListLock lock = scheduler_.LockSiteListBetweenStores();
   if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;
@@ -684,7 +695,8 @@ void CommandServer::HandleSetSystemSettings(CClientConnection& connection,
 
 void CommandServer::HandleModifySite(CClientConnection& connection, const QueueMessage& message) {
   const std::int32_t id = SiteIdOf(message);
-  SiteListLock lock = LockSiteListFor(id);
+  // It stores every changed site (UpdateProjects).
+  SiteListLock lock = LockSiteListFor(id, true);
   CSite* site = FindIdleSite(connection, id, {kNoEntryText, "Site update error", "modify site"});
   if (site == nullptr) return;
   if (std::string refusal = RecordPastBoundText(message.body); !refusal.empty()) {

@@ -45,6 +45,7 @@ ServiceScheduler::ServiceScheduler(Installation& installation, ClientList& clien
       host_(installation, std::move(clock),
             [this, run = std::move(run)](CSite& site) {
               report_marks_.WaitUntilClear(site.ProjectID);
+              WaitForStoreAside(site.ProjectID);
               run(site);
             }),
       pacing_thread_([this] { SendHeldStatuses(); }) {}
@@ -105,15 +106,87 @@ void ServiceScheduler::Tick() {
 void ServiceScheduler::FollowStoredSites() {
   CSiteList& sites = installation_.SiteList;
   for (bool more = true; more && !stop_requested();) {
+    WaitForGapsTaken();
+    CSite* store = nullptr;
     {
       // One site at a time: a console's command waits for one site's
       // reload at most. What changed goes out while the site is listed.
+      // A store of what another program handed over opens the site's
+      // database, writes and commits (milliseconds, and hundreds of them
+      // on a busy machine): it is made without the lock, the site held,
+      // so that no console's answer waits for it.
       ListLock lock(sites.mutex());
-      BroadcastFollowed(host_.FollowIfDue({}));
+      FollowedSites followed = host_.FollowIfDue({}, SiteFollower::HandedStores::kLeftToCaller);
+      BroadcastFollowed(followed);
+      if (!followed.handed_due.empty()) {
+        store = followed.handed_due.front();  // a slice leaves one at most
+        BeginStoreAside(*store);
+      }
       more = host_.following();
     }
     sites.GiveWay();
+    if (store != nullptr) StoreAside(*store);
   }
+}
+
+void ServiceScheduler::BeginStoreAside(CSite& site) {
+  site.HoldForAnalysis();
+  std::lock_guard<std::mutex> guard(aside_lock_);
+  aside_ = StoredAside{site.ProjectID, EncodeSiteRecord(site)};
+}
+
+void ServiceScheduler::StoreAside(CSite& site) {
+  const std::int32_t id = site.ProjectID;
+  const bool stored = site.StoreHandedChangesIfFree();
+  // Let go before the list's lock is asked for: a removal under it waits
+  // for every hold of the site.
+  site.ReleaseAnalysisHold();
+  ListLock lock(installation_.SiteList.mutex());
+  {
+    std::lock_guard<std::mutex> guard(aside_lock_);
+    aside_.reset();
+  }
+  aside_changed_.notify_all();
+  if (!stored) return;
+  if (CSite* listed = installation_.SiteList.Find(id)) BroadcastSiteRecord(*listed);
+}
+
+std::optional<ServiceScheduler::StoredAside> ServiceScheduler::SiteStoredAside() {
+  std::lock_guard<std::mutex> guard(aside_lock_);
+  return aside_;
+}
+
+bool ServiceScheduler::StoringAside(std::int32_t id) {
+  std::lock_guard<std::mutex> guard(aside_lock_);
+  return aside_ && aside_->id == id;
+}
+
+void ServiceScheduler::WaitForStoreAside(std::int32_t id) {
+  std::unique_lock<std::mutex> guard(aside_lock_);
+  aside_changed_.wait(guard, [&] { return !aside_ || aside_->id != id; });
+}
+
+std::unique_lock<std::recursive_mutex> ServiceScheduler::LockSiteListBetweenStores() {
+  std::unique_lock<std::mutex> guard(aside_lock_);
+  ++gaps_wanted_;
+  for (;;) {
+    aside_changed_.wait(guard, [this] { return !aside_; });
+    guard.unlock();
+    std::unique_lock<std::recursive_mutex> lock = installation_.SiteList.LockFirst();
+    guard.lock();
+    // A store that began just before the gap was asked for ends first.
+    if (!aside_) {
+      --gaps_wanted_;
+      guard.unlock();
+      aside_changed_.notify_all();
+      return lock;
+    }
+  }
+}
+
+void ServiceScheduler::WaitForGapsTaken() {
+  std::unique_lock<std::mutex> guard(aside_lock_);
+  aside_changed_.wait(guard, [this] { return gaps_wanted_ == 0; });
 }
 
 bool ServiceScheduler::stop_requested() {

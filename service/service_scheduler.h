@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -75,10 +78,36 @@ class ServiceScheduler {
 
   ReportMarks& report_marks() { return report_marks_; }
 
+  // The site whose handed-over changes the scheduler stores now, outside
+  // the site list's lock, with its record from before the store: what a
+  // listing sends meanwhile, its new record following once stored. Under
+  // the list's lock, which the store's start and end take.
+  struct StoredAside {
+    std::int32_t id;
+    std::string record_before;
+  };
+  std::optional<StoredAside> SiteStoredAside();
+  // Whether the site `id` is stored aside now, and the wait, never under
+  // the list's lock, until it is not: a command that changes the site, or
+  // its run, waits for it.
+  bool StoringAside(std::int32_t id);
+  void WaitForStoreAside(std::int32_t id);
+  // The list's lock at a moment when no site is stored aside, for a
+  // command that stores every changed site or reads every site's name.
+  // Once it asks, no store begins until it has the lock, so that it waits
+  // for one store at most.
+  std::unique_lock<std::recursive_mutex> LockSiteListBetweenStores();
+
  private:
   void Run(std::chrono::milliseconds interval);
   // A round of following, when due, to its end (or the service's stop).
   void FollowStoredSites();
+  // Under the list's lock: the site is held and noted as stored aside.
+  void BeginStoreAside(CSite& site);
+  // Without it: the store, then the site's new record to the consoles.
+  void StoreAside(CSite& site);
+  // A store aside begins once no command waits for the gap between two.
+  void WaitForGapsTaken();
   bool stop_requested();
   void StopThread();
   void RemoveHooks();
@@ -96,6 +125,13 @@ class ServiceScheduler {
   std::condition_variable stop_signal_;
   bool stopping_ = false;
   bool hooks_installed_ = false;
+
+  // aside_ is changed under both the site list's lock and aside_lock_;
+  // gaps_wanted_ counts the commands in LockSiteListBetweenStores.
+  std::mutex aside_lock_;
+  std::condition_variable aside_changed_;
+  std::optional<StoredAside> aside_;
+  int gaps_wanted_ = 0;
 
   StatusPacer pacer_;
   std::mutex pacing_lock_;

@@ -329,7 +329,8 @@ void AnalysisHost::ForgetSeenHour(const CSite& site) {
   watched_.insert(&site);
 }
 
-FollowedSites AnalysisHost::FollowIfDue(std::chrono::steady_clock::duration budget) {
+FollowedSites AnalysisHost::FollowIfDue(std::chrono::steady_clock::duration budget,
+                                        SiteFollower::HandedStores stores) {
   {
     ListLock lock(sites_.mutex());
     if (closing_) return {};
@@ -341,10 +342,11 @@ FollowedSites AnalysisHost::FollowIfDue(std::chrono::steady_clock::duration budg
       if (!follower_.Begin()) return {};
     }
   }
-  FollowedSites followed = follower_.Continue(budget);
+  FollowedSites followed = follower_.Continue(budget, stores);
   // What another program changed of a site is looked at by the next tick.
   ListLock lock(sites_.mutex());
-  for (const std::vector<CSite*>* sites : {&followed.added, &followed.reloaded}) {
+  for (const std::vector<CSite*>* sites :
+       {&followed.added, &followed.reloaded, &followed.handed_due}) {
     for (CSite* site : *sites) {
       if (sites_.Contains(site)) watched_.insert(site);
     }

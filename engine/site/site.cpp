@@ -77,6 +77,11 @@ void CSite::ReleaseAnalysisHold() {
   hold_released_.notify_all();
 }
 
+bool CSite::HeldHere() {
+  std::lock_guard<std::mutex> guard(hold_mutex_);
+  return analysis_holds_ > 0;
+}
+
 void CSite::WaitForAnalysisHolds() {
   std::int32_t running = kSiteRunning;
   state.compare_exchange_strong(running, kSiteStopping);

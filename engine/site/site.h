@@ -255,6 +255,9 @@ class CSite : public LogSite {
   // site be deleted while it runs: the destructor waits for the release.
   void HoldForAnalysis();
   void ReleaseAnalysisHold();
+  // Whether a hold is on it: a run, or other work on the site outside the
+  // site list's lock (reports, a store), which following leaves it to.
+  bool HeldHere();
   int CountPendingTranslations();
 
   // --- A new site ------------------------------------------------------------

@@ -24,6 +24,10 @@ bool RunsHere(const CSite& site) {
   return state == kSiteRunning || state == kSiteStopping;
 }
 
+// A run, or other work of this program outside the list's lock, has it:
+// its fields are that work's to change meanwhile.
+bool WorkedOnHere(CSite& site) { return RunsHere(site) || site.HeldHere(); }
+
 // A stored setting, read on a connection of its own, so that an idle site's
 // status and connection stay as they are; nothing when unreadable.
 std::optional<com::Variant> StoredSetting(const std::string& path, SettingsTable table,
@@ -61,24 +65,31 @@ bool WrittenSinceLastLook(CSite& site, const std::string& path) {
   return true;
 }
 
+struct Look {
+  bool reloaded = false;
+  bool handed_due = false;  // the store left to the caller
+};
+
 // Takes what another program stored; stores what this one could not yet,
 // and what a program handed over (`handed_over`) once the site is free, so
 // that every program sees it at its next look, whether or not the program
 // that handed it over still runs.
-bool FollowListed(CSite& site, bool handed_over) {
-  if (RunsHere(site)) return false;
-  bool reloaded = false;
+Look FollowListed(CSite& site, bool handed_over, SiteFollower::HandedStores stores) {
+  Look look;
+  if (WorkedOnHere(site)) return look;
   const std::string path = site.DatabasePath();
   if (WrittenSinceLastLook(site, path)) {
     std::optional<std::int32_t> stored = StoredChangeCount(path);
-    if (stored && *stored != site.ChangeCount) reloaded = site.ReloadIfChanged();
+    if (stored && *stored != site.ChangeCount) look.reloaded = site.ReloadIfChanged();
   }
   if (site.settings_changed) {
     site.StoreSettingsIfFree();
+  } else if (handed_over && stores == SiteFollower::HandedStores::kLeftToCaller) {
+    look.handed_due = true;
   } else if (handed_over && site.StoreHandedChangesIfFree()) {
-    reloaded = true;
+    look.reloaded = true;
   }
-  return reloaded;
+  return look;
 }
 
 std::unique_ptr<CSite> SiteOfRow(Installation& installation, const ProjectRow& row) {
@@ -116,8 +127,10 @@ bool SiteFollower::Begin() {
     auto row = row_of_.find(site->ProjectID);
     if (row == row_of_.end() || site->removed()) {
       steps_.push_back({Action::kUnlist, site->ProjectID, 0});
-    } else if (scope_ == Scope::kEverySite || rows_[row->second].ProjectName != site->ProjectName) {
-      // Renamed by another program: the list alone shows the name too.
+    } else if (scope_ == Scope::kEverySite ||
+               (!site->HeldHere() && rows_[row->second].ProjectName != site->ProjectName)) {
+      // Renamed by another program: the list alone shows the name too. A
+      // held site's name may be changing: a later round looks.
       steps_.push_back({Action::kLook, site->ProjectID, 0});
     }
   }
@@ -143,7 +156,7 @@ bool SiteFollower::ReadRowsIfWritten() {
   return true;
 }
 
-FollowedSites SiteFollower::Continue(Clock::duration budget) {
+FollowedSites SiteFollower::Continue(Clock::duration budget, HandedStores stores) {
   FollowedSites followed;
   const Clock::time_point start = Clock::now();
   CSiteList& sites = installation_.SiteList;
@@ -151,17 +164,19 @@ FollowedSites SiteFollower::Continue(Clock::duration budget) {
     ListLock lock(sites.mutex());
     if (!busy()) break;
     DataFolderScope folder(data_folder_);
-    Take(steps_[next_++], followed);
-  } while (Clock::now() - start < budget);
+    Take(steps_[next_++], stores, followed);
+  } while (followed.handed_due.empty() && Clock::now() - start < budget);
   return followed;
 }
 
-void SiteFollower::Take(const Step& step, FollowedSites& followed) {
+void SiteFollower::Take(const Step& step, HandedStores stores, FollowedSites& followed) {
   CSiteList& sites = installation_.SiteList;
   CSite* site = sites.Find(step.project_id);
   switch (step.action) {
     case Action::kUnlist:
-      if (site == nullptr || RunsHere(*site)) return;
+      // A held site would be destroyed under the list's lock while its
+      // holder works on it: it leaves at a later round.
+      if (site == nullptr || WorkedOnHere(*site)) return;
       followed.removed.push_back({site->ProjectID, site});
       Unlist(installation_, *site);
       return;
@@ -173,15 +188,18 @@ void SiteFollower::Take(const Step& step, FollowedSites& followed) {
       followed.added.push_back(&sites.Add(std::move(added)));
       return;
     }
-    case Action::kLook:
-      if (site == nullptr) return;
-      if (site->removed() && !RunsHere(*site)) {
+    case Action::kLook: {
+      if (site == nullptr || WorkedOnHere(*site)) return;
+      if (site->removed()) {
         followed.removed.push_back({site->ProjectID, site});
         Unlist(installation_, *site);
-      } else if (FollowListed(*site, handed_over_.contains(site->ProjectID))) {
-        followed.reloaded.push_back(site);
+        return;
       }
+      const Look look = FollowListed(*site, handed_over_.contains(site->ProjectID), stores);
+      if (look.reloaded) followed.reloaded.push_back(site);
+      if (look.handed_due) followed.handed_due.push_back(site);
       return;
+    }
   }
 }
 
@@ -211,12 +229,12 @@ bool FollowSite(Installation& installation, CSite& site) {
   CSiteList& sites = installation.SiteList;
   ListLock lock(sites.mutex());
   if (!sites.Contains(&site)) return false;
-  if (RunsHere(site)) return true;
+  if (WorkedOnHere(site)) return true;
   if (site.removed() || !installation.ProjectsDatabase.ProjectStored(site.ProjectID)) {
     Unlist(installation, site);
     return false;
   }
-  FollowListed(site, false);
+  FollowListed(site, false, SiteFollower::HandedStores::kMade);
   return true;
 }
 

@@ -36,6 +36,9 @@ struct FollowedSites {
   std::vector<CSite*> added;           // stored by another program, listed now
   std::vector<UnlistedSite> removed;   // removed by another program
   std::vector<CSite*> reloaded;        // took what another program stored
+  // Their handed-over changes are due, for a caller that stores them
+  // itself (SiteFollower::HandedStores::kLeftToCaller).
+  std::vector<CSite*> handed_due = {};
   bool any() const { return !added.empty() || !removed.empty() || !reloaded.empty(); }
 };
 
@@ -55,7 +58,9 @@ struct FollowedSites {
 // since (its settings, schedule, identity, run dates and figures). A site
 // this program changed and could not store while another held it is stored
 // now when it is free, and so is one whose changes any program handed
-// over. A site running here is its run's until it ends.
+// over. A site running here is its run's until it ends, and a site held
+// for other work outside the list's lock (CSite::HeldHere) is that work's
+// until a later round.
 //
 // Its state is guarded by the site list's lock.
 class SiteFollower {
@@ -64,6 +69,13 @@ class SiteFollower {
     kEverySite,  // the list and every listed site
     kListOnly,   // sites added, removed and renamed; no other site is looked at
   };
+  // Who stores what other programs handed over, once a site is free: the
+  // round, under the list's lock; or its caller, given the site in
+  // handed_due, who stores it (CSite::StoreHandedChangesIfFree) without
+  // that lock while holding the site (SiteHold). A store opens the site's
+  // database and commits to it and to the projects database: a program
+  // whose other threads answer meanwhile (the service) makes it aside.
+  enum class HandedStores { kMade, kLeftToCaller };
 
   explicit SiteFollower(Installation& installation, Scope scope = Scope::kEverySite);
 
@@ -72,10 +84,12 @@ class SiteFollower {
   bool Begin();
   // Whether a round is under way.
   bool busy() const { return next_ < steps_.size(); }
-  // Works on the round: one site, then more while `budget` lasts. A caller
-  // that holds the list's lock over the call keeps the sites it returns
-  // listed while it uses them.
-  FollowedSites Continue(std::chrono::steady_clock::duration budget);
+  // Works on the round: one site, then more while `budget` lasts, up to a
+  // store left to the caller, which it makes before the round goes on. A
+  // caller that holds the list's lock over the call keeps the sites it
+  // returns listed while it uses them.
+  FollowedSites Continue(std::chrono::steady_clock::duration budget,
+                         HandedStores stores = HandedStores::kMade);
   // A whole round at once (nothing when none could begin).
   FollowedSites Round();
 
@@ -90,7 +104,7 @@ class SiteFollower {
   // The rows again when the projects database was written since the last
   // read. False when they cannot be read.
   bool ReadRowsIfWritten();
-  void Take(const Step& step, FollowedSites& followed);
+  void Take(const Step& step, HandedStores stores, FollowedSites& followed);
 
   Installation& installation_;
   Scope scope_;
@@ -120,7 +134,7 @@ std::optional<TimeValue> StoredLastAnalysis(const CSite& site);
 
 // Before an action on the site: false when another program removed it
 // (it has then left the list and is destroyed; the caller says so); else
-// the site took what was stored since, unless it runs here.
+// the site took what was stored since, unless it runs or is held here.
 bool FollowSite(Installation& installation, CSite& site);
 
 }  // namespace tf

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -201,6 +202,11 @@ int PeerEndpoint(const Socket& socket, Endpoint& out) {
 void SetKeepAlive(const Socket& socket) {
   int on = 1;
   setsockopt(socket.descriptor(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+}
+
+void SetNoDelay(const Socket& socket) {
+  int on = 1;
+  setsockopt(socket.descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 void SetAddressReuse(const Socket& socket) {

@@ -90,6 +90,10 @@ int LocalEndpoint(const Socket& socket, Endpoint& out);
 int PeerEndpoint(const Socket& socket, Endpoint& out);
 
 void SetKeepAlive(const Socket& socket);
+// Each send leaves at once. By default a small send waits while an earlier
+// one is not yet acknowledged, and a peer that only reads acknowledges
+// late (about 40 ms): a short message after another would wait that long.
+void SetNoDelay(const Socket& socket);
 // Lets a listening socket bind its port again at once, while connections of
 // an earlier one still wait out their close (call before Bind).
 void SetAddressReuse(const Socket& socket);

@@ -1,8 +1,11 @@
 // The command server over loopback: logon, the commands, bad frames, and
 // connections that end in every state.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,6 +61,27 @@ std::string LargestFrameBody() {
   return record;
 }
 
+// The service's end of a client's connection: the server runs in the
+// test's process, so its descriptor is among the process's own.
+int ServiceEndOf(const TestClient& client) {
+  net::Endpoint own;
+  if (net::LocalEndpoint(client.socket(), own) != 0) return -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (fd == client.socket().descriptor() ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+      continue;
+    }
+    if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == own.port &&
+        std::memcmp(&peer.sin_addr, &own.address, sizeof own.address) == 0) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
 using ServerTest = ServiceTest;
 
 TEST_F(ServerTest, LocalClientIsLoggedOnAtOnceAndHearsItsStateFirst) {
@@ -65,6 +91,23 @@ TEST_F(ServerTest, LocalClientIsLoggedOnAtOnceAndHearsItsStateFirst) {
   EXPECT_EQ(state->code, MSG_LOGON_STATE);
   EXPECT_EQ(state->message_class, kMessageCommand);
   EXPECT_EQ(IntField(state->body, 10), 0u);  // not remote
+}
+
+// A frame written after another (an answer after notices) is not held
+// back until the console acknowledges the one before.
+TEST_F(ServerTest, EveryConnectionSendsEachFrameAsItIsWritten) {
+  AllowRemote("admin", "secret");
+  for (bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "remote" : "local");
+    auto client = Connect(remote);
+    ASSERT_TRUE(client->Next());  // its logon state or challenge: it is served
+    const int end = ServiceEndOf(*client);
+    ASSERT_GE(end, 0);
+    int on = 0;
+    socklen_t size = sizeof on;
+    ASSERT_EQ(getsockopt(end, IPPROTO_TCP, TCP_NODELAY, &on, &size), 0);
+    EXPECT_NE(on, 0);
+  }
 }
 
 TEST_F(ServerTest, EngineMessageBoxWithNoClientReachesTheNextClientThatLogsOn) {
@@ -349,10 +392,13 @@ TEST_F(ServerTest, RunningSiteIsNeitherRemovedNorResetNorModified) {
     ASSERT_TRUE(box);
     EXPECT_EQ(DecodeTextBox(box->body).caption, c.caption);
   }
-  // Starting a running site only acknowledges.
+  // Starting a running site only acknowledges: no second run takes a slot.
   client->Send(CMD_START_ANALYSIS, static_cast<std::uint32_t>(id));
   EXPECT_TRUE(client->NextWithCode(MSG_ACK));
-  EXPECT_EQ(runs_.started(), 1);
+  EXPECT_EQ(scheduler_->running_analyses(), 1);
+  // The run's thread begins on its own time: the answers above need not
+  // have waited for it.
+  EXPECT_TRUE(Eventually([this] { return runs_.started() == 1; }));
 }
 
 TEST_F(ServerTest, UnknownSitesGetTheirErrorBoxes) {
@@ -417,6 +463,10 @@ TEST_F(ServerTest, ModifyStoresTheSiteAndBroadcastsIt) {
   ASSERT_TRUE(broadcast);
   EXPECT_EQ(TextField(broadcast->body, 100), "New name");
   EXPECT_EQ(static_cast<std::int32_t>(IntField(broadcast->body, 101)), id);
+  // The record goes out before the store; the connection's next command
+  // is served once the change is stored.
+  client->Send(CMD_GET_ALL);
+  ASSERT_TRUE(client->NextWithCode(MSG_SITE_LIST_END));
   EXPECT_EQ(install_->Value("Tallyfox.mdb",
                             "SELECT ProjectName FROM tblProjects WHERE ProjectID=" + std::to_string(id)),
             "New name");

@@ -4,6 +4,8 @@
 // here, each on an installation of its own (its own connections, locks and
 // site list, as a program of its own has them; the service is asked through
 // its protocol); tf-analyze runs as cron runs it.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,9 @@
 #include <map>
 #include <future>
 #include <memory>
+#include <set>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +43,7 @@
 #include "engine/site/site_follow.h"
 #include "engine/site/site_status_hook.h"
 #include "engine/store/stored_date.h"
+#include "platform/db/connection.h"
 #include "service/command_server.h"
 #include "service/event_log.h"
 #include "service/frame.h"
@@ -444,6 +449,10 @@ class SharedInstall {
   }
   bool Exists(const std::string& file) { return fs::exists(install_.File(file)); }
   std::string File(const std::string& name) { return install_.File(name); }
+  // The lock file of the site of that database.
+  std::string LockFile(const std::string& database) {
+    return File(database.substr(0, database.rfind('.')) + ".ldb");
+  }
   std::string Contents(const std::string& file) { return tf::test::ReadFile(install_.File(file)); }
   const std::string& log() const { return log_; }
   std::string LogFile(const std::string& name) { return logs_.File(name); }
@@ -1146,6 +1155,150 @@ TEST_F(SharedSitesTest, ACommandWaitsForOneReloadOfTheServicesFollowAtMost) {
   int records = records_before;
   while (records < kSites && service.client().NextWithCode(MSG_SITE_RECORD)) ++records;
   EXPECT_EQ(records, kSites) << "every site the other program ran is followed";
+}
+
+// Whether a program holds the file's lock, as /proc/locks shows it: a look
+// that took the lock itself would make a store that comes meanwhile find
+// the site held.
+bool LockHeld(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return false;
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A change of the site that a third program hands over while another holds
+// the site; the hold ends after it.
+void HandOverWhileHeld(const std::string& name, const std::string& person) {
+  AnotherProgramsHold hold(name, false);
+  Installation editor;
+  OpenInstallation(editor);
+  CSite* site = FindNamed(editor, name);
+  site->settings.PersonName = person;
+  site->settings_changed = true;
+  EXPECT_TRUE(site->StoreSettingsIfFree());
+}
+
+// Another connection writing a site's database: a store of the site, once
+// it holds the site, waits at its first write until this one ends.
+class DatabaseWriter {
+ public:
+  explicit DatabaseWriter(const std::string& path) {
+    writer_.Open(path);
+    writer_.BeginTrans();
+  }
+  ~DatabaseWriter() { End(); }
+  void End() {
+    if (!writing_) return;
+    writer_.RollbackTrans();
+    writing_ = false;
+  }
+
+ private:
+  db::Connection writer_;
+  bool writing_ = true;
+};
+
+// The service stores what another program handed over without the site
+// list's lock, holding the site: while that store waits for the site's
+// database, a console gets the statuses and the list, which has the site
+// as it was; the site's new record follows the store.
+TEST_F(SharedSitesTest, AStoreOfHandedOverChangesKeepsNoConsoleWaiting) {
+  SharedInstall install;
+  const std::string database = install.MakeSite("shop", {install.log()});
+  install.MakeSite("other", {install.log()});
+  auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+  HandOverWhileHeld("shop", "handed over");
+  ASSERT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "1");
+  const auto shop = static_cast<std::uint32_t>(service.Listed("shop")->ProjectID);
+  const auto other = static_cast<std::uint32_t>(service.Listed("other")->ProjectID);
+  const std::string lock_file = install.LockFile(database);
+  TestClient& console = service.client();
+
+  DatabaseWriter writer(install.File(database));
+  std::thread follow([&] { service.Follow(); });
+  bool storing = Eventually([&] { return LockHeld(lock_file); });
+  std::set<std::uint32_t> answered;
+  std::string listed_record;
+  if (storing) {
+    for (std::uint32_t id : {other, shop}) {
+      console.Send(CMD_GET_SITE_STATUS, id);
+      std::optional<QueueMessage> status = console.NextWithCode(MSG_SITE_STATUS);
+      if (status && status->parameter == id) answered.insert(id);
+    }
+    console.Send(CMD_GET_ALL);
+    while (std::optional<QueueMessage> told = console.Next()) {
+      if (told->code == MSG_SITE_RECORD && told->parameter == shop) listed_record = told->body;
+      if (told->code == MSG_SITE_LIST_END) break;
+    }
+    storing = LockHeld(lock_file);  // all answered within the store
+  }
+  writer.End();
+  follow.join();
+  ASSERT_TRUE(storing);
+  EXPECT_EQ(answered, (std::set<std::uint32_t>{other, shop}));
+  Installation console_side;
+  CSite listed(console_side);
+  DecodeSiteRecord(listed_record, listed);
+  EXPECT_EQ(listed.ProjectName, "shop");
+  EXPECT_NE(listed.settings.PersonName, "handed over");
+
+  EXPECT_EQ(install.Setting(database, "String", "PersonName"), "handed over");
+  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+  std::optional<QueueMessage> told;
+  while ((told = console.NextWithCode(MSG_SITE_RECORD)) && told->parameter != shop) {
+  }
+  ASSERT_TRUE(told);
+  CSite stored(console_side);
+  DecodeSiteRecord(told->body, stored);
+  EXPECT_EQ(stored.settings.PersonName, "handed over");
+}
+
+// A new site, which stores every changed site, waits for no store of what
+// another program handed over, and for one at most: once it asks, the next
+// store waits for it.
+TEST_F(SharedSitesTest, ANewSiteWaitsForOneStoreOfHandedOverChangesAtMost) {
+  SharedInstall install;
+  const std::vector<std::string> databases = {install.MakeSite("first", {install.log()}),
+                                              install.MakeSite("second", {install.log()})};
+  auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+  for (const char* name : {"first", "second"}) HandOverWhileHeld(name, "handed over");
+  std::vector<std::unique_ptr<DatabaseWriter>> writers;
+  for (const std::string& database : databases) {
+    writers.push_back(std::make_unique<DatabaseWriter>(install.File(database)));
+  }
+
+  // The console asks for the new site before the follow begins: the list
+  // is held until the request waits for it.
+  CSiteList& sites = service.installation().SiteList;
+  std::unique_lock<std::recursive_mutex> held(sites.mutex());
+  std::thread follow([&] { service.Follow(); });
+  bool created = false;
+  std::thread create(
+      [&] { created = service.Create("new", install.log(), [](CSite&) {}); });
+  ASSERT_TRUE(Eventually([&] { return sites.waiting() == 1; }));
+  held.unlock();
+  // Whichever store comes first ends; the other waits for its database.
+  std::size_t first = databases.size();
+  EXPECT_TRUE(Eventually([&] {
+    for (std::size_t n = 0; n < databases.size(); ++n) {
+      if (LockHeld(install.LockFile(databases[n]))) first = n;
+    }
+    return first < databases.size();
+  }));
+  if (first < databases.size()) writers[first]->End();
+  create.join();
+  writers.clear();
+  follow.join();
+  EXPECT_TRUE(created);
+  EXPECT_NE(service.Listed("new"), nullptr);
+  for (const std::string& database : databases) {
+    EXPECT_EQ(install.Setting(database, "String", "PersonName"), "handed over") << database;
+  }
 }
 
 // A removed site lives on in no program: a command of a program that still

@@ -20,6 +20,9 @@ bool TestClient::Connect(net::Endpoint server, std::uint32_t from) {
 
 bool TestClient::Open(std::uint32_t from) {
   if (net::OpenStream(socket_) != 0) return false;
+  // Commands sent one after another go out at once, not each after the
+  // service's late acknowledgement of the one before.
+  net::SetNoDelay(socket_);
   return from == 0 || net::Bind(socket_, net::Endpoint{from, 0}) == 0;
 }
 

@@ -30,6 +30,7 @@ class TestClient {
   // connection.
   void FinishSending();
   void Close() { socket_.Close(); }
+  const net::Socket& socket() const { return socket_; }
 
   // The next frame, or nothing when the connection ended or the deadline
   // passed.

@@ -104,5 +104,55 @@ TEST_F(SiteFollowTest, ARoundWithNoTimeLeftFollowsOneSiteAtATime) {
   EXPECT_EQ(reloaded.size(), static_cast<std::size_t>(kSites));
 }
 
+// A site that a thread of the program holds for work outside the list's
+// lock (reports, a store) is that work's until a later round; a round can
+// leave the store of what another program handed over to its caller.
+TEST_F(SiteFollowTest, AHeldSiteWaitsForALaterRoundAndAHandedOverStoreForTheCaller) {
+  RunElsewhere({3});
+  {
+    // Another program holds site 5 while a third one changes it.
+    std::lock_guard<std::recursive_mutex> lock(other_.SiteList.mutex());
+    CSite* holder = other_.SiteList.Find(5);
+    ASSERT_EQ(holder->TakeLock(false), CSite::LockResult::kLocked);
+    Installation third;
+    ASSERT_TRUE(third.ProjectsDatabase.Open());
+    ASSERT_TRUE(third.ProjectsDatabase.LoadProjects());
+    CSite* editor = third.SiteList.Find(5);
+    editor->settings.PersonName = "handed over";
+    editor->settings_changed = true;
+    ASSERT_TRUE(editor->StoreSettingsIfFree());
+    third.SiteList.Clear();
+    holder->UnlockForRun();
+  }
+  CSite& three = *installation().SiteList.Find(3);
+  CSite& five = *installation().SiteList.Find(5);
+  auto round = [this] {
+    SiteFollower follower(installation());
+    FollowedSites followed;
+    EXPECT_TRUE(follower.Begin());
+    while (follower.busy()) {
+      FollowedSites slice =
+          follower.Continue(std::chrono::hours(1), SiteFollower::HandedStores::kLeftToCaller);
+      followed.reloaded.insert(followed.reloaded.end(), slice.reloaded.begin(), slice.reloaded.end());
+      followed.handed_due.insert(followed.handed_due.end(), slice.handed_due.begin(),
+                                 slice.handed_due.end());
+    }
+    return followed;
+  };
+  {
+    SiteHold hold(three);
+    FollowedSites followed = round();
+    EXPECT_EQ(NamesOf(followed.reloaded), Names{});
+    EXPECT_EQ(NamesOf(followed.handed_due), Names{NameOf(5)});
+    EXPECT_NE(five.settings.PersonName, "handed over");
+  }
+  EXPECT_TRUE(five.StoreHandedChangesIfFree());
+  EXPECT_EQ(five.settings.PersonName, "handed over");
+  FollowedSites later = round();
+  EXPECT_EQ(NamesOf(later.reloaded), Names{NameOf(3)});
+  EXPECT_EQ(NamesOf(later.handed_due), Names{});
+  EXPECT_EQ(three.history.stTotalRecords, 1000);
+}
+
 }  // namespace
 }  // namespace tf
