@@ -484,13 +484,6 @@ std::vector<RecordCommand> CreateAndModify(std::int32_t id) {
           {CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), "Site update error"}};
 }
 
-std::vector<std::pair<std::string, TimeValue>> PagesOf(const CSite& site) {
-  std::vector<std::pair<std::string, TimeValue>> pages;
-  for (const CTargetPage& page : site.target_pages) pages.emplace_back(page.Name, page.DateAdded);
-  std::sort(pages.begin(), pages.end());
-  return pages;
-}
-
 // The largest site the bounds allow goes to the service, comes back to a
 // console in one frame, and goes back with only its notes changed: every
 // pattern, page (name and date) and filter line stays. A record with one
@@ -517,7 +510,7 @@ TEST_F(ServerTest, TheLargestSiteGoesThroughAndBackAndWhatPassesABoundIsRefused)
     const CSite& site = *sites().Find(id);
     EXPECT_EQ(site.settings.Notes, "only the notes") << when;
     EXPECT_EQ(site.log_streams.size(), kMaxLogFilePatterns) << when;
-    EXPECT_EQ(PagesOf(site), PagesOf(largest)) << when;
+    EXPECT_EQ(tf::test::SortedPages(site), tf::test::SortedPages(largest)) << when;
     EXPECT_EQ(site.settings.LogIncludeFilter, largest.settings.LogIncludeFilter) << when;
     EXPECT_EQ(site.settings.LogExcludeFilter, largest.settings.LogExcludeFilter) << when;
   };

@@ -1,5 +1,6 @@
 #include "largest_site.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,13 @@ void FillLargestSite(CSite& site) {
     site.target_pages.push_back(std::move(page));
   }
   site.target_pages_changed = true;
+}
+
+std::vector<std::pair<std::string, TimeValue>> SortedPages(const CSite& site) {
+  std::vector<std::pair<std::string, TimeValue>> pages;
+  for (const CTargetPage& page : site.target_pages) pages.emplace_back(page.Name, page.DateAdded);
+  std::sort(pages.begin(), pages.end());
+  return pages;
 }
 
 }  // namespace tf::test

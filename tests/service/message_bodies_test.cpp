@@ -126,13 +126,6 @@ TEST(SiteRecordTest, LogFileListKeepsToTheBound) {
   EXPECT_EQ(RecordPastBoundText(Record(fields)), "") << "read up to the gap";
 }
 
-std::vector<std::pair<std::string, TimeValue>> Pages(const CSite& site) {
-  std::vector<std::pair<std::string, TimeValue>> pages;
-  for (const CTargetPage& page : site.target_pages) pages.emplace_back(page.Name, page.DateAdded);
-  std::sort(pages.begin(), pages.end());
-  return pages;
-}
-
 // A console that changes nothing of the lists and sends the record back
 // leaves the site as it was: with the most pages a site may have, the
 // first page's date lies at the tag after the last name.
@@ -150,7 +143,7 @@ TEST(SiteRecordTest, TheMostTargetPagesAreSentAndSentBackWhole) {
   CSite back(installation);
   DecodeSiteRecord(EncodeSiteRecord(console), back);
   ASSERT_EQ(back.target_pages.size(), kMaxTargetPages);
-  EXPECT_EQ(Pages(back), Pages(site));
+  EXPECT_EQ(tf::test::SortedPages(back), tf::test::SortedPages(site));
   EXPECT_EQ(back.settings.Notes, "changed");
 }
 
@@ -221,7 +214,7 @@ TEST(SiteRecordTest, TheLargestSiteFitsOneFrameAndComesBackWhole) {
   CSite there(installation);
   DecodeSiteRecord(record, there);
   EXPECT_EQ(there.log_streams.size(), kMaxLogFilePatterns);
-  EXPECT_EQ(Pages(there), Pages(largest));
+  EXPECT_EQ(tf::test::SortedPages(there), tf::test::SortedPages(largest));
   EXPECT_EQ(there.settings.LogIncludeFilter, largest.settings.LogIncludeFilter);
   EXPECT_EQ(there.settings.LogExcludeFilter, largest.settings.LogExcludeFilter);
   CSite back(installation);
