@@ -5,6 +5,7 @@
 #include <cstring>
 #include <chrono>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 #include "engine/common/address.h"
@@ -15,6 +16,7 @@
 #include "engine/site/installation.h"
 #include "engine/site/site_follow.h"
 #include "engine/site/site.h"
+#include "engine/site/site_changes.h"
 #include "platform/net/host_lookup.h"
 #include "platform/registry/registry.h"
 #include "platform/svchost/system_log.h"
@@ -51,6 +53,33 @@ std::int32_t SiteIdOf(const QueueMessage& message) {
 bool IsRunning(const CSite& site) {
   std::int32_t state = site.state;
   return state == kSiteRunning || state == kSiteStopping;
+}
+
+// The same entries whatever their order: a record lists them the other
+// way round each time it is sent and sent back.
+template <typename Entry>
+bool SameEntries(std::vector<Entry> a, std::vector<Entry> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+std::vector<std::pair<std::string, TimeValue>> PagesOf(const CSite& site) {
+  std::vector<std::pair<std::string, TimeValue>> pages;
+  for (const CTargetPage& page : site.target_pages) pages.emplace_back(page.Name, page.DateAdded);
+  return pages;
+}
+
+// What a console changed in the record it sends back (`sent_back`,
+// decoded) of the record it was sent (`told`): only what its users set.
+SiteChanges ConsolesEdit(Installation& installation, CSite& sent_back, std::string_view told) {
+  CSite base(installation);
+  DecodeSiteRecord(told, base);
+  StoredSite stored = StoredSiteOf(base);
+  std::vector<std::string> patterns = PatternsOf(sent_back.log_streams);
+  if (SameEntries(stored.patterns, patterns)) stored.patterns = std::move(patterns);
+  sent_back.target_pages_changed = !SameEntries(PagesOf(sent_back), PagesOf(base));
+  return SiteChanges::Between(sent_back, stored, SiteChanges::Owner::kUsers);
 }
 
 // Errors of accept that say nothing about the listening socket itself.
@@ -697,6 +726,10 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
   const std::int32_t id = SiteIdOf(message);
   // It stores every changed site (UpdateProjects).
   SiteListLock lock = LockSiteListFor(id, true);
+  // The record is the console's copy of the site as this service last told
+  // it, before the look below takes what another program stored since.
+  std::optional<std::string> told;
+  if (CSite* listed = FindListedSite(id)) told = EncodeSiteRecord(*listed);
   CSite* site = FindIdleSite(connection, id, {kNoEntryText, "Site update error", "modify site"});
   if (site == nullptr) return;
   if (std::string refusal = RecordPastBoundText(message.body); !refusal.empty()) {
@@ -711,11 +744,12 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
   }
   bool opened = site->OpenSiteDatabase();
   site->ReloadIfChanged();
-  // What the runs found is the service's to keep: the console's copy of
-  // it may be older than the last run.
-  const RunHistory runs = site->history;
-  DecodeSiteRecord(message.body, *site);
-  site->history = runs;
+  // What the console changed of its copy goes over what is stored now;
+  // the rest of its copy may be older (a pattern tf-analyze added since, a
+  // run's figures), and stays as stored.
+  SiteChanges edit = ConsolesEdit(installation_, proposed, *told);
+  edit.ApplyTo(*site);
+  edit.ApplyPatternsTo(site->log_streams);
   // A changed schedule counts from the next tick, not the next hour.
   scheduler_.ScheduleChanged(*site);
   connection.SendAck();

@@ -68,4 +68,8 @@ class SiteChanges {
 // The file patterns of the streams, in list order.
 std::vector<std::string> PatternsOf(const LogStreamList& streams);
 
+// What the site holds of what is stored, as if it had just been read or
+// written: the base against which a copy's changes are told apart.
+StoredSite StoredSiteOf(CSite& site);
+
 }  // namespace tf

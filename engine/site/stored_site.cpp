@@ -25,17 +25,25 @@ void TakeProgress(CLogStream& stream, const CLogStream& stored) {
   stream.SetProgress(stored.last_file_date(), stored.last_record_date(), stored.last_position());
 }
 
+void CopyStored(CSite& site, StoredSite& into, bool with_runs) {
+  into.ProjectName = site.ProjectName;
+  into.UserName = site.UserName;
+  into.UserPassword = site.UserPassword;
+  for (const SettingKey& key : SettingKeys()) {
+    if (with_runs || !key.run_group) key.Copy(site.fields(), into.fields());
+  }
+  into.patterns = PatternsOf(site.log_streams);
+}
+
 }  // namespace
 
-void CSite::NoteStored(LoadScope scope) {
-  stored_.ProjectName = ProjectName;
-  stored_.UserName = UserName;
-  stored_.UserPassword = UserPassword;
-  for (const SettingKey& key : SettingKeys()) {
-    if (scope == kLoadAll || !key.run_group) key.Copy(fields(), stored_.fields());
-  }
-  stored_.patterns = PatternsOf(log_streams);
+StoredSite StoredSiteOf(CSite& site) {
+  StoredSite stored;
+  CopyStored(site, stored, true);
+  return stored;
 }
+
+void CSite::NoteStored(LoadScope scope) { CopyStored(*this, stored_, scope == kLoadAll); }
 
 void CSite::TakeStored() {
   SiteChanges own = SiteChanges::Between(*this, stored_);

@@ -829,6 +829,29 @@ TEST_F(SharedSitesTest, AChangeHandedOverIsStoredOnceTheSiteIsFreeAndMovesNoRun)
   }
 }
 
+// A console's edit is what it changed of the copy the service sent it: a
+// pattern that tf-analyze added to the site after that copy was sent (and
+// read the logs of) stays the site's, so the next run over the same logs
+// reads nothing.
+TEST_F(SharedSitesTest, AConsolesEditKeepsWhatAnotherProgramStoredAfterItsCopy) {
+  SharedInstall install;
+  std::string database = install.MakeSite("shop", {install.log()});
+  auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+  const std::string added = install.LogFile("added.log");
+  install.Append(0, added);
+  TfAnalyzeProgram cron({added});
+  ASSERT_TRUE(service.Edit("shop", [&](CSite& copy) {
+    EXPECT_EQ(cron.Run("shop"), "");
+    copy.settings.Notes = "the console's note";
+  }));
+  EXPECT_EQ(install.Setting(database, "String", "Notes"), "the console's note");
+  EXPECT_EQ(install.Value(database, "SELECT count(*) FROM tblSettingsString WHERE Name LIKE "
+                                    "'LogStream%' AND StringValue LIKE '%added.log%'"),
+            "1");
+  ASSERT_EQ(cron.Run("shop"), "");
+  EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0") << "read once";
+}
+
 // A pattern handed over while another program's run reads the logs is
 // the site's from that run's end: the run's streams keep what they read,
 // and the next run reads the added pattern's files alone.
