@@ -32,9 +32,15 @@
 //           lines, --runs times: median wall time and peak memory.
 // Status answers are given as the longest, the median and the 99th
 // percentile wait, and the median of those that came after notices.
+// With --consoles N, N-1 more consoles of the service only read what it
+// tells them, besides the one that asks. --server runs those service
+// programs over the staged folder instead of the one staged with it (an
+// earlier build's and this one's, for a before and after over the same
+// sites), each in turn, --tries times.
 //   bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3]
 //                    [--lines 100000] [--dir FOLDER] [--no-console]
 //                    [--phases idle,asking,changed,freed,analyze]
+//                    [--consoles 1] [--server PROGRAM,...] [--tries 1]
 // Without --dir the folders are made in a temporary folder and removed.
 #include <unistd.h>
 
@@ -92,6 +98,10 @@ struct Options {
   long lines = 100000;
   std::string dir;
   bool console = true;
+  int consoles = 1;    // of the service: the one that asks, and listeners
+  // The service programs, in turn; none: the staged one.
+  std::vector<std::string> servers;
+  int tries = 1;
   std::set<std::string> phases = {"idle", "asking", "changed", "freed", "analyze"};
   bool Runs(const std::string& phase) const { return phases.count(phase) != 0; }
 };
@@ -117,6 +127,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.lines = std::stol(value);
     } else if (option == "--dir") {
       options.dir = value;
+    } else if (option == "--consoles") {
+      options.consoles = std::stoi(value);
+    } else if (option == "--server") {
+      std::istringstream list(value);
+      for (std::string server; std::getline(list, server, ',');) options.servers.push_back(server);
+    } else if (option == "--tries") {
+      options.tries = std::stoi(value);
     } else if (option == "--phases") {
       options.phases.clear();
       std::istringstream list(value);
@@ -125,7 +142,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  return !options.sites.empty() && options.runs > 0 && options.seconds > 0;
+  return !options.sites.empty() && options.runs > 0 && options.seconds > 0 &&
+         options.consoles > 0 && options.tries > 0;
 }
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -356,6 +374,34 @@ class AskingConsole {
   std::set<std::uint32_t> told_;
 };
 
+// Consoles of the service that only read what it tells them, as a console
+// a user leaves open does: the notices of every change go to each.
+class ListeningConsoles {
+ public:
+  // False unless every one connected.
+  bool Connect(net::Endpoint server, int count) {
+    for (int i = 0; i < count; ++i) {
+      auto console = std::make_unique<service::bench::BenchConsole>();
+      if (!console->ConnectLoggedOn(server, kConnectTimeoutMs)) return false;
+      service::bench::BenchConsole& reader = *console;
+      consoles_.push_back(std::move(console));
+      readers_.emplace_back([&reader] {
+        for (QueueMessage m; reader.Next(m, -1);) {
+        }
+      });
+    }
+    return true;
+  }
+  ~ListeningConsoles() {
+    for (auto& console : consoles_) console->Shutdown();
+    for (auto& reader : readers_) reader.join();
+  }
+
+ private:
+  std::vector<std::unique_ptr<service::bench::BenchConsole>> consoles_;
+  std::vector<std::thread> readers_;
+};
+
 // --- The programs over one folder ------------------------------------------
 
 // The console's main window is shown: its sites are loaded.
@@ -422,13 +468,20 @@ double AskUntilAllTold(AskingConsole& asking, int sites, Clock::time_point from,
   return all_told.value_or(-1);
 }
 
-void MeasurePrograms(int sites, const std::string& folder, const Options& options) {
+void MeasurePrograms(int sites, const std::string& folder, const std::string& server,
+                     const Options& options) {
   const int port = bench::FreePort();
   if (!bench::PinServiceAddress(port)) return;
-  bench::BackgroundProgram service({folder + "/TFserver", "-foreground"}, {}, folder + "/service.log");
+  if (!options.servers.empty()) std::printf("sites=%d server=%s\n", sites, server.c_str());
+  bench::BackgroundProgram service({server, "-foreground"}, {}, folder + "/service.log");
   AskingConsole asking(net::Endpoint{kLoopback, port});
   if (!service.started() || !asking.Connect()) {
     std::fprintf(stderr, "the service did not start\n");
+    return;
+  }
+  ListeningConsoles listening;
+  if (!listening.Connect(net::Endpoint{kLoopback, port}, options.consoles - 1)) {
+    std::fprintf(stderr, "the listening consoles could not connect\n");
     return;
   }
   Console console;
@@ -563,7 +616,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3] "
                  "[--lines 100000] [--dir FOLDER] [--no-console] "
-                 "[--phases idle,asking,changed,freed,analyze]\n");
+                 "[--phases idle,asking,changed,freed,analyze] [--consoles 1] "
+                 "[--server PROGRAM,...] [--tries 1]\n");
     return 2;
   }
   const bool temporary = options.dir.empty();
@@ -590,7 +644,11 @@ int main(int argc, char** argv) {
     std::printf("sites=%d staged_s=%.1f\n", sites,
                 std::chrono::duration<double>(Clock::now() - staging).count());
     std::fflush(stdout);
-    MeasurePrograms(sites, folder, options);
+    const std::vector<std::string> servers =
+        options.servers.empty() ? std::vector<std::string>{folder + "/TFserver"} : options.servers;
+    for (int tried = 0; tried < options.tries; ++tried) {
+      for (const std::string& server : servers) MeasurePrograms(sites, folder, server, options);
+    }
     if (options.Runs("analyze")) MeasureAnalyze(sites, folder, log, options);
   }
   if (temporary) fs::remove_all(options.dir);

@@ -19,6 +19,8 @@ class BenchConsole {
   // The next frame; false when the connection ended or the time ran out.
   bool Next(QueueMessage& out, int timeout_ms);
   void Close() { socket_.Close(); }
+  // Ends a Next waiting in another thread; the socket stays open.
+  void Shutdown() { socket_.Shutdown(); }
 
  private:
   net::Socket socket_;

@@ -1,6 +1,8 @@
 #include "service/client_connection.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "service/frame.h"
 #include "service/message_bodies.h"
@@ -65,11 +67,20 @@ void CClientConnection::ReceiveFrames() {
 
 void CClientConnection::SendFrames() {
   bool broken = false;
-  while (MessagePtr message = outgoing_.Get()) {
+  // What is queued leaves in one write: a site's record with its status
+  // (queued together), and a burst of notices, cost one send, not one each.
+  for (std::vector<MessagePtr> batch; !(batch = outgoing_.GetAll()).empty();) {
     // After a failed send the rest is taken and dropped until the end.
     if (broken) continue;
-    std::string frame = BuildFrame(*message, NextSendSequence());
-    if (net::SendAll(socket_, frame).error != 0) {
+    std::size_t size = 0;
+    for (const MessagePtr& message : batch) size += kFrameHeaderSize + message->body.size();
+    std::string frames;
+    frames.reserve(size);
+    for (MessagePtr& message : batch) {
+      AppendFrame(frames, *message, NextSendSequence());
+      message.reset();
+    }
+    if (net::SendAll(socket_, frames).error != 0) {
       broken = true;
       socket_.Shutdown();
     }

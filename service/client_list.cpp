@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "service/message_bodies.h"
 #include "service/protocol.h"
@@ -32,15 +33,24 @@ void ClientList::BroadcastNotification(std::uint32_t code, std::uint32_t paramet
 }
 
 int ClientList::BroadcastToClients(const QueueMessage& message) {
-  std::lock_guard<std::mutex> guard(lock_);
-  return BroadcastLocked(message);
+  return BroadcastToClients({&message, 1});
 }
 
-int ClientList::BroadcastLocked(const QueueMessage& message) {
+int ClientList::BroadcastToClients(std::span<const QueueMessage> together) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return BroadcastLocked(together);
+}
+
+int ClientList::BroadcastLocked(std::span<const QueueMessage> together) {
   int taken = 0;
   for (CClientConnection* client : clients_) {
     if (!client->logged_on()) continue;
-    client->outgoing().Put(std::make_unique<QueueMessage>(message));
+    std::vector<MessagePtr> copies;
+    copies.reserve(together.size());
+    for (const QueueMessage& message : together) {
+      copies.push_back(std::make_unique<QueueMessage>(message));
+    }
+    client->outgoing().PutAll(std::move(copies));
     ++taken;
   }
   return taken;
@@ -50,7 +60,7 @@ void ClientList::QueueAlert(std::string_view text, std::string_view caption,
                             std::uint32_t flags) {
   QueueMessage alert{kMessageNotification, MSG_ALERT, 0, EncodeTextBox(text, caption, flags)};
   std::lock_guard<std::mutex> guard(lock_);
-  if (BroadcastLocked(alert) == 0) pending_alerts_.Put(std::make_unique<QueueMessage>(alert));
+  if (BroadcastLocked({&alert, 1}) == 0) pending_alerts_.Put(std::make_unique<QueueMessage>(alert));
 }
 
 std::size_t ClientList::Count() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 #include "engine/common/message_queue.h"
@@ -32,6 +33,10 @@ class ClientList {
   void BroadcastNotification(std::uint32_t code, std::uint32_t parameter, std::string body = {});
   // Returns how many consoles took it.
   int BroadcastToClients(const QueueMessage& message);
+  // Messages that belong together (a site's record and its status), in
+  // order: each console's sender takes them at once, so they leave in one
+  // write.
+  int BroadcastToClients(std::span<const QueueMessage> together);
 
   // An engine message box for the consoles (MSG_ALERT): broadcast, or kept
   // for the next console that logs on when none is logged on now.
@@ -41,7 +46,7 @@ class ClientList {
   std::size_t PendingAlerts() const { return pending_alerts_.Count(); }
 
  private:
-  int BroadcastLocked(const QueueMessage& message);
+  int BroadcastLocked(std::span<const QueueMessage> together);
 
   mutable std::mutex lock_;
   std::list<CClientConnection*> clients_;

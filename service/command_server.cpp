@@ -546,9 +546,9 @@ void CommandServer::StoreSystemSettings() {
 void CommandServer::HandleGetAll(CClientConnection& connection, const QueueMessage&) {
   CSiteList& sites = installation_.SiteList;
   SiteListLock lock = sites.LockFirst();
-  // A site stored aside changes meanwhile: the list has it as it was, and
-  // its new record follows the store.
-  std::optional<ServiceScheduler::StoredAside> aside = scheduler_.SiteStoredAside();
+  // A site looked at aside changes meanwhile: the list has it as it was,
+  // and its new record follows the look.
+  std::optional<ServiceScheduler::SiteAside> aside = scheduler_.SiteLookedAtAside();
   connection.SendToClient(MSG_SYSTEM_SETTINGS, 0, EncodeSystemSettings(*installation_.settings()));
   connection.SendToClient(MSG_SITE_LIST_BEGIN, 0);
   for (const auto& site : sites.sites()) {
@@ -561,16 +561,17 @@ void CommandServer::HandleGetAll(CClientConnection& connection, const QueueMessa
   connection.SendToClient(MSG_SITE_LIST_END, 0);
 }
 
-CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id, bool any_store) {
+CommandServer::SiteListLock CommandServer::LockSiteListFor(std::int32_t id, WaitFor wait) {
   ReportMarks& marks = scheduler_.report_marks();
+  const bool reports = wait != WaitFor::kSiteLook;
   for (;;) {
-    marks.WaitUntilClear(id);
-    if (!any_store) scheduler_.WaitForStoreAside(id);
-    SiteListLock lock = any_store ? scheduler_.LockSiteListBetweenStores()
-                                  : installation_.SiteList.LockFirst();
-    // Marks are set, and stores begin, under the list's lock: none can
+    if (reports) marks.WaitUntilClear(id);
+    if (wait != WaitFor::kAnyLook) scheduler_.WaitForLookAside(id);
+    SiteListLock lock = wait == WaitFor::kAnyLook ? scheduler_.LockSiteListBetweenLooks()
+                                                  : installation_.SiteList.LockFirst();
+    // Marks are set, and looks begin, under the list's lock: none can
     // come while it is held.
-    if (!marks.IsMarked(id) && !scheduler_.StoringAside(id)) return lock;
+    if (!(reports && marks.IsMarked(id)) && !scheduler_.LookingAside(id)) return lock;
   }
 }
 
@@ -632,10 +633,10 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   auto site = std::make_unique<CSite>(installation_);
   DecodeSiteRecord(message.body, *site);
   CSiteList& sites = installation_.SiteList;
-  // As for a removal: another program's change of the list first. A store
+  // As for a removal: another program's change of the list first. A look
   // aside may rename its site, and adding one stores every changed site.
   CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
-  SiteListLock lock = scheduler_.LockSiteListBetweenStores();
+  SiteListLock lock = scheduler_.LockSiteListBetweenLooks();
   if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;
@@ -725,7 +726,7 @@ void CommandServer::HandleSetSystemSettings(CClientConnection& connection,
 void CommandServer::HandleModifySite(CClientConnection& connection, const QueueMessage& message) {
   const std::int32_t id = SiteIdOf(message);
   // It stores every changed site (UpdateProjects).
-  SiteListLock lock = LockSiteListFor(id, true);
+  SiteListLock lock = LockSiteListFor(id, WaitFor::kAnyLook);
   // The record is the console's copy of the site as this service last told
   // it, before the look below takes what another program stored since.
   std::optional<std::string> told;
@@ -762,8 +763,12 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
 
 void CommandServer::HandleStartAnalysis(CClientConnection& connection,
                                         const QueueMessage& message) {
-  SiteListLock lock = installation_.SiteList.LockFirst();
-  CSite* site = FindFollowedSite(SiteIdOf(message));
+  // A site the scheduler looks at aside changes meanwhile (its name, what
+  // the start reads): the start waits for that look. Reports being written
+  // are waited for by the run, not the command.
+  const std::int32_t id = SiteIdOf(message);
+  SiteListLock lock = LockSiteListFor(id, WaitFor::kSiteLook);
+  CSite* site = FindFollowedSite(id);
   if (site == nullptr) {
     connection.SendErrorBox(kNoEntryText, "Site error", kBoxStopOk);
     return;

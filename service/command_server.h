@@ -189,10 +189,12 @@ class CommandServer {
   void SendLogonState(CClientConnection& connection, bool first_logon);
   bool RemoteLogonPossible() const;
   std::uint32_t MakeChallenge(std::uint32_t peer_address);
-  // The site list's lock, taken once no work on the site outside it is
-  // under way: its reports, and a store of it; with `any_store`, a store of
-  // any site (ServiceScheduler::LockSiteListBetweenStores).
-  SiteListLock LockSiteListFor(std::int32_t id, bool any_store = false);
+  // What a command waits for before it takes the site list's lock: work on
+  // its site outside that lock (its reports, the scheduler's look at it),
+  // that look only, or its reports and a look at any site
+  // (ServiceScheduler::LockSiteListBetweenLooks).
+  enum class WaitFor { kSiteWork, kSiteLook, kAnyLook };
+  SiteListLock LockSiteListFor(std::int32_t id, WaitFor wait = WaitFor::kSiteWork);
   // Under the list's lock: the site of the command, or nullptr once the
   // console was told that it is missing or being analysed.
   CSite* FindIdleSite(CClientConnection& connection, std::int32_t id, const SiteCommand& command);

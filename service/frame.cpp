@@ -77,13 +77,19 @@ bool IsValidFrameLength(std::uint32_t length, std::uint32_t largest) {
 }
 
 std::string BuildFrame(const QueueMessage& message, std::uint32_t sequence) {
+  std::string frame;
+  AppendFrame(frame, message, sequence);
+  return frame;
+}
+
+void AppendFrame(std::string& out, const QueueMessage& message, std::uint32_t sequence) {
   FrameHeader header{static_cast<std::uint32_t>(kFrameHeaderSize + message.body.size()),
                      message.message_class, message.code, message.parameter, sequence};
-  std::string frame(kFrameHeaderSize, '\0');
-  EncodeFrameHeader(header, frame.data());
-  frame += message.body;
-  ScrambleBody(frame.data() + kFrameHeaderSize, message.body.size(), sequence);
-  return frame;
+  const std::size_t start = out.size();
+  out.resize(start + kFrameHeaderSize);
+  EncodeFrameHeader(header, out.data() + start);
+  out += message.body;
+  ScrambleBody(out.data() + start + kFrameHeaderSize, message.body.size(), sequence);
 }
 
 std::uint32_t NextSendSequence() {

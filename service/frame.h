@@ -48,6 +48,8 @@ bool IsValidFrameLength(std::uint32_t length, std::uint32_t largest = kMaxFrameL
 
 // The whole frame of a message: header and scrambled body.
 std::string BuildFrame(const QueueMessage& message, std::uint32_t sequence);
+// The same at the end of `out`, for frames that leave in one write.
+void AppendFrame(std::string& out, const QueueMessage& message, std::uint32_t sequence);
 
 // The service's send counter: each frame sent on any connection takes the
 // next value, so no two frames carry the same one before it wraps.

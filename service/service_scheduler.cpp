@@ -45,7 +45,7 @@ ServiceScheduler::ServiceScheduler(Installation& installation, ClientList& clien
       host_(installation, std::move(clock),
             [this, run = std::move(run)](CSite& site) {
               report_marks_.WaitUntilClear(site.ProjectID);
-              WaitForStoreAside(site.ProjectID);
+              WaitForLookAside(site.ProjectID);
               run(site);
             }),
       pacing_thread_([this] { SendHeldStatuses(); }) {}
@@ -107,37 +107,38 @@ void ServiceScheduler::FollowStoredSites() {
   CSiteList& sites = installation_.SiteList;
   for (bool more = true; more && !stop_requested();) {
     WaitForGapsTaken();
-    CSite* store = nullptr;
+    std::optional<LookDue> look;
     {
-      // One site at a time: a console's command waits for one site's
-      // reload at most. What changed goes out while the site is listed.
-      // A store of what another program handed over opens the site's
-      // database, writes and commits (milliseconds, and hundreds of them
-      // on a busy machine): it is made without the lock, the site held,
-      // so that no console's answer waits for it.
+      // One site at a time: a console's command waits for one site's look
+      // at most. What changed goes out while the site is listed. A look
+      // that reads a changed site (every setting, its log files, what was
+      // handed over) or stores one takes milliseconds, and hundreds of
+      // them on a busy machine: it is made without the lock, the site
+      // held, so that no console's answer waits for it.
       ListLock lock(sites.mutex());
-      FollowedSites followed = host_.FollowIfDue({}, SiteFollower::HandedStores::kLeftToCaller);
+      FollowedSites followed = host_.FollowIfDue({}, SiteFollower::Looks::kLeftToCaller);
       BroadcastFollowed(followed);
-      if (!followed.handed_due.empty()) {
-        store = followed.handed_due.front();  // a slice leaves one at most
-        BeginStoreAside(*store);
+      if (!followed.looks_due.empty()) {
+        look = followed.looks_due.front();  // a slice leaves one at most
+        BeginLookAside(*look->site);
       }
       more = host_.following();
     }
     sites.GiveWay();
-    if (store != nullptr) StoreAside(*store);
+    if (look) LookAside(*look);
   }
 }
 
-void ServiceScheduler::BeginStoreAside(CSite& site) {
+void ServiceScheduler::BeginLookAside(CSite& site) {
   site.HoldForAnalysis();
   std::lock_guard<std::mutex> guard(aside_lock_);
-  aside_ = StoredAside{site.ProjectID, EncodeSiteRecord(site)};
+  aside_ = SiteAside{site.ProjectID, EncodeSiteRecord(site)};
 }
 
-void ServiceScheduler::StoreAside(CSite& site) {
+void ServiceScheduler::LookAside(const LookDue& look) {
+  CSite& site = *look.site;
   const std::int32_t id = site.ProjectID;
-  const bool stored = site.StoreHandedChangesIfFree();
+  const bool changed = MakeLook(look);
   // Let go before the list's lock is asked for: a removal under it waits
   // for every hold of the site.
   site.ReleaseAnalysisHold();
@@ -147,26 +148,26 @@ void ServiceScheduler::StoreAside(CSite& site) {
     aside_.reset();
   }
   aside_changed_.notify_all();
-  if (!stored) return;
+  if (!changed) return;
   if (CSite* listed = installation_.SiteList.Find(id)) BroadcastSiteRecord(*listed);
 }
 
-std::optional<ServiceScheduler::StoredAside> ServiceScheduler::SiteStoredAside() {
+std::optional<ServiceScheduler::SiteAside> ServiceScheduler::SiteLookedAtAside() {
   std::lock_guard<std::mutex> guard(aside_lock_);
   return aside_;
 }
 
-bool ServiceScheduler::StoringAside(std::int32_t id) {
+bool ServiceScheduler::LookingAside(std::int32_t id) {
   std::lock_guard<std::mutex> guard(aside_lock_);
   return aside_ && aside_->id == id;
 }
 
-void ServiceScheduler::WaitForStoreAside(std::int32_t id) {
+void ServiceScheduler::WaitForLookAside(std::int32_t id) {
   std::unique_lock<std::mutex> guard(aside_lock_);
   aside_changed_.wait(guard, [&] { return !aside_ || aside_->id != id; });
 }
 
-std::unique_lock<std::recursive_mutex> ServiceScheduler::LockSiteListBetweenStores() {
+std::unique_lock<std::recursive_mutex> ServiceScheduler::LockSiteListBetweenLooks() {
   std::unique_lock<std::mutex> guard(aside_lock_);
   ++gaps_wanted_;
   for (;;) {
@@ -174,7 +175,7 @@ std::unique_lock<std::recursive_mutex> ServiceScheduler::LockSiteListBetweenStor
     guard.unlock();
     std::unique_lock<std::recursive_mutex> lock = installation_.SiteList.LockFirst();
     guard.lock();
-    // A store that began just before the gap was asked for ends first.
+    // A look that began just before the gap was asked for ends first.
     if (!aside_) {
       --gaps_wanted_;
       guard.unlock();
@@ -232,9 +233,11 @@ void ServiceScheduler::StopAnalysis(CSite& site) { host_.Stop(site); }
 void ServiceScheduler::ScheduleChanged(const CSite& site) { host_.ForgetSeenHour(site); }
 
 void ServiceScheduler::BroadcastSiteRecord(CSite& site) {
-  clients_.BroadcastNotification(MSG_SITE_RECORD, static_cast<std::uint32_t>(site.ProjectID),
-                                 EncodeSiteRecord(site));
-  BroadcastSiteStatus(site);
+  const auto id = static_cast<std::uint32_t>(site.ProjectID);
+  const QueueMessage notice[] = {
+      {kMessageNotification, MSG_SITE_RECORD, id, EncodeSiteRecord(site)},
+      {kMessageNotification, MSG_SITE_STATUS, id, EncodeSiteStatus(site)}};
+  clients_.BroadcastToClients(notice);
 }
 
 void ServiceScheduler::BroadcastSiteStatus(CSite& site) {

@@ -78,35 +78,36 @@ class ServiceScheduler {
 
   ReportMarks& report_marks() { return report_marks_; }
 
-  // The site whose handed-over changes the scheduler stores now, outside
-  // the site list's lock, with its record from before the store: what a
-  // listing sends meanwhile, its new record following once stored. Under
-  // the list's lock, which the store's start and end take.
-  struct StoredAside {
+  // The site the scheduler looks at now, outside the site list's lock
+  // (taking what another program stored, storing what was handed over),
+  // with its record from before: what a listing sends meanwhile, its new
+  // record following the look. Under the list's lock, which the look's
+  // start and end take.
+  struct SiteAside {
     std::int32_t id;
     std::string record_before;
   };
-  std::optional<StoredAside> SiteStoredAside();
-  // Whether the site `id` is stored aside now, and the wait, never under
-  // the list's lock, until it is not: a command that changes the site, or
-  // its run, waits for it.
-  bool StoringAside(std::int32_t id);
-  void WaitForStoreAside(std::int32_t id);
-  // The list's lock at a moment when no site is stored aside, for a
+  std::optional<SiteAside> SiteLookedAtAside();
+  // Whether the site `id` is looked at aside now, and the wait, never
+  // under the list's lock, until it is not: a command that changes or
+  // starts the site, and its run, wait for it.
+  bool LookingAside(std::int32_t id);
+  void WaitForLookAside(std::int32_t id);
+  // The list's lock at a moment when no site is looked at aside, for a
   // command that stores every changed site or reads every site's name.
-  // Once it asks, no store begins until it has the lock, so that it waits
-  // for one store at most.
-  std::unique_lock<std::recursive_mutex> LockSiteListBetweenStores();
+  // Once it asks, no look begins until it has the lock, so that it waits
+  // for one look at most.
+  std::unique_lock<std::recursive_mutex> LockSiteListBetweenLooks();
 
  private:
   void Run(std::chrono::milliseconds interval);
   // A round of following, when due, to its end (or the service's stop).
   void FollowStoredSites();
-  // Under the list's lock: the site is held and noted as stored aside.
-  void BeginStoreAside(CSite& site);
-  // Without it: the store, then the site's new record to the consoles.
-  void StoreAside(CSite& site);
-  // A store aside begins once no command waits for the gap between two.
+  // Under the list's lock: the site is held and noted as looked at aside.
+  void BeginLookAside(CSite& site);
+  // Without it: the look, then the site's new record to the consoles.
+  void LookAside(const LookDue& look);
+  // A look aside begins once no command waits for the gap between two.
   void WaitForGapsTaken();
   bool stop_requested();
   void StopThread();
@@ -127,10 +128,10 @@ class ServiceScheduler {
   bool hooks_installed_ = false;
 
   // aside_ is changed under both the site list's lock and aside_lock_;
-  // gaps_wanted_ counts the commands in LockSiteListBetweenStores.
+  // gaps_wanted_ counts the commands in LockSiteListBetweenLooks.
   std::mutex aside_lock_;
   std::condition_variable aside_changed_;
-  std::optional<StoredAside> aside_;
+  std::optional<SiteAside> aside_;
   int gaps_wanted_ = 0;
 
   StatusPacer pacer_;

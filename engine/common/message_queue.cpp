@@ -1,5 +1,6 @@
 #include "engine/common/message_queue.h"
 
+#include <iterator>
 #include <utility>
 
 namespace tf {
@@ -14,13 +15,24 @@ MessagePtr MakeMessage(std::uint32_t message_class, std::uint32_t code, std::uin
   return message;
 }
 
-void CMessageQueue::Put(MessagePtr message) {
-  std::unique_lock<std::mutex> lock(mutex_);
+bool CMessageQueue::WaitForSpace(std::unique_lock<std::mutex>& lock) {
   if (capacity_ != 0) {
     space_.wait(lock, [this] { return closed_ || messages_.size() < capacity_; });
   }
-  if (closed_) return;
+  return !closed_;
+}
+
+void CMessageQueue::Put(MessagePtr message) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!WaitForSpace(lock)) return;
   messages_.push_back(std::move(message));
+  data_.notify_one();
+}
+
+void CMessageQueue::PutAll(std::vector<MessagePtr> messages) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!WaitForSpace(lock)) return;
+  for (MessagePtr& message : messages) messages_.push_back(std::move(message));
   data_.notify_one();
 }
 
@@ -48,6 +60,16 @@ MessagePtr CMessageQueue::TryGet() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (messages_.empty()) return nullptr;
   return TakeHead();
+}
+
+std::vector<MessagePtr> CMessageQueue::GetAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  data_.wait(lock, [this] { return closed_ || !messages_.empty(); });
+  std::vector<MessagePtr> all(std::make_move_iterator(messages_.begin()),
+                              std::make_move_iterator(messages_.end()));
+  messages_.clear();
+  space_.notify_all();
+  return all;
 }
 
 MessagePtr CMessageQueue::GetWithin(std::chrono::milliseconds limit) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tf {
 
@@ -49,12 +50,18 @@ class CMessageQueue {
   // Appends at the tail; waits while the queue is bounded and full. Dropped
   // when the queue is closed.
   void Put(MessagePtr message);
+  // Appends them in order as one: no taker sees some of them without the
+  // rest. A bounded queue takes them all once it has room for one.
+  void PutAll(std::vector<MessagePtr> messages);
   // Removes and returns the head, waiting until there is one. A time-out
   // (in milliseconds; 0 or below: none) only re-arms the wait. Gives nothing
   // only once the queue is closed and empty.
   MessagePtr Get(int timeout_ms = 0);
   // The head, or nothing when the queue is empty.
   MessagePtr TryGet();
+  // Everything queued, in order, waiting until there is something. Empty
+  // only once the queue is closed and empty.
+  std::vector<MessagePtr> GetAll();
   // The head, waiting at most `limit`; nothing when none came.
   MessagePtr GetWithin(std::chrono::milliseconds limit);
   // Releases every message.
@@ -65,6 +72,8 @@ class CMessageQueue {
 
  private:
   MessagePtr TakeHead();
+  // False when the queue is closed; a bounded queue first waits for room.
+  bool WaitForSpace(std::unique_lock<std::mutex>& lock);
 
   const std::size_t capacity_;
   mutable std::mutex mutex_;

@@ -330,7 +330,7 @@ void AnalysisHost::ForgetSeenHour(const CSite& site) {
 }
 
 FollowedSites AnalysisHost::FollowIfDue(std::chrono::steady_clock::duration budget,
-                                        SiteFollower::HandedStores stores) {
+                                        SiteFollower::Looks looks) {
   {
     ListLock lock(sites_.mutex());
     if (closing_) return {};
@@ -342,15 +342,16 @@ FollowedSites AnalysisHost::FollowIfDue(std::chrono::steady_clock::duration budg
       if (!follower_.Begin()) return {};
     }
   }
-  FollowedSites followed = follower_.Continue(budget, stores);
+  FollowedSites followed = follower_.Continue(budget, looks);
   // What another program changed of a site is looked at by the next tick.
   ListLock lock(sites_.mutex());
-  for (const std::vector<CSite*>* sites :
-       {&followed.added, &followed.reloaded, &followed.handed_due}) {
-    for (CSite* site : *sites) {
-      if (sites_.Contains(site)) watched_.insert(site);
-    }
+  auto watch = [this](CSite* site) {
+    if (sites_.Contains(site)) watched_.insert(site);
+  };
+  for (const std::vector<CSite*>* sites : {&followed.added, &followed.reloaded}) {
+    for (CSite* site : *sites) watch(site);
   }
+  for (const LookDue& look : followed.looks_due) watch(look.site);
   return followed;
 }
 

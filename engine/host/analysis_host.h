@@ -108,10 +108,10 @@ class AnalysisHost {
   // most `budget` (at least one site), each site under the list's lock of
   // its own. A site whose schedule another program changed is looked at
   // again by the next schedule check. Before Tick, so that it starts what
-  // is stored. `stores`: see SiteFollower::HandedStores; a store left to
-  // the caller is made before the next tick.
+  // is stored. `looks`: see SiteFollower::Looks; a look left to the
+  // caller is made before the next tick.
   FollowedSites FollowIfDue(std::chrono::steady_clock::duration budget,
-                            SiteFollower::HandedStores stores = SiteFollower::HandedStores::kMade);
+                            SiteFollower::Looks looks = SiteFollower::Looks::kMade);
   // Whether a round is under way (none once StopAll was called).
   bool following();
 

@@ -180,12 +180,29 @@ void SettingKey::Copy(SiteFields from, SiteFields to) const {
 
 namespace {
 
+// Numbers and dates are written whole: the service reads a site's run
+// dates and figures for its status while a reload writes them.
+template <typename T, typename Get>
+bool LoadFigure(T& field, Get get) {
+  T value = field;
+  if (!get(value)) return false;
+  WriteFigure(field, value);
+  return true;
+}
+
 // A missing row leaves the field as it is.
 bool LoadKey(CSite& site, const SettingKey& key) {
+  const std::string_view name = key.name;
   switch (key.type) {
-    case SettingType::kInteger: return site.GetIntegerParameter(key.name, *key.integer(site));
-    case SettingType::kReal: return site.GetRealParameter(key.name, *key.real(site));
-    case SettingType::kDate: return site.GetDateParameter(key.name, *key.real(site));
+    case SettingType::kInteger:
+      return LoadFigure(*key.integer(site),
+                        [&](std::int32_t& value) { return site.GetIntegerParameter(name, value); });
+    case SettingType::kReal:
+      return LoadFigure(*key.real(site),
+                        [&](double& value) { return site.GetRealParameter(name, value); });
+    case SettingType::kDate:
+      return LoadFigure(*key.real(site),
+                        [&](double& value) { return site.GetDateParameter(name, value); });
     case SettingType::kString: return site.GetStringParameter(key.name, *key.text(site), key.size);
     case SettingType::kMemo: return site.GetMemoParameter(key.name, *key.text(site));
     case SettingType::kAddress: {

@@ -67,27 +67,24 @@ bool WrittenSinceLastLook(CSite& site, const std::string& path) {
 
 struct Look {
   bool reloaded = false;
-  bool handed_due = false;  // the store left to the caller
+  std::optional<LookDue> left;  // the look left to the caller
 };
 
 // Takes what another program stored; stores what this one could not yet,
 // and what a program handed over (`handed_over`) once the site is free, so
 // that every program sees it at its next look, whether or not the program
-// that handed it over still runs.
-Look FollowListed(CSite& site, bool handed_over, SiteFollower::HandedStores stores) {
+// that handed it over still runs. Only a site whose database was written
+// since the last look, or that has changes to store, is opened.
+Look FollowListed(CSite& site, bool handed_over, SiteFollower::Looks looks) {
   Look look;
   if (WorkedOnHere(site)) return look;
-  const std::string path = site.DatabasePath();
-  if (WrittenSinceLastLook(site, path)) {
-    std::optional<std::int32_t> stored = StoredChangeCount(path);
-    if (stored && *stored != site.ChangeCount) look.reloaded = site.ReloadIfChanged();
-  }
-  if (site.settings_changed) {
-    site.StoreSettingsIfFree();
-  } else if (handed_over && stores == SiteFollower::HandedStores::kLeftToCaller) {
-    look.handed_due = true;
-  } else if (handed_over && site.StoreHandedChangesIfFree()) {
-    look.reloaded = true;
+  LookDue due{&site, WrittenSinceLastLook(site, site.DatabasePath()), handed_over, {}};
+  if (!due.written && !due.handed_over && !site.settings_changed) return look;
+  if (looks == SiteFollower::Looks::kLeftToCaller) {
+    due.data_folder = GetDataFolder();
+    look.left = std::move(due);
+  } else {
+    look.reloaded = MakeLook(due);
   }
   return look;
 }
@@ -156,7 +153,7 @@ bool SiteFollower::ReadRowsIfWritten() {
   return true;
 }
 
-FollowedSites SiteFollower::Continue(Clock::duration budget, HandedStores stores) {
+FollowedSites SiteFollower::Continue(Clock::duration budget, Looks looks) {
   FollowedSites followed;
   const Clock::time_point start = Clock::now();
   CSiteList& sites = installation_.SiteList;
@@ -164,12 +161,12 @@ FollowedSites SiteFollower::Continue(Clock::duration budget, HandedStores stores
     ListLock lock(sites.mutex());
     if (!busy()) break;
     DataFolderScope folder(data_folder_);
-    Take(steps_[next_++], stores, followed);
-  } while (followed.handed_due.empty() && Clock::now() - start < budget);
+    Take(steps_[next_++], looks, followed);
+  } while (followed.looks_due.empty() && Clock::now() - start < budget);
   return followed;
 }
 
-void SiteFollower::Take(const Step& step, HandedStores stores, FollowedSites& followed) {
+void SiteFollower::Take(const Step& step, Looks looks, FollowedSites& followed) {
   CSiteList& sites = installation_.SiteList;
   CSite* site = sites.Find(step.project_id);
   switch (step.action) {
@@ -195,9 +192,9 @@ void SiteFollower::Take(const Step& step, HandedStores stores, FollowedSites& fo
         Unlist(installation_, *site);
         return;
       }
-      const Look look = FollowListed(*site, handed_over_.contains(site->ProjectID), stores);
+      const Look look = FollowListed(*site, handed_over_.contains(site->ProjectID), looks);
       if (look.reloaded) followed.reloaded.push_back(site);
-      if (look.handed_due) followed.handed_due.push_back(site);
+      if (look.left) followed.looks_due.push_back(*look.left);
       return;
     }
   }
@@ -208,6 +205,23 @@ FollowedSites SiteFollower::Round() {
   if (!Begin()) return followed;
   while (busy()) Append(followed, Continue(Clock::duration::max()));
   return followed;
+}
+
+bool MakeLook(const LookDue& look) {
+  // The round's folder: the registry is not read again for each path.
+  DataFolderScope folder(look.data_folder);
+  CSite& site = *look.site;
+  bool reloaded = false;
+  if (look.written) {
+    std::optional<std::int32_t> stored = StoredChangeCount(site.DatabasePath());
+    if (stored && *stored != site.ChangeCount) reloaded = site.ReloadIfChanged();
+  }
+  if (site.settings_changed) {
+    site.StoreSettingsIfFree();
+  } else if (look.handed_over && site.StoreHandedChangesIfFree()) {
+    reloaded = true;
+  }
+  return reloaded;
 }
 
 FollowedSites FollowStoredSites(Installation& installation) {
@@ -234,7 +248,7 @@ bool FollowSite(Installation& installation, CSite& site) {
     Unlist(installation, site);
     return false;
   }
-  FollowListed(site, false, SiteFollower::HandedStores::kMade);
+  FollowListed(site, false, SiteFollower::Looks::kMade);
   return true;
 }
 

@@ -31,14 +31,22 @@ struct UnlistedSite {
   const CSite* site;
 };
 
+// A look at a listed site that reads or writes its databases, which a
+// round left to its caller (SiteFollower::Looks::kLeftToCaller).
+struct LookDue {
+  CSite* site;
+  bool written;      // its database was written since the last look
+  bool handed_over;  // other programs handed changes of it over
+  std::string data_folder;  // as the round read it (empty: read when needed)
+};
+
 // What following changed in a program's list.
 struct FollowedSites {
   std::vector<CSite*> added;           // stored by another program, listed now
   std::vector<UnlistedSite> removed;   // removed by another program
   std::vector<CSite*> reloaded;        // took what another program stored
-  // Their handed-over changes are due, for a caller that stores them
-  // itself (SiteFollower::HandedStores::kLeftToCaller).
-  std::vector<CSite*> handed_due = {};
+  // For a caller that makes them itself (SiteFollower::Looks::kLeftToCaller).
+  std::vector<LookDue> looks_due = {};
   bool any() const { return !added.empty() || !removed.empty() || !reloaded.empty(); }
 };
 
@@ -69,13 +77,15 @@ class SiteFollower {
     kEverySite,  // the list and every listed site
     kListOnly,   // sites added, removed and renamed; no other site is looked at
   };
-  // Who stores what other programs handed over, once a site is free: the
-  // round, under the list's lock; or its caller, given the site in
-  // handed_due, who stores it (CSite::StoreHandedChangesIfFree) without
-  // that lock while holding the site (SiteHold). A store opens the site's
-  // database and commits to it and to the projects database: a program
-  // whose other threads answer meanwhile (the service) makes it aside.
-  enum class HandedStores { kMade, kLeftToCaller };
+  // Who makes the look at a site whose database was written since the last
+  // one, or whose changes wait to be stored (taking what another program
+  // stored, storing what this one changed or another handed over): the
+  // round, under the list's lock; or its caller, given it in looks_due, who
+  // makes it (MakeLook) without that lock while holding the site
+  // (SiteHold). A look opens the site's database, reads every setting and
+  // may commit to it and to the projects database: a program whose other
+  // threads answer meanwhile (the service) makes it aside.
+  enum class Looks { kMade, kLeftToCaller };
 
   explicit SiteFollower(Installation& installation, Scope scope = Scope::kEverySite);
 
@@ -85,11 +95,10 @@ class SiteFollower {
   // Whether a round is under way.
   bool busy() const { return next_ < steps_.size(); }
   // Works on the round: one site, then more while `budget` lasts, up to a
-  // store left to the caller, which it makes before the round goes on. A
+  // look left to the caller, which it makes before the round goes on. A
   // caller that holds the list's lock over the call keeps the sites it
   // returns listed while it uses them.
-  FollowedSites Continue(std::chrono::steady_clock::duration budget,
-                         HandedStores stores = HandedStores::kMade);
+  FollowedSites Continue(std::chrono::steady_clock::duration budget, Looks looks = Looks::kMade);
   // A whole round at once (nothing when none could begin).
   FollowedSites Round();
 
@@ -104,7 +113,7 @@ class SiteFollower {
   // The rows again when the projects database was written since the last
   // read. False when they cannot be read.
   bool ReadRowsIfWritten();
-  void Take(const Step& step, HandedStores stores, FollowedSites& followed);
+  void Take(const Step& step, Looks looks, FollowedSites& followed);
 
   Installation& installation_;
   Scope scope_;
@@ -118,6 +127,11 @@ class SiteFollower {
   std::vector<Step> steps_;
   std::size_t next_ = 0;
 };
+
+// A look a round left to its caller, made while the caller holds the site
+// and not the list's lock. True when the site took what another program
+// stored or what was handed over: the caller tells it.
+bool MakeLook(const LookDue& look);
 
 // A whole round at once (SiteFollower).
 FollowedSites FollowStoredSites(Installation& installation);

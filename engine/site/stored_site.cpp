@@ -49,17 +49,22 @@ void CSite::TakeStored() {
   SiteChanges own = SiteChanges::Between(*this, stored_);
   const bool store_pending = settings_changed;
   installation_.ProjectsDatabase.LoadProjectRecord(*this);
-  GetIntegerParameter("ChangeCount", ChangeCount);
-
-  // What other programs handed over counts as stored; while a run reads
-  // the logs, its streams are its own and the hand-over waits for the
-  // run's store after the reading.
   const bool reading = reading_logs_;
-  SiteChanges handed = reading ? SiteChanges() : HandedChanges();
-  std::vector<std::string> stored_patterns =
-      reading ? PatternsOf(log_streams) : TakeStoredStreams(own, handed);
-
-  LoadKeys(kLoadAll);
+  SiteChanges handed;
+  std::vector<std::string> stored_patterns;
+  {
+    // One read of the site's database for its count, streams and every
+    // key: what one store left, whatever another begins meanwhile, at one
+    // take of the database's read lock instead of one per key.
+    SiteDatabaseRead snapshot(database_);
+    GetIntegerParameter("ChangeCount", ChangeCount);
+    // What other programs handed over counts as stored; while a run reads
+    // the logs, its streams are its own and the hand-over waits for the
+    // run's store after the reading.
+    handed = reading ? SiteChanges() : HandedChanges();
+    stored_patterns = reading ? PatternsOf(log_streams) : TakeStoredStreams(own, handed);
+    LoadKeys(kLoadAll);
+  }
   handed.ApplyTo(*this);
   NoteStored(kLoadAll);
   stored_.patterns = std::move(stored_patterns);

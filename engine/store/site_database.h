@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "engine/store/database.h"
 #include "engine/store/deferred_item_rows.h"
 #include "engine/store/settings_table.h"
+#include "engine/store/transaction.h"
 #include "engine/store/write_batch.h"
 
 namespace tf {
@@ -146,6 +148,26 @@ class DatabaseLockGuard {
 
  private:
   SiteDatabase& database_;
+};
+
+// A ReadTransaction on the site's connection for a scope, begun and ended
+// under the database lock; nothing while the database is closed.
+class SiteDatabaseRead {
+ public:
+  explicit SiteDatabaseRead(SiteDatabase& database) : database_(database) {
+    DatabaseLockGuard lock(database_);
+    read_.emplace(database_.connection());
+  }
+  ~SiteDatabaseRead() {
+    DatabaseLockGuard lock(database_);
+    read_.reset();
+  }
+  SiteDatabaseRead(const SiteDatabaseRead&) = delete;
+  SiteDatabaseRead& operator=(const SiteDatabaseRead&) = delete;
+
+ private:
+  SiteDatabase& database_;
+  std::optional<ReadTransaction> read_;
 };
 
 }  // namespace tf

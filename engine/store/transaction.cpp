@@ -31,4 +31,25 @@ bool Transaction::Commit() {
   }
 }
 
+ReadTransaction::ReadTransaction(db::Connection* connection) {
+  if (connection == nullptr) return;
+  try {
+    connection->BeginTrans(db::Connection::Intent::kRead);
+    connection_ = connection;
+  } catch (const db::Error&) {
+  }
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (connection_ == nullptr) return;
+  try {
+    connection_->CommitTrans();
+  } catch (const db::Error&) {
+    try {
+      connection_->RollbackTrans();
+    } catch (const db::Error&) {
+    }
+  }
+}
+
 }  // namespace tf

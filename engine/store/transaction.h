@@ -22,4 +22,20 @@ class Transaction {
   db::Connection* connection_ = nullptr;  // null when inactive or finished
 };
 
+// The reads of a scope as one: they see the database as it was at the
+// first of them, and take its read lock once instead of once per statement
+// (within a transaction already open, it is a part of that one). Ended
+// with the scope, committed: a write made within it stays. A connection
+// that cannot begin one leaves it inactive.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(db::Connection* connection);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  db::Connection* connection_ = nullptr;  // null when inactive
+};
+
 }  // namespace tf

@@ -573,11 +573,12 @@ namespace {
 std::string SavepointName(int level) { return "tf_level_" + std::to_string(level); }
 }  // namespace
 
-int Connection::BeginTrans() {
+int Connection::BeginTrans(Intent intent) {
   // IMMEDIATE takes the write lock at once: a transaction that read first
   // and wrote later could otherwise fail against another writer instead of
   // waiting for it.
-  impl_->Exec(impl_->level == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + SavepointName(impl_->level + 1));
+  const char* begin = intent == Intent::kRead ? "BEGIN" : "BEGIN IMMEDIATE";
+  impl_->Exec(impl_->level == 0 ? begin : "SAVEPOINT " + SavepointName(impl_->level + 1));
   return ++impl_->level;
 }
 

@@ -159,8 +159,12 @@ class Connection {
   void Interrupt();
 
   // Transactions nest; BeginTrans returns the new level (1 = outermost).
-  // Committing or rolling back with none open raises Error.
-  int BeginTrans();
+  // Committing or rolling back with none open raises Error. An outermost
+  // one takes the write lock at once, unless it is for reading: its
+  // statements then see the database as it was at the first of them, and
+  // take the read lock once instead of once each.
+  enum class Intent { kWrite, kRead };
+  int BeginTrans(Intent intent = Intent::kWrite);
   void CommitTrans();
   void RollbackTrans();
   int TransactionLevel() const;

@@ -26,6 +26,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/common/message_box.h"
@@ -602,6 +603,55 @@ TEST_F(ServerTest, BroadcastReachesOnlyLoggedOnClientsByteForByte) {
   int frames = -1;
   EXPECT_TRUE(stranger->WaitForClose(&frames));
   EXPECT_EQ(frames, 0);
+}
+
+// Each notice of a site (its record, then its status) leaves in one
+// write, whenever the sender wakes: a packet socket shows each write as one
+// packet. Frames keep their order, and each its own sequence.
+TEST_F(ServerTest, ASitesRecordAndStatusLeaveInOneWrite) {
+  const std::int32_t id = AddSite("Watched");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  net::Socket console(pair[1]);
+  CClientConnection connection(net::Socket(pair[0]), 0, false, LogonSource{});
+  clients_.LinkClient(connection);
+  connection.StartThreads();
+  constexpr int kNotices = 50;
+  std::thread notices([&] {
+    for (int i = 0; i < kNotices; ++i) {
+      std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+      scheduler_->BroadcastSiteRecord(*sites().Find(id));
+    }
+  });
+  int records = 0;
+  std::size_t frames = 0;
+  std::set<std::uint32_t> sequences;
+  std::vector<char> packet(1 << 20);
+  while (records < kNotices) {
+    net::Transfer got = net::Receive(console, packet.data(), packet.size(), 30000);
+    ASSERT_EQ(got.error, 0);
+    ASSERT_GT(got.bytes, 0u);
+    // A status may come alone (the engine's, paced); a record never does.
+    bool status_due = false;
+    for (std::size_t at = 0; at < got.bytes;) {
+      ASSERT_GE(got.bytes - at, kFrameHeaderSize);
+      const FrameHeader header = DecodeFrameHeader(packet.data() + at);
+      ASSERT_GE(header.length, kFrameHeaderSize);
+      ASSERT_LE(header.length, got.bytes - at) << "a frame split across writes";
+      if (status_due) {
+        EXPECT_EQ(header.code, MSG_SITE_STATUS) << "a record's status follows it";
+      }
+      status_due = header.code == MSG_SITE_RECORD;
+      if (status_due) ++records;
+      ++frames;
+      sequences.insert(header.sequence);
+      at += header.length;
+    }
+    EXPECT_FALSE(status_due) << "a record left without its status";
+  }
+  notices.join();
+  EXPECT_EQ(sequences.size(), frames);
+  clients_.UnlinkClient(connection);
 }
 
 TEST_F(ServerTest, DisconnectInAnyStateLeavesNoThreadBehind) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace tf {
 namespace {
@@ -17,6 +18,39 @@ TEST(MessageQueueTest, FirstInFirstOut) {
   EXPECT_EQ(queue.Count(), 3u);
   for (std::uint32_t code = 1; code <= 3; ++code) EXPECT_EQ(queue.Get()->code, code);
   EXPECT_EQ(queue.TryGet(), nullptr);
+}
+
+// A sender takes what is queued at once, and messages put together are
+// never taken apart: the sender that wakes sees all of them or none.
+TEST(MessageQueueTest, GetAllTakesEverythingQueuedAndWhatWasPutTogether) {
+  CMessageQueue queue;
+  queue.Put(MakeMessage(1, 1, 0));
+  std::vector<MessagePtr> together;
+  for (std::uint32_t code = 2; code <= 3; ++code) together.push_back(MakeMessage(2, code, 0));
+  queue.PutAll(std::move(together));
+  std::vector<MessagePtr> taken = queue.GetAll();
+  ASSERT_EQ(taken.size(), 3u);
+  for (std::uint32_t code = 1; code <= 3; ++code) EXPECT_EQ(taken[code - 1]->code, code);
+  EXPECT_EQ(queue.Count(), 0u);
+
+  constexpr int kGroups = 2000;
+  std::thread putter([&queue] {
+    for (int i = 0; i < kGroups; ++i) {
+      std::vector<MessagePtr> pair;
+      pair.push_back(MakeMessage(2, 1, 0));
+      pair.push_back(MakeMessage(2, 2, 0));
+      queue.PutAll(std::move(pair));
+    }
+    queue.Close();
+  });
+  std::size_t messages = 0;
+  for (std::vector<MessagePtr> batch; !(batch = queue.GetAll()).empty();) {
+    EXPECT_EQ(batch.size() % 2, 0u);
+    EXPECT_EQ(batch.back()->code, 2u);
+    messages += batch.size();
+  }
+  putter.join();
+  EXPECT_EQ(messages, 2u * kGroups);
 }
 
 TEST(MessageQueueTest, GetWithTimeOutKeepsWaitingForTheNextMessage) {

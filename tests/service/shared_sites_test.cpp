@@ -1281,6 +1281,65 @@ TEST_F(SharedSitesTest, AStoreOfHandedOverChangesKeepsNoConsoleWaiting) {
   EXPECT_EQ(stored.settings.PersonName, "handed over");
 }
 
+// The service takes what another program stored of a site without the
+// site list's lock, holding the site: while that reload waits for the
+// site's database, a console gets the statuses (the reloaded site's too)
+// and the list, which has the site as it was; its new record follows.
+TEST_F(SharedSitesTest, AReloadOfAChangedSiteKeepsNoConsoleWaiting) {
+  SharedInstall install;
+  install.MakeSite("shop", {install.log()});
+  install.MakeSite("other", {install.log()});
+  auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+  {
+    Installation elsewhere;
+    OpenInstallation(elsewhere);
+    CSite* site = FindNamed(elsewhere, "shop");
+    site->settings.PersonName = "stored elsewhere";
+    site->settings_changed = true;
+    ASSERT_TRUE(site->StoreSettings());
+  }
+  CSite& shop_site = *service.Listed("shop");
+  const auto shop = static_cast<std::uint32_t>(shop_site.ProjectID);
+  const auto other = static_cast<std::uint32_t>(service.Listed("other")->ProjectID);
+  TestClient& console = service.client();
+
+  std::optional<DatabaseLockGuard> database(std::in_place, shop_site.database());
+  std::thread follow([&] { service.Follow(); });
+  bool reloading = Eventually([&] { return shop_site.HeldHere(); });
+  std::set<std::uint32_t> answered;
+  std::string listed_record;
+  if (reloading) {
+    for (std::uint32_t id : {other, shop}) {
+      console.Send(CMD_GET_SITE_STATUS, id);
+      std::optional<QueueMessage> status = console.NextWithCode(MSG_SITE_STATUS);
+      if (status && status->parameter == id) answered.insert(id);
+    }
+    console.Send(CMD_GET_ALL);
+    while (std::optional<QueueMessage> told = console.Next()) {
+      if (told->code == MSG_SITE_RECORD && told->parameter == shop) listed_record = told->body;
+      if (told->code == MSG_SITE_LIST_END) break;
+    }
+    reloading = shop_site.HeldHere();  // all answered within the reload
+  }
+  database.reset();
+  follow.join();
+  ASSERT_TRUE(reloading);
+  EXPECT_EQ(answered, (std::set<std::uint32_t>{other, shop}));
+  Installation console_side;
+  CSite listed(console_side);
+  DecodeSiteRecord(listed_record, listed);
+  EXPECT_EQ(listed.ProjectName, "shop");
+  EXPECT_NE(listed.settings.PersonName, "stored elsewhere");
+
+  std::optional<QueueMessage> told;
+  while ((told = console.NextWithCode(MSG_SITE_RECORD)) && told->parameter != shop) {
+  }
+  ASSERT_TRUE(told);
+  CSite reloaded(console_side);
+  DecodeSiteRecord(told->body, reloaded);
+  EXPECT_EQ(reloaded.settings.PersonName, "stored elsewhere");
+}
+
 // A new site, which stores every changed site, waits for no store of what
 // another program handed over, and for one at most: once it asks, the next
 // store waits for it.

@@ -106,8 +106,9 @@ TEST_F(SiteFollowTest, ARoundWithNoTimeLeftFollowsOneSiteAtATime) {
 
 // A site that a thread of the program holds for work outside the list's
 // lock (reports, a store) is that work's until a later round; a round can
-// leave the store of what another program handed over to its caller.
-TEST_F(SiteFollowTest, AHeldSiteWaitsForALaterRoundAndAHandedOverStoreForTheCaller) {
+// leave the looks that read or store a site (another program's store, a
+// change handed over) to its caller, who makes them without the lock.
+TEST_F(SiteFollowTest, AHeldSiteWaitsForALaterRoundAndLooksAreLeftToTheCaller) {
   RunElsewhere({3});
   {
     // Another program holds site 5 while a third one changes it.
@@ -132,25 +133,36 @@ TEST_F(SiteFollowTest, AHeldSiteWaitsForALaterRoundAndAHandedOverStoreForTheCall
     EXPECT_TRUE(follower.Begin());
     while (follower.busy()) {
       FollowedSites slice =
-          follower.Continue(std::chrono::hours(1), SiteFollower::HandedStores::kLeftToCaller);
+          follower.Continue(std::chrono::hours(1), SiteFollower::Looks::kLeftToCaller);
+      EXPECT_LE(slice.looks_due.size(), 1u) << "a slice ends at a look left to the caller";
       followed.reloaded.insert(followed.reloaded.end(), slice.reloaded.begin(), slice.reloaded.end());
-      followed.handed_due.insert(followed.handed_due.end(), slice.handed_due.begin(),
-                                 slice.handed_due.end());
+      followed.looks_due.insert(followed.looks_due.end(), slice.looks_due.begin(),
+                                slice.looks_due.end());
     }
     return followed;
+  };
+  auto looked_at = [](const FollowedSites& followed) {
+    Names names;
+    for (const LookDue& look : followed.looks_due) names.insert(look.site->ProjectName);
+    return names;
   };
   {
     SiteHold hold(three);
     FollowedSites followed = round();
     EXPECT_EQ(NamesOf(followed.reloaded), Names{});
-    EXPECT_EQ(NamesOf(followed.handed_due), Names{NameOf(5)});
+    EXPECT_EQ(looked_at(followed), Names{NameOf(5)});
     EXPECT_NE(five.settings.PersonName, "handed over");
+    EXPECT_TRUE(MakeLook(followed.looks_due.front()));
   }
-  EXPECT_TRUE(five.StoreHandedChangesIfFree());
   EXPECT_EQ(five.settings.PersonName, "handed over");
+  // Site 5's own store wrote its database: it is looked at again too.
   FollowedSites later = round();
-  EXPECT_EQ(NamesOf(later.reloaded), Names{NameOf(3)});
-  EXPECT_EQ(NamesOf(later.handed_due), Names{});
+  EXPECT_EQ(NamesOf(later.reloaded), Names{});
+  EXPECT_TRUE(looked_at(later).contains(NameOf(3)));
+  EXPECT_EQ(three.history.stTotalRecords, 0) << "left to the caller";
+  for (const LookDue& look : later.looks_due) {
+    EXPECT_EQ(MakeLook(look), look.site == &three) << look.site->ProjectName;
+  }
   EXPECT_EQ(three.history.stTotalRecords, 1000);
 }
 
