@@ -260,16 +260,17 @@ struct Answers {
 };
 
 // " status_ms=LONGEST status_median_ms=MEDIAN status_p99_ms=P99
-// after_notices_median_ms=MEDIAN after_notices=COUNT"
+// status_over_50ms=COUNT after_notices_median_ms=MEDIAN after_notices=COUNT"
 std::string StatusFigures(const Answers& answers) {
   std::vector<double> waits = answers.statuses_ms;
   std::sort(waits.begin(), waits.end());
   const double p99 = waits.empty() ? 0 : waits[waits.size() * 99 / 100];
-  char text[128];
+  const auto over_50ms = waits.end() - std::upper_bound(waits.begin(), waits.end(), 50.0);
+  char text[160];
   std::snprintf(text, sizeof text,
-                " status_ms=%.1f status_median_ms=%.1f status_p99_ms=%.1f"
+                " status_ms=%.1f status_median_ms=%.1f status_p99_ms=%.1f status_over_50ms=%td"
                 " after_notices_median_ms=%.1f after_notices=%zu",
-                answers.status_ms, bench::Median(waits), p99,
+                answers.status_ms, bench::Median(waits), p99, over_50ms,
                 bench::Median(answers.after_notices_ms),
                 answers.after_notices_ms.size());
   return text;

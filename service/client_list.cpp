@@ -42,18 +42,19 @@ int ClientList::BroadcastToClients(std::span<const QueueMessage> together) {
 }
 
 int ClientList::BroadcastLocked(std::span<const QueueMessage> together) {
-  int taken = 0;
+  // Every copy is made before any console's sender wakes to send and
+  // release them: the copying then competes with no sender for memory.
+  std::vector<std::pair<CClientConnection*, std::vector<MessagePtr>>> copies;
   for (CClientConnection* client : clients_) {
     if (!client->logged_on()) continue;
-    std::vector<MessagePtr> copies;
-    copies.reserve(together.size());
+    std::vector<MessagePtr>& own = copies.emplace_back(client, std::vector<MessagePtr>()).second;
+    own.reserve(together.size());
     for (const QueueMessage& message : together) {
-      copies.push_back(std::make_unique<QueueMessage>(message));
+      own.push_back(std::make_unique<QueueMessage>(message));
     }
-    client->outgoing().PutAll(std::move(copies));
-    ++taken;
   }
-  return taken;
+  for (auto& [client, messages] : copies) client->outgoing().PutAll(std::move(messages));
+  return static_cast<int>(copies.size());
 }
 
 void ClientList::QueueAlert(std::string_view text, std::string_view caption,

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/run/run_analysis.h"
 #include "engine/common/message_box.h"
@@ -96,11 +97,14 @@ void ServiceScheduler::Run(std::chrono::milliseconds interval) {
 void ServiceScheduler::Tick() {
   FollowStoredSites();
   ListLock lock(installation_.SiteList.mutex());
+  // State changes were broadcast when they happened. New next runs go out
+  // together: at the first tick, every scheduled site has one, and a
+  // thousand broadcasts would each wake every console's sender.
+  std::vector<QueueMessage> statuses;
   for (const AnalysisHost::ShownChange& change : host_.Tick()) {
-    // State changes were broadcast when they happened; a new next run is
-    // rare enough to go out at once.
-    if (change.next_run_changed) BroadcastSiteStatus(*change.site);
+    if (change.next_run_changed) statuses.push_back(StatusNotice(*change.site));
   }
+  if (!statuses.empty()) clients_.BroadcastToClients(statuses);
 }
 
 void ServiceScheduler::FollowStoredSites() {
@@ -232,17 +236,20 @@ void ServiceScheduler::StopAnalysis(CSite& site) { host_.Stop(site); }
 
 void ServiceScheduler::ScheduleChanged(const CSite& site) { host_.ForgetSeenHour(site); }
 
+QueueMessage ServiceScheduler::StatusNotice(CSite& site) {
+  return {kMessageNotification, MSG_SITE_STATUS, static_cast<std::uint32_t>(site.ProjectID),
+          EncodeSiteStatus(site)};
+}
+
 void ServiceScheduler::BroadcastSiteRecord(CSite& site) {
   const auto id = static_cast<std::uint32_t>(site.ProjectID);
   const QueueMessage notice[] = {
-      {kMessageNotification, MSG_SITE_RECORD, id, EncodeSiteRecord(site)},
-      {kMessageNotification, MSG_SITE_STATUS, id, EncodeSiteStatus(site)}};
+      {kMessageNotification, MSG_SITE_RECORD, id, EncodeSiteRecord(site)}, StatusNotice(site)};
   clients_.BroadcastToClients(notice);
 }
 
 void ServiceScheduler::BroadcastSiteStatus(CSite& site) {
-  clients_.BroadcastNotification(MSG_SITE_STATUS, static_cast<std::uint32_t>(site.ProjectID),
-                                 EncodeSiteStatus(site));
+  clients_.BroadcastToClients(StatusNotice(site));
 }
 
 void ServiceScheduler::PaceSiteStatus(CSite& site) {
@@ -277,8 +284,11 @@ void ServiceScheduler::SendHeldStatuses() {
 }
 
 void ServiceScheduler::SendDueStatuses(StatusPacer::Clock::time_point now) {
-  for (std::int32_t id : pacer_.TakeDue(now)) {
-    ListLock lock(installation_.SiteList.mutex());
+  const std::vector<std::int32_t> due = pacer_.TakeDue(now);
+  if (due.empty()) return;
+  ListLock lock(installation_.SiteList.mutex());
+  std::vector<QueueMessage> statuses;
+  for (std::int32_t id : due) {
     // A site removed meanwhile has nothing more to tell.
     CSite* site = installation_.SiteList.Find(id);
     if (site == nullptr) {
@@ -286,8 +296,9 @@ void ServiceScheduler::SendDueStatuses(StatusPacer::Clock::time_point now) {
       continue;
     }
     pacer_.Sent(id, site->state, now);
-    BroadcastSiteStatus(*site);
+    statuses.push_back(StatusNotice(*site));
   }
+  if (!statuses.empty()) clients_.BroadcastToClients(statuses);
 }
 
 void ServiceScheduler::StopPacing() {

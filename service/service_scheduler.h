@@ -114,7 +114,11 @@ class ServiceScheduler {
   void RemoveHooks();
   // Sends the held statuses when they are due, until the scheduler stops.
   void SendHeldStatuses();
+  // Held statuses are sent together, under the list's lock, as every
+  // status is: one taken later never overtakes them.
   void SendDueStatuses(StatusPacer::Clock::time_point now);
+  // The site's MSG_SITE_STATUS, under the list's lock.
+  static QueueMessage StatusNotice(CSite& site);
   void StopPacing();
 
   Installation& installation_;

@@ -2,21 +2,33 @@
 
 namespace tf {
 
-Transaction::Transaction(db::Connection* connection) {
-  if (connection == nullptr) return;
+namespace {
+
+// The connection once a transaction is begun on it; null when none is.
+db::Connection* Begin(db::Connection* connection, db::Connection::Intent intent) {
+  if (connection == nullptr) return nullptr;
   try {
-    connection->BeginTrans();
-    connection_ = connection;
+    connection->BeginTrans(intent);
+    return connection;
+  } catch (const db::Error&) {
+    return nullptr;
+  }
+}
+
+void RollBack(db::Connection* connection) {
+  try {
+    connection->RollbackTrans();
   } catch (const db::Error&) {
   }
 }
 
+}  // namespace
+
+Transaction::Transaction(db::Connection* connection)
+    : connection_(Begin(connection, db::Connection::Intent::kWrite)) {}
+
 Transaction::~Transaction() {
-  if (connection_ == nullptr) return;
-  try {
-    connection_->RollbackTrans();
-  } catch (const db::Error&) {
-  }
+  if (connection_ != nullptr) RollBack(connection_);
 }
 
 bool Transaction::Commit() {
@@ -31,24 +43,15 @@ bool Transaction::Commit() {
   }
 }
 
-ReadTransaction::ReadTransaction(db::Connection* connection) {
-  if (connection == nullptr) return;
-  try {
-    connection->BeginTrans(db::Connection::Intent::kRead);
-    connection_ = connection;
-  } catch (const db::Error&) {
-  }
-}
+ReadTransaction::ReadTransaction(db::Connection* connection)
+    : connection_(Begin(connection, db::Connection::Intent::kRead)) {}
 
 ReadTransaction::~ReadTransaction() {
   if (connection_ == nullptr) return;
   try {
     connection_->CommitTrans();
   } catch (const db::Error&) {
-    try {
-      connection_->RollbackTrans();
-    } catch (const db::Error&) {
-    }
+    RollBack(connection_);
   }
 }
 

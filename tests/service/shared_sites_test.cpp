@@ -1226,6 +1226,58 @@ class DatabaseWriter {
   bool writing_ = true;
 };
 
+// What a console got while the service's follow looked at the site "shop"
+// aside (`looking` says it does) and waited for what the test holds, until
+// `release` let it go on: the statuses of "shop" and "other", and the
+// person of "shop" in the list meanwhile and in the record told after.
+struct AnsweredDuringLook {
+  bool within_look = false;  // every answer came while the look waited
+  std::set<std::string> statuses;
+  std::string listed_name;
+  std::string listed_person;
+  std::string told_person;
+};
+
+AnsweredDuringLook AskDuringLook(ServiceProgram& service, const std::function<bool()>& looking,
+                                 const std::function<void()>& release) {
+  const auto shop = static_cast<std::uint32_t>(service.Listed("shop")->ProjectID);
+  const auto other = static_cast<std::uint32_t>(service.Listed("other")->ProjectID);
+  const std::map<std::uint32_t, std::string> names = {{shop, "shop"}, {other, "other"}};
+  TestClient& console = service.client();
+  AnsweredDuringLook answered;
+  Installation console_side;
+  auto person_of = [&](const std::string& record, std::string* name = nullptr) {
+    CSite site(console_side);
+    DecodeSiteRecord(record, site);
+    if (name != nullptr) *name = site.ProjectName;
+    return site.settings.PersonName;
+  };
+  std::thread follow([&] { service.Follow(); });
+  answered.within_look = Eventually(looking);
+  if (answered.within_look) {
+    for (const auto& [id, name] : names) {
+      console.Send(CMD_GET_SITE_STATUS, id);
+      std::optional<QueueMessage> status = console.NextWithCode(MSG_SITE_STATUS);
+      if (status && status->parameter == id) answered.statuses.insert(name);
+    }
+    console.Send(CMD_GET_ALL);
+    while (std::optional<QueueMessage> told = console.Next()) {
+      if (told->code == MSG_SITE_RECORD && told->parameter == shop) {
+        answered.listed_person = person_of(told->body, &answered.listed_name);
+      }
+      if (told->code == MSG_SITE_LIST_END) break;
+    }
+    answered.within_look = looking();
+  }
+  release();
+  follow.join();
+  std::optional<QueueMessage> told;
+  while ((told = console.NextWithCode(MSG_SITE_RECORD)) && told->parameter != shop) {
+  }
+  if (told) answered.told_person = person_of(told->body);
+  return answered;
+}
+
 // The service stores what another program handed over without the site
 // list's lock, holding the site: while that store waits for the site's
 // database, a console gets the statuses and the list, which has the site
@@ -1237,54 +1289,22 @@ TEST_F(SharedSitesTest, AStoreOfHandedOverChangesKeepsNoConsoleWaiting) {
   auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
   HandOverWhileHeld("shop", "handed over");
   ASSERT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "1");
-  const auto shop = static_cast<std::uint32_t>(service.Listed("shop")->ProjectID);
-  const auto other = static_cast<std::uint32_t>(service.Listed("other")->ProjectID);
   const std::string lock_file = install.LockFile(database);
-  TestClient& console = service.client();
 
   DatabaseWriter writer(install.File(database));
-  std::thread follow([&] { service.Follow(); });
-  bool storing = Eventually([&] { return LockHeld(lock_file); });
-  std::set<std::uint32_t> answered;
-  std::string listed_record;
-  if (storing) {
-    for (std::uint32_t id : {other, shop}) {
-      console.Send(CMD_GET_SITE_STATUS, id);
-      std::optional<QueueMessage> status = console.NextWithCode(MSG_SITE_STATUS);
-      if (status && status->parameter == id) answered.insert(id);
-    }
-    console.Send(CMD_GET_ALL);
-    while (std::optional<QueueMessage> told = console.Next()) {
-      if (told->code == MSG_SITE_RECORD && told->parameter == shop) listed_record = told->body;
-      if (told->code == MSG_SITE_LIST_END) break;
-    }
-    storing = LockHeld(lock_file);  // all answered within the store
-  }
-  writer.End();
-  follow.join();
-  ASSERT_TRUE(storing);
-  EXPECT_EQ(answered, (std::set<std::uint32_t>{other, shop}));
-  Installation console_side;
-  CSite listed(console_side);
-  DecodeSiteRecord(listed_record, listed);
-  EXPECT_EQ(listed.ProjectName, "shop");
-  EXPECT_NE(listed.settings.PersonName, "handed over");
-
+  const AnsweredDuringLook answered = AskDuringLook(
+      service, [&] { return LockHeld(lock_file); }, [&] { writer.End(); });
+  ASSERT_TRUE(answered.within_look);
+  EXPECT_EQ(answered.statuses, (std::set<std::string>{"shop", "other"}));
+  EXPECT_EQ(answered.listed_name, "shop");
+  EXPECT_NE(answered.listed_person, "handed over");
+  EXPECT_EQ(answered.told_person, "handed over");
   EXPECT_EQ(install.Setting(database, "String", "PersonName"), "handed over");
   EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
-  std::optional<QueueMessage> told;
-  while ((told = console.NextWithCode(MSG_SITE_RECORD)) && told->parameter != shop) {
-  }
-  ASSERT_TRUE(told);
-  CSite stored(console_side);
-  DecodeSiteRecord(told->body, stored);
-  EXPECT_EQ(stored.settings.PersonName, "handed over");
 }
 
-// The service takes what another program stored of a site without the
-// site list's lock, holding the site: while that reload waits for the
-// site's database, a console gets the statuses (the reloaded site's too)
-// and the list, which has the site as it was; its new record follows.
+// The same for what another program stored: the service reloads the site
+// without the list's lock, and the reloaded site's status is answered too.
 TEST_F(SharedSitesTest, AReloadOfAChangedSiteKeepsNoConsoleWaiting) {
   SharedInstall install;
   install.MakeSite("shop", {install.log()});
@@ -1298,46 +1318,17 @@ TEST_F(SharedSitesTest, AReloadOfAChangedSiteKeepsNoConsoleWaiting) {
     site->settings_changed = true;
     ASSERT_TRUE(site->StoreSettings());
   }
-  CSite& shop_site = *service.Listed("shop");
-  const auto shop = static_cast<std::uint32_t>(shop_site.ProjectID);
-  const auto other = static_cast<std::uint32_t>(service.Listed("other")->ProjectID);
-  TestClient& console = service.client();
+  CSite& shop = *service.Listed("shop");
 
-  std::optional<DatabaseLockGuard> database(std::in_place, shop_site.database());
-  std::thread follow([&] { service.Follow(); });
-  bool reloading = Eventually([&] { return shop_site.HeldHere(); });
-  std::set<std::uint32_t> answered;
-  std::string listed_record;
-  if (reloading) {
-    for (std::uint32_t id : {other, shop}) {
-      console.Send(CMD_GET_SITE_STATUS, id);
-      std::optional<QueueMessage> status = console.NextWithCode(MSG_SITE_STATUS);
-      if (status && status->parameter == id) answered.insert(id);
-    }
-    console.Send(CMD_GET_ALL);
-    while (std::optional<QueueMessage> told = console.Next()) {
-      if (told->code == MSG_SITE_RECORD && told->parameter == shop) listed_record = told->body;
-      if (told->code == MSG_SITE_LIST_END) break;
-    }
-    reloading = shop_site.HeldHere();  // all answered within the reload
-  }
-  database.reset();
-  follow.join();
-  ASSERT_TRUE(reloading);
-  EXPECT_EQ(answered, (std::set<std::uint32_t>{other, shop}));
-  Installation console_side;
-  CSite listed(console_side);
-  DecodeSiteRecord(listed_record, listed);
-  EXPECT_EQ(listed.ProjectName, "shop");
-  EXPECT_NE(listed.settings.PersonName, "stored elsewhere");
-
-  std::optional<QueueMessage> told;
-  while ((told = console.NextWithCode(MSG_SITE_RECORD)) && told->parameter != shop) {
-  }
-  ASSERT_TRUE(told);
-  CSite reloaded(console_side);
-  DecodeSiteRecord(told->body, reloaded);
-  EXPECT_EQ(reloaded.settings.PersonName, "stored elsewhere");
+  // The reload waits for the site's database, which the test holds.
+  std::optional<DatabaseLockGuard> database(std::in_place, shop.database());
+  const AnsweredDuringLook answered = AskDuringLook(
+      service, [&] { return shop.HeldHere(); }, [&] { database.reset(); });
+  ASSERT_TRUE(answered.within_look);
+  EXPECT_EQ(answered.statuses, (std::set<std::string>{"shop", "other"}));
+  EXPECT_EQ(answered.listed_name, "shop");
+  EXPECT_NE(answered.listed_person, "stored elsewhere");
+  EXPECT_EQ(answered.told_person, "stored elsewhere");
 }
 
 // A new site, which stores every changed site, waits for no store of what
