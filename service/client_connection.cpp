@@ -67,19 +67,14 @@ void CClientConnection::ReceiveFrames() {
 
 void CClientConnection::SendFrames() {
   bool broken = false;
-  // What is queued leaves in one write: a site's record with its status
-  // (queued together), and a burst of notices, cost one send, not one each.
-  for (std::vector<MessagePtr> batch; !(batch = outgoing_.GetAll()).empty();) {
+  // What was queued together (a site's record with its status) leaves in
+  // one write.
+  for (std::vector<MessagePtr> group; !(group = outgoing_.GetGroup()).empty();) {
     // After a failed send the rest is taken and dropped until the end.
     if (broken) continue;
-    std::size_t size = 0;
-    for (const MessagePtr& message : batch) size += kFrameHeaderSize + message->body.size();
     std::string frames;
-    frames.reserve(size);
-    for (MessagePtr& message : batch) {
-      AppendFrame(frames, *message, NextSendSequence());
-      message.reset();
-    }
+    for (const MessagePtr& message : group) AppendFrame(frames, *message, NextSendSequence());
+    group.clear();
     if (net::SendAll(socket_, frames).error != 0) {
       broken = true;
       socket_.Shutdown();

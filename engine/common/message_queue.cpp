@@ -26,19 +26,22 @@ void CMessageQueue::Put(MessagePtr message) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!WaitForSpace(lock)) return;
   messages_.push_back(std::move(message));
+  puts_.push_back(1);
   data_.notify_one();
 }
 
 void CMessageQueue::PutAll(std::vector<MessagePtr> messages) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!WaitForSpace(lock)) return;
+  if (messages.empty() || !WaitForSpace(lock)) return;
   for (MessagePtr& message : messages) messages_.push_back(std::move(message));
+  puts_.push_back(messages.size());
   data_.notify_one();
 }
 
 MessagePtr CMessageQueue::TakeHead() {
   MessagePtr head = std::move(messages_.front());
   messages_.pop_front();
+  if (--puts_.front() == 0) puts_.pop_front();
   space_.notify_one();
   return head;
 }
@@ -62,14 +65,17 @@ MessagePtr CMessageQueue::TryGet() {
   return TakeHead();
 }
 
-std::vector<MessagePtr> CMessageQueue::GetAll() {
+std::vector<MessagePtr> CMessageQueue::GetGroup() {
   std::unique_lock<std::mutex> lock(mutex_);
   data_.wait(lock, [this] { return closed_ || !messages_.empty(); });
-  std::vector<MessagePtr> all(std::make_move_iterator(messages_.begin()),
-                              std::make_move_iterator(messages_.end()));
-  messages_.clear();
+  std::vector<MessagePtr> group;
+  if (messages_.empty()) return group;
+  const auto end = messages_.begin() + static_cast<std::ptrdiff_t>(puts_.front());
+  group.assign(std::make_move_iterator(messages_.begin()), std::make_move_iterator(end));
+  messages_.erase(messages_.begin(), end);
+  puts_.pop_front();
   space_.notify_all();
-  return all;
+  return group;
 }
 
 MessagePtr CMessageQueue::GetWithin(std::chrono::milliseconds limit) {
@@ -84,6 +90,7 @@ void CMessageQueue::Clear() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     released.swap(messages_);
+    puts_.clear();
     space_.notify_all();
   }
 }

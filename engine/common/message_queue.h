@@ -59,9 +59,10 @@ class CMessageQueue {
   MessagePtr Get(int timeout_ms = 0);
   // The head, or nothing when the queue is empty.
   MessagePtr TryGet();
-  // Everything queued, in order, waiting until there is something. Empty
-  // only once the queue is closed and empty.
-  std::vector<MessagePtr> GetAll();
+  // What the put at the head queued (one message, or all of a PutAll),
+  // waiting until there is something. Empty only once the queue is closed
+  // and empty.
+  std::vector<MessagePtr> GetGroup();
   // The head, waiting at most `limit`; nothing when none came.
   MessagePtr GetWithin(std::chrono::milliseconds limit);
   // Releases every message.
@@ -80,6 +81,8 @@ class CMessageQueue {
   std::condition_variable space_;
   std::condition_variable data_;
   std::deque<MessagePtr> messages_;
+  // How many of messages_ each put gave, in order.
+  std::deque<std::size_t> puts_;
   bool closed_ = false;
 };
 

@@ -20,18 +20,22 @@ TEST(MessageQueueTest, FirstInFirstOut) {
   EXPECT_EQ(queue.TryGet(), nullptr);
 }
 
-// A sender takes what is queued at once, and messages put together are
-// never taken apart: the sender that wakes sees all of them or none.
-TEST(MessageQueueTest, GetAllTakesEverythingQueuedAndWhatWasPutTogether) {
+// A sender takes what was put together at once, and never a part of it:
+// the sender that wakes sees all of it or none.
+TEST(MessageQueueTest, WhatWasPutTogetherIsTakenTogether) {
   CMessageQueue queue;
   queue.Put(MakeMessage(1, 1, 0));
   std::vector<MessagePtr> together;
-  for (std::uint32_t code = 2; code <= 3; ++code) together.push_back(MakeMessage(2, code, 0));
+  for (std::uint32_t code = 2; code <= 4; ++code) together.push_back(MakeMessage(2, code, 0));
   queue.PutAll(std::move(together));
-  std::vector<MessagePtr> taken = queue.GetAll();
-  ASSERT_EQ(taken.size(), 3u);
-  for (std::uint32_t code = 1; code <= 3; ++code) EXPECT_EQ(taken[code - 1]->code, code);
-  EXPECT_EQ(queue.Count(), 0u);
+  queue.Put(MakeMessage(1, 5, 0));
+  EXPECT_EQ(queue.GetGroup().size(), 1u);
+  EXPECT_EQ(queue.TryGet()->code, 2u);  // a single take splits a group
+  std::vector<MessagePtr> rest = queue.GetGroup();
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0]->code, 3u);
+  EXPECT_EQ(rest[1]->code, 4u);
+  EXPECT_EQ(queue.GetGroup().front()->code, 5u);
 
   constexpr int kGroups = 2000;
   std::thread putter([&queue] {
@@ -43,14 +47,13 @@ TEST(MessageQueueTest, GetAllTakesEverythingQueuedAndWhatWasPutTogether) {
     }
     queue.Close();
   });
-  std::size_t messages = 0;
-  for (std::vector<MessagePtr> batch; !(batch = queue.GetAll()).empty();) {
-    EXPECT_EQ(batch.size() % 2, 0u);
-    EXPECT_EQ(batch.back()->code, 2u);
-    messages += batch.size();
+  int groups = 0;
+  for (std::vector<MessagePtr> group; !(group = queue.GetGroup()).empty(); ++groups) {
+    ASSERT_EQ(group.size(), 2u);
+    EXPECT_EQ(group[1]->code, 2u);
   }
   putter.join();
-  EXPECT_EQ(messages, 2u * kGroups);
+  EXPECT_EQ(groups, kGroups);
 }
 
 TEST(MessageQueueTest, GetWithTimeOutKeepsWaitingForTheNextMessage) {
