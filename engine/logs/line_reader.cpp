@@ -7,12 +7,18 @@
 
 namespace tf {
 
-LineReader::LineReader() : buffer_(new char[kBlockSize]) { carry_.reserve(kMaxLineLength + 8); }
-
 void LineReader::Start(ReadOnlyFile* file, std::string_view name) {
   file_ = file;
-  name_.assign(name);
   end_ = -1;
+  if (file == nullptr) {
+    buffer_.reset();
+    carry_ = std::string();
+    name_ = std::string(name);
+  } else {
+    if (buffer_ == nullptr) buffer_.reset(new char[kBlockSize]);
+    carry_.reserve(kMaxLineLength + 8);
+    name_.assign(name);
+  }
   Rewind();
 }
 

@@ -41,6 +41,7 @@ void TraceSkipped(LogSite& site, const LogFileEntry& entry) {
 
 void CLogStream::FindLogFiles(LogSite& site) {
   CloseLogFile(nullptr);
+  has_pending_ = false;
   files_.clear();
   not_log_files_.clear();
   cut_files_.clear();

@@ -181,6 +181,12 @@ void CLogStream::CloseLogFile(LogSite* site) {
   format_ = kLogFormatNone;
 }
 
+void CLogStream::EndRun(LogSite* site) {
+  CloseLogFile(site);
+  has_pending_ = false;
+  pending_ = CLogRecord();
+}
+
 inline bool CLogStream::IsOldRecord(const CLogRecord& record) const {
   // Past a stored position every record is new, whatever its time: servers
   // write a slow request after faster later ones.

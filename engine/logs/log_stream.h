@@ -88,7 +88,14 @@ class CLogStream {
   // opened. A W3C file that ends inside its header is closed again.
   int OpenLogFile(LogSite& site, const std::string& path);
   // Closes the open file; with a site, traces its name and record range.
+  // The read buffer goes with the file.
   void CloseLogFile(LogSite* site);
+  // The end of a run's reading: the open file closed as CloseLogFile does,
+  // and the record read ahead dropped with its storage. A later run reads
+  // that record again: it was never handed out, so R and P stand before it.
+  void EndRun(LogSite* site);
+  // Whether the stream holds a read buffer: only while a file is open.
+  bool holds_read_buffer() const { return reader_.holds_buffer(); }
   // The next record of the stream's files, or false when all are read.
   bool NextRecord(LogSite& site, CLogRecord& record);
   // Deletes, renames or moves the current file, as the site says, unless
