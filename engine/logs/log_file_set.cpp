@@ -28,9 +28,10 @@ void CLogFileSet::FindFiles() {
   options.ncsa_zone_from_line = site_.AutoTimezone() != 0;
   // A file that two patterns of the run reach is read by the first only.
   std::vector<FileIdentity> seen;
+  FolderListings listings;
   for (auto& stream : site_.LogStreams()) {
     stream->set_options(options);
-    stream->FindLogFiles(site_);
+    stream->FindLogFiles(site_, &listings);
     stream->DropFilesListedElsewhere(seen);
   }
   heap_.clear();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/common/time_value.h"
@@ -49,6 +50,17 @@ struct CutFile {
   bool operator==(const CutFile&) const = default;
 };
 
+// The entries of folders as ListFolder gives them, each folder listed once:
+// the patterns of a site often share their folder, and a listing for each
+// pattern made discovery grow with the patterns times the folder's files.
+class FolderListings {
+ public:
+  const std::vector<std::string>& Of(const std::string& folder);
+
+ private:
+  std::unordered_map<std::string, std::vector<std::string>> listed_;
+};
+
 class CLogStream {
  public:
   static constexpr size_t kMaxFilePatternLength = 299;
@@ -79,8 +91,9 @@ class CLogStream {
   bool active() const { return active_; }
   void set_active(bool active) { active_ = active; }
 
-  // Lists the files of the file pattern that may hold unread records.
-  void FindLogFiles(LogSite& site);
+  // Lists the files of the file pattern that may hold unread records;
+  // `listings`, when given, lists each folder once for the run's streams.
+  void FindLogFiles(LogSite& site, FolderListings* listings = nullptr);
   // Drops the listed files whose identity is in `seen` (another stream of
   // the run reads them), then adds the identities of the files kept.
   void DropFilesListedElsewhere(std::vector<FileIdentity>& seen);
@@ -139,7 +152,7 @@ class CLogStream {
   void Delivered(const CLogRecord& record);
 
   // Discovery, step by step (log_discovery.cpp).
-  void ListFiles(TimeValue threshold);
+  void ListFiles(TimeValue threshold, FolderListings& listings);
   void DropPreviouslyScanned(LogSite& site);
   // Passes over the files that are no logs; false when a file cannot be
   // opened, or looked at for want of memory: then none is read.
