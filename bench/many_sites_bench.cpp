@@ -4,6 +4,9 @@
 // staged from this build and its sites are made in this one process, as
 // any program makes them (every other one scheduled half a day from now).
 // Then, per count:
+//  start    the service (TFserver -foreground) starts over the folder: the
+//           seconds until a console of it is logged on (it loads every site
+//           first), and its resident memory then and 10 seconds later;
 //  idle     the service (TFserver -foreground) and the console (Tallyfox on
 //           an Xvfb display of its own) run over the folder, nobody asks
 //           anything for --seconds: the processor time of each, and the
@@ -34,7 +37,11 @@
 // percentile wait, and the median of those that came after notices.
 //   bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3]
 //                    [--lines 100000] [--dir FOLDER] [--no-console]
-//                    [--phases idle,asking,changed,freed,analyze]
+//                    [--phases start,idle,asking,changed,freed,analyze]
+//                    [--at-bounds] [--service PROGRAM]
+// With --at-bounds every site holds as much as a site may: the most log file
+// patterns, target pages and filter bytes. --service runs another build's
+// TFserver over the folder (say, one kept from before a change).
 // Without --dir the folders are made in a temporary folder and removed.
 #include <unistd.h>
 
@@ -64,8 +71,10 @@
 #include "bench/staged_install.h"
 #include "engine/common/time_value.h"
 #include "engine/logs/log_stream.h"
+#include "engine/logs/log_site.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "platform/net/socket.h"
 #include "service/protocol.h"
 
@@ -92,7 +101,9 @@ struct Options {
   long lines = 100000;
   std::string dir;
   bool console = true;
-  std::set<std::string> phases = {"idle", "asking", "changed", "freed", "analyze"};
+  bool at_bounds = false;
+  std::string service;  // empty: the staged TFserver
+  std::set<std::string> phases = {"start", "idle", "asking", "changed", "freed", "analyze"};
   bool Runs(const std::string& phase) const { return phases.count(phase) != 0; }
 };
 
@@ -101,6 +112,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     std::string option = argv[i];
     if (option == "--no-console") {
       options.console = false;
+      continue;
+    }
+    if (option == "--at-bounds") {
+      options.at_bounds = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -117,6 +132,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.lines = std::stol(value);
     } else if (option == "--dir") {
       options.dir = value;
+    } else if (option == "--service") {
+      options.service = value;
     } else if (option == "--phases") {
       options.phases.clear();
       std::istringstream list(value);
@@ -138,7 +155,26 @@ bool OpenProjects(Installation& installation) {
   return installation.ProjectsDatabase.Open() && installation.ProjectsDatabase.LoadSystemSettings();
 }
 
-bool MakeSites(int count, const std::string& folder) {
+// As much as a site may hold: the most log file patterns and target pages,
+// and both log filters as long as they may be.
+void FillToTheBounds(CSite& site, const std::string& logs) {
+  for (std::size_t k = 1; k < kMaxLogFilePatterns; ++k) {
+    site.log_streams.push_back(std::make_unique<CLogStream>(logs + "/part" + std::to_string(k) + "-*.log"));
+  }
+  for (std::size_t k = 1; k <= kMaxTargetPages; ++k) {
+    CTargetPage page;
+    page.Name = "target/page" + std::to_string(k) + ".html";
+    site.target_pages.push_back(page);
+  }
+  site.target_pages_changed = true;
+  for (std::string* filter : {&site.settings.LogIncludeFilter, &site.settings.LogExcludeFilter}) {
+    for (int k = 0; filter->size() + 32 <= kMaxLogFilterLength; ++k) {
+      *filter += "/filtered/path" + std::to_string(k) + "\n";
+    }
+  }
+}
+
+bool MakeSites(int count, const std::string& folder, bool at_bounds) {
   Installation maker;
   if (!OpenProjects(maker)) return false;
   // Half a day from now: scheduled, never due while the benchmark runs.
@@ -154,7 +190,9 @@ bool MakeSites(int count, const std::string& folder) {
     site.settings.EnableSchedule = i % 2 == 0 ? 1 : 0;
     site.settings.RunSchedule[weekday] = 1 << hour;
     site.settings.RptUseSchedule = 0;
-    site.log_streams.push_back(std::make_unique<CLogStream>(folder + "/logs/site" + n + "/*.log"));
+    const std::string logs = folder + "/logs/site" + n;
+    site.log_streams.push_back(std::make_unique<CLogStream>(logs + "/*.log"));
+    if (at_bounds) FillToTheBounds(site, logs);
     if (maker.ProjectsDatabase.AddProject(site) != CProjectsDatabase::AddResult::kAdded) {
       std::fprintf(stderr, "site %d cannot be made\n", i);
       return false;
@@ -422,14 +460,34 @@ double AskUntilAllTold(AskingConsole& asking, int sites, Clock::time_point from,
   return all_told.value_or(-1);
 }
 
+// A process's resident memory now, from /proc; 0 when it is gone.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 void MeasurePrograms(int sites, const std::string& folder, const Options& options) {
   const int port = bench::FreePort();
   if (!bench::PinServiceAddress(port)) return;
-  bench::BackgroundProgram service({folder + "/TFserver", "-foreground"}, {}, folder + "/service.log");
+  const Clock::time_point launched = Clock::now();
+  bench::BackgroundProgram service(
+      {options.service.empty() ? folder + "/TFserver" : options.service, "-foreground"}, {},
+      folder + "/service.log");
   AskingConsole asking(net::Endpoint{kLoopback, port});
   if (!service.started() || !asking.Connect()) {
     std::fprintf(stderr, "the service did not start\n");
     return;
+  }
+  if (options.Runs("start")) {
+    const double started = std::chrono::duration<double>(Clock::now() - launched).count();
+    const long resident = ResidentKb(service.pid());
+    SleepSeconds(10);
+    std::printf("sites=%d phase=start start_s=%.2f rss_kb=%ld rss_10s_kb=%ld\n", sites, started,
+                resident, ResidentKb(service.pid()));
+    std::fflush(stdout);
   }
   Console console;
   const bool with_console = options.console && StartConsole(folder, console);
@@ -545,8 +603,8 @@ void MeasureAnalyze(int sites, const std::string& folder, const std::string& log
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--make-sites") == 0) {
-    return MakeSites(std::atoi(argv[2]), argv[3]) ? 0 : 1;
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--make-sites") == 0) {
+    return MakeSites(std::atoi(argv[2]), argv[3], argc == 5) ? 0 : 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--change-sites") == 0) {
     ChangeEverySite();
@@ -563,7 +621,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3] "
                  "[--lines 100000] [--dir FOLDER] [--no-console] "
-                 "[--phases idle,asking,changed,freed,analyze]\n");
+                 "[--phases start,idle,asking,changed,freed,analyze] [--at-bounds] "
+                 "[--service PROGRAM]\n");
     return 2;
   }
   const bool temporary = options.dir.empty();
@@ -584,7 +643,9 @@ int main(int argc, char** argv) {
     fs::remove_all(folder);
     const Clock::time_point staging = Clock::now();
     if (!bench::StageInstall(folder) ||
-        !bench::RunOwnStep({"--make-sites", std::to_string(sites), folder})) {
+        !bench::RunOwnStep(options.at_bounds
+                               ? std::vector<std::string>{"--make-sites", std::to_string(sites), folder, "--at-bounds"}
+                               : std::vector<std::string>{"--make-sites", std::to_string(sites), folder})) {
       return 1;
     }
     std::printf("sites=%d staged_s=%.1f\n", sites,
