@@ -4,9 +4,10 @@
 // staged from this build and its sites are made in this one process, as
 // any program makes them (every other one scheduled half a day from now).
 // Then, per count:
-//  start    the service (TFserver -foreground) starts over the folder: the
-//           seconds until a console of it is logged on (it loads every site
-//           first), and its resident memory then and 10 seconds later;
+//  start    the service (TFserver -foreground) starts over the folder,
+//           --runs times: the seconds until a console of it is logged on
+//           (it loads every site first), and its resident memory then and
+//           10 seconds later (medians);
 //  idle     the service (TFserver -foreground) and the console (Tallyfox on
 //           an Xvfb display of its own) run over the folder, nobody asks
 //           anything for --seconds: the processor time of each, and the
@@ -469,25 +470,47 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
+std::string ServiceProgram(const std::string& folder, const Options& options) {
+  return options.service.empty() ? folder + "/TFserver" : options.service;
+}
+
+// The service started --runs times over the folder, each ended before the
+// next: medians of the seconds until a console is logged on and of its
+// resident memory then and 10 seconds later.
+void MeasureStart(int sites, const std::string& folder, const Options& options) {
+  const int port = bench::FreePort();
+  if (!bench::PinServiceAddress(port)) return;
+  std::vector<double> seconds, resident, settled;
+  for (int run = 0; run < options.runs; ++run) {
+    const Clock::time_point launched = Clock::now();
+    bench::BackgroundProgram service({ServiceProgram(folder, options), "-foreground"}, {},
+                                     folder + "/service.log");
+    AskingConsole asking(net::Endpoint{kLoopback, port});
+    if (!service.started() || !asking.Connect()) {
+      std::fprintf(stderr, "the service did not start\n");
+      return;
+    }
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - launched).count());
+    resident.push_back(static_cast<double>(ResidentKb(service.pid())));
+    SleepSeconds(10);
+    settled.push_back(static_cast<double>(ResidentKb(service.pid())));
+  }
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("sites=%d phase=start start_s=%.2f (%.2f-%.2f) rss_kb=%.0f rss_10s_kb=%.0f runs=%d\n",
+              sites, bench::Median(seconds), seconds.front(), seconds.back(),
+              bench::Median(resident), bench::Median(settled), options.runs);
+  std::fflush(stdout);
+}
+
 void MeasurePrograms(int sites, const std::string& folder, const Options& options) {
   const int port = bench::FreePort();
   if (!bench::PinServiceAddress(port)) return;
-  const Clock::time_point launched = Clock::now();
-  bench::BackgroundProgram service(
-      {options.service.empty() ? folder + "/TFserver" : options.service, "-foreground"}, {},
-      folder + "/service.log");
+  bench::BackgroundProgram service({ServiceProgram(folder, options), "-foreground"}, {},
+                                   folder + "/service.log");
   AskingConsole asking(net::Endpoint{kLoopback, port});
   if (!service.started() || !asking.Connect()) {
     std::fprintf(stderr, "the service did not start\n");
     return;
-  }
-  if (options.Runs("start")) {
-    const double started = std::chrono::duration<double>(Clock::now() - launched).count();
-    const long resident = ResidentKb(service.pid());
-    SleepSeconds(10);
-    std::printf("sites=%d phase=start start_s=%.2f rss_kb=%ld rss_10s_kb=%ld\n", sites, started,
-                resident, ResidentKb(service.pid()));
-    std::fflush(stdout);
   }
   Console console;
   const bool with_console = options.console && StartConsole(folder, console);
@@ -651,7 +674,11 @@ int main(int argc, char** argv) {
     std::printf("sites=%d staged_s=%.1f\n", sites,
                 std::chrono::duration<double>(Clock::now() - staging).count());
     std::fflush(stdout);
-    MeasurePrograms(sites, folder, options);
+    if (options.Runs("start")) MeasureStart(sites, folder, options);
+    if (options.Runs("idle") || options.Runs("asking") || options.Runs("changed") ||
+        options.Runs("freed")) {
+      MeasurePrograms(sites, folder, options);
+    }
     if (options.Runs("analyze")) MeasureAnalyze(sites, folder, log, options);
   }
   if (temporary) fs::remove_all(options.dir);

@@ -137,7 +137,7 @@ class CLogStream {
   bool has_pending() const { return has_pending_; }
   // Nothing read ahead, no file open and none left to open.
   bool exhausted() const { return !has_pending_ && !file_.is_open() && next_index_ >= files_.size(); }
-  const CLogRecord& pending() const { return pending_; }
+  const CLogRecord& pending() const { return *pending_; }
   bool ReadAhead(LogSite& site);
   // The pending record, now delivered; it is read over at the next ReadAhead.
   CLogRecord* TakePending();
@@ -226,7 +226,9 @@ class CLogStream {
   int format_ = kLogFormatNone;
   std::unique_ptr<CW3cLogReader> w3c_;
 
-  CLogRecord pending_;
+  // Made by the first read ahead and dropped at the run's end: a stream
+  // that reads nothing holds no record.
+  std::unique_ptr<CLogRecord> pending_;
   LogPosition pending_position_;
   std::ptrdiff_t pending_index_ = -1;  // the listed file of the pending record
   bool has_pending_ = false;
