@@ -36,8 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using tf::bench::AnalyzeInCopy;
 using tf::bench::HomeRun;
+using tf::bench::PatternRunOptions;
 
-std::string tf_analyze = TF_ANALYZE;
 constexpr std::uint32_t kDictionary = 192u << 20;
 constexpr std::size_t kChunk = 1 << 20;
 
@@ -199,8 +199,10 @@ bool InChild(const std::function<bool()>& work) {
          WEXITSTATUS(status) == 0;
 }
 
-bool MeasurePatterns(const fs::path& dir, const fs::path& prepared, const std::vector<int>& counts,
-                     long lines) {
+bool MeasurePatterns(const PatternRunOptions& options, const fs::path& dir,
+                     const fs::path& prepared) {
+  const std::vector<int>& counts = options.counts;
+  const long lines = options.lines;
   int most = *std::max_element(counts.begin(), counts.end());
   std::vector<std::string> logs;
   for (int i = 0; i < most; ++i) {
@@ -220,7 +222,7 @@ bool MeasurePatterns(const fs::path& dir, const fs::path& prepared, const std::v
               "records", "seconds", "peak MB", "left for later", lines, kDictionary >> 20);
   for (int count : counts) {
     std::vector<std::string> read(logs.begin(), logs.begin() + count);
-    HomeRun run = AnalyzeInCopy(tf_analyze, prepared, dir / "home", read);
+    HomeRun run = AnalyzeInCopy(options.tf_analyze, prepared, dir / "home", read);
     if (run.records < 0) {
       std::fprintf(stderr, "%d patterns: tf-analyze failed: %s", count, run.result.errors.c_str());
       return false;
@@ -232,7 +234,7 @@ bool MeasurePatterns(const fs::path& dir, const fs::path& prepared, const std::v
   return true;
 }
 
-bool MeasureLarge(const fs::path& dir, const fs::path& prepared) {
+bool MeasureLarge(const std::string& tf_analyze, const fs::path& dir, const fs::path& prepared) {
   // A combined line with a long agent and referrer, 512 bytes with its line feed.
   std::string line =
       "203.0.113.5 - - [07/Jan/2007:10:00:00 +0000] \"GET /shop/cart.php?id=7 HTTP/1.1\" 200 5120 "
@@ -261,46 +263,29 @@ bool MeasureLarge(const fs::path& dir, const fs::path& prepared) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> counts = {1, 8, 64};
-  long lines = 150000;
+  PatternRunOptions options{{1, 8, 64}, 150000, TF_ANALYZE, {}};
   bool large = false;
-  std::string dir_option;
   for (int i = 1; i < argc; ++i) {
+    if (options.Take(argc, argv, i)) continue;
     std::string key = argv[i];
-    bool has_value = i + 1 < argc;
     if (key == "--large") {
       large = true;
-    } else if (key == "--patterns" && has_value) {
-      counts = tf::bench::ParseCounts(argv[++i]);
-    } else if (key == "--lines" && has_value) {
-      lines = std::atol(argv[++i]);
-    } else if (key == "--dir" && has_value) {
-      dir_option = argv[++i];
-    } else if (key == "--tf-analyze" && has_value) {
-      tf_analyze = argv[++i];
-    } else {
-      bool asked = key == "--help";
-      std::fprintf(asked ? stdout : stderr,
-                   "usage: bench_compressed_logs [--patterns 1,8,64] [--lines N] [--large]\n"
-                   "                             [--dir FOLDER] [--tf-analyze PROGRAM]\n");
-      return asked ? 0 : 2;
+      continue;
     }
+    return tf::bench::Usage(key,
+                            "usage: bench_compressed_logs [--patterns 1,8,64] [--lines N] [--large]\n"
+                            "                             [--dir FOLDER] [--tf-analyze PROGRAM]\n");
   }
-  if (counts.empty() || lines <= 0) return 2;
-  fs::path dir = tf::bench::WorkFolder(dir_option, "compressed");
+  if (!options.valid()) return 2;
+  fs::path dir = tf::bench::WorkFolder(options.dir, "compressed");
   if (dir.empty()) return 1;
   fs::path prepared;
-  bool ok = tf::bench::PrepareHome(tf_analyze, dir, prepared) &&
-            MeasurePatterns(dir, prepared, counts, lines) && (!large || MeasureLarge(dir, prepared));
+  bool ok = tf::bench::PrepareHome(options.tf_analyze, dir, prepared) &&
+            MeasurePatterns(options, dir, prepared) &&
+            (!large || MeasureLarge(options.tf_analyze, dir, prepared));
   if (!ok) {
     std::fprintf(stderr, "bench_compressed_logs: a step failed (files in %s)\n", dir.c_str());
   }
-  std::error_code error;
-  fs::remove_all(dir / "home", error);
-  if (dir_option.empty()) {
-    fs::remove_all(dir, error);
-  } else {
-    std::printf("logs kept in %s\n", dir.c_str());
-  }
+  tf::bench::ClearWorkFolder(dir, options);
   return ok ? 0 : 1;
 }

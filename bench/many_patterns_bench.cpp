@@ -24,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string tf_analyze = TF_ANALYZE;
+using tf::bench::PatternRunOptions;
+
 // Not the prepared folder's site, which has a pattern of its own.
 const std::vector<std::string> kNewSite = {"--site", "Many patterns"};
 
@@ -50,11 +51,12 @@ bool MakeLogs(const fs::path& dir, int count, long lines, std::vector<std::strin
   return true;
 }
 
-bool Measure(const fs::path& dir, const fs::path& prepared, const std::vector<int>& counts,
-             long lines, int runs) {
+bool Measure(const PatternRunOptions& options, int runs, const fs::path& dir,
+             const fs::path& prepared) {
+  const long lines = options.lines;
   std::printf("%8s %10s %8s %16s %9s  (%ld lines in all, medians of %d runs)\n", "patterns",
               "records", "seconds", "fastest-slowest", "peak MB", lines, runs);
-  for (int count : counts) {
+  for (int count : options.counts) {
     std::vector<std::string> logs;
     if (!MakeLogs(dir, count, lines, logs)) {
       std::fprintf(stderr, "cannot make the logs of %d patterns in %s\n", count, dir.c_str());
@@ -63,7 +65,7 @@ bool Measure(const fs::path& dir, const fs::path& prepared, const std::vector<in
     std::vector<double> seconds, peaks;
     long records = -1;
     for (int run = 0; run < runs; ++run) {
-      tf::bench::HomeRun done = tf::bench::AnalyzeInCopy(tf_analyze, prepared, dir / "home", logs, kNewSite);
+      tf::bench::HomeRun done = tf::bench::AnalyzeInCopy(options.tf_analyze, prepared, dir / "home", logs, kNewSite);
       if (done.records < 0) {
         std::fprintf(stderr, "%d patterns: tf-analyze failed: %s", count, done.result.errors.c_str());
         return false;
@@ -86,44 +88,26 @@ bool Measure(const fs::path& dir, const fs::path& prepared, const std::vector<in
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> counts = {1, 10, 100, 1000};
-  long lines = 100000;
+  PatternRunOptions options{{1, 10, 100, 1000}, 100000, TF_ANALYZE, {}};
   int runs = 3;
-  std::string dir_option;
   for (int i = 1; i < argc; ++i) {
+    if (options.Take(argc, argv, i)) continue;
     std::string key = argv[i];
-    bool has_value = i + 1 < argc;
-    if (key == "--patterns" && has_value) {
-      counts = tf::bench::ParseCounts(argv[++i]);
-    } else if (key == "--lines" && has_value) {
-      lines = std::atol(argv[++i]);
-    } else if (key == "--runs" && has_value) {
+    if (key == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
-    } else if (key == "--dir" && has_value) {
-      dir_option = argv[++i];
-    } else if (key == "--tf-analyze" && has_value) {
-      tf_analyze = argv[++i];
-    } else {
-      bool asked = key == "--help";
-      std::fprintf(asked ? stdout : stderr,
-                   "usage: bench_many_patterns [--patterns 1,10,100,1000] [--lines N] [--runs N]\n"
-                   "                           [--dir FOLDER] [--tf-analyze PROGRAM]\n");
-      return asked ? 0 : 2;
+      continue;
     }
+    return tf::bench::Usage(key,
+                            "usage: bench_many_patterns [--patterns 1,10,100,1000] [--lines N] [--runs N]\n"
+                            "                           [--dir FOLDER] [--tf-analyze PROGRAM]\n");
   }
-  if (counts.empty() || lines <= 0 || runs <= 0) return 2;
-  fs::path dir = tf::bench::WorkFolder(dir_option, "patterns");
+  if (!options.valid() || runs <= 0) return 2;
+  fs::path dir = tf::bench::WorkFolder(options.dir, "patterns");
   if (dir.empty()) return 1;
   fs::path prepared;
-  bool ok = tf::bench::PrepareHome(tf_analyze, dir, prepared) &&
-            Measure(dir, prepared, counts, lines, runs);
+  bool ok = tf::bench::PrepareHome(options.tf_analyze, dir, prepared) &&
+            Measure(options, runs, dir, prepared);
   if (!ok) std::fprintf(stderr, "bench_many_patterns: a step failed (files in %s)\n", dir.c_str());
-  std::error_code error;
-  fs::remove_all(dir / "home", error);
-  if (dir_option.empty()) {
-    fs::remove_all(dir, error);
-  } else {
-    std::printf("logs kept in %s\n", dir.c_str());
-  }
+  tf::bench::ClearWorkFolder(dir, options);
   return ok ? 0 : 1;
 }

@@ -470,30 +470,37 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
-std::string ServiceProgram(const std::string& folder, const Options& options) {
-  return options.service.empty() ? folder + "/TFserver" : options.service;
+// The service started over the folder on a free port, with a console of
+// it logged on; false, told, when either did not come.
+bool StartService(const std::string& folder, const Options& options,
+                  std::unique_ptr<bench::BackgroundProgram>& service,
+                  std::unique_ptr<AskingConsole>& asking) {
+  const int port = bench::FreePort();
+  if (!bench::PinServiceAddress(port)) return false;
+  const std::string program = options.service.empty() ? folder + "/TFserver" : options.service;
+  service = std::make_unique<bench::BackgroundProgram>(
+      std::vector<std::string>{program, "-foreground"}, std::vector<std::string>{},
+      folder + "/service.log");
+  asking = std::make_unique<AskingConsole>(net::Endpoint{kLoopback, port});
+  if (service->started() && asking->Connect()) return true;
+  std::fprintf(stderr, "the service did not start\n");
+  return false;
 }
 
 // The service started --runs times over the folder, each ended before the
 // next: medians of the seconds until a console is logged on and of its
 // resident memory then and 10 seconds later.
 void MeasureStart(int sites, const std::string& folder, const Options& options) {
-  const int port = bench::FreePort();
-  if (!bench::PinServiceAddress(port)) return;
   std::vector<double> seconds, resident, settled;
   for (int run = 0; run < options.runs; ++run) {
     const Clock::time_point launched = Clock::now();
-    bench::BackgroundProgram service({ServiceProgram(folder, options), "-foreground"}, {},
-                                     folder + "/service.log");
-    AskingConsole asking(net::Endpoint{kLoopback, port});
-    if (!service.started() || !asking.Connect()) {
-      std::fprintf(stderr, "the service did not start\n");
-      return;
-    }
+    std::unique_ptr<bench::BackgroundProgram> service;
+    std::unique_ptr<AskingConsole> asking;
+    if (!StartService(folder, options, service, asking)) return;
     seconds.push_back(std::chrono::duration<double>(Clock::now() - launched).count());
-    resident.push_back(static_cast<double>(ResidentKb(service.pid())));
+    resident.push_back(static_cast<double>(ResidentKb(service->pid())));
     SleepSeconds(10);
-    settled.push_back(static_cast<double>(ResidentKb(service.pid())));
+    settled.push_back(static_cast<double>(ResidentKb(service->pid())));
   }
   std::sort(seconds.begin(), seconds.end());
   std::printf("sites=%d phase=start start_s=%.2f (%.2f-%.2f) rss_kb=%.0f rss_10s_kb=%.0f runs=%d\n",
@@ -503,15 +510,11 @@ void MeasureStart(int sites, const std::string& folder, const Options& options) 
 }
 
 void MeasurePrograms(int sites, const std::string& folder, const Options& options) {
-  const int port = bench::FreePort();
-  if (!bench::PinServiceAddress(port)) return;
-  bench::BackgroundProgram service({ServiceProgram(folder, options), "-foreground"}, {},
-                                   folder + "/service.log");
-  AskingConsole asking(net::Endpoint{kLoopback, port});
-  if (!service.started() || !asking.Connect()) {
-    std::fprintf(stderr, "the service did not start\n");
-    return;
-  }
+  std::unique_ptr<bench::BackgroundProgram> started;
+  std::unique_ptr<AskingConsole> logged_on;
+  if (!StartService(folder, options, started, logged_on)) return;
+  bench::BackgroundProgram& service = *started;
+  AskingConsole& asking = *logged_on;
   Console console;
   const bool with_console = options.console && StartConsole(folder, console);
   auto console_cpu = [&] { return with_console ? console.program->CpuSeconds() : 0.0; };

@@ -28,7 +28,27 @@ HomeRun AnalyzeInCopy(const std::string& tf_analyze, const std::filesystem::path
                       const std::filesystem::path& home, const std::vector<std::string>& logs,
                       const std::vector<std::string>& options = {});
 
-// The counts of a list such as "1,8,64"; those not above 0 are left out.
-std::vector<int> ParseCounts(const std::string& text);
+// What the benchmarks of runs over patterns take on their command line
+// alike: --patterns (counts such as "1,8,64"), --lines, --tf-analyze (say,
+// a build kept from before a change) and --dir.
+struct PatternRunOptions {
+  std::vector<int> counts;
+  long lines = 0;
+  std::string tf_analyze;
+  std::string dir;  // empty: a temporary folder, removed at the end
+
+  // Takes argv[i], and moves i past its value, when it is one of these.
+  bool Take(int argc, char** argv, int& i);
+  bool valid() const { return !counts.empty() && lines > 0; }
+};
+
+// The usage text for an option that is none of the benchmark's: on the
+// standard output when it is --help, else on the standard error; the
+// program's exit status.
+int Usage(const std::string& option, const char* text);
+
+// Once the runs are done: the copy of the install folder goes, and the work
+// folder too unless --dir gave it, which then keeps the logs for next time.
+void ClearWorkFolder(const std::filesystem::path& dir, const PatternRunOptions& options);
 
 }  // namespace tf::bench
