@@ -93,6 +93,8 @@ void CommitRun(CSite& site) {
   {
     DatabaseLockGuard lock(site.database());
     committed = site.database().CommitBatch();
+    // Into the site's file itself, before the reports read it.
+    if (committed) CheckpointDatabase(site.connection());
   }
   if (committed) PublishPendingSessions(site);
 }

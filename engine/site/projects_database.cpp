@@ -32,7 +32,8 @@ constexpr std::int64_t kLastProjectID = std::numeric_limits<std::int32_t>::max()
 
 }  // namespace
 
-CProjectsDatabase::ListChange::ListChange(CProjectsDatabase& projects) : lock_(projects.list_lock_) {
+CProjectsDatabase::ListChange::ListChange(CProjectsDatabase& projects)
+    : projects_(projects), lock_(projects.list_lock_) {
   const std::string path = DataFolderPath("Tallyfox.ldb");
   SiteFileLock::Result result = lock_.Acquire(path, false);
   if (result == SiteFileLock::Result::kBusy) {
@@ -45,6 +46,7 @@ CProjectsDatabase::ListChange::ListChange(CProjectsDatabase& projects) : lock_(p
 }
 
 CProjectsDatabase::ListChange::~ListChange() {
+  projects_.Checkpoint();
   if (held_) lock_.Release();
 }
 
@@ -453,6 +455,8 @@ void CProjectsDatabase::DropPendingChanges(std::int32_t project_id, std::int64_t
   } catch (const db::Error&) {
   }
 }
+
+void CProjectsDatabase::Checkpoint() { CheckpointDatabase(connection_.get()); }
 
 bool CProjectsDatabase::ExecuteSql(std::string_view sql, const db::Params& params,
                                    std::string* error_text, std::size_t error_size) {

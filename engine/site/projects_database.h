@@ -87,7 +87,8 @@ class CProjectsDatabase {
   // DeleteProject hold the lock file "Tallyfox.ldb" meanwhile, waiting while
   // another program holds it. A caller that holds the site list's lock
   // around them takes this first, so that while another program holds the
-  // file only that caller waits, not every user of the list.
+  // file only that caller waits, not every user of the list. Its end puts
+  // the change into Tallyfox.mdb itself (see Checkpoint).
   class ListChange {
    public:
     explicit ListChange(CProjectsDatabase& projects);
@@ -96,6 +97,7 @@ class CProjectsDatabase {
     ListChange& operator=(const ListChange&) = delete;
 
    private:
+    CProjectsDatabase& projects_;
     SiteFileLock& lock_;
     bool held_ = false;
   };
@@ -140,6 +142,12 @@ class CProjectsDatabase {
   // The site's changes up to that number are stored: they go, and so do
   // those of sites that are gone.
   void DropPendingChanges(std::int32_t project_id, std::int64_t up_to);
+
+  // What this program and the others committed to the projects database
+  // goes into Tallyfox.mdb itself, not only into its log, which lasts as
+  // long as any program keeps the file open (the service does all day): at
+  // the end of every unit of work that wrote it. See CheckpointDatabase.
+  void Checkpoint();
 
   // One statement; false with the database's description in error_text.
   bool ExecuteSql(std::string_view sql, const db::Params& params = {},
