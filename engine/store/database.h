@@ -54,8 +54,8 @@ int ExecuteSql(db::Connection* connection, std::string_view sql, const db::Param
 // store, a run, a hand-over, a change of the site list). Never waits: what
 // a reader elsewhere still needs waits for the next checkpoint, or the
 // last program's close. False when something stays in the log, on a
-// failure, or without a connection. The holder's lock is held, as for
-// any statement.
+// failure, or without a connection. Called under the holder's lock, as
+// every statement is.
 bool CheckpointDatabase(db::Connection* connection);
 
 // A string Variant (directly or by reference) as text, cut to size - 1
