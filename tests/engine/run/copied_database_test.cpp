@@ -2,10 +2,7 @@
 // -shm), made while the service keeps the databases open all day, holds
 // every unit of work that ended before it: the sites added, stored, run,
 // handed over and taken, and those removed gone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,34 +13,22 @@
 #include "engine/store/system_data.h"
 #include "install_folder.h"
 #include "statistics_site.h"
+#include "support/foreign_lock.h"
 
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Another program's hold of a site (its lock file), as its run has it.
-class ForeignLock {
- public:
-  explicit ForeignLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0666)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-  }
-  ~ForeignLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using test::ForeignLock;
 
 class CopiedDatabaseTest : public testing::Test {
  protected:
   void SetUp() override {
     CSystemData& system = program().SystemData;
     ASSERT_TRUE(system.OpenSystemDatabase() && system.LoadReferenceTables());
-    // The service: both databases open before the site is added, and all along.
+    // The service keeps Tallyfox.mdb open all along, and another program
+    // the site's database once it is made.
     ASSERT_TRUE(service_.ProjectsDatabase.Open());
     ASSERT_TRUE(program().ProjectsDatabase.Open());
     fs::create_directory(install_.File("logs"));

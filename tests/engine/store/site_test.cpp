@@ -23,6 +23,7 @@
 #include "engine/site/site_list.h"
 #include "engine/site/site_status_hook.h"
 #include "install_folder.h"
+#include "support/foreign_lock.h"
 
 namespace tf {
 namespace {
@@ -219,21 +220,7 @@ TEST(SiteStatusHookTest, EveryChangeOfTheTextsNotifiesOnce) {
                                             "Finding log files to be analyzed|"}));
 }
 
-// Holds the exclusive lock of a file as another process would.
-class ForeignLock {
- public:
-  explicit ForeignLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0666)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-  }
-  ~ForeignLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using test::ForeignLock;
 
 // What stands at a path, without following a link.
 struct stat NamedAt(const std::string& path) {
