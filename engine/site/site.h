@@ -303,7 +303,20 @@ class CSite : public LogSite {
   // for the holder's own store). True when it was stored.
   bool StoreHandedChangesIfFree();
   bool LoadLogFiles();
+  // Writes the list, and keeps for each pattern that leaves the site the
+  // place its reading had reached (the further of its row and of the
+  // stream dropped from the list), the newest 1000. Unless a run reads the
+  // logs now, a stream that has read nothing yet takes its pattern's row's
+  // place (a pattern removed and added back) or the place kept when it
+  // left.
   bool StoreLogFiles();
+  // Before a run lists its files: a stream that has read nothing yet goes
+  // on from the place kept when its pattern left, so that a pattern named
+  // again is read as if it had never left.
+  void TakeKeptPlaces();
+  // Part of a reset: every stream starts from the beginning of its logs,
+  // and no place kept of a pattern that left is left.
+  void ForgetLogPlaces();
   bool SetupTargetPages();
   bool StoreTargetPages();
 
@@ -435,6 +448,10 @@ class CSite : public LogSite {
   std::int64_t handed_taken_ = 0;
   std::vector<std::int64_t> unreadable_handed_;
   std::atomic<bool> reading_logs_{false};
+  // Streams dropped from log_streams since the last store (a change of the
+  // pattern list taken by a run's store after its reading): their places
+  // are kept by that store.
+  LogStreamList dropped_streams_;
   // LoadLogFiles found only the older two-key form; the load stores the
   // site once all keys are read.
   bool log_migration_pending_ = false;

@@ -852,6 +852,77 @@ TEST_F(SharedSitesTest, AConsolesEditKeepsWhatAnotherProgramStoredAfterItsCopy) 
   EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0") << "read once";
 }
 
+// A pattern tf-analyze added and read is dropped by a console's modify:
+// from a copy the console kept while the service told it of the pattern,
+// or handed over while another program's run reads the pattern's log and
+// taken by that run's store. Named again by tf-analyze, the pattern goes
+// on from where its reading had reached: the next run reads only what is
+// new, and the days' hits are the log's lines, over a log of one day as
+// over one of several.
+TEST_F(SharedSitesTest, APatternDroppedAndNamedAgainIsReadOnce) {
+  enum class Drop { kFromAnOlderCopy, kDuringARunThatReadsIt };
+  struct Case {
+    const char* name;
+    Drop drop;
+    bool one_day;
+  } cases[] = {{"a modify from an older copy", Drop::kFromAnOlderCopy, false},
+               {"a modify taken by a run over one day", Drop::kDuringARunThatReadsIt, true},
+               {"a modify taken by a run over several days", Drop::kDuringARunThatReadsIt, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    const std::string added = install.LogFile("added.log");
+    std::vector<std::string> halves(2);
+    if (c.one_day) {
+      halves = OneDayInHalves(install.LogFile("day.log"));
+    }
+    auto append = [&](int half) {
+      if (c.one_day) {
+        std::ofstream(added, std::ios::app) << halves[half];
+      } else {
+        install.Append(half, added);
+      }
+    };
+    append(0);
+    TfAnalyzeProgram cron({added});
+    auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+    auto drop = [&](CSite& copy) {
+      TakeLogStream(copy.log_streams, [&](const CLogStream& s) { return s.file_pattern() == added; });
+      copy.settings.Notes = "the console's note";
+    };
+    if (c.drop == Drop::kFromAnOlderCopy) {
+      ASSERT_TRUE(service.Edit("shop", [&](CSite& copy) {
+        ASSERT_EQ(cron.Run("shop"), "");
+        service.Follow();  // the service tells its consoles of the pattern
+        drop(copy);        // the console's copy has no such pattern
+      }));
+      append(1);
+    } else {
+      ASSERT_EQ(cron.Run("shop"), "");
+      service.Follow();
+      append(1);
+      AnotherProgramsRun run("shop", "Writing hourly session statistics",
+                             [&] { ASSERT_TRUE(service.Edit("shop", drop)); });
+      EXPECT_EQ(run.Run(), 1000);
+    }
+    EXPECT_EQ(install.Setting(database, "String", "Notes"), "the console's note");
+    ASSERT_EQ(install.Value(database, "SELECT count(*) FROM tblSettingsString WHERE Name LIKE "
+                                      "'LogStream%' AND StringValue LIKE '%added.log%'"),
+              "0")
+        << "dropped";
+
+    ASSERT_EQ(cron.Run("shop"), "");
+    const std::string read = c.drop == Drop::kFromAnOlderCopy ? "1000" : "0";
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), read) << "only what is new";
+    ASSERT_EQ(cron.Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0");
+    EXPECT_EQ(install.Value(database, "SELECT total(Hits) FROM tblDay WHERE Category BETWEEN 101 AND 109"),
+              "2000.0")
+        << "the days' hits are the log's lines";
+  }
+}
+
 // A pattern handed over while another program's run reads the logs is
 // the site's from that run's end: the run's streams keep what they read,
 // and the next run reads the added pattern's files alone.

@@ -257,6 +257,45 @@ TEST_F(SettingsTest, PatternsPastTheBoundAreNotReadAndGoWithTheNextStore) {
   EXPECT_EQ(again->ErrorText(), "");
 }
 
+// The places of patterns that leave a site are kept, the newest 1000: a
+// pattern that comes back takes its place, which is then forgotten, and a
+// pattern that had read nothing leaves nothing to keep.
+TEST_F(SettingsTest, PlacesOfPatternsThatLeftAreKeptUpToTheNewestThousand) {
+  install_.Sql(kDatabase,
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+               "INSERT INTO tblSettingsString SELECT 'LogStream' || i, '/logs/' || i || "
+               "'.log {F:1/7/2007 10:00:00; R:1/7/2007 10:30:00;}' FROM n");
+  auto kept = [&](const std::string& where) {
+    return install_.Value(kDatabase, "SELECT count(*) FROM tblLeftLogStreams WHERE " + where);
+  };
+  auto site = Loaded();
+  site->log_streams.clear();
+  site->log_streams.push_back(std::make_unique<CLogStream>("/logs/new.log"));
+  site->log_streams.push_back(std::make_unique<CLogStream>("/logs/unread.log"));
+  site->StoreSettings();
+  EXPECT_EQ(kept("1"), "1000");
+
+  // Back: its place is taken, and kept no more.
+  site->log_streams.push_back(std::make_unique<CLogStream>("/logs/2.log"));
+  site->StoreSettings();
+  EXPECT_EQ(site->log_streams.back()->last_record_date(), ComposeTime(2007, 1, 7, 10, 30, 0));
+  EXPECT_EQ(kept("Pattern = '/logs/2.log'"), "0");
+  EXPECT_EQ(kept("1"), "999");
+
+  // Two that read leave, and one that never read: the place that was kept
+  // first goes.
+  site->log_streams.front()->SetProgress(ComposeTime(2007, 1, 8, 0, 0, 0),
+                                         ComposeTime(2007, 1, 8, 9, 0, 0), LogPosition{});
+  site->StoreSettings();
+  site->log_streams.erase(site->log_streams.begin(), site->log_streams.begin() + 3);
+  site->log_streams.push_back(std::make_unique<CLogStream>("/logs/last.log"));
+  site->StoreSettings();
+  EXPECT_EQ(kept("1"), "1000");
+  EXPECT_EQ(kept("Pattern = '/logs/1.log'"), "0") << "the first to leave";
+  EXPECT_EQ(kept("Pattern IN ('/logs/new.log', '/logs/2.log', '/logs/1000.log')"), "3");
+  EXPECT_EQ(kept("Pattern = '/logs/unread.log'"), "0");
+}
+
 // Target pages and a filter stored past their bounds (a block list pasted
 // as the exclude filter) are read up to them, the filter in whole lines,
 // with a line each; the store that follows keeps what was read.
