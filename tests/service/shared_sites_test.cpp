@@ -852,22 +852,25 @@ TEST_F(SharedSitesTest, AConsolesEditKeepsWhatAnotherProgramStoredAfterItsCopy) 
   EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0") << "read once";
 }
 
-// A pattern tf-analyze added and read is dropped by a console's modify:
-// from a copy the console kept while the service told it of the pattern,
-// or handed over while another program's run reads the pattern's log and
-// taken by that run's store. Named again by tf-analyze, the pattern goes
-// on from where its reading had reached: the next run reads only what is
-// new, and the days' hits are the log's lines, over a log of one day as
-// over one of several.
+// A pattern tf-analyze added and read leaves the site: by a console's
+// modify from a copy the console kept while the service told it of the
+// pattern; by the console's own list, changed on a sheet opened before the
+// pattern was added; or by a modify handed over while another program's
+// run reads the pattern's log, and taken by that run's store. Named again
+// by tf-analyze, the pattern goes on from where its reading had reached:
+// the next run reads only what is new, and the days' hits are the log's
+// lines, over a log of one day as over one of several.
 TEST_F(SharedSitesTest, APatternDroppedAndNamedAgainIsReadOnce) {
-  enum class Drop { kFromAnOlderCopy, kDuringARunThatReadsIt };
+  enum class Drop { kFromAnOlderCopy, kByTheConsolesOwnList, kDuringARunThatReadsIt };
   struct Case {
     const char* name;
     Drop drop;
     bool one_day;
-  } cases[] = {{"a modify from an older copy", Drop::kFromAnOlderCopy, false},
-               {"a modify taken by a run over one day", Drop::kDuringARunThatReadsIt, true},
-               {"a modify taken by a run over several days", Drop::kDuringARunThatReadsIt, false}};
+  } cases[] = {
+      {"the service's modify from an older copy", Drop::kFromAnOlderCopy, false},
+      {"the console's own list from an older copy", Drop::kByTheConsolesOwnList, false},
+      {"the service's modify taken by a run over one day", Drop::kDuringARunThatReadsIt, true},
+      {"the service's modify taken by a run over several days", Drop::kDuringARunThatReadsIt, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SharedInstall install;
@@ -886,12 +889,21 @@ TEST_F(SharedSitesTest, APatternDroppedAndNamedAgainIsReadOnce) {
     };
     append(0);
     TfAnalyzeProgram cron({added});
-    auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
     auto drop = [&](CSite& copy) {
       TakeLogStream(copy.log_streams, [&](const CLogStream& s) { return s.file_pattern() == added; });
       copy.settings.Notes = "the console's note";
     };
-    if (c.drop == Drop::kFromAnOlderCopy) {
+    if (c.drop == Drop::kByTheConsolesOwnList) {
+      auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+      console.EditWhile(
+          "shop", [&] { ASSERT_EQ(cron.Run("shop"), ""); },
+          [&](CSite& site) {
+            site.log_streams.push_back(std::make_unique<CLogStream>(install.LogFile("own.log")));
+            drop(site);
+          });
+      append(1);
+    } else if (c.drop == Drop::kFromAnOlderCopy) {
+      auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
       ASSERT_TRUE(service.Edit("shop", [&](CSite& copy) {
         ASSERT_EQ(cron.Run("shop"), "");
         service.Follow();  // the service tells its consoles of the pattern
@@ -900,7 +912,7 @@ TEST_F(SharedSitesTest, APatternDroppedAndNamedAgainIsReadOnce) {
       append(1);
     } else {
       ASSERT_EQ(cron.Run("shop"), "");
-      service.Follow();
+      auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
       append(1);
       AnotherProgramsRun run("shop", "Writing hourly session statistics",
                              [&] { ASSERT_TRUE(service.Edit("shop", drop)); });
@@ -913,7 +925,7 @@ TEST_F(SharedSitesTest, APatternDroppedAndNamedAgainIsReadOnce) {
         << "dropped";
 
     ASSERT_EQ(cron.Run("shop"), "");
-    const std::string read = c.drop == Drop::kFromAnOlderCopy ? "1000" : "0";
+    const std::string read = c.drop == Drop::kDuringARunThatReadsIt ? "0" : "1000";
     EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), read) << "only what is new";
     ASSERT_EQ(cron.Run("shop"), "");
     EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0");
