@@ -1,8 +1,10 @@
 #include "engine/store/left_log_streams.h"
 
+#include <cstdint>
+
 #include "engine/common/time_value.h"
-#include "engine/store/stored_date.h"
 #include "engine/store/field_values.h"
+#include "engine/store/stored_date.h"
 #include "platform/db/recordset.h"
 
 namespace tf {
