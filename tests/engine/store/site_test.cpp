@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/common/message_box.h"
 #include "engine/site/projects_database.h"
 #include "engine/site/site_list.h"
 #include "engine/site/site_status_hook.h"
 #include "install_folder.h"
+#include "support/message_box_recorder.h"
 
 namespace tf {
 namespace {
@@ -537,12 +537,7 @@ TEST_F(SiteTest, NothingIsWrittenWithoutALockFileAndNoChangeIsLost) {
 // (the add in its message, the removal in the site's error text), and the
 // folder stays; once it is mended, the list changes again.
 TEST_F(SiteTest, NoSiteIsAddedOrRemovedWithoutTheListsLockFile) {
-  std::vector<std::string> told;
-  MessageBoxHandler previous =
-      SetMessageBoxHandler([&](std::string_view text, std::string_view caption, unsigned) {
-        told.push_back(std::string(caption) + ": " + std::string(text));
-        return kIdOk;
-      });
+  test::MessageBoxRecorder told;
   CProjectsDatabase& projects = installation().ProjectsDatabase;
   ASSERT_TRUE(projects.Open());
   auto add = [&](const char* name) -> CSite* {
@@ -564,7 +559,8 @@ TEST_F(SiteTest, NoSiteIsAddedOrRemovedWithoutTheListsLockFile) {
                                " cannot be used: a folder with files in it stands in its place";
 
   EXPECT_EQ(add("new"), nullptr);
-  EXPECT_EQ(told, std::vector<std::string>{"Cannot initialize project database: " + unusable});
+  EXPECT_EQ(told.boxes(), (std::vector<test::ShownBox>{
+                             {unusable, "Cannot initialize project database", kMbIconError}}));
   EXPECT_FALSE(projects.DeleteProject(kept));
   EXPECT_EQ(kept->ErrorText(), unusable);
   EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT group_concat(ProjectName) FROM tblProjects"), "kept");
@@ -575,7 +571,6 @@ TEST_F(SiteTest, NoSiteIsAddedOrRemovedWithoutTheListsLockFile) {
   std::filesystem::remove_all(lock);
   EXPECT_NE(add("new"), nullptr);
   EXPECT_TRUE(projects.DeleteProject(kept));
-  SetMessageBoxHandler(previous);
 }
 
 // The site list's lock file deleted while a program waits for another's
