@@ -108,9 +108,9 @@ void CSite::ReadStoredStreams(LogStreamList& streams) {
   // bound go then, and this says so.
   if (rows.left > 0) {
     NoteLeftOut("Only " + std::to_string(kMaxLogFilePatterns) + " of the " +
-             std::to_string(kMaxLogFilePatterns + rows.left) +
-             " log file patterns are kept: a site has at most " +
-             std::to_string(kMaxLogFilePatterns));
+                std::to_string(kMaxLogFilePatterns + rows.left) +
+                " log file patterns are kept: a site has at most " +
+                std::to_string(kMaxLogFilePatterns));
   }
   // One stream per pattern: two rows of one pattern (an earlier program
   // left rows past the end of a shorter list, or a pattern given twice)
