@@ -216,10 +216,10 @@ void CSite::ReadStoredStreams(LogStreamList& streams) {
   // The store that follows writes the streams read: the rows past the
   // bound go then, and this says so.
   if (rows.left > 0) {
-    SetError("Only " + std::to_string(kMaxLogFilePatterns) + " of the " +
-             std::to_string(kMaxLogFilePatterns + rows.left) +
-             " log file patterns are kept: a site has at most " +
-             std::to_string(kMaxLogFilePatterns));
+    NoteLeftOut("Only " + std::to_string(kMaxLogFilePatterns) + " of the " +
+                std::to_string(kMaxLogFilePatterns + rows.left) +
+                " log file patterns are kept: a site has at most " +
+                std::to_string(kMaxLogFilePatterns));
   }
   // One stream per pattern: two rows of one pattern (an earlier program
   // left rows past the end of a shorter list, or a pattern given twice)

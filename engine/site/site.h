@@ -330,6 +330,12 @@ class CSite : public LogSite {
   // the next run's log too when that run begins within the same hold of
   // the site (tf-analyze stores before its run), whose start truncates it.
   void TraceAnyTime(std::string_view text);
+  // What a load left out of what was stored past a bound: the error text,
+  // and a line in the event log of the run that reads the site (the open
+  // one, else the next run's, however much later it begins).
+  void NoteLeftOut(std::string_view text);
+  // The lines NoteLeftOut keeps for the next run's event log.
+  std::vector<std::string> LeftOutLines() const;
   std::string StatusText() const;
   std::string ErrorText() const;
   bool error_reported() const;
@@ -468,6 +474,8 @@ class CSite : public LogSite {
   std::FILE* event_log_ = nullptr;
   // See TraceAnyTime; forgotten when the hold ends.
   std::vector<std::string> lines_for_next_log_;
+  // See NoteLeftOut; kept until a run's event log takes them.
+  std::vector<std::string> left_out_lines_;
 };
 
 // An analysis hold for a scope: work on the site outside the site list's

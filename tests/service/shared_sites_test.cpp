@@ -760,6 +760,51 @@ TEST_F(SharedSitesTest, TheExitAndTheStopWaitForNoOtherProgramAndLoseNoChange) {
   }
 }
 
+// With the projects database's numbers for changes handed over used up
+// (a row planted at the last one and deleted), a console's edit of a site
+// another program holds is acknowledged and kept by the service alone. Its
+// stop stores the edit when the site is free by then; else it names the
+// site whose edit is lost, without waiting for the other program.
+TEST_F(SharedSitesTest, TheStopStoresAnEditItKeptOrNamesTheSiteWhoseEditIsLost) {
+  std::mutex told_lock;
+  std::vector<std::string> errors;
+  SetEventSink([&](Severity severity, std::string_view text) {
+    std::lock_guard<std::mutex> guard(told_lock);
+    if (severity == Severity::kError) errors.emplace_back(text);
+  });
+  for (bool free_at_stop : {true, false}) {
+    SCOPED_TRACE(free_at_stop ? "the site is free at the stop" : "the site is held at the stop");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    install.Sql("Tallyfox.mdb",
+                "CREATE TABLE IF NOT EXISTS tblPendingChanges (ChangeID INTEGER PRIMARY KEY "
+                "AUTOINCREMENT, ProjectID INTEGER NOT NULL, Changes TEXT);"
+                "INSERT INTO tblPendingChanges VALUES (9223372036854775807, 0, '');"
+                "DELETE FROM tblPendingChanges");
+    {
+      std::lock_guard<std::mutex> guard(told_lock);
+      errors.clear();
+    }
+    Program& service = install.Make(Kind::kService);
+    AnotherProgramsHold other("shop", false);
+    ASSERT_TRUE(service.Edit("shop", [](CSite& site) { site.settings.PersonName = "edited"; }));
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+    if (free_at_stop) other.End();
+    auto ended = std::async(std::launch::async, [&] { service.End(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the stop waited for the other program";
+    ended.get();
+    if (!free_at_stop) other.End();
+    EXPECT_EQ(install.Setting(database, "String", "PersonName") == "edited", free_at_stop);
+    std::lock_guard<std::mutex> guard(told_lock);
+    EXPECT_EQ(errors, free_at_stop ? std::vector<std::string>{}
+                                   : std::vector<std::string>{
+                                         "Changes to the site shop could be neither stored nor "
+                                         "handed over: they are lost"});
+  }
+  SetEventSink([](Severity, std::string_view) {});
+}
+
 // 2,000 lines of one day, in two halves of 1,000.
 std::vector<std::string> OneDayInHalves(const std::string& scratch) {
   bench::LogGeneratorOptions options;
