@@ -303,6 +303,8 @@ int RunAnalysis(CSite& site, const RunProgressCallback& progress) {
   // Another program may have run, reset or changed the site since this one
   // last read it: the run goes on from what is stored.
   site.ReloadIfChanged();
+  // A pattern named again since it left the site is read from where it was.
+  site.TakeKeptPlaces();
   CleanupReportFiles(site);
   double zone_offset =
       site.settings.AutoTimezone == 0 ? site.settings.Timezone : LocalZoneOffsetSeconds();

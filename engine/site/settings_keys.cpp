@@ -248,7 +248,7 @@ void CSite::KeepFilterWithinBound(std::string_view which, std::string& filter) {
   const std::size_t stored = filter.size();
   filter.resize(FilterWithinBound(filter).size());
   // The store that follows writes the filter as kept.
-  if (filter.size() < stored) SetError(FilterLeftOutText(which, stored, filter.size()));
+  if (filter.size() < stored) NoteLeftOut(FilterLeftOutText(which, stored, filter.size()));
 }
 
 void CSite::FinishLoad() {

@@ -303,7 +303,20 @@ class CSite : public LogSite {
   // for the holder's own store). True when it was stored.
   bool StoreHandedChangesIfFree();
   bool LoadLogFiles();
+  // Writes the list, and keeps for each pattern that leaves the site the
+  // place its reading had reached (the further of its row and of the
+  // stream dropped from the list), the newest 1000. Unless a run reads the
+  // logs now, a stream that has read nothing yet takes its pattern's row's
+  // place (a pattern removed and added back) or the place kept when it
+  // left.
   bool StoreLogFiles();
+  // Before a run lists its files: a stream that has read nothing yet goes
+  // on from the place kept when its pattern left, so that a pattern named
+  // again is read as if it had never left.
+  void TakeKeptPlaces();
+  // Part of a reset: every stream starts from the beginning of its logs,
+  // and no place kept of a pattern that left is left.
+  void ForgetLogPlaces();
   bool SetupTargetPages();
   bool StoreTargetPages();
 
@@ -317,6 +330,12 @@ class CSite : public LogSite {
   // the next run's log too when that run begins within the same hold of
   // the site (tf-analyze stores before its run), whose start truncates it.
   void TraceAnyTime(std::string_view text);
+  // What a load left out of what was stored past a bound: the error text,
+  // and a line in the event log of the run that reads the site (the open
+  // one, else the next run's, however much later it begins).
+  void NoteLeftOut(std::string_view text);
+  // The lines NoteLeftOut keeps for the next run's event log.
+  std::vector<std::string> LeftOutLines() const;
   std::string StatusText() const;
   std::string ErrorText() const;
   bool error_reported() const;
@@ -435,6 +454,10 @@ class CSite : public LogSite {
   std::int64_t handed_taken_ = 0;
   std::vector<std::int64_t> unreadable_handed_;
   std::atomic<bool> reading_logs_{false};
+  // Streams dropped from log_streams since the last store (a change of the
+  // pattern list taken by a run's store after its reading): their places
+  // are kept by that store.
+  LogStreamList dropped_streams_;
   // LoadLogFiles found only the older two-key form; the load stores the
   // site once all keys are read.
   bool log_migration_pending_ = false;
@@ -451,6 +474,8 @@ class CSite : public LogSite {
   std::FILE* event_log_ = nullptr;
   // See TraceAnyTime; forgotten when the hold ends.
   std::vector<std::string> lines_for_next_log_;
+  // See NoteLeftOut; kept until a run's event log takes them.
+  std::vector<std::string> left_out_lines_;
 };
 
 // An analysis hold for a scope: work on the site outside the site list's
