@@ -44,16 +44,21 @@ bool CaselessLiteralSet::Prepare() {
   std::vector<const char*> texts;
   std::vector<std::size_t> lengths;
   std::vector<unsigned> flags(literals_.size(), HS_FLAG_CASELESS);
+  // Literals that share one id make one pattern of many alternatives, which
+  // the compiler takes far longer to prepare (minutes for 16,000 addresses
+  // instead of a second): each gets its own.
+  std::vector<unsigned> ids(literals_.size());
   texts.reserve(literals_.size());
   lengths.reserve(literals_.size());
   for (const std::string& literal : literals_) {
+    ids[texts.size()] = static_cast<unsigned>(texts.size());
     texts.push_back(literal.data());
     lengths.push_back(literal.size());
   }
   hs_database_t* database = nullptr;
   hs_compile_error_t* error = nullptr;
   hs_error_t compiled =
-      hs_compile_lit_multi(texts.data(), flags.data(), nullptr, lengths.data(),
+      hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
                            static_cast<unsigned>(literals_.size()), HS_MODE_BLOCK, nullptr, &database, &error);
   std::unique_ptr<hs_compile_error_t, FreeCompileError> error_owner(error);
   std::unique_ptr<hs_database, FreeDatabase> database_owner(database);
