@@ -104,7 +104,6 @@ double Since(Clock::time_point start) {
 
 fs::path GeneratedLog(const fs::path& dir, long lines) {
   fs::path log = dir / ("heavy-30days-" + std::to_string(lines) + ".log");
-  if (fs::exists(log)) return log;
   tf::bench::LogGeneratorOptions options;
   options.kind = tf::bench::LogKind::kNcsaCombined;
   options.mix = tf::bench::VisitorMix::kHeavy;
@@ -112,9 +111,7 @@ fs::path GeneratedLog(const fs::path& dir, long lines) {
   options.lines = lines;
   options.days = 30;
   options.seed = 11;
-  if (!tf::bench::WriteLog(options, log.string() + ".tmp", false)) return {};
-  fs::rename(log.string() + ".tmp", log);
-  return log;
+  return tf::bench::KeepLog(options, log.string()) ? log : fs::path();
 }
 
 // The log's clients by their number of lines, most first.
