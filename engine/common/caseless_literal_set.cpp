@@ -39,8 +39,8 @@ CaselessLiteralSet::CaselessLiteralSet(const std::vector<std::string_view>& lite
 
 CaselessLiteralSet::~CaselessLiteralSet() = default;
 
-bool CaselessLiteralSet::Prepare() {
-  if (hs_valid_platform() != HS_SUCCESS || literals_.size() > UINT_MAX) return false;
+void CaselessLiteralSet::Prepare() {
+  if (hs_valid_platform() != HS_SUCCESS || literals_.size() > UINT_MAX) return;
   std::vector<const char*> texts;
   std::vector<std::size_t> lengths;
   std::vector<unsigned> flags(literals_.size(), HS_FLAG_CASELESS);
@@ -62,12 +62,11 @@ bool CaselessLiteralSet::Prepare() {
                            static_cast<unsigned>(literals_.size()), HS_MODE_BLOCK, nullptr, &database, &error);
   std::unique_ptr<hs_compile_error_t, FreeCompileError> error_owner(error);
   std::unique_ptr<hs_database, FreeDatabase> database_owner(database);
-  if (compiled != HS_SUCCESS) return false;
+  if (compiled != HS_SUCCESS) return;
   hs_scratch_t* scratch = nullptr;
-  if (hs_alloc_scratch(database, &scratch) != HS_SUCCESS) return false;
+  if (hs_alloc_scratch(database, &scratch) != HS_SUCCESS) return;
   scratch_.reset(scratch);
   database_ = std::move(database_owner);
-  return true;
 }
 
 bool CaselessLiteralSet::AnyOccursIn(std::string_view text) {

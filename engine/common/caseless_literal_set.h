@@ -50,7 +50,8 @@ class CaselessLiteralSet {
     void operator()(hs_scratch* scratch) const;
   };
 
-  bool Prepare();
+  // The automaton, where it can be made.
+  void Prepare();
   bool AnyOccursEachInTurn(std::string_view text) const;
 
   std::vector<std::string> literals_;
