@@ -10,16 +10,18 @@
 //
 // Each run is timed in a fresh copy of one install folder, and
 // `grep -c -F -i -f` (bytes compared as such, LC_ALL=C) with the same
-// patterns is timed over the same log in between, so that both see the
-// same machine; the medians are printed, with what each filter adds to the
-// run without one, and each run's stRejectExclude (from the site database)
-// is checked against grep's count. Last, the filters at the bound are
-// prepared in this process: the time, the automaton's and the scratch
-// space's bytes.
+// patterns is timed over the same log after it; each round runs every
+// filter once, in turn, so that all see the same machine. The medians are
+// printed, with what each filter adds to the run without one, and each
+// run's stRejectExclude (from the site database) is checked against grep's
+// count; "reader" is the processor time of the run's thread that reads and
+// parses the lines and tests them against the filters. Last, the largest filters are prepared in this process: the time,
+// the automaton's and the scratch space's bytes.
 //   bench_log_filters [--lines N] [--runs N] [--sizes 0,10,100,1000,5000,max]
 //                     [--dir FOLDER] [--tf-analyze PROGRAM]
 // --tf-analyze times another build of it (say, one kept from before a
-// change); --sizes names the filters to run (0: none, max: the bound).
+// change); --sizes names the filters run beside the run without one (max:
+// the bound).
 // Exit status 1 when a count differs from grep's or a step failed.
 #include <sqlite3.h>
 
@@ -201,8 +203,12 @@ bool PrepareHome(const Options& options, const fs::path& home, const fs::path& d
   return tf::bench::RunTfAnalyze(options.tf_analyze, {"--home", home.string(), empty.string()}, true).status == 0;
 }
 
-struct Timed {
-  std::vector<double> analyze, grep;
+// A filter (none for the run without one) with its patterns file for grep
+// and what its runs gave.
+struct Variant {
+  const Filter* filter = nullptr;
+  fs::path patterns;
+  std::vector<double> analyze, grep, reader;
   long rejected = -1, grep_count = -1;
   bool counts_agree = true;
 };
@@ -210,63 +216,82 @@ struct Timed {
 // One run of tf-analyze with the filter in a fresh copy of the prepared
 // folder, and one of grep; false when either failed.
 bool RunOnce(const Options& options, const fs::path& prepared, const fs::path& home, const fs::path& log,
-             const Filter* filter, const fs::path& patterns, Timed& timed) {
+             Variant& variant) {
   std::error_code error;
   fs::remove_all(home, error);
   fs::copy(prepared, home, fs::copy_options::recursive, error);
   if (error) return false;
   const fs::path database = home / "Project0001.mdb";
-  if (filter != nullptr &&
+  if (variant.filter != nullptr &&
       !RunSql(database, "INSERT OR REPLACE INTO tblSettingsMemo (Name, StringValue) VALUES ('LogExcludeFilter', ?)",
-              FilterText(*filter), nullptr)) {
+              FilterText(*variant.filter), nullptr)) {
     return false;
   }
   tf::bench::MeteredRun run = tf::bench::RunMetered(options.tf_analyze, {"--home", home.string(), log.string()});
   if (run.result.status != 0) return false;
-  timed.analyze.push_back(run.seconds);
+  variant.analyze.push_back(run.seconds);
+  for (const tf::bench::ThreadTime& thread : run.threads) {
+    if (thread.name == "tf-read") variant.reader.push_back(thread.seconds);
+  }
   long rejected = -1;
   if (!RunSql(database, "SELECT IntegerValue FROM tblSettingsInteger WHERE Name = 'stRejectExclude'", "",
               &rejected)) {
     return false;
   }
-  if (filter == nullptr) return true;
-  tf::bench::MeteredRun grep =
-      tf::bench::RunMetered("/usr/bin/grep", {"-c", "-F", "-i", "-f", patterns.string(), log.string()});
+  if (variant.filter == nullptr) return true;
+  tf::bench::MeteredRun grep = tf::bench::RunMetered(
+      "/usr/bin/grep", {"-c", "-F", "-i", "-f", variant.patterns.string(), log.string()});
   // grep says 1 when no line matched.
   if (grep.result.status != 0 && grep.result.status != 1) return false;
-  timed.grep.push_back(grep.seconds);
-  timed.rejected = rejected;
-  timed.grep_count = std::atol(grep.result.output.c_str());
-  timed.counts_agree = timed.counts_agree && rejected == timed.grep_count;
+  variant.grep.push_back(grep.seconds);
+  variant.rejected = rejected;
+  variant.grep_count = std::atol(grep.result.output.c_str());
+  variant.counts_agree = variant.counts_agree && rejected == variant.grep_count;
   return true;
 }
 
-bool Measure(const Options& options, const fs::path& dir, const fs::path& prepared, const fs::path& log,
-             const Filter* filter, double unfiltered, double& median) {
-  fs::path patterns = dir / "patterns.txt";
-  if (filter != nullptr) {
-    std::ofstream out(patterns, std::ios::binary);
-    for (const std::string& pattern : filter->patterns) out << pattern << '\n';
+void PrintVariant(const Variant& variant, long lines, double unfiltered) {
+  const double median = tf::bench::Median(variant.analyze);
+  if (variant.filter == nullptr) {
+    std::printf("%-18s %6d  %8s  %7.2f s  %19s  %8s  %8s  %8s  %6.2f s\n", "no filter", 0, "", median, "", "",
+                "", "", tf::bench::Median(variant.reader));
+    return;
   }
-  Timed timed;
-  for (int i = 0; i < options.runs; ++i) {
-    if (!RunOnce(options, prepared, dir / "home", log, filter, patterns, timed)) {
-      std::fprintf(stderr, "bench_log_filters: a run of %s failed\n", filter ? filter->name.c_str() : "no filter");
+  std::printf("%-18s %6zu  %7.1f%%  %7.2f s  %+7.2f s (%+6.1f%%)  %6.2f s  %8ld  %8ld  %6.2f s%s\n",
+              variant.filter->name.c_str(), variant.filter->patterns.size(),
+              100.0 * static_cast<double>(variant.grep_count) / static_cast<double>(lines), median,
+              median - unfiltered, 100.0 * (median - unfiltered) / unfiltered, tf::bench::Median(variant.grep),
+              variant.rejected, variant.grep_count, tf::bench::Median(variant.reader),
+              variant.counts_agree ? "" : "  DIFFERENT");
+}
+
+// Every round runs each filter once, in turn, so that all see the same
+// machine.
+bool Measure(const Options& options, const fs::path& dir, const fs::path& prepared, const fs::path& log,
+             const std::vector<Filter>& filters) {
+  std::vector<Variant> variants(filters.size() + 1);
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    Variant& variant = variants[i + 1];
+    variant.filter = &filters[i];
+    variant.patterns = dir / ("patterns-" + std::to_string(i) + ".txt");
+    std::ofstream out(variant.patterns, std::ios::binary);
+    for (const std::string& pattern : filters[i].patterns) out << pattern << '\n';
+  }
+  for (int round = 0; round < options.runs; ++round) {
+    for (Variant& variant : variants) {
+      if (RunOnce(options, prepared, dir / "home", log, variant)) continue;
+      std::fprintf(stderr, "bench_log_filters: a run of %s failed\n",
+                   variant.filter ? variant.filter->name.c_str() : "no filter");
       return false;
     }
   }
-  median = tf::bench::Median(timed.analyze);
-  if (filter == nullptr) {
-    std::printf("%-18s %6d  %8s  %7.2f s\n", "no filter", 0, "", median);
-    return true;
+  const double unfiltered = tf::bench::Median(variants.front().analyze);
+  bool agree = true;
+  for (const Variant& variant : variants) {
+    PrintVariant(variant, options.lines, unfiltered);
+    agree = agree && variant.counts_agree;
   }
-  std::printf("%-18s %6zu  %7.1f%%  %7.2f s  %+7.2f s (%+6.1f%%)  %6.2f s  %8ld  %8ld%s\n", filter->name.c_str(),
-              filter->patterns.size(), 100.0 * static_cast<double>(timed.grep_count) / static_cast<double>(options.lines),
-              median, median - unfiltered, 100.0 * (median - unfiltered) / unfiltered,
-              tf::bench::Median(timed.grep), timed.rejected, timed.grep_count,
-              timed.counts_agree ? "" : "  DIFFERENT");
-  std::fflush(stdout);
-  return timed.counts_agree;
+  return agree;
 }
 
 // The filter prepared as a run prepares it: its time and its sizes.
@@ -303,21 +328,18 @@ int main(int argc, char** argv) {
     const auto clients = ClientsByLines(log);
     std::printf("%ld lines, %zu clients; medians of %d runs; tf-analyze %s\n", options.lines, clients.size(),
                 options.runs, options.tf_analyze.c_str());
-    std::printf("%-18s %6s  %8s  %9s  %19s  %8s  %8s  %8s\n", "exclude filter", "lines", "matching",
-                "run", "added", "grep", "rejected", "grep -c");
-    double unfiltered = 0;
-    ok = Measure(options, dir, prepared, log, nullptr, 0, unfiltered);
-    std::vector<Filter> largest;
+    std::printf("%-18s %6s  %8s  %9s  %19s  %8s  %8s  %8s  %8s\n", "exclude filter", "lines", "matching",
+                "run", "added", "grep", "rejected", "grep -c", "reader");
+    std::vector<Filter> filters;
     for (long size : options.sizes) {
-      if (size == 0 || !ok) continue;
-      for (bool matching : {false, true}) {
-        Filter filter = MakeFilter(size, matching, clients, options.lines);
-        double median = 0;
-        ok = ok && Measure(options, dir, prepared, log, &filter, unfiltered, median);
-        if (size == kAtTheBound) largest.push_back(std::move(filter));
-      }
+      if (size == 0) continue;
+      for (bool matching : {false, true}) filters.push_back(MakeFilter(size, matching, clients, options.lines));
     }
-    for (const Filter& filter : largest) PrintPreparing(filter);
+    ok = Measure(options, dir, prepared, log, filters);
+    // The last pair is the largest size's.
+    for (std::size_t i = filters.size() >= 2 ? filters.size() - 2 : 0; i < filters.size(); ++i) {
+      PrintPreparing(filters[i]);
+    }
   }
   if (!ok) std::fprintf(stderr, "bench_log_filters: a step failed (files in %s)\n", dir.c_str());
   if (options.dir.empty()) {
