@@ -202,6 +202,19 @@ class TranslationsDoneOnThrow {
   const int exceptions_ = std::uncaught_exceptions();
 };
 
+// The run's log filters, prepared before the first line is read and
+// released when the run's reading ends, however it ends.
+class RunLogFilters {
+ public:
+  explicit RunLogFilters(CSite& site) : site_(site) { site_.PrepareRunLogFilters(); }
+  ~RunLogFilters() { site_.ReleaseRunLogFilters(); }
+  RunLogFilters(const RunLogFilters&) = delete;
+  RunLogFilters& operator=(const RunLogFilters&) = delete;
+
+ private:
+  CSite& site_;
+};
+
 // From the log files to the reports.
 void AnalyzeLogs(CSite& site, double zone_offset) {
   RunHistory& h = site.history;
@@ -211,6 +224,7 @@ void AnalyzeLogs(CSite& site, double zone_offset) {
   {
     // Until the files are closed, their streams move only as they are read.
     LogReading reading(site);
+    RunLogFilters filters(site);
     CLogFileSet set(site, zone_offset);
     site.SetStatus("Finding log files to be analyzed");
     set.FindFiles();

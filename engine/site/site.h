@@ -26,6 +26,7 @@
 #include "engine/common/time_value.h"
 #include "engine/logs/log_site.h"
 #include "engine/logs/log_stream.h"
+#include "engine/site/log_filters.h"
 #include "engine/site/run_state.h"
 #include "engine/site/site_settings.h"
 #include "engine/site/stored_site.h"
@@ -353,6 +354,13 @@ class CSite : public LogSite {
   bool IsRunDue(TimeValue time);
 
   // --- What log reading asks of the site -------------------------------------
+  // A run's log filters are prepared from the filter texts before its first
+  // line and kept until it ends: a change meanwhile applies from the next
+  // run, and the run's reader never reads texts that another thread may be
+  // changing. Outside a run, PassesLogFilters prepares them when the texts
+  // changed since it last did. One thread at a time tests lines.
+  void PrepareRunLogFilters();
+  void ReleaseRunLogFilters();
   bool PassesLogFilters(std::string_view line) override;
   int DateFormat() const override { return settings.DateFormat; }
   int AutoTimezone() const override { return settings.AutoTimezone; }
@@ -464,6 +472,9 @@ class CSite : public LogSite {
   // The stored list of target pages is longer than a site may have: its
   // next store writes the kept ones.
   bool target_pages_past_bound_ = false;
+  // The log filters as last prepared (see PrepareRunLogFilters).
+  std::unique_ptr<LogFilters> log_filters_;
+  bool log_filters_for_run_ = false;
 
   // Guards the status and error texts, written by the analysis thread and
   // read by the console and the service, and the event log file.

@@ -1,0 +1,63 @@
+// Whether any of a fixed set of literals occurs in a text, letters compared
+// without regard to case as FindCaseless compares them (A-Z only; every
+// other byte, NUL and bytes of 0x80 and above included, as itself).
+//
+// The set is prepared once into an automaton that looks at each byte of a
+// text once, whatever the number of literals, and allocates nothing per
+// search. Where that automaton cannot be prepared (a processor without the
+// vector instructions it needs, or a failure of its compiler), the set
+// searches for each literal in turn: slower, with the same answers.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct hs_database;
+struct hs_scratch;
+
+namespace tf {
+
+class CaselessLiteralSet {
+ public:
+  enum class Search { kOnePass, kEachInTurn };
+
+  // The empty set, which occurs in no text.
+  CaselessLiteralSet();
+  // An empty literal occurs in every text. kEachInTurn skips the automaton.
+  explicit CaselessLiteralSet(const std::vector<std::string_view>& literals,
+                              Search search = Search::kOnePass);
+  ~CaselessLiteralSet();
+  CaselessLiteralSet(const CaselessLiteralSet&) = delete;
+  CaselessLiteralSet& operator=(const CaselessLiteralSet&) = delete;
+
+  // One thread at a time: a search works in the set's own scratch space.
+  bool AnyOccursIn(std::string_view text);
+
+  std::size_t size() const { return literals_.size(); }
+  Search search() const { return database_ ? Search::kOnePass : Search::kEachInTurn; }
+  // Bytes of the automaton and of the scratch space (0 without them).
+  std::size_t automaton_bytes() const;
+  std::size_t scratch_bytes() const;
+
+ private:
+  struct FreeDatabase {
+    void operator()(hs_database* database) const;
+  };
+  struct FreeScratch {
+    void operator()(hs_scratch* scratch) const;
+  };
+
+  // The automaton, where it can be made.
+  void Prepare();
+  bool AnyOccursEachInTurn(std::string_view text) const;
+
+  std::vector<std::string> literals_;
+  bool has_empty_literal_ = false;
+  std::unique_ptr<hs_database, FreeDatabase> database_;
+  std::unique_ptr<hs_scratch, FreeScratch> scratch_;
+};
+
+}  // namespace tf
