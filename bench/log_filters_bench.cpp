@@ -6,7 +6,11 @@
 // bytes), each once matching no line and once about 10% of them. Each
 // pattern is a client address and a blank (so that 10.1.2.3 does not take
 // 10.1.2.34); those that match are the log's own clients, the others
-// addresses of 172.16.0.0/12, which the log never holds.
+// addresses of 172.16.0.0/12, which the log never holds. With --shape pages
+// the patterns are requested pages and a blank instead: the log's own, and
+// pages it never holds that all end alike, in the log's most requested page
+// ("/archive/N/favicon.ico"), as a block list of one site's old paths may:
+// the lines that hold that ending hold the end of every such pattern.
 //
 // Each run is timed in a fresh copy of one install folder, and
 // `grep -c -F -i -f` (bytes compared as such, LC_ALL=C) with the same
@@ -18,7 +22,7 @@
 // parses the lines and tests them against the filters. Last, the largest filters are prepared in this process: the time,
 // the automaton's and the scratch space's bytes.
 //   bench_log_filters [--lines N] [--runs N] [--sizes 0,10,100,1000,5000,max]
-//                     [--dir FOLDER] [--tf-analyze PROGRAM]
+//                     [--shape addresses|pages] [--dir FOLDER] [--tf-analyze PROGRAM]
 // --tf-analyze times another build of it (say, one kept from before a
 // change); --sizes names the filters run beside the run without one (max:
 // the bound).
@@ -57,6 +61,7 @@ struct Options {
   long lines = 1000000;
   int runs = 3;
   std::vector<long> sizes = {0, 10, 100, 1000, 5000, kAtTheBound};
+  bool pages = false;  // --shape pages
   std::string dir;
   std::string tf_analyze = TF_ANALYZE;
 };
@@ -89,6 +94,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.runs = std::max(1, std::atoi(value.c_str()));
     } else if (key == "--sizes") {
       if (!ParseSizes(value, options.sizes)) return false;
+    } else if (key == "--shape") {
+      if (value != "addresses" && value != "pages") return false;
+      options.pages = value == "pages";
     } else if (key == "--dir") {
       options.dir = value;
     } else if (key == "--tf-analyze") {
@@ -116,15 +124,26 @@ fs::path GeneratedLog(const fs::path& dir, long lines) {
   return tf::bench::KeepLog(options, log.string()) ? log : fs::path();
 }
 
-// The log's clients by their number of lines, most first.
-std::vector<std::pair<std::string, long>> ClientsByLines(const fs::path& log) {
+// The request's page of an NCSA line: after the method, up to the blank.
+std::string RequestedPage(const std::string& line) {
+  std::size_t method = line.find('"');
+  std::size_t page = method == std::string::npos ? method : line.find(' ', method);
+  if (page == std::string::npos) return {};
+  return line.substr(page + 1, line.find(' ', page + 1) - page - 1);
+}
+
+// The log's clients (or requested pages) by their number of lines, most
+// first.
+std::vector<std::pair<std::string, long>> ItemsByLines(const fs::path& log, bool pages) {
   std::unordered_map<std::string, long> lines;
   std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) ++lines[line.substr(0, line.find(' '))];
-  std::vector<std::pair<std::string, long>> clients(lines.begin(), lines.end());
-  std::sort(clients.begin(), clients.end(),
+  for (std::string line; std::getline(in, line);) {
+    ++lines[pages ? RequestedPage(line) : line.substr(0, line.find(' '))];
+  }
+  std::vector<std::pair<std::string, long>> items(lines.begin(), lines.end());
+  std::sort(items.begin(), items.end(),
             [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
-  return clients;
+  return items;
 }
 
 // One exclude filter: its patterns, and the log lines its matching ones
@@ -135,16 +154,18 @@ struct Filter {
   long client_lines = 0;
 };
 
-std::string NeverSeenAddress(long n) {
+std::string NeverSeen(long n, const std::string& page_ending) {
+  if (!page_ending.empty()) return "/archive/" + std::to_string(n) + page_ending + " ";
   return "172." + std::to_string(16 + n / 65536 % 16) + "." + std::to_string(n / 256 % 256) + "." +
          std::to_string(n % 256) + " ";
 }
 
-// Clients from the largest down, each taken while the lines taken stay
-// within the share; then addresses the log never holds, up to `size`
+// Clients (or pages) from the largest down, each taken while the lines taken stay
+// within the share; then ones the log never holds, up to `size`
 // patterns or, at the bound, as many as fit.
-Filter MakeFilter(long size, bool matching, const std::vector<std::pair<std::string, long>>& clients,
-                  long log_lines) {
+Filter MakeFilter(long size, bool matching, const std::vector<std::pair<std::string, long>>& items,
+                  long log_lines, bool pages) {
+  const std::string page_ending = pages && !items.empty() ? items.front().first : std::string();
   Filter filter;
   const bool at_bound = size == kAtTheBound;
   filter.name = (at_bound ? std::string("bound") : std::to_string(size) + " lines") +
@@ -160,14 +181,14 @@ Filter MakeFilter(long size, bool matching, const std::vector<std::pair<std::str
   };
   if (matching) {
     const long share = static_cast<long>(kMatchingShare * static_cast<double>(log_lines));
-    for (const auto& [client, lines] : clients) {
+    for (const auto& [item, lines] : items) {
       if (filter.client_lines + lines > share) continue;
-      if (!fits(client + " ")) break;
-      add(client + " ");
+      if (!fits(item + " ")) break;
+      add(item + " ");
       filter.client_lines += lines;
     }
   }
-  for (long n = 0; fits(NeverSeenAddress(n)); ++n) add(NeverSeenAddress(n));
+  for (long n = 0; fits(NeverSeen(n, page_ending)); ++n) add(NeverSeen(n, page_ending));
   return filter;
 }
 
@@ -314,7 +335,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: bench_log_filters [--lines N] [--runs N] [--sizes 0,10,100,1000,5000,max]\n"
-                 "                         [--dir FOLDER] [--tf-analyze PROGRAM]\n");
+                 "                         [--shape addresses|pages] [--dir FOLDER] [--tf-analyze PROGRAM]\n");
     return 2;
   }
   // grep compares bytes, as the filters do; not the letters of a locale.
@@ -325,15 +346,17 @@ int main(int argc, char** argv) {
   fs::path prepared = dir / "home-prepared";
   bool ok = !log.empty() && PrepareHome(options, prepared, dir);
   if (ok) {
-    const auto clients = ClientsByLines(log);
-    std::printf("%ld lines, %zu clients; medians of %d runs; tf-analyze %s\n", options.lines, clients.size(),
-                options.runs, options.tf_analyze.c_str());
+    const auto items = ItemsByLines(log, options.pages);
+    std::printf("%ld lines, %zu %s; medians of %d runs; tf-analyze %s\n", options.lines, items.size(),
+                options.pages ? "pages" : "clients", options.runs, options.tf_analyze.c_str());
     std::printf("%-18s %6s  %8s  %9s  %19s  %8s  %8s  %8s  %8s\n", "exclude filter", "lines", "matching",
                 "run", "added", "grep", "rejected", "grep -c", "reader");
     std::vector<Filter> filters;
     for (long size : options.sizes) {
       if (size == 0) continue;
-      for (bool matching : {false, true}) filters.push_back(MakeFilter(size, matching, clients, options.lines));
+      for (bool matching : {false, true}) {
+        filters.push_back(MakeFilter(size, matching, items, options.lines, options.pages));
+      }
     }
     ok = Measure(options, dir, prepared, log, filters);
     // The last pair is the largest size's.

@@ -36,8 +36,9 @@ class CaselessLiteralSet {
   // One thread at a time: a search works in the set's own scratch space.
   bool AnyOccursIn(std::string_view text);
 
+  // The distinct literals, letter case aside.
   std::size_t size() const { return literals_.size(); }
-  Search search() const { return database_ ? Search::kOnePass : Search::kEachInTurn; }
+  Search search() const { return automata_.empty() ? Search::kEachInTurn : Search::kOnePass; }
   // Bytes of the automaton and of the scratch space (0 without them).
   std::size_t automaton_bytes() const;
   std::size_t scratch_bytes() const;
@@ -53,11 +54,22 @@ class CaselessLiteralSet {
   // The automaton, where it can be made.
   void Prepare();
   bool AnyOccursEachInTurn(std::string_view text) const;
+  // Whether a literal of `head` ends at `end` of the text the automaton
+  // found its head in.
+  bool RestFollows(unsigned head, std::size_t end, std::string_view text) const;
 
-  std::vector<std::string> literals_;
+  std::vector<std::string> literals_;  // folded to small letters, sorted, distinct
   bool has_empty_literal_ = false;
-  std::unique_ptr<hs_database, FreeDatabase> database_;
-  std::unique_ptr<hs_scratch, FreeScratch> scratch_;
+  // The automaton finds each literal by a head of it (see Prepare); the
+  // rests of the literals of a head are then compared where it ends.
+  std::vector<std::vector<std::string_view>> rests_;
+  // The heads in one automaton, or, for many, in two prepared side by side
+  // (a line is then looked at twice; the preparing takes half the time).
+  struct Automaton {
+    std::unique_ptr<hs_database, FreeDatabase> database;
+    std::unique_ptr<hs_scratch, FreeScratch> scratch;
+  };
+  std::vector<Automaton> automata_;
 };
 
 }  // namespace tf

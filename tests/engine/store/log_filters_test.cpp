@@ -99,6 +99,13 @@ TEST(LogFiltersTest, CasesAtTheEdgesOfTheDefinition) {
       {"GET", "bot", {"GET bot", "POST bot", "GET page", "post"}},
       // Patterns inside and overlapping each other.
       {"", "abcd\nbc\nabcx", {"xbcy", "abcabcd", "ABCX", "abx"}},
+      // Long patterns that end alike or begin alike, one the start of
+      // another: found by a part of them, then compared whole.
+      {"",
+       "/a/1/page.htm\n/a/2/page.htm\n/b/22/page.htm\nwww.one.example.com\nwww.two.example.com\n"
+       "abcdefghij\nabcdefghijk\nABCDEFGHIJ",
+       {"GET /a/3/page.htm /a/2/page.htm", "/a/1/page.ht", "/A/1/PAGE.HTM", "/b/2/page.htm",
+        "x.example.com www.two.example.co", "www.ONE.example.comx", "abcdefghi", "xABCDEFGHIJ"}},
   };
   for (const Case& c : cases) ExpectSameVerdicts(c.include, c.exclude, c.lines);
 }
@@ -174,6 +181,51 @@ TEST(LogFiltersTest, SeededRandomFiltersAndLinesGiveTheDefinitionsAnswers) {
   // Both answers are common, or the table above would be all the test is.
   EXPECT_GT(passed, 10000);
   EXPECT_GT(rejected, 10000);
+}
+
+// Filters whose patterns share long parts (a block list of paths or host
+// names), and lines that hold those parts whole and broken.
+TEST(LogFiltersTest, PatternsSharingLongPartsGiveTheDefinitionsAnswers) {
+  static const char* const kPieces[] = {"/shop/", "item", ".html", "www.", ".example.com",
+                                        "A",      "b1",   "\xC3\xA9", "/page.htm", "2026"};
+  RandomText random(20261213);
+  auto pieces = [&](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += kPieces[random.Below(std::size(kPieces))];
+    return text;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::string exclude;
+    for (int p = random.Below(40); p >= 0; --p) exclude += pieces(1 + random.Below(6)) + "\r\n";
+    LogFilters one_pass("", exclude);
+    for (int n = 0; n < 20; ++n) {
+      std::string line = pieces(random.Below(12));
+      if (random.Below(3) == 0) line.insert(random.Below(static_cast<int>(line.size()) + 1), "X");
+      ASSERT_EQ(one_pass.Judge(line), ReferenceVerdict("", exclude, line))
+          << testing::PrintToString(exclude) << " on " << testing::PrintToString(line);
+    }
+  }
+}
+
+// A block list long enough to be prepared in parts gives the same answers.
+TEST(LogFiltersTest, ALongBlockListGivesTheDefinitionsAnswers) {
+  RandomText random(7);
+  std::string exclude;
+  for (int n = 0; n < 6000; ++n) {
+    exclude += std::to_string(random.Below(256)) + "." + std::to_string(random.Below(256)) + "." +
+               std::to_string(random.Below(256)) + "." + std::to_string(n % 256) + " \r\n";
+  }
+  LogFilters one_pass("", exclude);
+  ASSERT_EQ(one_pass.exclude().search(), Search::kOnePass);
+  int rejected = 0;
+  for (int n = 0; n < 300; ++n) {
+    std::size_t from = random.Below(static_cast<int>(exclude.size()) - 40);
+    std::string line = "GET /a " + exclude.substr(from, random.Below(30)) + " 200";
+    Verdict expected = ReferenceVerdict("", exclude, line);
+    ASSERT_EQ(one_pass.Judge(line), expected) << testing::PrintToString(line);
+    rejected += expected == Verdict::kRejectedByExclude;
+  }
+  EXPECT_GT(rejected, 30);
 }
 
 // What each filter rejected is counted apart; outside a run the filters
