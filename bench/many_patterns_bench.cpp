@@ -40,12 +40,7 @@ bool MakeLogs(const fs::path& dir, int count, long lines, std::vector<std::strin
     options.days = 7;
     options.seed = 1 + static_cast<std::uint64_t>(i) * 7919;
     const std::string path = (folder / ("part-" + std::to_string(i) + ".log")).string();
-    if (!fs::exists(path)) {
-      const std::string partial = path + ".tmp";
-      if (!tf::bench::WriteLog(options, partial, false)) return false;
-      fs::rename(partial, path, error);
-      if (error) return false;
-    }
+    if (!tf::bench::KeepLog(options, path)) return false;
     logs.push_back(path);
   }
   return true;
