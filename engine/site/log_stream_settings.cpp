@@ -48,6 +48,7 @@ const std::string kStreamRowsInOrder = [] {
 }();
 
 struct StoredStreamRows {
+  std::vector<std::string> names;   // the first rows' keys, in order
   std::vector<std::string> values;  // the first rows, up to the bound
   std::size_t left = 0;             // the stored rows past the bound
 };
@@ -60,16 +61,18 @@ StoredStreamRows ReadStreamRows(db::Connection* connection) {
   if (connection == nullptr) return rows;
   try {
     db::Recordset rs;
-    rs.Open("SELECT StringValue" + kStreamRowsInOrder + " LIMIT " +
+    rs.Open("SELECT Name, StringValue" + kStreamRowsInOrder + " LIMIT " +
                 std::to_string(kMaxLogFilePatterns + 1),
             *connection);
     for (; !rs.IsEof(); rs.MoveNext()) {
-      rows.values.push_back(TextFieldValue(rs.Field(0), kStreamValueSize));
+      rows.names.push_back(TextFieldValue(rs.Field(0), kStreamValueSize));
+      rows.values.push_back(TextFieldValue(rs.Field(1), kStreamValueSize));
     }
   } catch (const db::Error&) {
     return {};
   }
   if (rows.values.size() <= kMaxLogFilePatterns) return rows;
+  rows.names.resize(kMaxLogFilePatterns);
   rows.values.resize(kMaxLogFilePatterns);
   try {
     db::Recordset count;
@@ -131,10 +134,8 @@ Places LeftPlaces(db::Connection* connection, const LogStreamList& dropped) {
 }
 
 // The places of the site's rows: the patterns it had until now.
-void NoteRowPlaces(Places& places, db::Connection* connection) {
-  for (std::string& value : ReadStreamRows(connection).values) {
-    NotePlace(places, std::move(value)).listed = true;
-  }
+void NoteRowPlaces(Places& places, const StoredStreamRows& rows) {
+  for (const std::string& value : rows.values) NotePlace(places, value).listed = true;
 }
 
 // A stream that has read nothing yet goes on from its pattern's place: a
@@ -176,8 +177,33 @@ bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& stream
   return KeepLeftLogStreams(connection, leaving, kMaxLeftLogStreams, error);
 }
 
+// Whether the stored rows are numbered 1 to N for the N streams of the list.
+bool NumberedAsTheList(const StoredStreamRows& rows, const LogStreamList& streams) {
+  if (rows.left != 0 || rows.names.size() != streams.size()) return false;
+  for (std::size_t i = 0; i < rows.names.size(); ++i) {
+    if (rows.names[i] != StreamKey(static_cast<int>(i) + 1)) return false;
+  }
+  return true;
+}
+
 // The list as the numbered rows, in its order, in place of every row stored.
-bool WriteStreamRows(CSite& site) {
+// Where the rows stored are numbered as the list is, only those whose value
+// changed are written: a run stores its day's progress, in which few of a
+// site's many patterns moved.
+bool WriteStreamRows(CSite& site, const StoredStreamRows& stored) {
+  if (NumberedAsTheList(stored, site.log_streams)) {
+    for (std::size_t i = 0; i < stored.values.size(); ++i) {
+      std::string value = FormatLogStreamValue(*site.log_streams[i]);
+      if (value == stored.values[i]) continue;
+      std::string error;
+      if (!ExecuteSql(site.connection(), "UPDATE tblSettingsString SET StringValue = ? WHERE Name = ?",
+                      {com::Variant(value), com::Variant(stored.names[i])}, &error, kErrorSize)) {
+        site.Trace("Error adding log file entry: " + error);
+        return false;
+      }
+    }
+    return true;
+  }
   // Every numbered row, so that no row of a longer list stored before
   // outlives the list.
   ExecuteSql(site.connection(), std::string("DELETE") + kStreamRows);
@@ -273,10 +299,11 @@ bool CSite::StoreLogFiles() {
   Places places = LeftPlaces(connection(), dropped_streams_);
   // The rows too: a pattern removed and added back since the last store
   // (on the console's sheet) is a stream that has read nothing yet.
-  NoteRowPlaces(places, connection());
+  const StoredStreamRows rows = ReadStreamRows(connection());
+  NoteRowPlaces(places, rows);
   // A stream that a run reads moves only as it reads.
   if (!reading_logs_) TakePlaces(log_streams, places);
-  if (!WriteStreamRows(*this)) return false;
+  if (!WriteStreamRows(*this, rows)) return false;
   std::string error;
   if (connection() != nullptr && !KeepPlacesOfLeaving(*connection(), log_streams, places, error)) {
     Trace("Error keeping the places of log files left: " + error);
@@ -303,7 +330,7 @@ void CSite::ForgetLogPlaces() {
   for (auto& stream : log_streams) stream->ResetProgress();
   dropped_streams_.clear();
   if (connection() != nullptr) ForgetAllLeftLogStreams(*connection());
-  if (WriteStreamRows(*this)) transaction.Commit();
+  if (WriteStreamRows(*this, ReadStreamRows(connection()))) transaction.Commit();
 }
 
 }  // namespace tf
