@@ -110,7 +110,6 @@ std::string FindAnalog() {
 
 fs::path GeneratedLog(const fs::path& dir, const Workload& workload, long lines) {
   fs::path log = dir / (std::string(workload.name) + "-" + std::to_string(lines) + ".log");
-  if (fs::exists(log)) return log;
   tf::bench::LogGeneratorOptions options;
   options.kind = LogKind::kNcsaCombined;
   options.mix = workload.mix;
@@ -118,9 +117,7 @@ fs::path GeneratedLog(const fs::path& dir, const Workload& workload, long lines)
   options.lines = lines;
   options.days = 30;
   options.seed = 11;
-  if (!tf::bench::WriteLog(options, log.string() + ".tmp", false)) return {};
-  fs::rename(log.string() + ".tmp", log);
-  return log;
+  return tf::bench::KeepLog(options, log.string()) ? log : fs::path();
 }
 
 // An install folder with the site made and all its statistics on, to be

@@ -17,7 +17,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,14 +27,17 @@
 #include <vector>
 
 #include "bench/analyze/analyze_process.h"
+#include "bench/analyze/prepared_home.h"
 #include "bench/analyze/work_folder.h"
 #include "bench/loggen/log_generator.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tf::bench::AnalyzeInCopy;
+using tf::bench::HomeRun;
+using tf::bench::PatternRunOptions;
 
-std::string tf_analyze = TF_ANALYZE;
 constexpr std::uint32_t kDictionary = 192u << 20;
 constexpr std::size_t kChunk = 1 << 20;
 
@@ -173,18 +175,6 @@ Source GeneratedLog(std::uint64_t seed, long lines) {
   };
 }
 
-struct Run {
-  tf::bench::AnalyzeResult result;
-  double seconds = 0;
-  long records = -1;
-  int left_for_later = 0;  // lines of standard error that name one
-};
-
-long RecordsOf(const std::string& output) {
-  std::size_t at = output.rfind("records=");
-  return at == std::string::npos ? -1 : std::atol(output.c_str() + at + 8);
-}
-
 int CountLines(const std::string& text, std::string_view what) {
   int count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -193,29 +183,9 @@ int CountLines(const std::string& text, std::string_view what) {
   return count;
 }
 
-// A run of tf-analyze in a copy of the prepared install folder.
-Run Analyze(const fs::path& prepared, const fs::path& home, const std::vector<std::string>& logs) {
-  std::error_code error;
-  fs::remove_all(home, error);
-  fs::copy(prepared, home, fs::copy_options::recursive, error);
-  std::vector<std::string> args = {"--home", home.string()};
-  args.insert(args.end(), logs.begin(), logs.end());
-  Run run;
-  auto start = std::chrono::steady_clock::now();
-  run.result = tf::bench::RunTfAnalyze(tf_analyze, args, true);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.records = RecordsOf(run.result.output);
-  run.left_for_later = CountLines(run.result.errors, "left for a later run");
-  return run;
-}
-
-bool PrepareHome(const fs::path& dir, fs::path& prepared) {
-  prepared = dir / "home-prepared";
-  if (fs::exists(prepared / "Project0001.mdb")) return true;
-  fs::path empty = dir / "empty.log";
-  std::ofstream{empty};
-  std::vector<std::string> args = {"--home", prepared.string(), empty.string()};
-  return tf::bench::RunTfAnalyze(tf_analyze, args).status == 0;
+// The lines of standard error that name a file left for a later run.
+int LeftForLater(const HomeRun& run) {
+  return CountLines(run.result.errors, "left for a later run");
 }
 
 // Runs `work` in a child process: a program's peak memory counts that of
@@ -229,8 +199,10 @@ bool InChild(const std::function<bool()>& work) {
          WEXITSTATUS(status) == 0;
 }
 
-bool MeasurePatterns(const fs::path& dir, const fs::path& prepared, const std::vector<int>& counts,
-                     long lines) {
+bool MeasurePatterns(const PatternRunOptions& options, const fs::path& dir,
+                     const fs::path& prepared) {
+  const std::vector<int>& counts = options.counts;
+  const long lines = options.lines;
   int most = *std::max_element(counts.begin(), counts.end());
   std::vector<std::string> logs;
   for (int i = 0; i < most; ++i) {
@@ -250,19 +222,19 @@ bool MeasurePatterns(const fs::path& dir, const fs::path& prepared, const std::v
               "records", "seconds", "peak MB", "left for later", lines, kDictionary >> 20);
   for (int count : counts) {
     std::vector<std::string> read(logs.begin(), logs.begin() + count);
-    Run run = Analyze(prepared, dir / "home", read);
+    HomeRun run = AnalyzeInCopy(options.tf_analyze, prepared, dir / "home", read);
     if (run.records < 0) {
       std::fprintf(stderr, "%d patterns: tf-analyze failed: %s", count, run.result.errors.c_str());
       return false;
     }
     std::printf("%8d %10ld %8.2f %9ld %15d\n", count, run.records, run.seconds,
-                run.result.peak_rss_kb / 1024, run.left_for_later);
+                run.result.peak_rss_kb / 1024, LeftForLater(run));
     std::fflush(stdout);
   }
   return true;
 }
 
-bool MeasureLarge(const fs::path& dir, const fs::path& prepared) {
+bool MeasureLarge(const std::string& tf_analyze, const fs::path& dir, const fs::path& prepared) {
   // A combined line with a long agent and referrer, 512 bytes with its line feed.
   std::string line =
       "203.0.113.5 - - [07/Jan/2007:10:00:00 +0000] \"GET /shop/cart.php?id=7 HTTP/1.1\" 200 5120 "
@@ -278,7 +250,7 @@ bool MeasureLarge(const fs::path& dir, const fs::path& prepared) {
   });
   if (!made) return false;
   for (const fs::path& file : {zeros, repeated}) {
-    Run run = Analyze(prepared, dir / "home", {file.string()});
+    HomeRun run = AnalyzeInCopy(tf_analyze, prepared, dir / "home", {file.string()});
     std::string first_error = run.result.errors.substr(0, run.result.errors.find('\n'));
     std::printf("%-18s %9.1f MB  %8.2f s  records=%ld  status %d  %s\n", file.filename().c_str(),
                 static_cast<double>(fs::file_size(file)) / 1e6, run.seconds, run.records,
@@ -288,60 +260,32 @@ bool MeasureLarge(const fs::path& dir, const fs::path& prepared) {
   return true;
 }
 
-std::vector<int> ParseCounts(const std::string& text) {
-  std::vector<int> counts;
-  for (std::size_t begin = 0; begin < text.size();) {
-    std::size_t end = std::min(text.find(',', begin), text.size());
-    int count = std::atoi(text.substr(begin, end - begin).c_str());
-    if (count > 0) counts.push_back(count);
-    begin = end + 1;
-  }
-  return counts;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> counts = {1, 8, 64};
-  long lines = 150000;
+  PatternRunOptions options{{1, 8, 64}, 150000, TF_ANALYZE, {}};
   bool large = false;
-  std::string dir_option;
   for (int i = 1; i < argc; ++i) {
+    if (options.Take(argc, argv, i)) continue;
     std::string key = argv[i];
-    bool has_value = i + 1 < argc;
     if (key == "--large") {
       large = true;
-    } else if (key == "--patterns" && has_value) {
-      counts = ParseCounts(argv[++i]);
-    } else if (key == "--lines" && has_value) {
-      lines = std::atol(argv[++i]);
-    } else if (key == "--dir" && has_value) {
-      dir_option = argv[++i];
-    } else if (key == "--tf-analyze" && has_value) {
-      tf_analyze = argv[++i];
-    } else {
-      bool asked = key == "--help";
-      std::fprintf(asked ? stdout : stderr,
-                   "usage: bench_compressed_logs [--patterns 1,8,64] [--lines N] [--large]\n"
-                   "                             [--dir FOLDER] [--tf-analyze PROGRAM]\n");
-      return asked ? 0 : 2;
+      continue;
     }
+    return tf::bench::Usage(key,
+                            "usage: bench_compressed_logs [--patterns 1,8,64] [--lines N] [--large]\n"
+                            "                             [--dir FOLDER] [--tf-analyze PROGRAM]\n");
   }
-  if (counts.empty() || lines <= 0) return 2;
-  fs::path dir = tf::bench::WorkFolder(dir_option, "compressed");
+  if (!options.valid()) return 2;
+  fs::path dir = tf::bench::WorkFolder(options.dir, "compressed");
   if (dir.empty()) return 1;
   fs::path prepared;
-  bool ok = PrepareHome(dir, prepared) && MeasurePatterns(dir, prepared, counts, lines) &&
-            (!large || MeasureLarge(dir, prepared));
+  bool ok = tf::bench::PrepareHome(options.tf_analyze, dir, prepared) &&
+            MeasurePatterns(options, dir, prepared) &&
+            (!large || MeasureLarge(options.tf_analyze, dir, prepared));
   if (!ok) {
     std::fprintf(stderr, "bench_compressed_logs: a step failed (files in %s)\n", dir.c_str());
   }
-  std::error_code error;
-  fs::remove_all(dir / "home", error);
-  if (dir_option.empty()) {
-    fs::remove_all(dir, error);
-  } else {
-    std::printf("logs kept in %s\n", dir.c_str());
-  }
+  tf::bench::ClearWorkFolder(dir, options);
   return ok ? 0 : 1;
 }

@@ -4,6 +4,10 @@
 // staged from this build and its sites are made in this one process, as
 // any program makes them (every other one scheduled half a day from now).
 // Then, per count:
+//  start    the service (TFserver -foreground) starts over the folder,
+//           --runs times: the seconds until a console of it is logged on
+//           (it loads every site first), and its resident memory then and
+//           10 seconds later (medians);
 //  idle     the service (TFserver -foreground) and the console (Tallyfox on
 //           an Xvfb display of its own) run over the folder, nobody asks
 //           anything for --seconds: the processor time of each, and the
@@ -32,15 +36,16 @@
 //           lines, --runs times: median wall time and peak memory.
 // Status answers are given as the longest, the median and the 99th
 // percentile wait, and the median of those that came after notices.
-// With --consoles N, N-1 more consoles of the service only read what it
-// tells them, besides the one that asks. --server runs those service
-// programs over the staged folder instead of the one staged with it (an
-// earlier build's and this one's, for a before and after over the same
-// sites), each in turn, --tries times.
 //   bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3]
 //                    [--lines 100000] [--dir FOLDER] [--no-console]
-//                    [--phases idle,asking,changed,freed,analyze]
-//                    [--consoles 1] [--server PROGRAM,...] [--tries 1]
+//                    [--phases start,idle,asking,changed,freed,analyze]
+//                    [--at-bounds] [--service PROGRAM,...] [--tries 1]
+//                    [--consoles 1]
+// With --at-bounds every site holds as much as a site may: the most log file
+// patterns, target pages and filter bytes. --service runs other builds'
+// TFserver over the folder (say, one kept from before a change and this
+// one's), each in turn, --tries times. With --consoles N, N-1 more consoles
+// of the service only read what it tells them, besides the one that asks.
 // Without --dir the folders are made in a temporary folder and removed.
 #include <unistd.h>
 
@@ -70,8 +75,10 @@
 #include "bench/staged_install.h"
 #include "engine/common/time_value.h"
 #include "engine/logs/log_stream.h"
+#include "engine/logs/log_site.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "platform/net/socket.h"
 #include "service/protocol.h"
 
@@ -98,11 +105,12 @@ struct Options {
   long lines = 100000;
   std::string dir;
   bool console = true;
-  int consoles = 1;    // of the service: the one that asks, and listeners
-  // The service programs, in turn; none: the staged one.
-  std::vector<std::string> servers;
+  bool at_bounds = false;
+  // The service programs, in turn; none: the staged TFserver.
+  std::vector<std::string> services;
   int tries = 1;
-  std::set<std::string> phases = {"idle", "asking", "changed", "freed", "analyze"};
+  int consoles = 1;  // of the service: the one that asks, and listeners
+  std::set<std::string> phases = {"start", "idle", "asking", "changed", "freed", "analyze"};
   bool Runs(const std::string& phase) const { return phases.count(phase) != 0; }
 };
 
@@ -111,6 +119,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     std::string option = argv[i];
     if (option == "--no-console") {
       options.console = false;
+      continue;
+    }
+    if (option == "--at-bounds") {
+      options.at_bounds = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -127,13 +139,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.lines = std::stol(value);
     } else if (option == "--dir") {
       options.dir = value;
-    } else if (option == "--consoles") {
-      options.consoles = std::stoi(value);
-    } else if (option == "--server") {
+    } else if (option == "--service") {
       std::istringstream list(value);
-      for (std::string server; std::getline(list, server, ',');) options.servers.push_back(server);
+      for (std::string service; std::getline(list, service, ',');) {
+        options.services.push_back(service);
+      }
     } else if (option == "--tries") {
       options.tries = std::stoi(value);
+    } else if (option == "--consoles") {
+      options.consoles = std::stoi(value);
     } else if (option == "--phases") {
       options.phases.clear();
       std::istringstream list(value);
@@ -156,7 +170,26 @@ bool OpenProjects(Installation& installation) {
   return installation.ProjectsDatabase.Open() && installation.ProjectsDatabase.LoadSystemSettings();
 }
 
-bool MakeSites(int count, const std::string& folder) {
+// As much as a site may hold: the most log file patterns and target pages,
+// and both log filters as long as they may be.
+void FillToTheBounds(CSite& site, const std::string& logs) {
+  for (std::size_t k = 1; k < kMaxLogFilePatterns; ++k) {
+    site.log_streams.push_back(std::make_unique<CLogStream>(logs + "/part" + std::to_string(k) + "-*.log"));
+  }
+  for (std::size_t k = 1; k <= kMaxTargetPages; ++k) {
+    CTargetPage page;
+    page.Name = "target/page" + std::to_string(k) + ".html";
+    site.target_pages.push_back(page);
+  }
+  site.target_pages_changed = true;
+  for (std::string* filter : {&site.settings.LogIncludeFilter, &site.settings.LogExcludeFilter}) {
+    for (int k = 0; filter->size() + 32 <= kMaxLogFilterLength; ++k) {
+      *filter += "/filtered/path" + std::to_string(k) + "\n";
+    }
+  }
+}
+
+bool MakeSites(int count, const std::string& folder, bool at_bounds) {
   Installation maker;
   if (!OpenProjects(maker)) return false;
   // Half a day from now: scheduled, never due while the benchmark runs.
@@ -172,7 +205,9 @@ bool MakeSites(int count, const std::string& folder) {
     site.settings.EnableSchedule = i % 2 == 0 ? 1 : 0;
     site.settings.RunSchedule[weekday] = 1 << hour;
     site.settings.RptUseSchedule = 0;
-    site.log_streams.push_back(std::make_unique<CLogStream>(folder + "/logs/site" + n + "/*.log"));
+    const std::string logs = folder + "/logs/site" + n;
+    site.log_streams.push_back(std::make_unique<CLogStream>(logs + "/*.log"));
+    if (at_bounds) FillToTheBounds(site, logs);
     if (maker.ProjectsDatabase.AddProject(site) != CProjectsDatabase::AddResult::kAdded) {
       std::fprintf(stderr, "site %d cannot be made\n", i);
       return false;
@@ -279,6 +314,7 @@ std::string StatusFigures(const Answers& answers) {
 class AskingConsole {
  public:
   explicit AskingConsole(net::Endpoint server) : server_(server) {}
+  net::Endpoint server() const { return server_; }
   bool Connect() {
     const Clock::time_point deadline = Clock::now() + kStartDeadline;
     while (Clock::now() < deadline) {
@@ -469,19 +505,63 @@ double AskUntilAllTold(AskingConsole& asking, int sites, Clock::time_point from,
   return all_told.value_or(-1);
 }
 
-void MeasurePrograms(int sites, const std::string& folder, const std::string& server,
-                     const Options& options) {
-  const int port = bench::FreePort();
-  if (!bench::PinServiceAddress(port)) return;
-  if (!options.servers.empty()) std::printf("sites=%d server=%s\n", sites, server.c_str());
-  bench::BackgroundProgram service({server, "-foreground"}, {}, folder + "/service.log");
-  AskingConsole asking(net::Endpoint{kLoopback, port});
-  if (!service.started() || !asking.Connect()) {
-    std::fprintf(stderr, "the service did not start\n");
-    return;
+// A process's resident memory now, from /proc; 0 when it is gone.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
+  return 0;
+}
+
+// The service started over the folder on a free port, with a console of
+// it logged on; false, told, when either did not come.
+bool StartService(const std::string& folder, const std::string& program,
+                  std::unique_ptr<bench::BackgroundProgram>& service,
+                  std::unique_ptr<AskingConsole>& asking) {
+  const int port = bench::FreePort();
+  if (!bench::PinServiceAddress(port)) return false;
+  service = std::make_unique<bench::BackgroundProgram>(
+      std::vector<std::string>{program, "-foreground"}, std::vector<std::string>{},
+      folder + "/service.log");
+  asking = std::make_unique<AskingConsole>(net::Endpoint{kLoopback, port});
+  if (service->started() && asking->Connect()) return true;
+  std::fprintf(stderr, "the service did not start\n");
+  return false;
+}
+
+// The service started --runs times over the folder, each ended before the
+// next: medians of the seconds until a console is logged on and of its
+// resident memory then and 10 seconds later.
+void MeasureStart(int sites, const std::string& folder, const std::string& program,
+                  const Options& options) {
+  std::vector<double> seconds, resident, settled;
+  for (int run = 0; run < options.runs; ++run) {
+    const Clock::time_point launched = Clock::now();
+    std::unique_ptr<bench::BackgroundProgram> service;
+    std::unique_ptr<AskingConsole> asking;
+    if (!StartService(folder, program, service, asking)) return;
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - launched).count());
+    resident.push_back(static_cast<double>(ResidentKb(service->pid())));
+    SleepSeconds(10);
+    settled.push_back(static_cast<double>(ResidentKb(service->pid())));
+  }
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("sites=%d phase=start start_s=%.2f (%.2f-%.2f) rss_kb=%.0f rss_10s_kb=%.0f runs=%d\n",
+              sites, bench::Median(seconds), seconds.front(), seconds.back(),
+              bench::Median(resident), bench::Median(settled), options.runs);
+  std::fflush(stdout);
+}
+
+void MeasurePrograms(int sites, const std::string& folder, const std::string& program,
+                     const Options& options) {
+  std::unique_ptr<bench::BackgroundProgram> started;
+  std::unique_ptr<AskingConsole> logged_on;
+  if (!StartService(folder, program, started, logged_on)) return;
+  bench::BackgroundProgram& service = *started;
+  AskingConsole& asking = *logged_on;
   ListeningConsoles listening;
-  if (!listening.Connect(net::Endpoint{kLoopback, port}, options.consoles - 1)) {
+  if (!listening.Connect(asking.server(), options.consoles - 1)) {
     std::fprintf(stderr, "the listening consoles could not connect\n");
     return;
   }
@@ -599,8 +679,8 @@ void MeasureAnalyze(int sites, const std::string& folder, const std::string& log
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--make-sites") == 0) {
-    return MakeSites(std::atoi(argv[2]), argv[3]) ? 0 : 1;
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--make-sites") == 0) {
+    return MakeSites(std::atoi(argv[2]), argv[3], argc == 5) ? 0 : 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--change-sites") == 0) {
     ChangeEverySite();
@@ -617,8 +697,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3] "
                  "[--lines 100000] [--dir FOLDER] [--no-console] "
-                 "[--phases idle,asking,changed,freed,analyze] [--consoles 1] "
-                 "[--server PROGRAM,...] [--tries 1]\n");
+                 "[--phases start,idle,asking,changed,freed,analyze] [--at-bounds] "
+                 "[--service PROGRAM,...] [--tries 1] [--consoles 1]\n");
     return 2;
   }
   const bool temporary = options.dir.empty();
@@ -639,16 +719,28 @@ int main(int argc, char** argv) {
     fs::remove_all(folder);
     const Clock::time_point staging = Clock::now();
     if (!bench::StageInstall(folder) ||
-        !bench::RunOwnStep({"--make-sites", std::to_string(sites), folder})) {
+        !bench::RunOwnStep(options.at_bounds
+                               ? std::vector<std::string>{"--make-sites", std::to_string(sites), folder, "--at-bounds"}
+                               : std::vector<std::string>{"--make-sites", std::to_string(sites), folder})) {
       return 1;
     }
     std::printf("sites=%d staged_s=%.1f\n", sites,
                 std::chrono::duration<double>(Clock::now() - staging).count());
     std::fflush(stdout);
-    const std::vector<std::string> servers =
-        options.servers.empty() ? std::vector<std::string>{folder + "/TFserver"} : options.servers;
+    const std::vector<std::string> services =
+        options.services.empty() ? std::vector<std::string>{folder + "/TFserver"} : options.services;
     for (int tried = 0; tried < options.tries; ++tried) {
-      for (const std::string& server : servers) MeasurePrograms(sites, folder, server, options);
+      for (const std::string& service : services) {
+        if (!options.services.empty()) {
+          std::printf("sites=%d service=%s\n", sites, service.c_str());
+          std::fflush(stdout);
+        }
+        if (options.Runs("start")) MeasureStart(sites, folder, service, options);
+        if (options.Runs("idle") || options.Runs("asking") || options.Runs("changed") ||
+            options.Runs("freed")) {
+          MeasurePrograms(sites, folder, service, options);
+        }
+      }
     }
     if (options.Runs("analyze")) MeasureAnalyze(sites, folder, log, options);
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,8 @@
 #include "engine/common/ascii.h"
 #include "engine/common/registry_values.h"
 #include "engine/site/installation.h"
+#include "engine/site/site.h"
+#include "engine/site/site_list.h"
 #include "platform/net/socket.h"
 #include "platform/svchost/control_signals.h"
 #include "platform/accounts/accounts.h"
@@ -79,6 +82,19 @@ bool StartListening(CommandServer& server) {
     return false;
   }
   return true;
+}
+
+// The stop's last store left a change of the site unwritten: it could be
+// neither stored (another program holds the site) nor handed over (the
+// projects database takes no more), and it ends with the service.
+void LogChangesNotKept(Installation& installation) {
+  CSiteList& sites = installation.SiteList;
+  std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+  for (const auto& site : sites.sites()) {
+    if (!site->settings_changed || site->removed()) continue;
+    LogError("Changes to the site %s could be neither stored nor handed over: they are lost",
+             site->ProjectName.c_str());
+  }
 }
 
 // Serves the controls until a stop. Pause and continue change only what is
@@ -161,12 +177,13 @@ int RunService() {
 
 void EndServiceWork(Installation& installation, ServiceScheduler& scheduler, CommandServer& server) {
   // Running analyses stop and write what they counted; their status
-  // changes still reach the consoles; then the sites are stored, or their
-  // changes handed to the program that holds them: no stop waits for
-  // another program's run.
+  // changes still reach the consoles. Then no console's change comes any
+  // more, and the sites are stored, or their changes handed to the program
+  // that holds them: no stop waits for another program's run.
   scheduler.StopAll();
-  installation.ProjectsDatabase.UpdateProjects();
   server.Stop();
+  installation.ProjectsDatabase.UpdateProjects();
+  LogChangesNotKept(installation);
   StopDomainThreads();
   installation.SiteList.Clear();
   installation.ProjectsDatabase.Close();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/common/path.h"
+#include "engine/store/database.h"
 #include "platform/db/connection.h"
 #include "report/page_text.h"
 #include "viewer/viewer_texts.h"
@@ -86,6 +87,9 @@ void SaveTopCounts(report::TopNSettings& top_n, const std::string& data_folder,
     if (flag_change) flag_change->Commit();
     counts_change.Commit();
   }
+  // Into the files themselves, not only their logs: the service keeps them open.
+  CheckpointDatabase(&counts_database);
+  if (!all_projects) CheckpointDatabase(&projects);
   for (int i = 0; i < report::kTopNEntries; ++i) {
     if (counts[i]) top_n.entries[i].count = std::to_string(*counts[i]);
   }

@@ -31,12 +31,13 @@ std::string Told(std::string text, const std::string& path) {
 
 std::vector<std::string> FindLogProblems(const std::vector<std::string>& patterns) {
   std::vector<std::string> problems;
+  FolderListings listings;
   for (const std::string& pattern : patterns) {
     std::string folder(FolderOf(pattern));
     std::string_view name_pattern = FileNameOf(pattern);
     bool matched = false;
     // The files the run's own discovery lists: regular ones whose name fits.
-    for (const std::string& name : ListFolder(folder)) {
+    for (const std::string& name : listings.Of(folder)) {
       std::string path = JoinPath(folder, name);
       FileFacts facts;
       if (!MatchesWildcard(name, name_pattern) || !GetFileFacts(path, facts) || !facts.regular) {

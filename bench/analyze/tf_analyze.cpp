@@ -243,6 +243,20 @@ bool TakeSiteForRun(tf::CSite& site) {
   return site.LockForRun(true);
 }
 
+// What the load of the site had to say is told here: every part it left
+// out past a bound (the run's event log gets those lines too), and an
+// error of its own; the run starts by clearing the error text.
+void TellWhatTheLoadSaid(const std::string& name, const tf::CSite& site) {
+  std::vector<std::string> notices = site.LeftOutLines();
+  if (std::string error = site.ErrorText();
+      !error.empty() && std::find(notices.begin(), notices.end(), error) == notices.end()) {
+    notices.push_back(error);
+  }
+  for (const std::string& notice : notices) {
+    std::fprintf(stderr, "tf-analyze: the site %s: %s\n", name.c_str(), notice.c_str());
+  }
+}
+
 long PeakRssKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -311,11 +325,7 @@ int main(int argc, char** argv) {
     return ReportFailures({"the site " + options.site + " cannot be run: " + site->ErrorText()});
   }
   site->ReloadIfChanged();
-  // What the load of the site had to say (patterns past the bound left
-  // out, say) is told here: the run starts by clearing it.
-  if (std::string notice = site->ErrorText(); !notice.empty()) {
-    std::fprintf(stderr, "tf-analyze: the site %s: %s\n", options.site.c_str(), notice.c_str());
-  }
+  TellWhatTheLoadSaid(options.site, *site);
   if (!made) {
     // The given patterns are added to the site's: refused, the site as it
     // was, when together they pass the bound.

@@ -697,6 +697,13 @@ bool WriteLog(const LogGeneratorOptions& options, const std::string& path, bool 
   return ok;
 }
 
+bool KeepLog(const LogGeneratorOptions& options, const std::string& path) {
+  struct stat there;
+  if (stat(path.c_str(), &there) == 0) return true;
+  const std::string partial = path + ".tmp";
+  return WriteLog(options, partial, false) && std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
 bool ParseLogKind(const std::string& text, LogKind& kind) {
   if (text == "ncsa") kind = LogKind::kNcsaCombined;
   else if (text == "common") kind = LogKind::kNcsaCommon;

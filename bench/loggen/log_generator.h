@@ -72,6 +72,10 @@ std::string DailyLogName(LogKind kind, std::int64_t utc_day);
 // inside the folder `path`. False when a file cannot be written.
 bool WriteLog(const LogGeneratorOptions& options, const std::string& path, bool per_day);
 
+// The log in one file at `path`, written only when no file is there (a
+// benchmark's folder keeps its logs for the next time); written under
+// another name first, so that a write cut short is never taken for a log.
+bool KeepLog(const LogGeneratorOptions& options, const std::string& path);
 // Reads "ncsa", "common", "w3c" or "iis"; false for anything else.
 bool ParseLogKind(const std::string& text, LogKind& kind);
 // Reads "even", "heavy" or "monitor"; false for anything else.

@@ -7,12 +7,17 @@
 
 namespace tf {
 
-LineReader::LineReader() : buffer_(new char[kBlockSize]) { carry_.reserve(kMaxLineLength + 8); }
-
 void LineReader::Start(ReadOnlyFile* file, std::string_view name) {
   file_ = file;
-  name_.assign(name);
   end_ = -1;
+  if (file == nullptr) {
+    buffer_.reset();
+    carry_ = std::string();
+    name_ = std::string(name);
+  } else {
+    if (buffer_ == nullptr) buffer_.reset(new char[kBlockSize]);
+    name_.assign(name);
+  }
   Rewind();
 }
 
@@ -91,6 +96,8 @@ void LineReader::AppendFiltered(const char* begin, const char* end) {
   // Room for a few bytes beyond the limit, so that the final cut can see
   // whether it splits a character.
   constexpr size_t kRoom = kMaxLineLength + 4;
+  // Taken by the first line that needs it: in most files none does.
+  if (carry_.capacity() < kRoom) carry_.reserve(kRoom);
   for (const char* p = begin; p < end && carry_.size() < kRoom; ++p) {
     if (static_cast<unsigned char>(*p) >= 32) carry_.push_back(*p);
   }

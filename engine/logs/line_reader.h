@@ -18,12 +18,13 @@ class LineReader {
   static constexpr size_t kMaxLineLength = 9999;
   static constexpr size_t kBlockSize = 128 * 1024;
 
-  LineReader();
-
   // Starts reading the file from its beginning (after a UTF-8 byte order
   // mark, which is not part of the first line). The name is the file's
-  // path, for messages about its lines.
+  // path, for messages about its lines. The block buffer is taken here and
+  // given back when reading starts with no file: a reader that reads no
+  // file, as that of a site's idle pattern, holds no memory.
   void Start(ReadOnlyFile* file, std::string_view name = {});
+  bool holds_buffer() const { return buffer_ != nullptr; }
   // Back to the beginning of the file with an empty buffer.
   void Rewind();
   // Reading ends at `end` as though the file did; -1: at the file's end.

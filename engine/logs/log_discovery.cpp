@@ -39,8 +39,15 @@ void TraceSkipped(LogSite& site, const LogFileEntry& entry) {
 
 }  // namespace
 
-void CLogStream::FindLogFiles(LogSite& site) {
+const std::vector<std::string>& FolderListings::Of(const std::string& folder) {
+  auto [at, added] = listed_.try_emplace(folder);
+  if (added) at->second = ListFolder(folder);
+  return at->second;
+}
+
+void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
   CloseLogFile(nullptr);
+  has_pending_ = false;
   files_.clear();
   not_log_files_.clear();
   cut_files_.clear();
@@ -64,7 +71,8 @@ void CLogStream::FindLogFiles(LogSite& site) {
   }
   site.Trace("Log file name pattern: " + file_pattern_);
 
-  ListFiles(threshold);
+  FolderListings own;
+  ListFiles(threshold, listings != nullptr ? *listings : own);
   ExchangeSort(files_);
   DropPreviouslyScanned(site);
   if (!LookAtFiles(site)) {
@@ -97,10 +105,10 @@ bool CLogStream::IsPositionFile(const LogFileEntry& entry) const {
   return last_position_.known() && entry.identity == last_position_.file;
 }
 
-void CLogStream::ListFiles(TimeValue threshold) {
+void CLogStream::ListFiles(TimeValue threshold, FolderListings& listings) {
   std::string_view folder = FolderOf(file_pattern_);
   std::string_view pattern = FileNameOf(file_pattern_);
-  for (const std::string& name : ListFolder(std::string(folder))) {
+  for (const std::string& name : listings.Of(std::string(folder))) {
     if (files_.size() >= kMaxListedFiles) break;
     if (!MatchesWildcard(name, pattern)) continue;
     LogFileEntry entry;

@@ -5,10 +5,21 @@
 
 namespace tf {
 
+namespace {
+
+// Whether a comes out of the merge before b: the earlier record, and on
+// equal times the stream listed first.
+template <typename Contender>
+inline bool Before(const Contender& a, const Contender& b) {
+  return a.time < b.time || (a.time == b.time && a.place < b.place);
+}
+
+}  // namespace
+
 CLogFileSet::CLogFileSet(LogSite& site, double zone_offset)
     : site_(site), zone_offset_(zone_offset) {}
 
-CLogFileSet::~CLogFileSet() = default;
+CLogFileSet::~CLogFileSet() { EndStreams(nullptr); }
 
 void CLogFileSet::FindFiles() {
   LogParseOptions options;
@@ -17,41 +28,105 @@ void CLogFileSet::FindFiles() {
   options.ncsa_zone_from_line = site_.AutoTimezone() != 0;
   // A file that two patterns of the run reach is read by the first only.
   std::vector<FileIdentity> seen;
+  FolderListings listings;
   for (auto& stream : site_.LogStreams()) {
     stream->set_options(options);
-    stream->FindLogFiles(site_);
+    stream->FindLogFiles(site_, &listings);
     stream->DropFilesListedElsewhere(seen);
   }
+  heap_.clear();
+  started_ = top_taken_ = false;
+  only_left_ = nullptr;
 }
 
 CLogRecord* CLogFileSet::NextRecord() {
-  CLogStream* winner = nullptr;
-  for (auto& stream : site_.LogStreams()) {
-    if (!stream->ReadAhead(site_)) continue;
-    if (winner == nullptr || stream->pending().time < winner->pending().time) winner = stream.get();
+  if (only_left_ != nullptr) return only_left_->ReadAhead(site_) ? only_left_->TakePending() : nullptr;
+  if (!started_) {
+    StartMerge();
+  } else if (top_taken_) {
+    AskTopAgain();
   }
-  return winner == nullptr ? nullptr : winner->TakePending();
+  if (heap_.empty()) return nullptr;
+  top_taken_ = true;
+  return heap_.front().stream->TakePending();
 }
 
 bool CLogFileSet::ReadNext(CLogRecord& into) {
-  // Streams not asked for this run, or read to their end, take no part.
-  CLogStream* only = nullptr;
-  int live = 0;
-  for (auto& stream : site_.LogStreams()) {
-    if (stream->exhausted()) continue;
-    only = stream.get();
-    ++live;
-  }
-  if (live == 0) return false;
-  if (live == 1) return only->TakeNext(site_, into);
+  if (only_left_ == nullptr) FindOnlyStreamLeft();
+  if (only_left_ != nullptr) return only_left_->TakeNext(site_, into);
   CLogRecord* record = NextRecord();
   if (record == nullptr) return false;
   into = *record;
   return true;
 }
 
-void CLogFileSet::CloseAll() {
-  for (auto& stream : site_.LogStreams()) stream->CloseLogFile(&site_);
+void CLogFileSet::FindOnlyStreamLeft() {
+  if (started_) {
+    // Every stream on the heap holds a record or is the one just taken
+    // from; those that ran dry have left it.
+    if (heap_.size() != 1) return;
+    only_left_ = heap_.front().stream;
+    heap_.clear();
+    top_taken_ = false;
+    return;
+  }
+  // Streams not asked for this run, or with no file to read, take no part.
+  CLogStream* live = nullptr;
+  for (auto& stream : site_.LogStreams()) {
+    if (stream->exhausted()) continue;
+    if (live != nullptr) return;  // two at least: the merge starts
+    live = stream.get();
+  }
+  only_left_ = live;
+}
+
+void CLogFileSet::StartMerge() {
+  started_ = true;
+  LogStreamList& streams = site_.LogStreams();
+  heap_.clear();
+  heap_.reserve(streams.size());
+  for (std::size_t place = 0; place < streams.size(); ++place) {
+    CLogStream& stream = *streams[place];
+    if (stream.ReadAhead(site_)) heap_.push_back({stream.pending().time, place, &stream});
+  }
+  for (std::size_t at = heap_.size() / 2; at-- > 0;) SiftDown(at);
+}
+
+void CLogFileSet::AskTopAgain() {
+  top_taken_ = false;
+  Contender& top = heap_.front();
+  if (!top.stream->ReadAhead(site_)) return RemoveTop();
+  top.time = top.stream->pending().time;
+  SiftDown(0);
+}
+
+void CLogFileSet::RemoveTop() {
+  heap_.front() = heap_.back();
+  heap_.pop_back();
+  if (!heap_.empty()) SiftDown(0);
+}
+
+void CLogFileSet::SiftDown(std::size_t at) {
+  const std::size_t count = heap_.size();
+  const Contender moving = heap_[at];
+  for (std::size_t child = 2 * at + 1; child < count; child = 2 * at + 1) {
+    if (child + 1 < count && Before(heap_[child + 1], heap_[child])) ++child;
+    if (!Before(heap_[child], moving)) break;
+    heap_[at] = heap_[child];
+    at = child;
+  }
+  heap_[at] = moving;
+}
+
+void CLogFileSet::CloseAll() { EndStreams(&site_); }
+
+void CLogFileSet::EndStreams(LogSite* site) {
+  for (auto& stream : site_.LogStreams()) stream->EndRun(site);
+  // Nothing more is read until the files are found again.
+  std::vector<Contender>().swap(heap_);
+  started_ = true;
+  top_taken_ = false;
+  only_left_ = nullptr;
 }
 
 std::int64_t CLogFileSet::TotalBytes() const {

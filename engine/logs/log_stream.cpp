@@ -181,6 +181,12 @@ void CLogStream::CloseLogFile(LogSite* site) {
   format_ = kLogFormatNone;
 }
 
+void CLogStream::EndRun(LogSite* site) {
+  CloseLogFile(site);
+  has_pending_ = false;
+  pending_.reset();
+}
+
 inline bool CLogStream::IsOldRecord(const CLogRecord& record) const {
   // Past a stored position every record is new, whatever its time: servers
   // write a slow request after faster later ones.
@@ -244,14 +250,16 @@ bool CLogStream::NextRecord(LogSite& site, CLogRecord& record) {
 }
 
 bool CLogStream::ReadAhead(LogSite& site) {
-  if (!has_pending_) has_pending_ = NextRecord(site, pending_);
+  if (has_pending_) return true;
+  if (pending_ == nullptr) pending_ = std::make_unique<CLogRecord>();
+  has_pending_ = NextRecord(site, *pending_);
   return has_pending_;
 }
 
 CLogRecord* CLogStream::TakePending() {
   has_pending_ = false;
-  Delivered(pending_);
-  return &pending_;
+  Delivered(*pending_);
+  return pending_.get();
 }
 
 bool CLogStream::TakeNext(LogSite& site, CLogRecord& into) {

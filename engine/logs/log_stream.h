@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/common/time_value.h"
@@ -49,6 +50,17 @@ struct CutFile {
   bool operator==(const CutFile&) const = default;
 };
 
+// The entries of folders as ListFolder gives them, each folder listed once:
+// the patterns of a site often share their folder, and a listing for each
+// pattern made discovery grow with the patterns times the folder's files.
+class FolderListings {
+ public:
+  const std::vector<std::string>& Of(const std::string& folder);
+
+ private:
+  std::unordered_map<std::string, std::vector<std::string>> listed_;
+};
+
 class CLogStream {
  public:
   static constexpr size_t kMaxFilePatternLength = 299;
@@ -79,8 +91,9 @@ class CLogStream {
   bool active() const { return active_; }
   void set_active(bool active) { active_ = active; }
 
-  // Lists the files of the file pattern that may hold unread records.
-  void FindLogFiles(LogSite& site);
+  // Lists the files of the file pattern that may hold unread records;
+  // `listings`, when given, lists each folder once for the run's streams.
+  void FindLogFiles(LogSite& site, FolderListings* listings = nullptr);
   // Drops the listed files whose identity is in `seen` (another stream of
   // the run reads them), then adds the identities of the files kept.
   void DropFilesListedElsewhere(std::vector<FileIdentity>& seen);
@@ -88,7 +101,14 @@ class CLogStream {
   // opened. A W3C file that ends inside its header is closed again.
   int OpenLogFile(LogSite& site, const std::string& path);
   // Closes the open file; with a site, traces its name and record range.
+  // The read buffer goes with the file.
   void CloseLogFile(LogSite* site);
+  // The end of a run's reading: the open file closed as CloseLogFile does,
+  // and the record read ahead dropped with its storage. A later run reads
+  // that record again: it was never handed out, so R and P stand before it.
+  void EndRun(LogSite* site);
+  // Whether the stream holds a read buffer: only while a file is open.
+  bool holds_read_buffer() const { return reader_.holds_buffer(); }
   // The next record of the stream's files, or false when all are read.
   bool NextRecord(LogSite& site, CLogRecord& record);
   // Deletes, renames or moves the current file, as the site says, unless
@@ -117,7 +137,7 @@ class CLogStream {
   bool has_pending() const { return has_pending_; }
   // Nothing read ahead, no file open and none left to open.
   bool exhausted() const { return !has_pending_ && !file_.is_open() && next_index_ >= files_.size(); }
-  const CLogRecord& pending() const { return pending_; }
+  const CLogRecord& pending() const { return *pending_; }
   bool ReadAhead(LogSite& site);
   // The pending record, now delivered; it is read over at the next ReadAhead.
   CLogRecord* TakePending();
@@ -132,7 +152,7 @@ class CLogStream {
   void Delivered(const CLogRecord& record);
 
   // Discovery, step by step (log_discovery.cpp).
-  void ListFiles(TimeValue threshold);
+  void ListFiles(TimeValue threshold, FolderListings& listings);
   void DropPreviouslyScanned(LogSite& site);
   // Passes over the files that are no logs; false when a file cannot be
   // opened, or looked at for want of memory: then none is read.
@@ -206,7 +226,9 @@ class CLogStream {
   int format_ = kLogFormatNone;
   std::unique_ptr<CW3cLogReader> w3c_;
 
-  CLogRecord pending_;
+  // Made by the first read ahead and dropped at the run's end: a stream
+  // that reads nothing holds no record.
+  std::unique_ptr<CLogRecord> pending_;
   LogPosition pending_position_;
   std::ptrdiff_t pending_index_ = -1;  // the listed file of the pending record
   bool has_pending_ = false;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "engine/common/text.h"
 #include "engine/logs/log_stream.h"
 
 namespace tf {
@@ -53,6 +54,22 @@ LogPosition ReadPosition(std::string_view progress) {
   return p;
 }
 
+std::string_view UncutPattern(std::string_view value) {
+  // The progress is the last part of the value, so a pattern may hold any
+  // character, '{' and "F:" included; the one blank before it is the
+  // separator, and blanks the pattern itself ends with stay.
+  size_t brace = value.rfind(kProgressStart);
+  if (brace == std::string_view::npos) {
+    // A value without progress: the pattern is the text before any '{'.
+    std::string_view pattern = value.substr(0, value.find('{'));
+    while (!pattern.empty() && pattern.back() == ' ') pattern.remove_suffix(1);
+    return pattern;
+  }
+  std::string_view pattern = value.substr(0, brace);
+  if (!pattern.empty() && pattern.back() == ' ') pattern.remove_suffix(1);
+  return pattern;
+}
+
 }  // namespace
 
 std::string FormatLogStreamValue(const CLogStream& stream) {
@@ -74,21 +91,14 @@ std::string FormatLogStreamValue(const CLogStream& stream) {
   return value;
 }
 
-std::unique_ptr<CLogStream> ParseLogStreamValue(std::string_view value) {
-  // The progress is the last part of the value, so a pattern may hold any
-  // character, '{' and "F:" included; the one blank before it is the
-  // separator, and blanks the pattern itself ends with stay.
-  size_t brace = value.rfind(kProgressStart);
-  if (brace == std::string_view::npos) {
-    // A value without progress: the pattern is the text before any '{'.
-    std::string_view pattern = value.substr(0, value.find('{'));
-    while (!pattern.empty() && pattern.back() == ' ') pattern.remove_suffix(1);
-    return std::make_unique<CLogStream>(pattern);
-  }
-  std::string_view pattern = value.substr(0, brace);
-  if (!pattern.empty() && pattern.back() == ' ') pattern.remove_suffix(1);
-  auto stream = std::make_unique<CLogStream>(pattern);
+std::string_view LogStreamValuePattern(std::string_view value) {
+  return CutUtf8(UncutPattern(value), CLogStream::kMaxFilePatternLength);
+}
 
+std::unique_ptr<CLogStream> ParseLogStreamValue(std::string_view value) {
+  auto stream = std::make_unique<CLogStream>(LogStreamValuePattern(value));
+  size_t brace = value.rfind(kProgressStart);
+  if (brace == std::string_view::npos) return stream;
   std::string_view tail = value.substr(brace);
   TimeValue last_file = ParseTimeText(tail.substr(kProgressStart.size()));
   size_t r = tail.find("R:");

@@ -23,5 +23,7 @@ std::string FormatLogStreamValue(const CLogStream& stream);
 // '{' without trailing blanks, as older values were read; F, R and P then
 // stay 0.
 std::unique_ptr<CLogStream> ParseLogStreamValue(std::string_view value);
+// The file pattern of a stored value, as the stream read from it has it.
+std::string_view LogStreamValuePattern(std::string_view value);
 
 }  // namespace tf

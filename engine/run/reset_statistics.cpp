@@ -4,6 +4,7 @@
 
 #include "engine/site/site.h"
 #include "engine/stats/period_writes.h"
+#include "engine/store/transaction.h"
 #include "engine/visits/session_file.h"
 
 namespace tf {
@@ -17,7 +18,11 @@ bool ResetHeld(CSite& site) {
   // what is cleared; the store below must not read it back.
   site.ReloadIfChanged();
   {
+    SiteLockGuard statistics(site);
     DatabaseLockGuard lock(site.database());
+    // The statistics go only together with every place in the logs, those
+    // kept of patterns the site no longer has included.
+    Transaction transaction(site.connection());
     DeleteStatisticsRows(site.database());
     RunHistory& history = site.history;
     history.LastScanDate = 0;
@@ -25,8 +30,9 @@ bool ResetHeld(CSite& site) {
     history.LastFileDate = 0;
     history.stRejectInclude = 0;
     history.stRejectExclude = 0;
-    for (auto& stream : site.log_streams) stream->ResetProgress();
+    site.ForgetLogPlaces();
     site.settings.FtpLastDate = 0;
+    transaction.Commit();
   }
   RemoveSavedSessions(site);
   site.run.ForgetCarryOver();

@@ -93,6 +93,8 @@ void CommitRun(CSite& site) {
   {
     DatabaseLockGuard lock(site.database());
     committed = site.database().CommitBatch();
+    // Into the site's file itself, before the reports read it.
+    if (committed) CheckpointDatabase(site.connection());
   }
   if (committed) PublishPendingSessions(site);
 }
@@ -200,6 +202,19 @@ class TranslationsDoneOnThrow {
   const int exceptions_ = std::uncaught_exceptions();
 };
 
+// The run's log filters, prepared before the first line is read and
+// released when the run's reading ends, however it ends.
+class RunLogFilters {
+ public:
+  explicit RunLogFilters(CSite& site) : site_(site) { site_.PrepareRunLogFilters(); }
+  ~RunLogFilters() { site_.ReleaseRunLogFilters(); }
+  RunLogFilters(const RunLogFilters&) = delete;
+  RunLogFilters& operator=(const RunLogFilters&) = delete;
+
+ private:
+  CSite& site_;
+};
+
 // From the log files to the reports.
 void AnalyzeLogs(CSite& site, double zone_offset) {
   RunHistory& h = site.history;
@@ -209,6 +224,7 @@ void AnalyzeLogs(CSite& site, double zone_offset) {
   {
     // Until the files are closed, their streams move only as they are read.
     LogReading reading(site);
+    RunLogFilters filters(site);
     CLogFileSet set(site, zone_offset);
     site.SetStatus("Finding log files to be analyzed");
     set.FindFiles();
@@ -301,6 +317,8 @@ int RunAnalysis(CSite& site, const RunProgressCallback& progress) {
   // Another program may have run, reset or changed the site since this one
   // last read it: the run goes on from what is stored.
   site.ReloadIfChanged();
+  // A pattern named again since it left the site is read from where it was.
+  site.TakeKeptPlaces();
   CleanupReportFiles(site);
   double zone_offset =
       site.settings.AutoTimezone == 0 ? site.settings.Timezone : LocalZoneOffsetSeconds();

@@ -1,9 +1,11 @@
 // The site's log file patterns as the settings keys LogStream1 to
 // LogStreamN, one per pattern, and the migration of the older
-// LogFileDirectory and LogFileMask pair.
+// LogFileDirectory and LogFileMask pair; and the places in the logs of the
+// patterns the site no longer has, kept for their return.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/logs/log_stream_value.h"
 #include "engine/site/site.h"
 #include "engine/store/field_values.h"
+#include "engine/store/left_log_streams.h"
 #include "engine/store/transaction.h"
 #include "platform/db/recordset.h"
 
@@ -22,6 +25,9 @@ namespace {
 constexpr std::size_t kStreamValueSize = 500;
 constexpr std::size_t kLegacyValueSize = 300;
 constexpr std::size_t kErrorSize = 500;
+
+// The places kept of patterns that left: those that left last.
+constexpr std::size_t kMaxLeftLogStreams = 1000;
 
 constexpr std::string_view kStreamKeyPrefix = "LogStream";
 // The numbered rows: the prefix, then digits only. The range finds them
@@ -42,6 +48,7 @@ const std::string kStreamRowsInOrder = [] {
 }();
 
 struct StoredStreamRows {
+  std::vector<std::string> names;   // the first rows' keys, in order
   std::vector<std::string> values;  // the first rows, up to the bound
   std::size_t left = 0;             // the stored rows past the bound
 };
@@ -54,16 +61,18 @@ StoredStreamRows ReadStreamRows(db::Connection* connection) {
   if (connection == nullptr) return rows;
   try {
     db::Recordset rs;
-    rs.Open("SELECT StringValue" + kStreamRowsInOrder + " LIMIT " +
+    rs.Open("SELECT Name, StringValue" + kStreamRowsInOrder + " LIMIT " +
                 std::to_string(kMaxLogFilePatterns + 1),
             *connection);
     for (; !rs.IsEof(); rs.MoveNext()) {
-      rows.values.push_back(TextFieldValue(rs.Field(0), kStreamValueSize));
+      rows.names.push_back(TextFieldValue(rs.Field(0), kStreamValueSize));
+      rows.values.push_back(TextFieldValue(rs.Field(1), kStreamValueSize));
     }
   } catch (const db::Error&) {
     return {};
   }
   if (rows.values.size() <= kMaxLogFilePatterns) return rows;
+  rows.names.resize(kMaxLogFilePatterns);
   rows.values.resize(kMaxLogFilePatterns);
   try {
     db::Recordset count;
@@ -88,12 +97,138 @@ bool ReadFurther(const CLogStream& a, const CLogStream& b) {
   return p.known() && (!q.known() || (p.file == q.file && p.offset > q.offset));
 }
 
+bool HasProgress(const CLogStream& stream) {
+  return stream.last_record_date() != 0 || stream.last_file_date() != 0 ||
+         stream.last_position().known();
+}
+
+// The furthest place in the logs known of one pattern, as a stored value.
+struct Place {
+  std::string value;
+  bool listed = false;  // the site had the pattern until now
+  bool kept = false;    // a row of the patterns that left holds it
+};
+using Places = std::unordered_map<std::string, Place>;
+
+// `value` as the place of its pattern, unless one noted before read further.
+Place& NotePlace(Places& places, std::string value) {
+  auto [at, added] = places.try_emplace(std::string(LogStreamValuePattern(value)));
+  Place& place = at->second;
+  if (added || ReadFurther(*ParseLogStreamValue(value), *ParseLogStreamValue(place.value))) {
+    place.value = std::move(value);
+  }
+  return place;
+}
+
+// The places of the patterns that left: those kept, and those of the
+// streams the site dropped since its last store (a run's may have read past
+// its row).
+Places LeftPlaces(db::Connection* connection, const LogStreamList& dropped) {
+  Places places;
+  if (connection == nullptr) return places;
+  for (LeftLogStream& row : ReadLeftLogStreams(*connection)) {
+    NotePlace(places, std::move(row.value)).kept = true;
+  }
+  for (const auto& stream : dropped) NotePlace(places, FormatLogStreamValue(*stream)).listed = true;
+  return places;
+}
+
+// The places of the site's rows: the patterns it had until now.
+void NoteRowPlaces(Places& places, const StoredStreamRows& rows) {
+  for (const std::string& value : rows.values) NotePlace(places, value).listed = true;
+}
+
+// A stream that has read nothing yet goes on from its pattern's place: a
+// pattern named again is read as if it had never left.
+void TakePlaces(LogStreamList& streams, const Places& places) {
+  for (auto& stream : streams) {
+    if (!stream || HasProgress(*stream)) continue;
+    auto found = places.find(stream->file_pattern());
+    if (found == places.end()) continue;
+    std::unique_ptr<CLogStream> place = ParseLogStreamValue(found->second.value);
+    stream->SetProgress(place->last_file_date(), place->last_record_date(), place->last_position());
+  }
+}
+
+// The places of the patterns that leave with this list are kept, and those
+// of patterns back in it (and read from there) are forgotten.
+bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& streams,
+                         const Places& places, std::string& error) {
+  std::unordered_set<std::string> listed;
+  std::vector<std::string> returned;
+  for (const auto& stream : streams) {
+    if (!stream) continue;
+    listed.insert(stream->file_pattern());
+    auto found = places.find(stream->file_pattern());
+    if (found != places.end() && found->second.kept && HasProgress(*stream)) {
+      returned.push_back(stream->file_pattern());
+    }
+  }
+  std::vector<LeftLogStream> leaving;
+  for (const auto& [pattern, place] : places) {
+    if (place.listed && !listed.contains(pattern) && HasProgress(*ParseLogStreamValue(place.value))) {
+      leaving.push_back({pattern, place.value});
+    }
+  }
+  // In the order of their patterns, whatever the map's.
+  std::sort(leaving.begin(), leaving.end(),
+            [](const LeftLogStream& a, const LeftLogStream& b) { return a.pattern < b.pattern; });
+  ForgetLeftLogStreams(connection, returned);
+  return KeepLeftLogStreams(connection, leaving, kMaxLeftLogStreams, error);
+}
+
+// Whether the stored rows are numbered 1 to N for the N streams of the list.
+bool NumberedAsTheList(const StoredStreamRows& rows, const LogStreamList& streams) {
+  if (rows.left != 0 || rows.names.size() != streams.size()) return false;
+  for (std::size_t i = 0; i < rows.names.size(); ++i) {
+    if (rows.names[i] != StreamKey(static_cast<int>(i) + 1)) return false;
+  }
+  return true;
+}
+
+// The list as the numbered rows, in its order, in place of every row stored.
+// Where the rows stored are numbered as the list is, only those whose value
+// changed are written: a run stores its day's progress, in which few of a
+// site's many patterns moved.
+bool WriteStreamRows(CSite& site, const StoredStreamRows& stored) {
+  if (NumberedAsTheList(stored, site.log_streams)) {
+    for (std::size_t i = 0; i < stored.values.size(); ++i) {
+      std::string value = FormatLogStreamValue(*site.log_streams[i]);
+      if (value == stored.values[i]) continue;
+      std::string error;
+      if (!ExecuteSql(site.connection(), "UPDATE tblSettingsString SET StringValue = ? WHERE Name = ?",
+                      {com::Variant(value), com::Variant(stored.names[i])}, &error, kErrorSize)) {
+        site.Trace("Error adding log file entry: " + error);
+        return false;
+      }
+    }
+    return true;
+  }
+  // Every numbered row, so that no row of a longer list stored before
+  // outlives the list.
+  ExecuteSql(site.connection(), std::string("DELETE") + kStreamRows);
+  int number = 1;
+  for (const auto& stream : site.log_streams) {
+    std::string error;
+    if (!ExecuteSql(
+            site.connection(), "Insert into tblSettingsString (Name, StringValue) VALUES (?, ?)",
+            {com::Variant(StreamKey(number++)), com::Variant(FormatLogStreamValue(*stream))},
+            &error, kErrorSize)) {
+      site.Trace("Error adding log file entry: " + error);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CSite::LoadLogFiles() {
   // A run owns the stream list.
   if (state == kSiteRunning || state == kSiteStopping) return true;
   log_streams.clear();
+  // Read no further than their rows: those are what is stored now.
+  dropped_streams_.clear();
   ReadStoredStreams(log_streams);
   return true;
 }
@@ -107,10 +242,10 @@ void CSite::ReadStoredStreams(LogStreamList& streams) {
   // The store that follows writes the streams read: the rows past the
   // bound go then, and this says so.
   if (rows.left > 0) {
-    SetError("Only " + std::to_string(kMaxLogFilePatterns) + " of the " +
-             std::to_string(kMaxLogFilePatterns + rows.left) +
-             " log file patterns are kept: a site has at most " +
-             std::to_string(kMaxLogFilePatterns));
+    NoteLeftOut("Only " + std::to_string(kMaxLogFilePatterns) + " of the " +
+                std::to_string(kMaxLogFilePatterns + rows.left) +
+                " log file patterns are kept: a site has at most " +
+                std::to_string(kMaxLogFilePatterns));
   }
   // One stream per pattern: two rows of one pattern (an earlier program
   // left rows past the end of a shorter list, or a pattern given twice)
@@ -161,21 +296,41 @@ bool CSite::StoreLogFiles() {
   DatabaseLockGuard database_lock(database_);
   // The old rows go only together with the writing of the new ones.
   Transaction transaction(connection());
-  // Every numbered row, so that no row of a longer list stored before
-  // outlives the list.
-  ExecuteSql(connection(), std::string("DELETE") + kStreamRows);
-  int number = 1;
-  for (const auto& stream : log_streams) {
-    std::string error;
-    if (!ExecuteSql(
-            connection(), "Insert into tblSettingsString (Name, StringValue) VALUES (?, ?)",
-            {com::Variant(StreamKey(number++)), com::Variant(FormatLogStreamValue(*stream))},
-            &error, kErrorSize)) {
-      Trace("Error adding log file entry: " + error);
-      return false;
-    }
+  Places places = LeftPlaces(connection(), dropped_streams_);
+  // The rows too: a pattern removed and added back since the last store
+  // (on the console's sheet) is a stream that has read nothing yet.
+  const StoredStreamRows rows = ReadStreamRows(connection());
+  NoteRowPlaces(places, rows);
+  // A stream that a run reads moves only as it reads.
+  if (!reading_logs_) TakePlaces(log_streams, places);
+  if (!WriteStreamRows(*this, rows)) return false;
+  std::string error;
+  if (connection() != nullptr && !KeepPlacesOfLeaving(*connection(), log_streams, places, error)) {
+    Trace("Error keeping the places of log files left: " + error);
+    return false;
   }
+  dropped_streams_.clear();
   return transaction.Commit();
+}
+
+void CSite::TakeKeptPlaces() {
+  if (std::all_of(log_streams.begin(), log_streams.end(),
+                  [](const auto& stream) { return !stream || HasProgress(*stream); })) {
+    return;
+  }
+  SiteLockGuard site_lock(*this);
+  DatabaseLockGuard database_lock(database_);
+  TakePlaces(log_streams, LeftPlaces(connection(), dropped_streams_));
+}
+
+void CSite::ForgetLogPlaces() {
+  SiteLockGuard site_lock(*this);
+  DatabaseLockGuard database_lock(database_);
+  Transaction transaction(connection());
+  for (auto& stream : log_streams) stream->ResetProgress();
+  dropped_streams_.clear();
+  if (connection() != nullptr) ForgetAllLeftLogStreams(*connection());
+  if (WriteStreamRows(*this, ReadStreamRows(connection()))) transaction.Commit();
 }
 
 }  // namespace tf

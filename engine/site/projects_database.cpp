@@ -1,6 +1,7 @@
 #include "engine/site/projects_database.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <limits>
 #include <mutex>
@@ -29,23 +30,37 @@ constexpr char kCannotInitialize[] = "Cannot initialize project database";
 constexpr char kHighestProjectKey[] = "HighestProjectID";
 // The last site number there is (ProjectID is a 32-bit integer).
 constexpr std::int64_t kLastProjectID = std::numeric_limits<std::int32_t>::max();
+// How often the list's lock file is taken again when it went while this
+// program waited for it. No program removes it: whoever deleted it only
+// made a new one to take; one deleted each time fails, as a site's does.
+constexpr int kListLockTakes = 16;
 
 }  // namespace
 
-CProjectsDatabase::ListChange::ListChange(CProjectsDatabase& projects) : lock_(projects.list_lock_) {
-  const std::string path = DataFolderPath("Tallyfox.ldb");
-  SiteFileLock::Result result = lock_.Acquire(path, false);
+CProjectsDatabase::ListChange::ListChange(CProjectsDatabase& projects)
+    : projects_(projects), lock_(projects.list_lock_), path_(DataFolderPath("Tallyfox.ldb")) {
+  SiteFileLock::Result result = lock_.Acquire(path_, false, &failure_);
   if (result == SiteFileLock::Result::kBusy) {
-    if (projects.list_wait_notice_) projects.list_wait_notice_(path);
-    result = lock_.Acquire(path, true);
+    if (projects.list_wait_notice_) projects.list_wait_notice_(path_);
+    result = lock_.Acquire(path_, true, &failure_);
   }
-  // Without a lock file (a folder nobody may write) the change goes on, as
-  // it did without one.
+  for (int take = 1; result == SiteFileLock::Result::kRemoved && take < kListLockTakes; ++take) {
+    result = lock_.Acquire(path_, true, &failure_);
+  }
+  if (result == SiteFileLock::Result::kRemoved) failure_ = ELOOP;
+  // Without it (a folder with files in its place, a file this account may
+  // not open) two programs could number two sites alike: the change is
+  // refused.
   held_ = result == SiteFileLock::Result::kAcquired;
 }
 
 CProjectsDatabase::ListChange::~ListChange() {
+  projects_.Checkpoint();
   if (held_) lock_.Release();
+}
+
+std::string CProjectsDatabase::ListChange::Refusal() const {
+  return "The site list's lock file " + path_ + " cannot be used: " + LockFileFailure(failure_);
 }
 
 CProjectsDatabase::~CProjectsDatabase() { Close(); }
@@ -175,6 +190,10 @@ bool CProjectsDatabase::NumberNewSite(CSite& site) {
 
 CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
   ListChange change(*this);
+  if (!change.held()) {
+    ShowMessageBox(change.Refusal(), kCannotInitialize, kMbIconError);
+    return AddResult::kFailed;
+  }
   if (connection_ && NameStored(site.ProjectName)) return AddResult::kNameTaken;
   if (!NumberNewSite(site)) {
     ShowMessageBox("Tallyfox is unable to number this project: project numbers end at " +
@@ -216,6 +235,10 @@ CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
 bool CProjectsDatabase::DeleteProject(CSite* site) {
   if (site == nullptr) return false;
   ListChange change(*this);
+  if (!change.held()) {
+    site->SetError(change.Refusal());
+    return false;
+  }
   if (site->state == kSiteRunning || site->state == kSiteStopping) {
     site->SetError("The site is in use by another program");
     return false;
@@ -453,6 +476,8 @@ void CProjectsDatabase::DropPendingChanges(std::int32_t project_id, std::int64_t
   } catch (const db::Error&) {
   }
 }
+
+void CProjectsDatabase::Checkpoint() { CheckpointDatabase(connection_.get()); }
 
 bool CProjectsDatabase::ExecuteSql(std::string_view sql, const db::Params& params,
                                    std::string* error_text, std::size_t error_size) {

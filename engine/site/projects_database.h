@@ -74,20 +74,24 @@ class CProjectsDatabase {
   // at a time (the lock file "Tallyfox.ldb"): the site is numbered 1 + the
   // highest number ever stored, so no site gets a removed one's number,
   // and a name that a stored site has (letter case aside) gives kNameTaken.
-  // A failure is shown to the user and gives kFailed; an existing database
-  // file is never replaced.
+  // A failure (the lock file "Tallyfox.ldb" that cannot be used among them)
+  // is shown to the user and gives kFailed; an existing database file is
+  // never replaced.
   AddResult AddProject(CSite& site);
   // The site's database and side files, its row, and the site itself
   // (removed from the site list). Refused while another program runs,
   // stores or resets the site: false, with the site's error text "The site
-  // is in use by another program"; the site stays. A site that another
-  // program removed already is only removed from the list.
+  // is in use by another program"; the site stays. So is a removal while
+  // either lock file cannot be used, the error text naming it. A site that
+  // another program removed already is only removed from the list.
   bool DeleteProject(CSite* site);
   // The programs add and remove sites one at a time: AddProject and
   // DeleteProject hold the lock file "Tallyfox.ldb" meanwhile, waiting while
-  // another program holds it. A caller that holds the site list's lock
+  // another program holds it, and refuse the change where the file cannot
+  // be used (see Refusal). A caller that holds the site list's lock
   // around them takes this first, so that while another program holds the
-  // file only that caller waits, not every user of the list.
+  // file only that caller waits, not every user of the list. Its end puts
+  // the change into Tallyfox.mdb itself (see Checkpoint).
   class ListChange {
    public:
     explicit ListChange(CProjectsDatabase& projects);
@@ -95,9 +99,17 @@ class CProjectsDatabase {
     ListChange(const ListChange&) = delete;
     ListChange& operator=(const ListChange&) = delete;
 
+    bool held() const { return held_; }
+    // Why the list cannot be changed when the lock file is not held: the
+    // file and what is wrong with it.
+    std::string Refusal() const;
+
    private:
+    CProjectsDatabase& projects_;
     SiteFileLock& lock_;
+    std::string path_;
     bool held_ = false;
+    int failure_ = 0;
   };
   // Called once before a change of the list waits for another program,
   // with the lock file's path (tf-analyze says what it waits for).
@@ -140,6 +152,12 @@ class CProjectsDatabase {
   // The site's changes up to that number are stored: they go, and so do
   // those of sites that are gone.
   void DropPendingChanges(std::int32_t project_id, std::int64_t up_to);
+
+  // What this program and the others committed to the projects database
+  // goes into Tallyfox.mdb itself, not only into its log, which lasts as
+  // long as any program keeps the file open (the service does all day): at
+  // the end of every unit of work that wrote it. See CheckpointDatabase.
+  void Checkpoint();
 
   // One statement; false with the database's description in error_text.
   bool ExecuteSql(std::string_view sql, const db::Params& params = {},

@@ -265,7 +265,7 @@ void CSite::KeepFilterWithinBound(std::string_view which, std::string& filter) {
   const std::size_t stored = filter.size();
   filter.resize(FilterWithinBound(filter).size());
   // The store that follows writes the filter as kept.
-  if (filter.size() < stored) SetError(FilterLeftOutText(which, stored, filter.size()));
+  if (filter.size() < stored) NoteLeftOut(FilterLeftOutText(which, stored, filter.size()));
 }
 
 void CSite::FinishLoad() {
@@ -301,6 +301,7 @@ bool CSite::StoreHandedChangesIfFree() {
   } else {
     // Taken already, by a store that did not get to let them go.
     installation_.ProjectsDatabase.DropPendingChanges(ProjectID, taken);
+    installation_.ProjectsDatabase.Checkpoint();
     UnlockForRun();
   }
   if (opened) CloseSiteDatabase();
@@ -326,6 +327,7 @@ bool CSite::HandOverChanges() {
   own.NoteIn(stored_);
   settings_changed = false;
   target_pages_changed = false;
+  projects.Checkpoint();
   return true;
 }
 
@@ -381,11 +383,16 @@ bool CSite::StoreHeld(LockResult file_lock) {
   StoreIntegerParameter("ChangeCount", stored_count + 1);
   bool committed = false;
   bool outside_run = false;
+  bool within_run = false;
   {
     DatabaseLockGuard lock(database_);
     committed = transaction->Commit();
     transaction.reset();
     outside_run = connection() != nullptr && connection()->TransactionLevel() == 0;
+    within_run = connection() != nullptr && !outside_run;
+    // The store is in the site's file itself, not only in its log; within
+    // a run's transaction it goes with the run's commit.
+    if (committed && outside_run) CheckpointDatabase(connection());
   }
   if (committed) {
     ChangeCount = stored_count + 1;
@@ -397,6 +404,8 @@ bool CSite::StoreHeld(LockResult file_lock) {
   } else {
     settings_changed = true;  // nothing was written: a later store tries again
   }
+  // Its name and logon, and the handed-over changes it took and let go.
+  if (!within_run) installation_.ProjectsDatabase.Checkpoint();
 
   if (opened) CloseSiteDatabase();
   if (locked) UnlockForRun();

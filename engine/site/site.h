@@ -26,6 +26,7 @@
 #include "engine/common/time_value.h"
 #include "engine/logs/log_site.h"
 #include "engine/logs/log_stream.h"
+#include "engine/site/log_filters.h"
 #include "engine/site/run_state.h"
 #include "engine/site/site_settings.h"
 #include "engine/site/stored_site.h"
@@ -303,7 +304,20 @@ class CSite : public LogSite {
   // for the holder's own store). True when it was stored.
   bool StoreHandedChangesIfFree();
   bool LoadLogFiles();
+  // Writes the list, and keeps for each pattern that leaves the site the
+  // place its reading had reached (the further of its row and of the
+  // stream dropped from the list), the newest 1000. Unless a run reads the
+  // logs now, a stream that has read nothing yet takes its pattern's row's
+  // place (a pattern removed and added back) or the place kept when it
+  // left.
   bool StoreLogFiles();
+  // Before a run lists its files: a stream that has read nothing yet goes
+  // on from the place kept when its pattern left, so that a pattern named
+  // again is read as if it had never left.
+  void TakeKeptPlaces();
+  // Part of a reset: every stream starts from the beginning of its logs,
+  // and no place kept of a pattern that left is left.
+  void ForgetLogPlaces();
   bool SetupTargetPages();
   bool StoreTargetPages();
 
@@ -317,6 +331,12 @@ class CSite : public LogSite {
   // the next run's log too when that run begins within the same hold of
   // the site (tf-analyze stores before its run), whose start truncates it.
   void TraceAnyTime(std::string_view text);
+  // What a load left out of what was stored past a bound: the error text,
+  // and a line in the event log of the run that reads the site (the open
+  // one, else the next run's, however much later it begins).
+  void NoteLeftOut(std::string_view text);
+  // The lines NoteLeftOut keeps for the next run's event log.
+  std::vector<std::string> LeftOutLines() const;
   std::string StatusText() const;
   std::string ErrorText() const;
   bool error_reported() const;
@@ -334,6 +354,13 @@ class CSite : public LogSite {
   bool IsRunDue(TimeValue time);
 
   // --- What log reading asks of the site -------------------------------------
+  // A run's log filters are prepared from the filter texts before its first
+  // line and kept until it ends: a change meanwhile applies from the next
+  // run, and the run's reader never reads texts that another thread may be
+  // changing. Outside a run, PassesLogFilters prepares them when the texts
+  // changed since it last did. One thread at a time tests lines.
+  void PrepareRunLogFilters();
+  void ReleaseRunLogFilters();
   bool PassesLogFilters(std::string_view line) override;
   int DateFormat() const override { return settings.DateFormat; }
   int AutoTimezone() const override { return settings.AutoTimezone; }
@@ -435,12 +462,19 @@ class CSite : public LogSite {
   std::int64_t handed_taken_ = 0;
   std::vector<std::int64_t> unreadable_handed_;
   std::atomic<bool> reading_logs_{false};
+  // Streams dropped from log_streams since the last store (a change of the
+  // pattern list taken by a run's store after its reading): their places
+  // are kept by that store.
+  LogStreamList dropped_streams_;
   // LoadLogFiles found only the older two-key form; the load stores the
   // site once all keys are read.
   bool log_migration_pending_ = false;
   // The stored list of target pages is longer than a site may have: its
   // next store writes the kept ones.
   bool target_pages_past_bound_ = false;
+  // The log filters as last prepared (see PrepareRunLogFilters).
+  std::unique_ptr<LogFilters> log_filters_;
+  bool log_filters_for_run_ = false;
 
   // Guards the status and error texts, written by the analysis thread and
   // read by the console and the service, and the event log file.
@@ -451,6 +485,8 @@ class CSite : public LogSite {
   std::FILE* event_log_ = nullptr;
   // See TraceAnyTime; forgotten when the hold ends.
   std::vector<std::string> lines_for_next_log_;
+  // See NoteLeftOut; kept until a run's event log takes them.
+  std::vector<std::string> left_out_lines_;
 };
 
 // An analysis hold for a scope: work on the site outside the site list's

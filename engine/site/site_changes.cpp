@@ -154,13 +154,18 @@ void SiteChanges::ApplyTo(CSite& site) {
   }
 }
 
-void SiteChanges::ApplyPatternsTo(LogStreamList& streams) const {
+void SiteChanges::ApplyPatternsTo(LogStreamList& streams, LogStreamList* dropped) const {
   if (!patterns_ || *patterns_ == PatternsOf(streams)) return;
   LogStreamList changed;
   for (const std::string& pattern : *patterns_) {
     std::unique_ptr<CLogStream> stream = TakeLogStream(
         streams, [&](const CLogStream& held) { return held.file_pattern() == pattern; });
     changed.push_back(stream ? std::move(stream) : std::make_unique<CLogStream>(pattern));
+  }
+  if (dropped != nullptr) {
+    for (auto& stream : streams) {
+      if (stream) dropped->push_back(std::move(stream));
+    }
   }
   streams = std::move(changed);
 }

@@ -47,8 +47,10 @@ class SiteChanges {
   void ApplyTo(CSite& site);
   // The changed list of patterns into `streams`: streams of the same
   // patterns stay (with their places in the logs, and as objects that an
-  // open sheet may point at), new ones start at the beginning of their files.
-  void ApplyPatternsTo(LogStreamList& streams) const;
+  // open sheet may point at), new ones start at the beginning of their files
+  // (or at a place the site kept, see CSite::StoreLogFiles). The streams
+  // that leave go to `dropped` when given.
+  void ApplyPatternsTo(LogStreamList& streams, LogStreamList* dropped = nullptr) const;
   // The changes into the record of what is stored.
   void NoteIn(StoredSite& stored);
 

@@ -1,6 +1,7 @@
 // A site's one-line status and error texts and its event log: the text
 // file, recreated by every run, in which the run writes its errors, trace
 // lines and summary, each line stamped with the time.
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/common/text.h"
@@ -102,6 +103,24 @@ void CSite::TraceAnyTime(std::string_view text) {
   if (file_lock_.Held()) lines_for_next_log_.emplace_back(text);
 }
 
+void CSite::NoteLeftOut(std::string_view text) {
+  {
+    std::lock_guard<std::mutex> guard(text_mutex_);
+    // A load between runs (at the program's start, say) has no log to
+    // write to; loaded again before the run, the site says it once.
+    if (event_log_ == nullptr &&
+        std::find(left_out_lines_.begin(), left_out_lines_.end(), text) == left_out_lines_.end()) {
+      left_out_lines_.emplace_back(text);
+    }
+  }
+  SetError(text);
+}
+
+std::vector<std::string> CSite::LeftOutLines() const {
+  std::lock_guard<std::mutex> guard(text_mutex_);
+  return left_out_lines_;
+}
+
 bool CSite::OpenEventLog() {
   CloseEventLog();
   std::string path = SideFilePath("txt");
@@ -118,6 +137,8 @@ bool CSite::OpenEventLog() {
   std::lock_guard<std::mutex> guard(text_mutex_);
   for (const std::string& line : lines_for_next_log_) WriteEventLine(event_log_, line);
   lines_for_next_log_.clear();
+  for (const std::string& line : left_out_lines_) WriteEventLine(event_log_, line);
+  left_out_lines_.clear();
   return true;
 }
 

@@ -143,7 +143,9 @@ void CSite::TakeHandedChanges(LoadScope scope) {
   if (!handed.any()) return;
   handed.ApplyTo(*this);
   // A run owns the stream list.
-  if (state != kSiteRunning && state != kSiteStopping) handed.ApplyPatternsTo(log_streams);
+  if (state != kSiteRunning && state != kSiteStopping) {
+    handed.ApplyPatternsTo(log_streams, &dropped_streams_);
+  }
   NoteStored(scope);
   FollowSettings();
 }
@@ -152,7 +154,9 @@ void CSite::TakeHanded() {
   SiteChanges own = SiteChanges::Between(*this, stored_);
   SiteChanges handed = HandedChanges();
   handed.ApplyTo(*this);
-  if (!own.patterns_changed()) handed.ApplyPatternsTo(log_streams);
+  // A run's streams may have read past their rows: what a dropped one read
+  // is kept by the store.
+  if (!own.patterns_changed()) handed.ApplyPatternsTo(log_streams, &dropped_streams_);
   own.ApplyTo(*this);
   FollowSettings();
 }

@@ -105,6 +105,7 @@ bool CProjectsDatabase::StoreSystemSettings() {
   StoreSettingString("RemoteLogonName", ScrambledHex(system->RemoteLogonName));
   StoreSettingString("RemotePassword", ScrambledHex(system->RemotePassword));
   StoreSettingInteger("AllowRemoteAccess", system->AllowRemoteAccess ? 1 : 0);
+  Checkpoint();
   return true;
 }
 

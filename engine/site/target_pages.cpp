@@ -53,7 +53,7 @@ bool CSite::SetupTargetPages() {
     target_pages_past_bound_ = true;
     stored = std::max(CountTargetPages(*connection()), kMaxTargetPages + 1);
   }
-  SetError(TargetPagesLeftOutText(stored));
+  NoteLeftOut(TargetPagesLeftOutText(stored));
   return true;
 }
 

@@ -97,6 +97,15 @@ int ExecuteSql(db::Connection* connection, std::string_view sql, const db::Param
   }
 }
 
+bool CheckpointDatabase(db::Connection* connection) {
+  if (connection == nullptr || !connection->IsOpen()) return false;
+  try {
+    return connection->Checkpoint();
+  } catch (const db::Error&) {
+    return false;  // the log keeps it: the next checkpoint or close tries again
+  }
+}
+
 int GetVariantString(const com::Variant& value, std::string& text, std::size_t size) {
   if (value.base_type() != com::VT_BSTR) {
     com::SetErrorInfo("Invalid data type passed where string expected");

@@ -48,6 +48,16 @@ int ExecuteSql(db::Connection* connection, std::string_view sql, std::string* er
 int ExecuteSql(db::Connection* connection, std::string_view sql, const db::Params& params,
                std::string* error_text = nullptr, std::size_t error_size = 0);
 
+// Puts what was committed to the connection's database, by any program,
+// into the database file itself (see db::Connection::Checkpoint), so that
+// a copy of the file alone holds it: called where a unit of work ends (a
+// store, a run, a hand-over, a change of the site list). Never waits: what
+// a reader elsewhere still needs waits for the next checkpoint, or the
+// last program's close. False when something stays in the log, on a
+// failure, or without a connection. Called under the holder's lock, as
+// every statement is.
+bool CheckpointDatabase(db::Connection* connection);
+
 // A string Variant (directly or by reference) as text, cut to size - 1
 // bytes; a null string is the empty text. Another type sets the thread's
 // error information and gives 0, leaving `text` as it was.

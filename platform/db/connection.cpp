@@ -111,6 +111,21 @@ void Connection::Impl::UseWriteAheadLog() {
   }
 }
 
+bool Connection::Impl::Checkpoint() {
+  RequireOpen();
+  int logged = 0;
+  int copied = 0;
+  SqliteLock lock(sqlite_mutex_);
+  // Passive: every other mode waits, through the busy handler (up to the
+  // command time-out), for the file's other readers and writers.
+  const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+  // Another connection checkpoints, or this one is inside a transaction
+  // or a statement: nothing was copied.
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return false;
+  if (rc != SQLITE_OK) Raise(rc);
+  return copied == logged;
+}
+
 void Connection::Impl::Close() {
   if (db == nullptr) return;
   if (level > 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -451,6 +466,8 @@ std::optional<std::int64_t> Connection::ValueSize(std::string_view table, std::s
                                                   std::int64_t row_id) {
   return impl_->ValueSize(std::string(table), std::string(column), row_id);
 }
+
+bool Connection::Checkpoint() { return impl_->Checkpoint(); }
 
 void Connection::Interrupt() {
   if (impl_->db != nullptr) sqlite3_interrupt(impl_->db);

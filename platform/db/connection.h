@@ -153,6 +153,17 @@ class Connection {
   // does not exist raises Error.
   std::optional<std::int64_t> ValueSize(std::string_view table, std::string_view column,
                                         std::int64_t row_id);
+  // Copies what was committed to the file's write-ahead log, by this
+  // connection and every other, into the database file itself, so that the
+  // file alone holds it (a copy of the file without its -wal, say). Never
+  // waits: frames a reader of an older state still needs stay in the log,
+  // and so does everything while another connection checkpoints or this one
+  // is inside a transaction or a statement. True when the file holds every
+  // committed transaction (always for a file without a write-ahead log);
+  // when false, the file alone may hold part of the log's latest commits.
+  // Meant for the end of a unit of work, not for every statement: copying
+  // syncs the log and the file.
+  bool Checkpoint();
   // Makes the statements running on this connection, if any (every
   // thread's), fail soon with an interruption. Another thread may call it
   // on either kind of connection; the connection must stay open meanwhile.

@@ -119,6 +119,7 @@ class Connection::Impl {
   void Exec(const std::string& sql);
   // Switches the file to the write-ahead log, waiting out other openers.
   void UseWriteAheadLog();
+  bool Checkpoint();
 
   std::optional<std::int64_t> ValueSize(const std::string& table, const std::string& column,
                                         std::int64_t row_id);

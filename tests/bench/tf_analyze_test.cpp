@@ -431,6 +431,37 @@ TEST_F(TfAnalyzeHomeTest, PatternsPastTheBoundAreRefusedAndTheSiteIsLeftAsItWas)
   EXPECT_EQ(again.errors, "");
 }
 
+// A site stored past several bounds (by an earlier version): every part
+// that its load leaves out is told, not only the last, and each is a line of
+// the event log of the run.
+TEST_F(TfAnalyzeHomeTest, EveryPartLeftOutPastABoundIsToldAndInTheRunsEventLog) {
+  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  ASSERT_EQ(RecordsOf(Run({out_.File("a.log")})), 2);
+  // 40,000 exclude patterns of 6 characters and a line end each.
+  Sql("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1003) "
+      "INSERT INTO tblSettingsString SELECT 'LogStream' || i, '" + out_.File("none/") +
+      "' || i || '.log' FROM n;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) "
+      "INSERT INTO tblTargetPages SELECT 'page' || i || '.html', '2007-01-07 10:00:00' FROM n;"
+      "CREATE TABLE IF NOT EXISTS tblSettingsMemo (Name TEXT, StringValue TEXT);"
+      "DELETE FROM tblSettingsMemo WHERE Name = 'LogExcludeFilter';"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+      "INSERT INTO tblSettingsMemo SELECT 'LogExcludeFilter', "
+      "group_concat(printf('q%05d', i) || char(10), '') FROM n");
+  test::WriteFile(out_.File("a.log"), std::string(kNcsaLines) + DayLines(9));
+  AnalyzeResult result = Run({out_.File("a.log")});
+  EXPECT_EQ(RecordsOf(result), 2) << result.errors;
+  const std::string left_out[] = {
+      "Only 1000 of the 1003 log file patterns are kept: a site has at most 1000",
+      "Only 249998 of 280000 bytes of the exclude filter are kept: at most 250000",
+      "Only 400 of the 450 target pages are kept: a site has at most 400"};
+  std::string told;
+  for (const std::string& line : left_out) told += "tf-analyze: the site Sample site: " + line + "\n";
+  EXPECT_EQ(result.errors, told);
+  const std::string log = EventLog();
+  for (const std::string& line : left_out) EXPECT_NE(log.find(line), std::string::npos) << log;
+}
+
 TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {
   if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
   test::WriteFile(out_.File("a.log"), kNcsaLines);

@@ -760,6 +760,51 @@ TEST_F(SharedSitesTest, TheExitAndTheStopWaitForNoOtherProgramAndLoseNoChange) {
   }
 }
 
+// With the projects database's numbers for changes handed over used up
+// (a row planted at the last one and deleted), a console's edit of a site
+// another program holds is acknowledged and kept by the service alone. Its
+// stop stores the edit when the site is free by then; else it names the
+// site whose edit is lost, without waiting for the other program.
+TEST_F(SharedSitesTest, TheStopStoresAnEditItKeptOrNamesTheSiteWhoseEditIsLost) {
+  std::mutex told_lock;
+  std::vector<std::string> errors;
+  SetEventSink([&](Severity severity, std::string_view text) {
+    std::lock_guard<std::mutex> guard(told_lock);
+    if (severity == Severity::kError) errors.emplace_back(text);
+  });
+  for (bool free_at_stop : {true, false}) {
+    SCOPED_TRACE(free_at_stop ? "the site is free at the stop" : "the site is held at the stop");
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    install.Sql("Tallyfox.mdb",
+                "CREATE TABLE IF NOT EXISTS tblPendingChanges (ChangeID INTEGER PRIMARY KEY "
+                "AUTOINCREMENT, ProjectID INTEGER NOT NULL, Changes TEXT);"
+                "INSERT INTO tblPendingChanges VALUES (9223372036854775807, 0, '');"
+                "DELETE FROM tblPendingChanges");
+    {
+      std::lock_guard<std::mutex> guard(told_lock);
+      errors.clear();
+    }
+    Program& service = install.Make(Kind::kService);
+    AnotherProgramsHold other("shop", false);
+    ASSERT_TRUE(service.Edit("shop", [](CSite& site) { site.settings.PersonName = "edited"; }));
+    EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+    if (free_at_stop) other.End();
+    auto ended = std::async(std::launch::async, [&] { service.End(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the stop waited for the other program";
+    ended.get();
+    if (!free_at_stop) other.End();
+    EXPECT_EQ(install.Setting(database, "String", "PersonName") == "edited", free_at_stop);
+    std::lock_guard<std::mutex> guard(told_lock);
+    EXPECT_EQ(errors, free_at_stop ? std::vector<std::string>{}
+                                   : std::vector<std::string>{
+                                         "Changes to the site shop could be neither stored nor "
+                                         "handed over: they are lost"});
+  }
+  SetEventSink([](Severity, std::string_view) {});
+}
+
 // 2,000 lines of one day, in two halves of 1,000.
 std::vector<std::string> OneDayInHalves(const std::string& scratch) {
   bench::LogGeneratorOptions options;
@@ -850,6 +895,89 @@ TEST_F(SharedSitesTest, AConsolesEditKeepsWhatAnotherProgramStoredAfterItsCopy) 
             "1");
   ASSERT_EQ(cron.Run("shop"), "");
   EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0") << "read once";
+}
+
+// A pattern tf-analyze added and read leaves the site: by a console's
+// modify from a copy the console kept while the service told it of the
+// pattern; by the console's own list, changed on a sheet opened before the
+// pattern was added; or by a modify handed over while another program's
+// run reads the pattern's log, and taken by that run's store. Named again
+// by tf-analyze, the pattern goes on from where its reading had reached:
+// the next run reads only what is new, and the days' hits are the log's
+// lines, over a log of one day as over one of several.
+TEST_F(SharedSitesTest, APatternDroppedAndNamedAgainIsReadOnce) {
+  enum class Drop { kFromAnOlderCopy, kByTheConsolesOwnList, kDuringARunThatReadsIt };
+  struct Case {
+    const char* name;
+    Drop drop;
+    bool one_day;
+  } cases[] = {
+      {"the service's modify from an older copy", Drop::kFromAnOlderCopy, false},
+      {"the console's own list from an older copy", Drop::kByTheConsolesOwnList, false},
+      {"the service's modify taken by a run over one day", Drop::kDuringARunThatReadsIt, true},
+      {"the service's modify taken by a run over several days", Drop::kDuringARunThatReadsIt, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    const std::string added = install.LogFile("added.log");
+    std::vector<std::string> halves(2);
+    if (c.one_day) {
+      halves = OneDayInHalves(install.LogFile("day.log"));
+    }
+    auto append = [&](int half) {
+      if (c.one_day) {
+        std::ofstream(added, std::ios::app) << halves[half];
+      } else {
+        install.Append(half, added);
+      }
+    };
+    append(0);
+    TfAnalyzeProgram cron({added});
+    auto drop = [&](CSite& copy) {
+      TakeLogStream(copy.log_streams, [&](const CLogStream& s) { return s.file_pattern() == added; });
+      copy.settings.Notes = "the console's note";
+    };
+    if (c.drop == Drop::kByTheConsolesOwnList) {
+      auto& console = static_cast<ConsoleProgram&>(install.Make(Kind::kConsole));
+      console.EditWhile(
+          "shop", [&] { ASSERT_EQ(cron.Run("shop"), ""); },
+          [&](CSite& site) {
+            site.log_streams.push_back(std::make_unique<CLogStream>(install.LogFile("own.log")));
+            drop(site);
+          });
+      append(1);
+    } else if (c.drop == Drop::kFromAnOlderCopy) {
+      auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+      ASSERT_TRUE(service.Edit("shop", [&](CSite& copy) {
+        ASSERT_EQ(cron.Run("shop"), "");
+        service.Follow();  // the service tells its consoles of the pattern
+        drop(copy);        // the console's copy has no such pattern
+      }));
+      append(1);
+    } else {
+      ASSERT_EQ(cron.Run("shop"), "");
+      auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+      append(1);
+      AnotherProgramsRun run("shop", "Writing hourly session statistics",
+                             [&] { ASSERT_TRUE(service.Edit("shop", drop)); });
+      EXPECT_EQ(run.Run(), 1000);
+    }
+    EXPECT_EQ(install.Setting(database, "String", "Notes"), "the console's note");
+    ASSERT_EQ(install.Value(database, "SELECT count(*) FROM tblSettingsString WHERE Name LIKE "
+                                      "'LogStream%' AND StringValue LIKE '%added.log%'"),
+              "0")
+        << "dropped";
+
+    ASSERT_EQ(cron.Run("shop"), "");
+    const std::string read = c.drop == Drop::kDuringARunThatReadsIt ? "0" : "1000";
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), read) << "only what is new";
+    ASSERT_EQ(cron.Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0");
+    EXPECT_EQ(install.Value(database, "SELECT total(Hits) FROM tblDay WHERE Category BETWEEN 101 AND 109"),
+              "2000.0")
+        << "the days' hits are the log's lines";
+  }
 }
 
 // A pattern handed over while another program's run reads the logs is

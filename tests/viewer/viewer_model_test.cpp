@@ -259,6 +259,26 @@ TEST(OptionsTest, RowsGoIntoTheChosenDatabaseAndTheFlagIntoTheProjectsDatabase) 
   EXPECT_THROW(SaveTopCounts(session.run().top_n(), Home(site), "", {}, false), std::exception);
 }
 
+// The service keeps both databases open, so no close of the viewer's puts
+// its rows into the files: the save does, and a copy of each file alone
+// holds them.
+TEST(OptionsTest, SavedCountsAreInTheFilesThemselves) {
+  ReportSite site;
+  db::Connection service_projects, service_site;
+  service_projects.Open(site.home() + "Tallyfox.mdb");
+  service_site.Open(site.home() + "Project0001.mdb");
+  ViewerSession session(Home(site), site.home() + "GUITemp");
+  session.LoadProjectCombo();
+  TopNBoxes boxes;
+  boxes[0] = "5";
+  SaveTopCounts(session.run().top_n(), Home(site), "Project0001.mdb", boxes, false);
+  const std::string copy = site.home() + "copy/";
+  fs::create_directory(copy);
+  for (const char* name : {"Tallyfox.mdb", "Project0001.mdb"}) fs::copy_file(site.home() + name, copy + name);
+  EXPECT_EQ(TopRows(copy + "Project0001.mdb"), std::vector<std::string>{"TopOperatingSystems=5"});
+  EXPECT_EQ(TopRows(copy + "Tallyfox.mdb"), std::vector<std::string>{"GlobalTopSettings=0"});
+}
+
 class SaveReportTest : public testing::Test {
  protected:
   SaveReportTest() {

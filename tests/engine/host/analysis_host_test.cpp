@@ -3,10 +3,7 @@
 #include "engine/host/analysis_host.h"
 #include "support/listed_sites.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +22,7 @@
 #include "engine/site/site_status_hook.h"
 #include "engine/store/stored_date.h"
 #include "install_folder.h"
+#include "support/foreign_lock.h"
 
 namespace tf {
 namespace {
@@ -428,19 +426,7 @@ TEST_F(AnalysisHostTest, AmongManySitesEachDueSiteStartsOnceInEachOfItsHours) {
   }
 }
 
-// Another program's hold of a file lock, as its run holds a site's.
-class ForeignLock {
- public:
-  explicit ForeignLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0666)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-  }
-  ~ForeignLock() { close(fd_); }
-  ForeignLock(const ForeignLock&) = delete;
-  ForeignLock& operator=(const ForeignLock&) = delete;
-
- private:
-  int fd_;
-};
+using test::ForeignLock;
 
 // One scheduled site over a site database of its own (due on Wednesday at
 // 14), its host, and runs that take the site as a run does: refused while

@@ -248,6 +248,96 @@ TEST_F(LogStreamTest, MergeOrdersByTimeAndTheFirstStreamWinsTies) {
   EXPECT_EQ(Run(site)[0], "/2a@10:00:00");
 }
 
+// Five patterns: one runs dry after its first record, one matches nothing,
+// one reads two files, and many records share their second with others'.
+TEST_F(LogStreamTest, MergeOfManyPatternsKeepsTimeThenListOrder) {
+  Write("a.log", Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 2), "/a2") + Ncsa(At(10, 2), "/a3") +
+                     Ncsa(At(10, 4), "/a4"), At(11, 0));
+  Write("b.log", Ncsa(At(10, 0), "/b1"), At(11, 0));
+  Write("c.log.1", Ncsa(At(10, 0), "/c1") + Ncsa(At(10, 1), "/c2") + Ncsa(At(10, 2), "/c3"),
+        At(10, 30));
+  Write("c.log", Ncsa(At(10, 6), "/c4") + Ncsa(At(10, 7), "/c5"), At(11, 0));
+  Write("d.log", Ncsa(At(10, 1), "/d1") + Ncsa(At(10, 2), "/d2"), At(11, 0));
+  auto patterns = [&](bool reversed) {
+    std::vector<std::string> list = {"a.log", "b.log", "none*.log", "c.log*", "d.log"};
+    if (reversed) std::reverse(list.begin(), list.end());
+    return list;
+  };
+  // Each record's stem, in the order handed out.
+  auto stems = [](const std::vector<std::string>& read) {
+    std::string all;
+    for (const std::string& r : read) all += r.substr(1, r.find('@') - 1) + " ";
+    return all;
+  };
+  auto through_next_record = [](FakeLogSite& site) {
+    CLogFileSet set(site, 0);
+    set.FindFiles();
+    std::vector<std::string> got;
+    while (CLogRecord* r = set.NextRecord()) got.push_back(r->uri_stem + "@");
+    set.CloseAll();
+    return got;
+  };
+  struct Case {
+    bool reversed;
+    const char* order;
+  } cases[] = {
+      {false, "a1 b1 c1 c2 d1 a2 a3 c3 d2 a4 c4 c5 "},
+      {true, "c1 b1 a1 d1 c2 d2 c3 a2 a3 a4 c4 c5 "},
+  };
+  for (const Case& c : cases) {
+    for (bool directly : {true, false}) {
+      SCOPED_TRACE(std::string(c.reversed ? "reversed list, " : "list, ") +
+                   (directly ? "ReadNext" : "NextRecord"));
+      FakeLogSite site;
+      for (const std::string& pattern : patterns(c.reversed)) site.AddStream(dir().File(pattern));
+      EXPECT_EQ(stems(directly ? Run(site) : through_next_record(site)), c.order);
+      EXPECT_EQ(site.old_records, 0);
+    }
+  }
+}
+
+// A stream takes its read buffer when it opens a file and gives it back
+// with the file: a site's patterns that read nothing hold none, and no
+// stream holds one once the run has ended, however it ended.
+TEST_F(LogStreamTest, ReadBuffersAreHeldOnlyWhileAFileIsRead) {
+  Write("a.log", Ncsa(At(10, 0), "/a1") + Ncsa(At(10, 2), "/a2"), At(11, 0));
+  Write("b.log", Ncsa(At(10, 1), "/b1") + Ncsa(At(10, 3), "/b2"), At(11, 0));
+  FakeLogSite site;
+  CLogStream& a = site.AddStream(dir().File("a.log"));
+  CLogStream& b = site.AddStream(dir().File("b.log"));
+  CLogStream& idle = site.AddStream(dir().File("none*.log"));
+  auto holding = [&] {
+    return std::vector<bool>{a.holds_read_buffer(), b.holds_read_buffer(), idle.holds_read_buffer()};
+  };
+  const std::vector<bool> none = {false, false, false};
+  EXPECT_EQ(holding(), none);
+  {
+    CLogFileSet set(site, 0);
+    set.FindFiles();
+    EXPECT_EQ(holding(), none);
+    CLogRecord record;
+    ASSERT_TRUE(set.ReadNext(record));
+    EXPECT_EQ(record.uri_stem, "/a1");
+    EXPECT_EQ(holding(), (std::vector<bool>{true, true, false}));
+    set.CloseAll();  // a stop after the first record
+    EXPECT_EQ(holding(), none);
+  }
+  {
+    // The next run reads on after the record handed out, the one read
+    // ahead included; a run cut short without CloseAll gives back too.
+    CLogFileSet set(site, 0);
+    set.FindFiles();
+    CLogRecord record;
+    ASSERT_TRUE(set.ReadNext(record));
+    EXPECT_EQ(record.uri_stem, "/b1");
+    EXPECT_TRUE(a.holds_read_buffer());
+  }
+  EXPECT_EQ(holding(), none);
+  EXPECT_EQ(Run(site), (std::vector<std::string>{"/a2@10:02:00", "/b2@10:03:00"}));
+  EXPECT_EQ(holding(), none);
+  EXPECT_EQ(site.old_records, 0);
+}
+
 TEST_F(LogStreamTest, NextRunSkipsExactlyWhatWasRead) {
   // The last file grows between runs within the same second; the file
   // before it ends in that second too. Each record is returned once.

@@ -269,6 +269,39 @@ TEST_F(RunAnalysisTest, StopStillWritesTheFinalStatisticsAndSummary) {
          "visitor were counted once";
 }
 
+// A site whose exclude filter another program's console changes while its
+// run reads the first line.
+class FilterChangedWhileReading : public CSite {
+ public:
+  using CSite::CSite;
+  bool PassesLogFilters(std::string_view line) override {
+    settings.LogExcludeFilter = "/download\r\n";
+    return CSite::PassesLogFilters(line);
+  }
+};
+
+TEST_F(RunAnalysisTest, ARunKeepsTheLogFiltersItBeganWith) {
+  FilterChangedWhileReading site(shop_.install().installation());
+  site.ProjectName = "Shop";
+  site.DatabaseName = "Project0001.mdb";
+  site.settings.AutoTimezone = 0;
+  site.settings.Timezone = 0;
+  site.settings.LogExcludeFilter = "logo.gif\r\n";
+  site.log_streams.push_back(std::make_unique<CLogStream>(shop_.LogFolder() + "/*.log"));
+  site.state = kSiteRunning;
+  EXPECT_EQ(RunAnalysis(site), 1);
+  EXPECT_EQ(site.history.stRejectExclude, 1);
+  EXPECT_EQ(shop_.Rows("SELECT Name FROM tblData WHERE Category < 100 ORDER BY Name"),
+            (Rows{"/download", "/index.htm"}))
+      << "every line was read under the first filter";
+
+  shop_.WriteLog("b.log", {NcsaLine("07/Jan/2007:12:00:00", "/download", 10)});
+  site.state = kSiteRunning;
+  EXPECT_EQ(RunAnalysis(site), 1);
+  EXPECT_EQ(site.history.stRejectExclude, 1);
+  EXPECT_EQ(site.history.stTotalRecords, 0) << "the next run began with the new filter";
+}
+
 // A log the reader cannot make sense of shows up as unread lines, in the
 // run summary and among the stored run figures, not as an empty site.
 TEST_F(RunAnalysisTest, UnreadLinesAndFieldsAreToldAndStored) {

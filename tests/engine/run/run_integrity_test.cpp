@@ -505,6 +505,80 @@ TEST_P(RunIntegrityTest, RunResetRunGivesEveryTableAFreshRunGives) {
   EXPECT_EQ(EveryTable(shop), EveryTable(fresh));
 }
 
+// A pattern that leaves the site and comes back, by a store or only in the
+// memory of the program that runs the site next, goes on from where its
+// reading had reached, also over logs rotated meanwhile: every line counts
+// once. After a reset of the site its logs are read anew.
+TEST_P(RunIntegrityTest, APatternThatLeftAndCameBackGoesOnFromItsPlace) {
+  enum class Back { kStored, kInMemory, kBeforeTheRemovalIsStored };
+  struct Case {
+    const char* name;
+    LogChange while_away;
+    bool reset;
+    Back back;
+  };
+  const LogChange appended = [](const Logs& logs) { logs.Append("access.log", kNewer); };
+  const LogChange rotated = [](const Logs& logs) {
+    logs.Rename("access.log", "access.log.1");
+    logs.Write("access.log", kNewer);
+  };
+  const Case cases[] = {
+      {"lines appended, back by a store", appended, false, Back::kStored},
+      {"logs rotated, back by a store", rotated, false, Back::kStored},
+      {"logs rotated, back in memory", rotated, false, Back::kInMemory},
+      {"removed and added back in one change", appended, false, Back::kBeforeTheRemovalIsStored},
+      {"site reset meanwhile, back in memory", rotated, true, Back::kInMemory},
+      {"site reset meanwhile, back by a store", appended, true, Back::kStored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StatisticsSite shop;
+    Logs logs(shop.LogFolder());
+    const std::string pattern = logs.Path("access.log*");
+    Installation& installation = shop.install().installation();
+    {
+      // A second pattern keeps the site from having none.
+      std::unique_ptr<TableSite> made = LoadSite(installation, pattern);
+      made->log_streams.push_back(std::make_unique<CLogStream>(logs.Path("other.log")));
+      made->StoreSettings();
+    }
+    std::unique_ptr<TableSite> kept;
+    auto site = [&]() -> TableSite& {
+      if (!kept || !keep_site()) kept = LoadSite(installation, pattern);
+      return *kept;
+    };
+    auto run = [&](TableSite& running) {
+      running.state = kSiteRunning;
+      ASSERT_EQ(RunAnalysis(running), 1);
+      running.state = kSiteIdle;
+    };
+    logs.Write("access.log", kOlder);
+    run(site());
+    TableSite& leaving = site();
+    TakeLogStream(leaving.log_streams, [&](const CLogStream& s) { return s.file_pattern() == pattern; });
+    if (c.back != Back::kBeforeTheRemovalIsStored) {
+      leaving.settings_changed = true;
+      leaving.StoreSettings();
+    }
+    c.while_away(logs);
+    if (c.reset) {
+      ASSERT_TRUE(ResetStatistics(site()));
+    }
+
+    TableSite& back = c.back == Back::kBeforeTheRemovalIsStored ? leaving : site();
+    back.log_streams.insert(back.log_streams.begin(), std::make_unique<CLogStream>(pattern));
+    if (c.back != Back::kInMemory) {
+      back.settings_changed = true;
+      back.StoreSettings();
+    }
+    run(back);
+    EXPECT_EQ(FiguresOf(shop).hits, 7);
+    run(site());
+    EXPECT_EQ(site().history.stTotalRecords, 0) << "the next run over the same logs";
+    EXPECT_EQ(FiguresOf(shop), kBothHours);
+  }
+}
+
 // A reset never runs beside a run of another program, whose commit would
 // bring back the positions and saved sessions it removes.
 TEST(ResetStatisticsTest, RefusedWhileAnotherProgramRunsTheSite) {

@@ -40,6 +40,22 @@ class SettingsTest : public testing::Test {
   std::string StoredString(const std::string& key) {
     return Stored("tblSettingsString", "StringValue", key);
   }
+  // 450 target pages and an exclude filter of a block list, past their
+  // bounds, with an include filter within; the exclude filter's length.
+  std::size_t StorePastTheBounds() {
+    install_.Sql(kDatabase,
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) "
+                 "INSERT INTO tblTargetPages SELECT 'page' || i || '.html', '2007-01-07 10:00:00' "
+                 "FROM n;"
+                 "CREATE TABLE IF NOT EXISTS tblSettingsMemo (Name TEXT, StringValue TEXT);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
+                 "INSERT INTO tblSettingsMemo SELECT 'LogExcludeFilter', "
+                 "group_concat('10.' || (i / 256) || '.' || (i % 256) || '.1' || char(13, 10), '') "
+                 "FROM n;"
+                 "INSERT INTO tblSettingsMemo VALUES ('LogIncludeFilter', 'GET' || char(13, 10))");
+    return std::stoul(install_.Value(kDatabase, "SELECT length(StringValue) FROM tblSettingsMemo "
+                                                "WHERE Name = 'LogExcludeFilter'"));
+  }
 
   test::InstallFolder install_;
 };
@@ -257,23 +273,50 @@ TEST_F(SettingsTest, PatternsPastTheBoundAreNotReadAndGoWithTheNextStore) {
   EXPECT_EQ(again->ErrorText(), "");
 }
 
+// The places of patterns that leave a site are kept, the newest 1000: a
+// pattern that comes back takes its place, which is then forgotten, and a
+// pattern that had read nothing leaves nothing to keep.
+TEST_F(SettingsTest, PlacesOfPatternsThatLeftAreKeptUpToTheNewestThousand) {
+  install_.Sql(kDatabase,
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+               "INSERT INTO tblSettingsString SELECT 'LogStream' || i, '/logs/' || i || "
+               "'.log {F:1/7/2007 10:00:00; R:1/7/2007 10:30:00;}' FROM n");
+  auto kept = [&](const std::string& where) {
+    return install_.Value(kDatabase, "SELECT count(*) FROM tblLeftLogStreams WHERE " + where);
+  };
+  auto site = Loaded();
+  site->log_streams.clear();
+  site->log_streams.push_back(std::make_unique<CLogStream>("/logs/new.log"));
+  site->log_streams.push_back(std::make_unique<CLogStream>("/logs/unread.log"));
+  site->StoreSettings();
+  EXPECT_EQ(kept("1"), "1000");
+
+  // Back: its place is taken, and kept no more.
+  site->log_streams.push_back(std::make_unique<CLogStream>("/logs/2.log"));
+  site->StoreSettings();
+  EXPECT_EQ(site->log_streams.back()->last_record_date(), ComposeTime(2007, 1, 7, 10, 30, 0));
+  EXPECT_EQ(kept("Pattern = '/logs/2.log'"), "0");
+  EXPECT_EQ(kept("1"), "999");
+
+  // Two that read leave, and one that never read: the place that was kept
+  // first goes.
+  site->log_streams.front()->SetProgress(ComposeTime(2007, 1, 8, 0, 0, 0),
+                                         ComposeTime(2007, 1, 8, 9, 0, 0), LogPosition{});
+  site->StoreSettings();
+  site->log_streams.erase(site->log_streams.begin(), site->log_streams.begin() + 3);
+  site->log_streams.push_back(std::make_unique<CLogStream>("/logs/last.log"));
+  site->StoreSettings();
+  EXPECT_EQ(kept("1"), "1000");
+  EXPECT_EQ(kept("Pattern = '/logs/1.log'"), "0") << "the first to leave";
+  EXPECT_EQ(kept("Pattern IN ('/logs/new.log', '/logs/2.log', '/logs/1000.log')"), "3");
+  EXPECT_EQ(kept("Pattern = '/logs/unread.log'"), "0");
+}
+
 // Target pages and a filter stored past their bounds (a block list pasted
 // as the exclude filter) are read up to them, the filter in whole lines,
 // with a line each; the store that follows keeps what was read.
 TEST_F(SettingsTest, TargetPagesAndFiltersPastTheirBoundsAreReadUpToThem) {
-  install_.Sql(kDatabase,
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) "
-               "INSERT INTO tblTargetPages SELECT 'page' || i || '.html', '2007-01-07 10:00:00' "
-               "FROM n;"
-               "CREATE TABLE IF NOT EXISTS tblSettingsMemo (Name TEXT, StringValue TEXT);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
-               "INSERT INTO tblSettingsMemo SELECT 'LogExcludeFilter', "
-               "group_concat('10.' || (i / 256) || '.' || (i % 256) || '.1' || char(13, 10), '') "
-               "FROM n;"
-               "INSERT INTO tblSettingsMemo VALUES ('LogIncludeFilter', 'GET' || char(13, 10))");
-  const std::size_t stored_filter =
-      std::stoul(install_.Value(kDatabase, "SELECT length(StringValue) FROM tblSettingsMemo "
-                                           "WHERE Name = 'LogExcludeFilter'"));
+  const std::size_t stored_filter = StorePastTheBounds();
   auto site = Site();
   ASSERT_TRUE(site->OpenEventLog());
   ASSERT_TRUE(site->LoadSiteSettings());
@@ -301,6 +344,28 @@ TEST_F(SettingsTest, TargetPagesAndFiltersPastTheirBoundsAreReadUpToThem) {
   EXPECT_EQ(again->settings.LogExcludeFilter, exclude);
   EXPECT_EQ(again->target_pages.size(), kMaxTargetPages);
   EXPECT_EQ(again->ErrorText(), "");
+}
+
+// Programs load their sites long before a run (the service at its start):
+// what a load left out is in the event log of the run that follows, once
+// however often the site was loaded meanwhile, and not in the run after.
+TEST_F(SettingsTest, WhatALoadBetweenRunsLeftOutIsInTheNextRunsEventLog) {
+  StorePastTheBounds();
+  auto site = Loaded();
+  ASSERT_TRUE(site->LoadSiteSettings());
+  auto run_log = [&] {
+    EXPECT_TRUE(site->OpenEventLog());
+    site->CloseEventLog();
+    return test::ReadFile(install_.File("Project0001.txt"));
+  };
+  const std::string log = run_log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+  for (const char* line : {"Only 400 of the 450 target pages are kept: a site has at most 400",
+                           " bytes of the exclude filter are kept: at most 250000"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+  }
+  const std::string next = run_log();
+  EXPECT_EQ(std::count(next.begin(), next.end(), '\n'), 1) << next;
 }
 
 TEST_F(SettingsTest, OlderFolderAndMaskBecomeOneStreamWithoutLosingSettings) {

@@ -23,6 +23,8 @@
 #include "engine/site/site_list.h"
 #include "engine/site/site_status_hook.h"
 #include "install_folder.h"
+#include "support/foreign_lock.h"
+#include "support/message_box_recorder.h"
 
 namespace tf {
 namespace {
@@ -219,21 +221,7 @@ TEST(SiteStatusHookTest, EveryChangeOfTheTextsNotifiesOnce) {
                                             "Finding log files to be analyzed|"}));
 }
 
-// Holds the exclusive lock of a file as another process would.
-class ForeignLock {
- public:
-  explicit ForeignLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0666)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-  }
-  ~ForeignLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using test::ForeignLock;
 
 // What stands at a path, without following a link.
 struct stat NamedAt(const std::string& path) {
@@ -529,6 +517,66 @@ TEST_F(SiteTest, NothingIsWrittenWithoutALockFileAndNoChangeIsLost) {
   EXPECT_EQ(stored("String", "PersonName"), "edited");
   EXPECT_EQ(stored("Integer", "SessionTimelimit"), "45");
   EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges"), "0");
+}
+
+// The site list's lock file alike: while a folder with files in it stands
+// in its place, no site is added or removed, each saying which file and why
+// (the add in its message, the removal in the site's error text), and the
+// folder stays; once it is mended, the list changes again.
+TEST_F(SiteTest, NoSiteIsAddedOrRemovedWithoutTheListsLockFile) {
+  test::MessageBoxRecorder told;
+  CProjectsDatabase& projects = installation().ProjectsDatabase;
+  ASSERT_TRUE(projects.Open());
+  auto add = [&](const char* name) -> CSite* {
+    auto made = std::make_unique<CSite>(installation());
+    made->ProjectName = name;
+    made->SetUpNewSite();
+    CSite& site = installation().SiteList.Add(std::move(made));
+    if (projects.AddProject(site) != CProjectsDatabase::AddResult::kAdded) return nullptr;
+    site.CloseSiteDatabase();
+    return &site;
+  };
+  CSite* kept = add("kept");
+  ASSERT_NE(kept, nullptr);
+  const std::string lock = install_.File("Tallyfox.ldb");
+  std::filesystem::remove(lock);
+  ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
+  test::WriteFile(lock + "/notes.txt", "hers");
+  const std::string unusable = "The site list's lock file " + lock +
+                               " cannot be used: a folder with files in it stands in its place";
+
+  EXPECT_EQ(add("new"), nullptr);
+  EXPECT_EQ(told.boxes(), (std::vector<test::ShownBox>{
+                             {unusable, "Cannot initialize project database", kMbIconError}}));
+  EXPECT_FALSE(projects.DeleteProject(kept));
+  EXPECT_EQ(kept->ErrorText(), unusable);
+  EXPECT_EQ(install_.Value("Tallyfox.mdb", "SELECT group_concat(ProjectName) FROM tblProjects"), "kept");
+  EXPECT_TRUE(std::filesystem::exists(install_.File("Project0001.mdb")));
+  EXPECT_FALSE(std::filesystem::exists(install_.File("Project0002.mdb")));
+  EXPECT_EQ(test::ReadFile(lock + "/notes.txt"), "hers");
+
+  std::filesystem::remove_all(lock);
+  EXPECT_NE(add("new"), nullptr);
+  EXPECT_TRUE(projects.DeleteProject(kept));
+}
+
+// The site list's lock file deleted while a program waits for another's
+// hold of it is made anew and taken, as a site's is: the change of the list
+// goes on holding it.
+TEST_F(SiteTest, AListLockFileDeletedWhileWaitedForIsTakenAnew) {
+  const std::string lock = install_.File("Tallyfox.ldb");
+  ForeignLock other(lock);
+  const struct stat held = NamedAt(lock);
+  std::atomic<bool> holds{false};
+  std::thread changer([&] {
+    CProjectsDatabase::ListChange change(installation().ProjectsDatabase);
+    holds = change.held() && LockedElsewhere(lock);
+  });
+  EXPECT_TRUE(Eventually([&] { return WaitsFor(held) == 1; }));
+  EXPECT_EQ(unlink(lock.c_str()), 0);
+  other.Release();
+  changer.join();
+  EXPECT_TRUE(holds);
 }
 
 }  // namespace

@@ -435,6 +435,52 @@ TEST_F(ConnectionTest, SecondConnectionSeesCommittedRows) {
   EXPECT_EQ(after.Field(0).ToInt32(), 1);
 }
 
+// What a copy of the database file alone (without its -wal) counts of tblDay.
+int RowsInACopyOfTheFileAlone(const std::string& path, const std::string& copy) {
+  std::filesystem::copy_file(path, copy);
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  int rows = -1;
+  if (sqlite3_prepare_v2(raw, "SELECT count(*) FROM tblDay", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    rows = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+  return rows;
+}
+
+// Another program keeps the file open all along, so no close moves the log
+// into the file; a checkpoint does. A reader of an older state keeps newer
+// commits in the log, and the checkpoint does not wait for it (the busy
+// handler would wait for an hour): the next one copies them.
+TEST_F(ConnectionTest, ACheckpointPutsWhatWasCommittedIntoTheFileWithoutWaiting) {
+  Connection held;
+  held.Open(path_);
+  db_.Execute("INSERT INTO tblDay (Hits) VALUES (1)");
+  ASSERT_EQ(RowsInACopyOfTheFileAlone(path_, dir_.File("before.mdb")), -1)
+      << "the table still waits in the log";
+  EXPECT_TRUE(db_.Checkpoint());
+  EXPECT_EQ(RowsInACopyOfTheFileAlone(path_, dir_.File("checkpointed.mdb")), 1);
+
+  db_.BeginTrans();
+  db_.Execute("INSERT INTO tblDay (Hits) VALUES (2)");
+  EXPECT_FALSE(db_.Checkpoint()) << "inside a transaction nothing is finished";
+  db_.CommitTrans();
+
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tblDay;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  db_.Execute("INSERT INTO tblDay (Hits) VALUES (3)");
+  EXPECT_FALSE(db_.Checkpoint()) << "the reader's older state keeps the newer row in the log";
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_TRUE(held.Checkpoint()) << "any connection of the file copies every one's commits";
+  EXPECT_EQ(RowsInACopyOfTheFileAlone(path_, dir_.File("after.mdb")), 3);
+}
+
 // Writers on their own connections wait for each other instead of failing
 // with "database is locked", also when a transaction reads before it writes.
 TEST_F(ConnectionTest, ConcurrentWritersWaitForEachOther) {

@@ -1,0 +1,231 @@
+#include "engine/common/caseless_literal_set.h"
+
+#include <hs/hs.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/common/ascii.h"
+#include "engine/common/text.h"
+
+namespace tf {
+namespace {
+
+// The automaton tells literals apart by their last bytes, up to this many:
+// literals that end alike (paths ending in one page name, host names in one
+// domain) would each be tried at every place where that ending occurs, and
+// make the automaton slow to prepare too. So it is given each literal only
+// up to the end of its rarest window of this many bytes, and the rest is
+// compared where that head was found.
+constexpr std::size_t kWindow = 8;
+
+std::uint64_t WindowKey(const std::string& literal, std::size_t end) {
+  std::uint64_t key = 0;
+  std::memcpy(&key, literal.data() + end - kWindow, kWindow);
+  return key;
+}
+
+// How many literals hold each window.
+std::unordered_map<std::uint64_t, std::uint32_t> CountWindows(const std::vector<std::string>& literals) {
+  std::unordered_map<std::uint64_t, std::uint32_t> counts;
+  std::vector<std::uint64_t> own;
+  for (const std::string& literal : literals) {
+    if (literal.size() <= kWindow) continue;
+    own.clear();
+    for (std::size_t end = kWindow; end <= literal.size(); ++end) own.push_back(WindowKey(literal, end));
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    for (std::uint64_t key : own) ++counts[key];
+  }
+  return counts;
+}
+
+// Where the literal's head ends: after its rarest window, the first of
+// those equally rare; short literals are their own head.
+std::size_t HeadLength(const std::string& literal,
+                       const std::unordered_map<std::uint64_t, std::uint32_t>& counts) {
+  if (literal.size() <= kWindow) return literal.size();
+  std::size_t best = kWindow;
+  std::uint32_t fewest = UINT32_MAX;
+  for (std::size_t end = kWindow; end <= literal.size(); ++end) {
+    std::uint32_t count = counts.at(WindowKey(literal, end));
+    if (count < fewest) {
+      fewest = count;
+      best = end;
+    }
+  }
+  return best;
+}
+
+struct ScanContext {
+  const CaselessLiteralSet* set;
+  std::string_view text;
+};
+
+struct FreeCompileError {
+  void operator()(hs_compile_error_t* error) const { hs_free_compile_error(error); }
+};
+
+}  // namespace
+
+void CaselessLiteralSet::FreeDatabase::operator()(hs_database* database) const {
+  hs_free_database(database);
+}
+
+void CaselessLiteralSet::FreeScratch::operator()(hs_scratch* scratch) const {
+  hs_free_scratch(scratch);
+}
+
+CaselessLiteralSet::CaselessLiteralSet() = default;
+
+CaselessLiteralSet::CaselessLiteralSet(const std::vector<std::string_view>& literals, Search search) {
+  literals_.reserve(literals.size());
+  for (std::string_view literal : literals) {
+    if (literal.empty()) has_empty_literal_ = true;
+    std::string& folded = literals_.emplace_back(literal);
+    for (char& c : folded) c = ToLowerAscii(c);
+  }
+  std::sort(literals_.begin(), literals_.end());
+  literals_.erase(std::unique(literals_.begin(), literals_.end()), literals_.end());
+  if (search == Search::kOnePass && !has_empty_literal_ && !literals_.empty()) Prepare();
+}
+
+CaselessLiteralSet::~CaselessLiteralSet() = default;
+
+namespace {
+
+// Heads at which the preparing is shared between two threads: it grows
+// faster than their number, while looking at a line twice costs little
+// more than once.
+constexpr std::size_t kHeadsForTwoAutomata = 4000;
+
+struct CompiledHeads {
+  hs_database_t* database = nullptr;
+  bool ok = false;
+};
+
+// Every `step`th head from `first` into one automaton, each by its number.
+CompiledHeads CompileHeads(const std::vector<std::string_view>& heads, std::size_t first, std::size_t step) {
+  std::vector<const char*> texts;
+  std::vector<std::size_t> lengths;
+  std::vector<unsigned> ids;
+  for (std::size_t i = first; i < heads.size(); i += step) {
+    ids.push_back(static_cast<unsigned>(i));
+    texts.push_back(heads[i].data());
+    lengths.push_back(heads[i].size());
+  }
+  std::vector<unsigned> flags(ids.size(), HS_FLAG_CASELESS);
+  CompiledHeads compiled;
+  hs_compile_error_t* error = nullptr;
+  compiled.ok = hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
+                                     static_cast<unsigned>(ids.size()), HS_MODE_BLOCK, nullptr,
+                                     &compiled.database, &error) == HS_SUCCESS;
+  std::unique_ptr<hs_compile_error_t, FreeCompileError> error_owner(error);
+  return compiled;
+}
+
+}  // namespace
+
+void CaselessLiteralSet::Prepare() {
+  if (hs_valid_platform() != HS_SUCCESS || literals_.size() > UINT_MAX) return;
+  const auto counts = CountWindows(literals_);
+  // One automaton literal per distinct head, numbered in order; each has
+  // its own number, or the compiler takes minutes for thousands of them.
+  std::unordered_map<std::string_view, unsigned> numbers;
+  std::vector<std::string_view> heads;
+  rests_.clear();
+  for (const std::string& literal : literals_) {
+    const std::size_t head_length = HeadLength(literal, counts);
+    const std::string_view head(literal.data(), head_length);
+    auto [at, added] = numbers.try_emplace(head, static_cast<unsigned>(heads.size()));
+    if (added) {
+      heads.push_back(head);
+      rests_.emplace_back();
+    }
+    rests_[at->second].push_back(std::string_view(literal).substr(head_length));
+  }
+  const std::size_t count =
+      heads.size() >= kHeadsForTwoAutomata && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  std::vector<CompiledHeads> compiled(count);
+  {
+    std::vector<std::thread> helpers;
+    try {
+      for (std::size_t i = 1; i < count; ++i) {
+        helpers.emplace_back([&, i] { compiled[i] = CompileHeads(heads, i, count); });
+      }
+    } catch (const std::system_error&) {
+      // No thread to be had: this one prepares them all, in turn.
+    }
+    compiled[0] = CompileHeads(heads, 0, count);
+    for (std::size_t i = helpers.size() + 1; i < count; ++i) compiled[i] = CompileHeads(heads, i, count);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  std::vector<Automaton> automata(count);
+  for (std::size_t i = 0; i < count; ++i) automata[i].database.reset(compiled[i].database);
+  for (std::size_t i = 0; i < count; ++i) {
+    hs_scratch_t* scratch = nullptr;
+    if (!compiled[i].ok || hs_alloc_scratch(compiled[i].database, &scratch) != HS_SUCCESS) return;
+    automata[i].scratch.reset(scratch);
+  }
+  automata_ = std::move(automata);
+}
+
+bool CaselessLiteralSet::RestFollows(unsigned head, std::size_t end, std::string_view text) const {
+  for (std::string_view rest : rests_[head]) {
+    if (rest.size() <= text.size() - end && EqualsCaseless(text.substr(end, rest.size()), rest)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CaselessLiteralSet::AnyOccursIn(std::string_view text) {
+  if (has_empty_literal_) return true;
+  if (automata_.empty() || text.size() > UINT_MAX) return AnyOccursEachInTurn(text);
+  ScanContext context{this, text};
+  // A scan stops at the first literal found whole.
+  auto found = [](unsigned id, unsigned long long, unsigned long long to, unsigned, void* data) {
+    const ScanContext& s = *static_cast<const ScanContext*>(data);
+    return s.set->RestFollows(id, static_cast<std::size_t>(to), s.text) ? 1 : 0;
+  };
+  for (Automaton& automaton : automata_) {
+    hs_error_t scanned = hs_scan(automaton.database.get(), text.data(), static_cast<unsigned>(text.size()),
+                                 0, automaton.scratch.get(), found, &context);
+    if (scanned == HS_SCAN_TERMINATED) return true;
+    // Any other failure: the plain search still answers.
+    if (scanned != HS_SUCCESS) return AnyOccursEachInTurn(text);
+  }
+  return false;
+}
+
+bool CaselessLiteralSet::AnyOccursEachInTurn(std::string_view text) const {
+  for (const std::string& literal : literals_) {
+    if (FindCaseless(text, literal) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::size_t CaselessLiteralSet::automaton_bytes() const {
+  std::size_t total = 0;
+  for (const Automaton& automaton : automata_) {
+    std::size_t bytes = 0;
+    if (hs_database_size(automaton.database.get(), &bytes) == HS_SUCCESS) total += bytes;
+  }
+  return total;
+}
+
+std::size_t CaselessLiteralSet::scratch_bytes() const {
+  std::size_t total = 0;
+  for (const Automaton& automaton : automata_) {
+    std::size_t bytes = 0;
+    if (hs_scratch_size(automaton.scratch.get(), &bytes) == HS_SUCCESS) total += bytes;
+  }
+  return total;
+}
+
+}  // namespace tf

@@ -1,0 +1,75 @@
+// Whether any of a fixed set of literals occurs in a text, letters compared
+// without regard to case as FindCaseless compares them (A-Z only; every
+// other byte, NUL and bytes of 0x80 and above included, as itself).
+//
+// The set is prepared once into an automaton that looks at each byte of a
+// text once, whatever the number of literals, and allocates nothing per
+// search. Where that automaton cannot be prepared (a processor without the
+// vector instructions it needs, or a failure of its compiler), the set
+// searches for each literal in turn: slower, with the same answers.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct hs_database;
+struct hs_scratch;
+
+namespace tf {
+
+class CaselessLiteralSet {
+ public:
+  enum class Search { kOnePass, kEachInTurn };
+
+  // The empty set, which occurs in no text.
+  CaselessLiteralSet();
+  // An empty literal occurs in every text. kEachInTurn skips the automaton.
+  explicit CaselessLiteralSet(const std::vector<std::string_view>& literals,
+                              Search search = Search::kOnePass);
+  ~CaselessLiteralSet();
+  CaselessLiteralSet(const CaselessLiteralSet&) = delete;
+  CaselessLiteralSet& operator=(const CaselessLiteralSet&) = delete;
+
+  // One thread at a time: a search works in the set's own scratch space.
+  bool AnyOccursIn(std::string_view text);
+
+  // The distinct literals, letter case aside.
+  std::size_t size() const { return literals_.size(); }
+  Search search() const { return automata_.empty() ? Search::kEachInTurn : Search::kOnePass; }
+  // Bytes of the automaton and of the scratch space (0 without them).
+  std::size_t automaton_bytes() const;
+  std::size_t scratch_bytes() const;
+
+ private:
+  struct FreeDatabase {
+    void operator()(hs_database* database) const;
+  };
+  struct FreeScratch {
+    void operator()(hs_scratch* scratch) const;
+  };
+
+  // The automaton, where it can be made.
+  void Prepare();
+  bool AnyOccursEachInTurn(std::string_view text) const;
+  // Whether a literal of `head` ends at `end` of the text the automaton
+  // found its head in.
+  bool RestFollows(unsigned head, std::size_t end, std::string_view text) const;
+
+  std::vector<std::string> literals_;  // folded to small letters, sorted, distinct
+  bool has_empty_literal_ = false;
+  // The automaton finds each literal by a head of it (see Prepare); the
+  // rests of the literals of a head are then compared where it ends.
+  std::vector<std::vector<std::string_view>> rests_;
+  // The heads in one automaton, or, for many, in two prepared side by side
+  // (a line is then looked at twice; the preparing takes half the time).
+  struct Automaton {
+    std::unique_ptr<hs_database, FreeDatabase> database;
+    std::unique_ptr<hs_scratch, FreeScratch> scratch;
+  };
+  std::vector<Automaton> automata_;
+};
+
+}  // namespace tf
