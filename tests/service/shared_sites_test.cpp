@@ -1555,7 +1555,9 @@ TEST_F(SharedSitesTest, SitesMadeAtOnceAreEachMadeOnce) {
   for (int n = 0; n < 9; ++n) {
     cron.push_back(std::make_unique<TfAnalyzeProgram>(std::vector<std::string>{install.log()}));
     std::string name = n < 6 ? "par" + std::to_string(n) : "dupname";
-    runs.emplace_back([&, n, name] { told[n] = cron[n]->Run(name); });
+    // The program itself, not its place in a list that grows meanwhile.
+    TfAnalyzeProgram* program = cron.back().get();
+    runs.emplace_back([&told, n, name, program] { told[n] = program->Run(name); });
   }
   for (std::thread& run : runs) run.join();
   for (const std::string& text : told) EXPECT_EQ(text, "");
