@@ -45,8 +45,9 @@ std::unordered_map<std::uint64_t, std::uint32_t> CountWindows(const std::vector<
   return counts;
 }
 
-// Where the literal's head ends: after its rarest window, the first of
-// those equally rare; short literals are their own head.
+// Where the literal's head ends: after its rarest window, the last of
+// those equally rare (the longer the head, the fewer lines hold it without
+// the literal); short literals are their own head.
 std::size_t HeadLength(const std::string& literal,
                        const std::unordered_map<std::uint64_t, std::uint32_t>& counts) {
   if (literal.size() <= kWindow) return literal.size();
@@ -54,7 +55,7 @@ std::size_t HeadLength(const std::string& literal,
   std::uint32_t fewest = UINT32_MAX;
   for (std::size_t end = kWindow; end <= literal.size(); ++end) {
     std::uint32_t count = counts.at(WindowKey(literal, end));
-    if (count < fewest) {
+    if (count <= fewest) {
       fewest = count;
       best = end;
     }
@@ -99,10 +100,12 @@ CaselessLiteralSet::~CaselessLiteralSet() = default;
 
 namespace {
 
-// Heads at which the preparing is shared between two threads: it grows
-// faster than their number, while looking at a line twice costs little
-// more than once.
-constexpr std::size_t kHeadsForTwoAutomata = 4000;
+// Heads at which the preparing is shared between two threads. It grows
+// faster than their number, and for a filter near its bound takes about
+// half a second alone; two automata take about half that, but look at each
+// line twice (about 80 ns more for a line of 250 bytes), which a run of a
+// million lines repays.
+constexpr std::size_t kHeadsForTwoAutomata = 8000;
 
 struct CompiledHeads {
   hs_database_t* database = nullptr;
