@@ -12,6 +12,7 @@
 #include "engine/common/path.h"
 #include "engine/logs/log_stream.h"
 #include "engine/logs/log_stream_value.h"
+#include "engine/logs/same_files.h"
 #include "engine/site/site.h"
 #include "engine/store/field_values.h"
 #include "engine/store/left_log_streams.h"
@@ -84,23 +85,39 @@ StoredStreamRows ReadStreamRows(db::Connection* connection) {
   return rows;
 }
 
+// How far the reading of a pattern's logs had reached: F, R and P.
+struct Reached {
+  TimeValue file_date = 0;
+  TimeValue record_date = 0;
+  LogPosition position;
+};
+
+Reached ReachedBy(const CLogStream& stream) {
+  return {stream.last_file_date(), stream.last_record_date(), stream.last_position()};
+}
+
+Reached ReachedIn(std::string_view value) { return ReachedBy(*ParseLogStreamValue(value)); }
+
+void MoveTo(CLogStream& stream, const Reached& reached) {
+  stream.SetProgress(reached.file_date, reached.record_date, reached.position);
+}
+
 // Whether `a` has read further into the pattern's logs than `b`: by its
 // latest record, then by its latest file read to the end, then by its
 // place within the same file.
-bool ReadFurther(const CLogStream& a, const CLogStream& b) {
-  if (a.last_record_date() != b.last_record_date()) {
-    return a.last_record_date() > b.last_record_date();
-  }
-  if (a.last_file_date() != b.last_file_date()) return a.last_file_date() > b.last_file_date();
-  const LogPosition& p = a.last_position();
-  const LogPosition& q = b.last_position();
+bool ReadFurther(const Reached& a, const Reached& b) {
+  if (a.record_date != b.record_date) return a.record_date > b.record_date;
+  if (a.file_date != b.file_date) return a.file_date > b.file_date;
+  const LogPosition& p = a.position;
+  const LogPosition& q = b.position;
   return p.known() && (!q.known() || (p.file == q.file && p.offset > q.offset));
 }
 
-bool HasProgress(const CLogStream& stream) {
-  return stream.last_record_date() != 0 || stream.last_file_date() != 0 ||
-         stream.last_position().known();
+bool HasProgress(const Reached& reached) {
+  return reached.record_date != 0 || reached.file_date != 0 || reached.position.known();
 }
+
+bool HasProgress(const CLogStream& stream) { return HasProgress(ReachedBy(stream)); }
 
 // The furthest place in the logs known of one pattern, as a stored value.
 struct Place {
@@ -114,9 +131,7 @@ using Places = std::unordered_map<std::string, Place>;
 Place& NotePlace(Places& places, std::string value) {
   auto [at, added] = places.try_emplace(std::string(LogStreamValuePattern(value)));
   Place& place = at->second;
-  if (added || ReadFurther(*ParseLogStreamValue(value), *ParseLogStreamValue(place.value))) {
-    place.value = std::move(value);
-  }
+  if (added || ReadFurther(ReachedIn(value), ReachedIn(place.value))) place.value = std::move(value);
   return place;
 }
 
@@ -138,36 +153,116 @@ void NoteRowPlaces(Places& places, const StoredStreamRows& rows) {
   for (const std::string& value : rows.values) NotePlace(places, value).listed = true;
 }
 
-// A stream that has read nothing yet goes on from its pattern's place: a
-// pattern named again is read as if it had never left.
+// The site's streams by their patterns.
+std::unordered_map<std::string_view, CLogStream*> ListedStreams(const LogStreamList& streams) {
+  std::unordered_map<std::string_view, CLogStream*> listed;
+  for (const auto& stream : streams) {
+    if (stream) listed.try_emplace(stream->file_pattern(), stream.get());
+  }
+  return listed;
+}
+
+// Patterns with how far each had read, grouped by the files they name
+// (GroupBySameFiles), and the furthest of each group: of all, and of the
+// patterns the site lists.
+class SameFilesPlaces {
+ public:
+  void Add(std::string_view pattern, const Reached& reached, bool listed) {
+    patterns_.push_back(pattern);
+    reached_.push_back(reached);
+    listed_.push_back(listed);
+  }
+  void Group() {
+    groups_ = GroupBySameFiles(patterns_);
+    for (std::size_t i = 0; i < groups_.size(); ++i) {
+      NoteFurthest(furthest_, i);
+      if (listed_[i]) NoteFurthest(furthest_listed_, i);
+    }
+  }
+  const Reached& reached(std::size_t n) const { return reached_[n]; }
+  // How far the group of the nth added had read; of its listed patterns
+  // only with `listed_only` (none when it has none).
+  const Reached* Furthest(std::size_t n, bool listed_only) const {
+    const auto& furthest = listed_only ? furthest_listed_ : furthest_;
+    auto at = furthest.find(groups_[n]);
+    return at == furthest.end() ? nullptr : &reached_[at->second];
+  }
+
+ private:
+  using Furthests = std::unordered_map<std::size_t, std::size_t>;  // group, added
+  void NoteFurthest(Furthests& furthest, std::size_t n) {
+    auto [at, added] = furthest.try_emplace(groups_[n], n);
+    if (!added && ReadFurther(reached_[n], reached_[at->second])) at->second = n;
+  }
+
+  std::vector<std::string_view> patterns_;
+  std::vector<Reached> reached_;
+  std::vector<bool> listed_;
+  std::vector<std::size_t> groups_;
+  Furthests furthest_;
+  Furthests furthest_listed_;
+};
+
+// Every stream goes on from the furthest place known of its files: its
+// own, another listed pattern's that names the same files, or that of a
+// pattern that left and named them, however their texts spell them (so a
+// second pattern of the same files reads none of them again). A stream
+// that has read nothing yet also takes its own pattern's place: a pattern
+// named again is read as if it had never left.
 void TakePlaces(LogStreamList& streams, const Places& places) {
+  const auto listed = ListedStreams(streams);
+  SameFilesPlaces known;
+  for (const auto& stream : streams) {
+    if (stream) known.Add(stream->file_pattern(), ReachedBy(*stream), true);
+  }
+  for (const auto& [pattern, place] : places) {
+    auto own = listed.find(pattern);
+    if (own == listed.end() || !HasProgress(*own->second)) {
+      known.Add(pattern, ReachedIn(place.value), false);
+    }
+  }
+  known.Group();
+  std::size_t n = 0;
   for (auto& stream : streams) {
-    if (!stream || HasProgress(*stream)) continue;
-    auto found = places.find(stream->file_pattern());
-    if (found == places.end()) continue;
-    std::unique_ptr<CLogStream> place = ParseLogStreamValue(found->second.value);
-    stream->SetProgress(place->last_file_date(), place->last_record_date(), place->last_position());
+    if (!stream) continue;
+    const Reached& furthest = *known.Furthest(n++, false);
+    if (ReadFurther(furthest, ReachedBy(*stream))) MoveTo(*stream, furthest);
   }
 }
 
-// The places of the patterns that leave with this list are kept, and those
-// of patterns back in it (and read from there) are forgotten.
+// The places of the patterns that leave with this list are kept, unless a
+// listed pattern that names the same files has read as far; and the kept
+// places of patterns back in the list, or that such a pattern has read as
+// far as, are forgotten.
 bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& streams,
                          const Places& places, std::string& error) {
-  std::unordered_set<std::string> listed;
+  const auto listed = ListedStreams(streams);
   std::vector<std::string> returned;
-  for (const auto& stream : streams) {
-    if (!stream) continue;
-    listed.insert(stream->file_pattern());
-    auto found = places.find(stream->file_pattern());
-    if (found != places.end() && found->second.kept && HasProgress(*stream)) {
-      returned.push_back(stream->file_pattern());
+  SameFilesPlaces known;
+  std::vector<std::pair<const std::string*, const Place*>> unlisted;
+  for (const auto& [pattern, place] : places) {
+    auto own = listed.find(pattern);
+    if (own == listed.end()) {
+      unlisted.emplace_back(&pattern, &place);
+    } else if (place.kept && HasProgress(*own->second)) {
+      returned.push_back(pattern);
     }
   }
   std::vector<LeftLogStream> leaving;
-  for (const auto& [pattern, place] : places) {
-    if (place.listed && !listed.contains(pattern) && HasProgress(*ParseLogStreamValue(place.value))) {
-      leaving.push_back({pattern, place.value});
+  if (!unlisted.empty()) {
+    for (const auto& [pattern, place] : unlisted) known.Add(*pattern, ReachedIn(place->value), false);
+    for (const auto& stream : streams) {
+      if (stream && HasProgress(*stream)) known.Add(stream->file_pattern(), ReachedBy(*stream), true);
+    }
+    known.Group();
+    for (std::size_t i = 0; i < unlisted.size(); ++i) {
+      const auto& [pattern, place] = unlisted[i];
+      const Reached* listed_furthest = known.Furthest(i, true);
+      if (listed_furthest != nullptr && !ReadFurther(known.reached(i), *listed_furthest)) {
+        if (place->kept) returned.push_back(*pattern);
+      } else if (place->listed && HasProgress(known.reached(i))) {
+        leaving.push_back({*pattern, place->value});
+      }
     }
   }
   // In the order of their patterns, whatever the map's.
@@ -257,7 +352,7 @@ void CSite::ReadStoredStreams(LogStreamList& streams) {
     auto [same, added] = by_pattern.try_emplace(stream->file_pattern(), stream.get());
     if (added) {
       read.push_back(std::move(stream));
-    } else if (ReadFurther(*stream, *same->second)) {
+    } else if (ReadFurther(ReachedBy(*stream), ReachedBy(*same->second))) {
       same->second->SetProgress(stream->last_file_date(), stream->last_record_date(),
                                 stream->last_position());
     }
@@ -314,10 +409,6 @@ bool CSite::StoreLogFiles() {
 }
 
 void CSite::TakeKeptPlaces() {
-  if (std::all_of(log_streams.begin(), log_streams.end(),
-                  [](const auto& stream) { return !stream || HasProgress(*stream); })) {
-    return;
-  }
   SiteLockGuard site_lock(*this);
   DatabaseLockGuard database_lock(database_);
   TakePlaces(log_streams, LeftPlaces(connection(), dropped_streams_));

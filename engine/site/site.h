@@ -306,14 +306,17 @@ class CSite : public LogSite {
   bool LoadLogFiles();
   // Writes the list, and keeps for each pattern that leaves the site the
   // place its reading had reached (the further of its row and of the
-  // stream dropped from the list), the newest 1000. Unless a run reads the
-  // logs now, a stream that has read nothing yet takes its pattern's row's
-  // place (a pattern removed and added back) or the place kept when it
-  // left.
+  // stream dropped from the list), the newest 1000, unless a listed
+  // pattern that names the same files has read as far. Unless a run reads
+  // the logs now, each stream first goes on from the furthest place known
+  // of its files (see TakeKeptPlaces), and one that has read nothing yet
+  // also from its pattern's row (a pattern removed and added back).
   bool StoreLogFiles();
-  // Before a run lists its files: a stream that has read nothing yet goes
-  // on from the place kept when its pattern left, so that a pattern named
-  // again is read as if it had never left.
+  // Before a run lists its files: each stream goes on from the furthest
+  // place known of its files, that of a pattern that left or of another
+  // listed one, however their texts spell those files (another letter
+  // case, a linked folder), so that a pattern named again is read as if it
+  // had never left and no file is read twice by two spellings of it.
   void TakeKeptPlaces();
   // Part of a reset: every stream starts from the beginning of its logs,
   // and no place kept of a pattern that left is left.

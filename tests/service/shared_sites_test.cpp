@@ -980,6 +980,53 @@ TEST_F(SharedSitesTest, APatternDroppedAndNamedAgainIsReadOnce) {
   }
 }
 
+// A pattern tf-analyze read, dropped by a remote console's modify and named
+// again by tf-analyze in another spelling of the same files (another letter
+// case, a path through a linked folder), goes on from where its reading had
+// reached: the next run reads only what is new, and the days' hits are the
+// log's lines. A log written anew under the name meanwhile is read whole.
+TEST_F(SharedSitesTest, APatternNamedAgainInAnotherSpellingIsReadOnce) {
+  struct Case {
+    const char* name;
+    const char* spelled;  // the log's name, from the logs' folder
+    bool written_anew;
+  } cases[] = {{"in other letter case", "ADDED.Log", false},
+               {"through a linked folder", "link/added.log", false},
+               {"in other letter case, the log written anew", "Added.LOG", true},
+               {"through a linked folder, the log written anew", "link/added.log", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+    const std::string added = install.LogFile("added.log");
+    std::filesystem::create_directory_symlink(".", install.LogFile("link"));
+    install.Append(0, added);
+    TfAnalyzeProgram cron({added});
+    ASSERT_EQ(cron.Run("shop"), "");
+    auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+    service.Follow();
+    ASSERT_TRUE(service.Edit("shop", [&](CSite& copy) {
+      TakeLogStream(copy.log_streams, [&](const CLogStream& s) { return s.file_pattern() == added; });
+    }));
+    service.End();
+    if (c.written_anew) {
+      std::filesystem::remove(added);
+      install.Append(2, added);
+    } else {
+      install.Append(1, added);
+    }
+
+    TfAnalyzeProgram back({install.LogFile(c.spelled)});
+    ASSERT_EQ(back.Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "1000") << "only what is new";
+    ASSERT_EQ(back.Run("shop"), "");
+    EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), "0");
+    EXPECT_EQ(install.Value(database, "SELECT total(Hits) FROM tblDay WHERE Category BETWEEN 101 AND 109"),
+              "2000.0")
+        << "the days' hits are the log's lines";
+  }
+}
+
 // A pattern handed over while another program's run reads the logs is
 // the site's from that run's end: the run's streams keep what they read,
 // and the next run reads the added pattern's files alone.

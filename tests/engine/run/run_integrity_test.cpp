@@ -507,19 +507,29 @@ TEST_P(RunIntegrityTest, RunResetRunGivesEveryTableAFreshRunGives) {
 
 // A pattern that leaves the site and comes back, by a store or only in the
 // memory of the program that runs the site next, goes on from where its
-// reading had reached, also over logs rotated meanwhile: every line counts
-// once. After a reset of the site its logs are read anew.
+// reading had reached, also over logs rotated meanwhile, and also where it
+// comes back spelled otherwise (another letter case, through a linked
+// folder): every line counts once. A file written anew under the name
+// meanwhile is read whole. After a reset of the site its logs are read
+// anew.
 TEST_P(RunIntegrityTest, APatternThatLeftAndCameBackGoesOnFromItsPlace) {
   enum class Back { kStored, kInMemory, kBeforeTheRemovalIsStored };
+  enum class Spelled { kAsBefore, kInOtherLetterCase, kThroughALinkedFolder };
   struct Case {
     const char* name;
     LogChange while_away;
     bool reset;
     Back back;
+    Spelled spelled = Spelled::kAsBefore;
   };
   const LogChange appended = [](const Logs& logs) { logs.Append("access.log", kNewer); };
   const LogChange rotated = [](const Logs& logs) {
     logs.Rename("access.log", "access.log.1");
+    logs.Write("access.log", kNewer);
+  };
+  // As long as the lines read before, ending where they ended.
+  const LogChange replaced = [](const Logs& logs) {
+    logs.Remove("access.log");
     logs.Write("access.log", kNewer);
   };
   const Case cases[] = {
@@ -529,12 +539,27 @@ TEST_P(RunIntegrityTest, APatternThatLeftAndCameBackGoesOnFromItsPlace) {
       {"removed and added back in one change", appended, false, Back::kBeforeTheRemovalIsStored},
       {"site reset meanwhile, back in memory", rotated, true, Back::kInMemory},
       {"site reset meanwhile, back by a store", appended, true, Back::kStored},
+      {"other letter case, back by a store", appended, false, Back::kStored, Spelled::kInOtherLetterCase},
+      {"other letter case, rotated, back in memory", rotated, false, Back::kInMemory,
+       Spelled::kInOtherLetterCase},
+      {"other letter case in one change", appended, false, Back::kBeforeTheRemovalIsStored,
+       Spelled::kInOtherLetterCase},
+      {"other letter case, log replaced", replaced, false, Back::kStored, Spelled::kInOtherLetterCase},
+      {"linked folder, back by a store", appended, false, Back::kStored, Spelled::kThroughALinkedFolder},
+      {"linked folder, rotated, back in memory", rotated, false, Back::kInMemory,
+       Spelled::kThroughALinkedFolder},
+      {"linked folder, log replaced", replaced, false, Back::kInMemory, Spelled::kThroughALinkedFolder},
+      {"linked folder, site reset meanwhile", rotated, true, Back::kStored, Spelled::kThroughALinkedFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::StatisticsSite shop;
     Logs logs(shop.LogFolder());
     const std::string pattern = logs.Path("access.log*");
+    std::filesystem::create_directory_symlink(".", logs.Path("link"));
+    const std::string pattern_back = c.spelled == Spelled::kInOtherLetterCase    ? logs.Path("ACCESS.Log*")
+                                     : c.spelled == Spelled::kThroughALinkedFolder ? logs.Path("link/access.log*")
+                                                                                   : pattern;
     Installation& installation = shop.install().installation();
     {
       // A second pattern keeps the site from having none.
@@ -566,7 +591,7 @@ TEST_P(RunIntegrityTest, APatternThatLeftAndCameBackGoesOnFromItsPlace) {
     }
 
     TableSite& back = c.back == Back::kBeforeTheRemovalIsStored ? leaving : site();
-    back.log_streams.insert(back.log_streams.begin(), std::make_unique<CLogStream>(pattern));
+    back.log_streams.insert(back.log_streams.begin(), std::make_unique<CLogStream>(pattern_back));
     if (c.back != Back::kInMemory) {
       back.settings_changed = true;
       back.StoreSettings();
@@ -577,6 +602,36 @@ TEST_P(RunIntegrityTest, APatternThatLeftAndCameBackGoesOnFromItsPlace) {
     EXPECT_EQ(site().history.stTotalRecords, 0) << "the next run over the same logs";
     EXPECT_EQ(FiguresOf(shop), kBothHours);
   }
+}
+
+// Another spelling of a pattern's files added beside it goes on from the
+// pattern's place: a file the pattern read before the one it stands in is
+// not read again, as the pattern itself would not read it.
+TEST_P(RunIntegrityTest, AnotherSpellingBesideAPatternReadsNoFileTwice) {
+  test::StatisticsSite shop;
+  Logs logs(shop.LogFolder());
+  const std::string pattern = logs.Path("access.log*");
+  Installation& installation = shop.install().installation();
+  std::unique_ptr<TableSite> kept;
+  auto run = [&] {
+    if (!kept || !keep_site()) kept = LoadSite(installation, pattern);
+    kept->state = kSiteRunning;
+    ASSERT_EQ(RunAnalysis(*kept), 1);
+    kept->state = kSiteIdle;
+  };
+  logs.Write("access.log.1", Part(kOlder, 0, 2));
+  logs.SetWriteTime("access.log.1", 0);
+  logs.Write("access.log", Part(kOlder, 2, 3));
+  run();
+  kept->log_streams.insert(kept->log_streams.begin(), std::make_unique<CLogStream>(logs.Path("ACCESS.LOG*")));
+  kept->settings_changed = true;
+  kept->StoreSettings();
+  logs.Append("access.log", kNewer);
+  run();
+  EXPECT_EQ(FiguresOf(shop).hits, 7);
+  run();
+  EXPECT_EQ(kept->history.stTotalRecords, 0) << "the next run over the same logs";
+  EXPECT_EQ(FiguresOf(shop), kBothHours);
 }
 
 // A reset never runs beside a run of another program, whose commit would
