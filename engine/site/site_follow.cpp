@@ -28,22 +28,33 @@ bool RunsHere(const CSite& site) {
 // its fields are that work's to change meanwhile.
 bool WorkedOnHere(CSite& site) { return RunsHere(site) || site.HeldHere(); }
 
+enum class AfterReading { kNothing, kCheckpoint };
+
 // A stored setting, read on a connection of its own, so that an idle site's
-// status and connection stay as they are; nothing when unreadable.
+// status and connection stay as they are; nothing when unreadable. With
+// kCheckpoint the connection then moves into the file what another
+// program's unit of work left in the log, where a reader kept that
+// program's own checkpoint from it (see CheckpointDatabase).
 std::optional<com::Variant> StoredSetting(const std::string& path, SettingsTable table,
-                                          std::string_view key) {
+                                          std::string_view key,
+                                          AfterReading after = AfterReading::kNothing) {
   if (path.empty()) return std::nullopt;
   try {
     db::Connection connection;
     connection.Open(path);
-    return ReadSetting(&connection, table, key);
+    std::optional<com::Variant> value = ReadSetting(&connection, table, key);
+    if (after == AfterReading::kCheckpoint) CheckpointDatabase(&connection);
+    return value;
   } catch (const db::Error&) {
     return std::nullopt;
   }
 }
 
+// Read at a look at a site another program wrote, which moves what it
+// wrote into the file.
 std::optional<std::int32_t> StoredChangeCount(const std::string& path) {
-  std::optional<com::Variant> value = StoredSetting(path, SettingsTable::kInteger, "ChangeCount");
+  std::optional<com::Variant> value =
+      StoredSetting(path, SettingsTable::kInteger, "ChangeCount", AfterReading::kCheckpoint);
   if (!value) return std::nullopt;
   return value->ToInt32();
 }
@@ -111,6 +122,8 @@ SiteFollower::SiteFollower(Installation& installation, Scope scope)
     : installation_(installation), scope_(scope) {}
 
 bool SiteFollower::Begin() {
+  // Outside the list's lock: a checkpoint may copy a run's pages.
+  RetryOwedCheckpoints();
   CSiteList& sites = installation_.SiteList;
   ListLock lock(sites.mutex());
   if (busy()) return true;
@@ -150,6 +163,9 @@ bool SiteFollower::ReadRowsIfWritten() {
   row_of_.clear();
   for (std::size_t row = 0; row < rows_.size(); ++row) row_of_[rows_[row].ProjectID] = row;
   projects_stamp_ = stamp;
+  // What another program wrote reaches the file, though a reader kept its
+  // own checkpoint from it.
+  installation_.ProjectsDatabase.Checkpoint();
   return true;
 }
 

@@ -2,8 +2,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <set>
+#include <system_error>
+#include <utility>
 
 #include "engine/common/text.h"
 #include "platform/com/error_info.h"
@@ -97,12 +102,61 @@ int ExecuteSql(db::Connection* connection, std::string_view sql, const db::Param
   }
 }
 
+namespace {
+
+// The databases whose log holds what a checkpoint of this process could
+// not move yet, by path.
+class OwedCheckpoints {
+ public:
+  void Note(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths_.insert(path);
+  }
+  std::set<std::string> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(paths_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> paths_;
+};
+
+OwedCheckpoints& Owed() {
+  static OwedCheckpoints owed;
+  return owed;
+}
+
+// Whether the log of the database at `path` is all in its file now; a
+// database that is gone owes nothing.
+bool CheckpointedAgain(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return true;
+  try {
+    db::Connection connection;
+    connection.Open(path);
+    return connection.Checkpoint();
+  } catch (const db::Error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool CheckpointDatabase(db::Connection* connection) {
   if (connection == nullptr || !connection->IsOpen()) return false;
+  bool done = false;
   try {
-    return connection->Checkpoint();
+    done = connection->Checkpoint();
   } catch (const db::Error&) {
-    return false;  // the log keeps it: the next checkpoint or close tries again
+  }
+  if (!done) Owed().Note(connection->path());
+  return done;
+}
+
+void RetryOwedCheckpoints() {
+  for (const std::string& path : Owed().Take()) {
+    if (!CheckpointedAgain(path)) Owed().Note(path);
   }
 }
 

@@ -52,11 +52,18 @@ int ExecuteSql(db::Connection* connection, std::string_view sql, const db::Param
 // into the database file itself (see db::Connection::Checkpoint), so that
 // a copy of the file alone holds it: called where a unit of work ends (a
 // store, a run, a hand-over, a change of the site list). Never waits: what
-// a reader elsewhere still needs waits for the next checkpoint, or the
-// last program's close. False when something stays in the log, on a
-// failure, or without a connection. Called under the holder's lock, as
-// every statement is.
+// a reader elsewhere still needs (it holds an older snapshot) stays in the
+// log, and the database is then owed a checkpoint (RetryOwedCheckpoints).
+// False when something stays in the log, on a failure, or without a
+// connection. Called under the holder's lock, as every statement is.
 bool CheckpointDatabase(db::Connection* connection);
+// Checkpoints again, each on a connection of its own, the databases of
+// this process whose last checkpoint left something in the log; those
+// still short stay owed, those gone are dropped. The programs that keep
+// running (the console, the service) call it at every round of following
+// the stored sites: otherwise a unit of work a reader held back would stay
+// out of the file for as long as they keep the file open.
+void RetryOwedCheckpoints();
 
 // A string Variant (directly or by reference) as text, cut to size - 1
 // bytes; a null string is the empty text. Another type sets the thread's

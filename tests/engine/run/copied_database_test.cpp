@@ -1,8 +1,11 @@
 // An administrator's copy of one database file alone (without its -wal and
 // -shm), made while the service keeps the databases open all day, holds
 // every unit of work that ended before it: the sites added, stored, run,
-// handed over and taken, and those removed gone.
+// handed over and taken, and those removed gone. A unit of work that ended
+// while a reader held an older snapshot of the file reaches it once the
+// reader ended, at the service's next round of following the sites.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +13,7 @@
 
 #include "engine/run/run_analysis.h"
 #include "engine/site/projects_database.h"
+#include "engine/site/site_follow.h"
 #include "engine/store/system_data.h"
 #include "install_folder.h"
 #include "statistics_site.h"
@@ -62,6 +66,28 @@ class CopiedDatabaseTest : public testing::Test {
     return InCopy("Tallyfox.mdb", "SELECT count(*) FROM tblPendingChanges WHERE ProjectID = 1");
   }
 
+  // A reader of the file as it is now (another process's open transaction,
+  // a member's shell), until it ends.
+  class Reader {
+   public:
+    explicit Reader(const std::string& path) {
+      EXPECT_EQ(sqlite3_open_v2(path.c_str(), &reader_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(reader_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                             nullptr),
+                SQLITE_OK);
+    }
+    ~Reader() { End(); }
+    void End() {
+      if (reader_ == nullptr) return;
+      sqlite3_exec(reader_, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(reader_);
+      reader_ = nullptr;
+    }
+
+   private:
+    sqlite3* reader_ = nullptr;
+  };
+
   test::InstallFolder install_;
   Installation service_;
   db::Connection site_database_;
@@ -100,6 +126,44 @@ TEST_F(CopiedDatabaseTest, EachFileCopiedAloneHoldsEveryFinishedUnitOfWork) {
 
   ASSERT_TRUE(program().ProjectsDatabase.DeleteProject(site_));
   EXPECT_EQ(InCopy("Tallyfox.mdb", "SELECT count(*) FROM tblProjects"), "0");
+}
+
+// What this program's run and another program's stores wrote while
+// readers held older snapshots stays in the logs, though each writer
+// checkpointed at its end (the run) or none did (the other program's
+// statements, as one that ended meanwhile leaves them): nothing else
+// opens or closes the files, which the service keeps open. At its rounds
+// the service moves them in once the readers have ended.
+TEST_F(CopiedDatabaseTest, WhatAReaderHeldBackReachesTheFileAtTheServicesNextRound) {
+  SiteFollower service_rounds(service_);
+  service_rounds.Round();
+  ASSERT_EQ(service_.SiteList.sites().size(), 1u);
+  Reader site_reader(install_.File(site_->DatabaseName));
+  Reader list_reader(install_.File("Tallyfox.mdb"));
+
+  test::WriteFile(install_.File("logs/a.log"), test::NcsaLine("07/Jan/2007:10:05:00", "/", 1000) + "\n");
+  site_->state = kSiteRunning;
+  ASSERT_EQ(RunAnalysis(*site_), 1);
+  site_->state = kSiteIdle;
+  {
+    db::Connection other_program;
+    other_program.Open(install_.File("Tallyfox.mdb"));
+    other_program.Execute("UPDATE tblProjects SET ProjectName = 'Shop 2' WHERE ProjectID = 1");
+  }
+  auto run_in_file = [&] { return SiteSetting("tblSettingsInteger", "stTotalRecords"); };
+  auto name_in_file = [&] {
+    return InCopy("Tallyfox.mdb", "SELECT ProjectName FROM tblProjects WHERE ProjectID = 1");
+  };
+  service_rounds.Round();
+  EXPECT_NE(run_in_file(), "1") << "held back by the reader";
+  EXPECT_EQ(name_in_file(), "Shop");
+
+  site_reader.End();
+  list_reader.End();
+  EXPECT_NE(run_in_file(), "1") << "no program has acted since";
+  service_rounds.Round();
+  EXPECT_EQ(run_in_file(), "1");
+  EXPECT_EQ(name_in_file(), "Shop 2");
 }
 
 }  // namespace
