@@ -364,6 +364,14 @@ const Case kCases[] = {
 class RunIntegrityTest : public testing::TestWithParam<bool> {
  protected:
   bool keep_site() const { return GetParam(); }
+  // One run of the Shop site: the object `kept` from the last run, or the
+  // site read anew from its database.
+  void RunShop(std::unique_ptr<TableSite>& kept, Installation& installation, const std::string& pattern) {
+    if (!kept || !keep_site()) kept = LoadSite(installation, pattern);
+    kept->state = kSiteRunning;
+    ASSERT_EQ(RunAnalysis(*kept), 1);
+    kept->state = kSiteIdle;
+  }
 };
 
 Figures FiguresOf(test::StatisticsSite& shop) {
@@ -485,12 +493,7 @@ TEST_P(RunIntegrityTest, RunResetRunGivesEveryTableAFreshRunGives) {
   std::unique_ptr<TableSite> other_program = LoadSite(installation, pattern);
   other_program->StoreSettings();
   std::unique_ptr<TableSite> kept;
-  auto run = [&] {
-    if (!kept || !keep_site()) kept = LoadSite(installation, pattern);
-    kept->state = kSiteRunning;
-    ASSERT_EQ(RunAnalysis(*kept), 1);
-    kept->state = kSiteIdle;
-  };
+  auto run = [&] { RunShop(kept, installation, pattern); };
   logs.Write("access.log", Part(kOverMidnight, 0, 3));
   run();
   logs.Append("access.log", Part(kOverMidnight, 3, 4));
@@ -613,12 +616,7 @@ TEST_P(RunIntegrityTest, AnotherSpellingBesideAPatternReadsNoFileTwice) {
   const std::string pattern = logs.Path("access.log*");
   Installation& installation = shop.install().installation();
   std::unique_ptr<TableSite> kept;
-  auto run = [&] {
-    if (!kept || !keep_site()) kept = LoadSite(installation, pattern);
-    kept->state = kSiteRunning;
-    ASSERT_EQ(RunAnalysis(*kept), 1);
-    kept->state = kSiteIdle;
-  };
+  auto run = [&] { RunShop(kept, installation, pattern); };
   logs.Write("access.log.1", Part(kOlder, 0, 2));
   logs.SetWriteTime("access.log.1", 0);
   logs.Write("access.log", Part(kOlder, 2, 3));
