@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "engine/common/ascii.h"
+#include "engine/common/parallel_parts.h"
 #include "engine/common/text.h"
 
 namespace tf {
@@ -107,13 +107,12 @@ namespace {
 // million lines repays.
 constexpr std::size_t kHeadsForTwoAutomata = 8000;
 
-struct CompiledHeads {
-  hs_database_t* database = nullptr;
-  bool ok = false;
-};
+}  // namespace
 
-// Every `step`th head from `first` into one automaton, each by its number.
-CompiledHeads CompileHeads(const std::vector<std::string_view>& heads, std::size_t first, std::size_t step) {
+// Every `step`th head from `first` into one automaton, each by its number;
+// none where the compiler fails.
+CaselessLiteralSet::Database CaselessLiteralSet::CompileHeads(const std::vector<std::string_view>& heads,
+                                                              std::size_t first, std::size_t step) {
   std::vector<const char*> texts;
   std::vector<std::size_t> lengths;
   std::vector<unsigned> ids;
@@ -123,16 +122,14 @@ CompiledHeads CompileHeads(const std::vector<std::string_view>& heads, std::size
     lengths.push_back(heads[i].size());
   }
   std::vector<unsigned> flags(ids.size(), HS_FLAG_CASELESS);
-  CompiledHeads compiled;
+  hs_database_t* database = nullptr;
   hs_compile_error_t* error = nullptr;
-  compiled.ok = hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
-                                     static_cast<unsigned>(ids.size()), HS_MODE_BLOCK, nullptr,
-                                     &compiled.database, &error) == HS_SUCCESS;
+  const hs_error_t compiled = hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
+                                                   static_cast<unsigned>(ids.size()), HS_MODE_BLOCK, nullptr,
+                                                   &database, &error);
   std::unique_ptr<hs_compile_error_t, FreeCompileError> error_owner(error);
-  return compiled;
+  return Database(compiled == HS_SUCCESS ? database : nullptr);
 }
-
-}  // namespace
 
 void CaselessLiteralSet::Prepare() {
   if (hs_valid_platform() != HS_SUCCESS || literals_.size() > UINT_MAX) return;
@@ -154,25 +151,13 @@ void CaselessLiteralSet::Prepare() {
   }
   const std::size_t count =
       heads.size() >= kHeadsForTwoAutomata && std::thread::hardware_concurrency() > 1 ? 2 : 1;
-  std::vector<CompiledHeads> compiled(count);
-  {
-    std::vector<std::thread> helpers;
-    try {
-      for (std::size_t i = 1; i < count; ++i) {
-        helpers.emplace_back([&, i] { compiled[i] = CompileHeads(heads, i, count); });
-      }
-    } catch (const std::system_error&) {
-      // No thread to be had: this one prepares them all, in turn.
-    }
-    compiled[0] = CompileHeads(heads, 0, count);
-    for (std::size_t i = helpers.size() + 1; i < count; ++i) compiled[i] = CompileHeads(heads, i, count);
-    for (std::thread& helper : helpers) helper.join();
-  }
+  std::vector<Database> compiled(count);
+  RunPartsInParallel(count, [&](std::size_t i) { compiled[i] = CompileHeads(heads, i, count); });
   std::vector<Automaton> automata(count);
-  for (std::size_t i = 0; i < count; ++i) automata[i].database.reset(compiled[i].database);
   for (std::size_t i = 0; i < count; ++i) {
     hs_scratch_t* scratch = nullptr;
-    if (!compiled[i].ok || hs_alloc_scratch(compiled[i].database, &scratch) != HS_SUCCESS) return;
+    if (!compiled[i] || hs_alloc_scratch(compiled[i].get(), &scratch) != HS_SUCCESS) return;
+    automata[i].database = std::move(compiled[i]);
     automata[i].scratch.reset(scratch);
   }
   automata_ = std::move(automata);

@@ -51,8 +51,11 @@ class CaselessLiteralSet {
     void operator()(hs_scratch* scratch) const;
   };
 
+  using Database = std::unique_ptr<hs_database, FreeDatabase>;
+
   // The automaton, where it can be made.
   void Prepare();
+  static Database CompileHeads(const std::vector<std::string_view>& heads, std::size_t first, std::size_t step);
   bool AnyOccursEachInTurn(std::string_view text) const;
   // Whether a literal of `head` ends at `end` of the text the automaton
   // found its head in.
@@ -66,7 +69,7 @@ class CaselessLiteralSet {
   // The heads in one automaton, or, for many, in two prepared side by side
   // (a line is then looked at twice; the preparing takes half the time).
   struct Automaton {
-    std::unique_ptr<hs_database, FreeDatabase> database;
+    Database database;
     std::unique_ptr<hs_scratch, FreeScratch> scratch;
   };
   std::vector<Automaton> automata_;
