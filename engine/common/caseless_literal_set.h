@@ -39,6 +39,9 @@ class CaselessLiteralSet {
   // The distinct literals, letter case aside.
   std::size_t size() const { return literals_.size(); }
   Search search() const { return automata_.empty() ? Search::kEachInTurn : Search::kOnePass; }
+  // The heads the automaton looks for (0 without it): the literals of a
+  // head are told apart after it.
+  std::size_t heads() const { return rests_.size(); }
   // Bytes of the automaton and of the scratch space (0 without them).
   std::size_t automaton_bytes() const;
   std::size_t scratch_bytes() const;
