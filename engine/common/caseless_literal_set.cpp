@@ -63,6 +63,18 @@ std::size_t HeadLength(const std::string& literal,
   return best;
 }
 
+// Whether the text, folded, sorts before the folded rest, bytes compared
+// as unsigned, as the rests were sorted.
+bool FoldedBefore(std::string_view text, std::string_view rest) {
+  const std::size_t common = std::min(text.size(), rest.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto t = static_cast<unsigned char>(ToLowerAscii(text[i]));
+    const auto r = static_cast<unsigned char>(rest[i]);
+    if (t != r) return t < r;
+  }
+  return text.size() < rest.size();
+}
+
 struct ScanContext {
   const CaselessLiteralSet* set;
   std::string_view text;
@@ -131,24 +143,44 @@ CaselessLiteralSet::Database CaselessLiteralSet::CompileHeads(const std::vector<
   return Database(compiled == HS_SUCCESS ? database : nullptr);
 }
 
-void CaselessLiteralSet::Prepare() {
-  if (hs_valid_platform() != HS_SUCCESS || literals_.size() > UINT_MAX) return;
+std::vector<std::string_view> CaselessLiteralSet::SplitAtHeads() {
   const auto counts = CountWindows(literals_);
   // One automaton literal per distinct head, numbered in order; each has
   // its own number, or the compiler takes minutes for thousands of them.
   std::unordered_map<std::string_view, unsigned> numbers;
   std::vector<std::string_view> heads;
-  rests_.clear();
+  std::vector<std::vector<std::string_view>> rests;
   for (const std::string& literal : literals_) {
     const std::size_t head_length = HeadLength(literal, counts);
     const std::string_view head(literal.data(), head_length);
     auto [at, added] = numbers.try_emplace(head, static_cast<unsigned>(heads.size()));
     if (added) {
       heads.push_back(head);
-      rests_.emplace_back();
+      rests.emplace_back();
     }
-    rests_[at->second].push_back(std::string_view(literal).substr(head_length));
+    rests[at->second].push_back(std::string_view(literal).substr(head_length));
   }
+  KeepRests(rests);
+  return heads;
+}
+
+void CaselessLiteralSet::KeepRests(const std::vector<std::vector<std::string_view>>& rests_by_head) {
+  rests_.clear();
+  first_rest_.assign(1, 0);
+  for (const std::vector<std::string_view>& rests : rests_by_head) {
+    // They come sorted, as the literals do, so those that start with
+    // another follow it; they add nothing, as every text holding them
+    // holds it.
+    for (std::string_view rest : rests) {
+      if (rests_.size() == first_rest_.back() || !rest.starts_with(rests_.back())) rests_.push_back(rest);
+    }
+    first_rest_.push_back(static_cast<std::uint32_t>(rests_.size()));
+  }
+}
+
+void CaselessLiteralSet::Prepare() {
+  if (hs_valid_platform() != HS_SUCCESS || literals_.size() > UINT_MAX) return;
+  const std::vector<std::string_view> heads = SplitAtHeads();
   const std::size_t count =
       heads.size() >= kHeadsForTwoAutomata && std::thread::hardware_concurrency() > 1 ? 2 : 1;
   std::vector<Database> compiled(count);
@@ -164,12 +196,13 @@ void CaselessLiteralSet::Prepare() {
 }
 
 bool CaselessLiteralSet::RestFollows(unsigned head, std::size_t end, std::string_view text) const {
-  for (std::string_view rest : rests_[head]) {
-    if (rest.size() <= text.size() - end && EqualsCaseless(text.substr(end, rest.size()), rest)) {
-      return true;
-    }
-  }
-  return false;
+  const std::string_view after = text.substr(end);
+  const auto first = rests_.begin() + first_rest_[head];
+  const auto last = rests_.begin() + first_rest_[head + 1];
+  // None of them starts another: only the last not after the text there
+  // can start it.
+  const auto above = std::upper_bound(first, last, after, FoldedBefore);
+  return above != first && StartsWithCaseless(after, above[-1]);
 }
 
 bool CaselessLiteralSet::AnyOccursIn(std::string_view text) {

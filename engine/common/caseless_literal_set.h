@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,7 +42,7 @@ class CaselessLiteralSet {
   Search search() const { return automata_.empty() ? Search::kEachInTurn : Search::kOnePass; }
   // The heads the automaton looks for (0 without it): the literals of a
   // head are told apart after it.
-  std::size_t heads() const { return rests_.size(); }
+  std::size_t heads() const { return automata_.empty() ? 0 : first_rest_.size() - 1; }
   // Bytes of the automaton and of the scratch space (0 without them).
   std::size_t automaton_bytes() const;
   std::size_t scratch_bytes() const;
@@ -58,6 +59,10 @@ class CaselessLiteralSet {
 
   // The automaton, where it can be made.
   void Prepare();
+  // Each literal's head, numbered as the automaton knows them; the rests
+  // kept for each.
+  std::vector<std::string_view> SplitAtHeads();
+  void KeepRests(const std::vector<std::vector<std::string_view>>& rests_by_head);
   static Database CompileHeads(const std::vector<std::string_view>& heads, std::size_t first, std::size_t step);
   bool AnyOccursEachInTurn(std::string_view text) const;
   // Whether a literal of `head` ends at `end` of the text the automaton
@@ -67,8 +72,12 @@ class CaselessLiteralSet {
   std::vector<std::string> literals_;  // folded to small letters, sorted, distinct
   bool has_empty_literal_ = false;
   // The automaton finds each literal by a head of it (see Prepare); the
-  // rests of the literals of a head are then compared where it ends.
-  std::vector<std::vector<std::string_view>> rests_;
+  // rests of the literals of a head are then compared where it ends. Those
+  // of head h are rests_[first_rest_[h]] up to rests_[first_rest_[h + 1]],
+  // sorted, none the start of another, so that one search finds the only
+  // one that may follow, however many share the head.
+  std::vector<std::string_view> rests_;
+  std::vector<std::uint32_t> first_rest_;
   // The heads in one automaton, or, for many, in two prepared side by side
   // (a line is then looked at twice; the preparing takes half the time).
   struct Automaton {
