@@ -166,16 +166,21 @@ std::vector<std::string_view> CaselessLiteralSet::SplitAtHeads() {
 
 void CaselessLiteralSet::KeepRests(const std::vector<std::vector<std::string_view>>& rests_by_head) {
   rests_.clear();
-  first_rest_.assign(1, 0);
+  head_rests_.clear();
   for (const std::vector<std::string_view>& rests : rests_by_head) {
     // They come sorted, as the literals do, so those that start with
     // another follow it; they add nothing, as every text holding them
     // holds it.
+    const std::size_t first = rests_.size();
     for (std::string_view rest : rests) {
-      if (rests_.size() == first_rest_.back() || !rest.starts_with(rests_.back())) rests_.push_back(rest);
+      if (rests_.size() == first || !rest.starts_with(rests_.back())) rests_.push_back(rest);
     }
-    first_rest_.push_back(static_cast<std::uint32_t>(rests_.size()));
+    // Sorted, all begin with what the first and the last begin with.
+    const std::string_view front = rests_[first], back = rests_.back();
+    const auto shared = std::mismatch(front.begin(), front.end(), back.begin(), back.end()).first - front.begin();
+    head_rests_.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(shared)});
   }
+  head_rests_.push_back({static_cast<std::uint32_t>(rests_.size()), 0});
 }
 
 void CaselessLiteralSet::Prepare() {
@@ -196,13 +201,19 @@ void CaselessLiteralSet::Prepare() {
 }
 
 bool CaselessLiteralSet::RestFollows(unsigned head, std::size_t end, std::string_view text) const {
-  const std::string_view after = text.substr(end);
-  const auto first = rests_.begin() + first_rest_[head];
-  const auto last = rests_.begin() + first_rest_[head + 1];
-  // None of them starts another: only the last not after the text there
-  // can start it.
-  const auto above = std::upper_bound(first, last, after, FoldedBefore);
-  return above != first && StartsWithCaseless(after, above[-1]);
+  const RestsOfHead& own = head_rests_[head];
+  const auto first = rests_.begin() + own.first;
+  const auto last = rests_.begin() + head_rests_[head + 1].first;
+  std::string_view after = text.substr(end);
+  // What all of them begin with is compared once (most lines that hold a
+  // crowded head part from its rests there); past it, none starts
+  // another, so only the last not after the text can start it.
+  if (!StartsWithCaseless(after, first->substr(0, own.shared))) return false;
+  after.remove_prefix(own.shared);
+  const auto above = std::upper_bound(first, last, after, [&own](std::string_view from, std::string_view rest) {
+    return FoldedBefore(from, rest.substr(own.shared));
+  });
+  return above != first && StartsWithCaseless(after, above[-1].substr(own.shared));
 }
 
 bool CaselessLiteralSet::AnyOccursIn(std::string_view text) {

@@ -42,7 +42,7 @@ class CaselessLiteralSet {
   Search search() const { return automata_.empty() ? Search::kEachInTurn : Search::kOnePass; }
   // The heads the automaton looks for (0 without it): the literals of a
   // head are told apart after it.
-  std::size_t heads() const { return automata_.empty() ? 0 : first_rest_.size() - 1; }
+  std::size_t heads() const { return automata_.empty() ? 0 : head_rests_.size() - 1; }
   // Bytes of the automaton and of the scratch space (0 without them).
   std::size_t automaton_bytes() const;
   std::size_t scratch_bytes() const;
@@ -73,11 +73,16 @@ class CaselessLiteralSet {
   bool has_empty_literal_ = false;
   // The automaton finds each literal by a head of it (see Prepare); the
   // rests of the literals of a head are then compared where it ends. Those
-  // of head h are rests_[first_rest_[h]] up to rests_[first_rest_[h + 1]],
-  // sorted, none the start of another, so that one search finds the only
-  // one that may follow, however many share the head.
+  // of head h are rests_ from head_rests_[h].first up to
+  // head_rests_[h + 1].first, sorted, none the start of another, so that
+  // one search finds the only one that may follow, however many share the
+  // head; `shared` bytes begin all of them.
+  struct RestsOfHead {
+    std::uint32_t first;
+    std::uint32_t shared;
+  };
   std::vector<std::string_view> rests_;
-  std::vector<std::uint32_t> first_rest_;
+  std::vector<RestsOfHead> head_rests_;
   // The heads in one automaton, or, for many, in two prepared side by side
   // (a line is then looked at twice; the preparing takes half the time).
   struct Automaton {
