@@ -206,9 +206,11 @@ bool CaselessLiteralSet::RestFollows(unsigned head, std::size_t end, std::string
   const auto last = rests_.begin() + head_rests_[head + 1].first;
   std::string_view after = text.substr(end);
   // What all of them begin with is compared once (most lines that hold a
-  // crowded head part from its rests there); past it, none starts
-  // another, so only the last not after the text can start it.
+  // crowded head part from its rests there): for a head of one rest, the
+  // whole of it. Past it, none starts another, so only the last not after
+  // the text can start it.
   if (!StartsWithCaseless(after, first->substr(0, own.shared))) return false;
+  if (last - first == 1) return true;
   after.remove_prefix(own.shared);
   const auto above = std::upper_bound(first, last, after, [&own](std::string_view from, std::string_view rest) {
     return FoldedBefore(from, rest.substr(own.shared));
