@@ -11,6 +11,15 @@
 // pages it never holds that all end alike, in the log's most requested page
 // ("/archive/N/favicon.ico"), as a block list of one site's old paths may:
 // the lines that hold that ending hold the end of every such pattern.
+// With --shape crowded the patterns crowd at one head: each size is a
+// number of patterns (500 unless --sizes says otherwise; no bound) that
+// begin with "HTTP/1.1", which every line holds, and go on with as many
+// blocks of `" 200 ~a` and `" 200 ~b` as tell them apart, with one more
+// pattern than those that holds every 8 bytes after the head (see
+// crowded_head.h), so that no other 8 bytes of theirs are as rare as the
+// head: every line holds the head of all of them, and most lines the
+// first six bytes of every rest. The matching filter adds clients, as the
+// addresses do.
 //
 // Each run is timed in a fresh copy of one install folder, and
 // `grep -c -F -i -f` (bytes compared as such, LC_ALL=C) with the same
@@ -22,7 +31,7 @@
 // parses the lines and tests them against the filters. Last, the largest filters are prepared in this process: the time,
 // the automaton's and the scratch space's bytes.
 //   bench_log_filters [--lines N] [--runs N] [--sizes 0,10,100,1000,5000,max]
-//                     [--shape addresses|pages] [--dir FOLDER] [--tf-analyze PROGRAM]
+//                     [--shape addresses|pages|crowded] [--dir FOLDER] [--tf-analyze PROGRAM]
 // --tf-analyze times another build of it (say, one kept from before a
 // change); --sizes names the filters run beside the run without one (max:
 // the bound).
@@ -44,6 +53,7 @@
 #include "bench/analyze/analyze_process.h"
 #include "bench/analyze/run_meter.h"
 #include "bench/analyze/work_folder.h"
+#include "bench/crowded_head.h"
 #include "bench/loggen/log_generator.h"
 #include "bench/staged_install.h"
 #include "engine/site/log_filters.h"
@@ -57,11 +67,14 @@ using Clock = std::chrono::steady_clock;
 constexpr long kAtTheBound = -1;  // a filter of as many lines as the bound holds
 constexpr double kMatchingShare = 0.10;
 
+enum class Shape { kAddresses, kPages, kCrowded };
+
 struct Options {
   long lines = 1000000;
   int runs = 3;
   std::vector<long> sizes = {0, 10, 100, 1000, 5000, kAtTheBound};
-  bool pages = false;  // --shape pages
+  bool sizes_given = false;
+  Shape shape = Shape::kAddresses;
   std::string dir;
   std::string tf_analyze = TF_ANALYZE;
 };
@@ -94,9 +107,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.runs = std::max(1, std::atoi(value.c_str()));
     } else if (key == "--sizes") {
       if (!ParseSizes(value, options.sizes)) return false;
+      options.sizes_given = true;
     } else if (key == "--shape") {
-      if (value != "addresses" && value != "pages") return false;
-      options.pages = value == "pages";
+      if (value != "addresses" && value != "pages" && value != "crowded") return false;
+      options.shape = value == "pages" ? Shape::kPages : value == "crowded" ? Shape::kCrowded : Shape::kAddresses;
     } else if (key == "--dir") {
       options.dir = value;
     } else if (key == "--tf-analyze") {
@@ -104,6 +118,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else {
       return false;
     }
+  }
+  if (options.shape == Shape::kCrowded) {
+    if (!options.sizes_given) options.sizes = {0, 500};
+    // Crowded patterns come by number: none is cut by the bound.
+    if (std::count(options.sizes.begin(), options.sizes.end(), kAtTheBound) > 0) return false;
   }
   return options.lines > 0;
 }
@@ -160,15 +179,23 @@ std::string NeverSeen(long n, const std::string& page_ending) {
          std::to_string(n % 256) + " ";
 }
 
+// The patterns that crowd at one head, none of which a line holds.
+std::vector<std::string> CrowdedPatterns(long count) {
+  return tf::bench::CrowdedHeadPatterns("HTTP/1.1", "\" 200 ~a", "\" 200 ~b", static_cast<std::size_t>(count));
+}
+
 // Clients (or pages) from the largest down, each taken while the lines taken stay
 // within the share; then ones the log never holds, up to `size`
-// patterns or, at the bound, as many as fit.
+// patterns or, at the bound, as many as fit (crowded: those of `size`
+// patterns at one head).
 Filter MakeFilter(long size, bool matching, const std::vector<std::pair<std::string, long>>& items,
-                  long log_lines, bool pages) {
-  const std::string page_ending = pages && !items.empty() ? items.front().first : std::string();
+                  long log_lines, Shape shape) {
+  const std::string page_ending = shape == Shape::kPages && !items.empty() ? items.front().first : std::string();
   Filter filter;
   const bool at_bound = size == kAtTheBound;
-  filter.name = (at_bound ? std::string("bound") : std::to_string(size) + " lines") +
+  filter.name = (at_bound                    ? std::string("bound")
+                 : shape == Shape::kCrowded ? std::to_string(size) + " crowded"
+                                            : std::to_string(size) + " lines") +
                 (matching ? ", ~10%" : ", none");
   std::size_t bytes = 0;
   auto fits = [&](const std::string& pattern) {
@@ -187,6 +214,10 @@ Filter MakeFilter(long size, bool matching, const std::vector<std::pair<std::str
       add(item + " ");
       filter.client_lines += lines;
     }
+  }
+  if (shape == Shape::kCrowded) {
+    for (std::string& pattern : CrowdedPatterns(size)) add(std::move(pattern));
+    return filter;
   }
   for (long n = 0; fits(NeverSeen(n, page_ending)); ++n) add(NeverSeen(n, page_ending));
   return filter;
@@ -322,8 +353,8 @@ void PrintPreparing(const Filter& filter) {
   tf::LogFilters prepared("", text);
   double seconds = Since(start);
   const tf::CaselessLiteralSet& set = prepared.exclude();
-  std::printf("preparing %s (%zu lines, %zu bytes): %.3f s; automaton %.1f KB, scratch %.1f KB%s\n",
-              filter.name.c_str(), filter.patterns.size(), text.size(), seconds,
+  std::printf("preparing %s (%zu lines, %zu bytes): %.3f s; %zu heads, automaton %.1f KB, scratch %.1f KB%s\n",
+              filter.name.c_str(), filter.patterns.size(), text.size(), seconds, set.heads(),
               static_cast<double>(set.automaton_bytes()) / 1024, static_cast<double>(set.scratch_bytes()) / 1024,
               set.search() == tf::CaselessLiteralSet::Search::kOnePass ? "" : " (each pattern in turn)");
 }
@@ -335,7 +366,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: bench_log_filters [--lines N] [--runs N] [--sizes 0,10,100,1000,5000,max]\n"
-                 "                         [--shape addresses|pages] [--dir FOLDER] [--tf-analyze PROGRAM]\n");
+                 "                         [--shape addresses|pages|crowded] [--dir FOLDER] [--tf-analyze PROGRAM]\n");
     return 2;
   }
   // grep compares bytes, as the filters do; not the letters of a locale.
@@ -346,16 +377,17 @@ int main(int argc, char** argv) {
   fs::path prepared = dir / "home-prepared";
   bool ok = !log.empty() && PrepareHome(options, prepared, dir);
   if (ok) {
-    const auto items = ItemsByLines(log, options.pages);
+    const bool pages = options.shape == Shape::kPages;
+    const auto items = ItemsByLines(log, pages);
     std::printf("%ld lines, %zu %s; medians of %d runs; tf-analyze %s\n", options.lines, items.size(),
-                options.pages ? "pages" : "clients", options.runs, options.tf_analyze.c_str());
+                pages ? "pages" : "clients", options.runs, options.tf_analyze.c_str());
     std::printf("%-18s %6s  %8s  %9s  %19s  %8s  %8s  %8s  %8s\n", "exclude filter", "lines", "matching",
                 "run", "added", "grep", "rejected", "grep -c", "reader");
     std::vector<Filter> filters;
     for (long size : options.sizes) {
       if (size == 0) continue;
       for (bool matching : {false, true}) {
-        filters.push_back(MakeFilter(size, matching, items, options.lines, options.pages));
+        filters.push_back(MakeFilter(size, matching, items, options.lines, options.shape));
       }
     }
     ok = Measure(options, dir, prepared, log, filters);

@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "engine/common/ascii.h"
+#include "engine/common/parallel_parts.h"
 #include "engine/common/text.h"
 
 namespace tf {
@@ -63,6 +63,18 @@ std::size_t HeadLength(const std::string& literal,
   return best;
 }
 
+// Whether the text, folded, sorts before the folded rest, bytes compared
+// as unsigned, as the rests were sorted.
+bool FoldedBefore(std::string_view text, std::string_view rest) {
+  const std::size_t common = std::min(text.size(), rest.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto t = static_cast<unsigned char>(ToLowerAscii(text[i]));
+    const auto r = static_cast<unsigned char>(rest[i]);
+    if (t != r) return t < r;
+  }
+  return text.size() < rest.size();
+}
+
 struct ScanContext {
   const CaselessLiteralSet* set;
   std::string_view text;
@@ -107,13 +119,12 @@ namespace {
 // million lines repays.
 constexpr std::size_t kHeadsForTwoAutomata = 8000;
 
-struct CompiledHeads {
-  hs_database_t* database = nullptr;
-  bool ok = false;
-};
+}  // namespace
 
-// Every `step`th head from `first` into one automaton, each by its number.
-CompiledHeads CompileHeads(const std::vector<std::string_view>& heads, std::size_t first, std::size_t step) {
+// Every `step`th head from `first` into one automaton, each by its number;
+// none where the compiler fails.
+CaselessLiteralSet::Database CaselessLiteralSet::CompileHeads(const std::vector<std::string_view>& heads,
+                                                              std::size_t first, std::size_t step) {
   std::vector<const char*> texts;
   std::vector<std::size_t> lengths;
   std::vector<unsigned> ids;
@@ -123,68 +134,88 @@ CompiledHeads CompileHeads(const std::vector<std::string_view>& heads, std::size
     lengths.push_back(heads[i].size());
   }
   std::vector<unsigned> flags(ids.size(), HS_FLAG_CASELESS);
-  CompiledHeads compiled;
+  hs_database_t* database = nullptr;
   hs_compile_error_t* error = nullptr;
-  compiled.ok = hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
-                                     static_cast<unsigned>(ids.size()), HS_MODE_BLOCK, nullptr,
-                                     &compiled.database, &error) == HS_SUCCESS;
+  const hs_error_t compiled = hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
+                                                   static_cast<unsigned>(ids.size()), HS_MODE_BLOCK, nullptr,
+                                                   &database, &error);
   std::unique_ptr<hs_compile_error_t, FreeCompileError> error_owner(error);
-  return compiled;
+  return Database(compiled == HS_SUCCESS ? database : nullptr);
 }
 
-}  // namespace
-
-void CaselessLiteralSet::Prepare() {
-  if (hs_valid_platform() != HS_SUCCESS || literals_.size() > UINT_MAX) return;
+std::vector<std::string_view> CaselessLiteralSet::SplitAtHeads() {
   const auto counts = CountWindows(literals_);
   // One automaton literal per distinct head, numbered in order; each has
   // its own number, or the compiler takes minutes for thousands of them.
   std::unordered_map<std::string_view, unsigned> numbers;
   std::vector<std::string_view> heads;
-  rests_.clear();
+  std::vector<std::vector<std::string_view>> rests;
   for (const std::string& literal : literals_) {
     const std::size_t head_length = HeadLength(literal, counts);
     const std::string_view head(literal.data(), head_length);
     auto [at, added] = numbers.try_emplace(head, static_cast<unsigned>(heads.size()));
     if (added) {
       heads.push_back(head);
-      rests_.emplace_back();
+      rests.emplace_back();
     }
-    rests_[at->second].push_back(std::string_view(literal).substr(head_length));
+    rests[at->second].push_back(std::string_view(literal).substr(head_length));
   }
+  KeepRests(rests);
+  return heads;
+}
+
+void CaselessLiteralSet::KeepRests(const std::vector<std::vector<std::string_view>>& rests_by_head) {
+  rests_.clear();
+  head_rests_.clear();
+  for (const std::vector<std::string_view>& rests : rests_by_head) {
+    // They come sorted, as the literals do, so those that start with
+    // another follow it; they add nothing, as every text holding them
+    // holds it.
+    const std::size_t first = rests_.size();
+    for (std::string_view rest : rests) {
+      if (rests_.size() == first || !rest.starts_with(rests_.back())) rests_.push_back(rest);
+    }
+    // Sorted, all begin with what the first and the last begin with.
+    const std::string_view front = rests_[first], back = rests_.back();
+    const auto shared = std::mismatch(front.begin(), front.end(), back.begin(), back.end()).first - front.begin();
+    head_rests_.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(shared)});
+  }
+  head_rests_.push_back({static_cast<std::uint32_t>(rests_.size()), 0});
+}
+
+void CaselessLiteralSet::Prepare() {
+  if (hs_valid_platform() != HS_SUCCESS || literals_.size() > UINT_MAX) return;
+  const std::vector<std::string_view> heads = SplitAtHeads();
   const std::size_t count =
       heads.size() >= kHeadsForTwoAutomata && std::thread::hardware_concurrency() > 1 ? 2 : 1;
-  std::vector<CompiledHeads> compiled(count);
-  {
-    std::vector<std::thread> helpers;
-    try {
-      for (std::size_t i = 1; i < count; ++i) {
-        helpers.emplace_back([&, i] { compiled[i] = CompileHeads(heads, i, count); });
-      }
-    } catch (const std::system_error&) {
-      // No thread to be had: this one prepares them all, in turn.
-    }
-    compiled[0] = CompileHeads(heads, 0, count);
-    for (std::size_t i = helpers.size() + 1; i < count; ++i) compiled[i] = CompileHeads(heads, i, count);
-    for (std::thread& helper : helpers) helper.join();
-  }
+  std::vector<Database> compiled(count);
+  RunPartsInParallel(count, [&](std::size_t i) { compiled[i] = CompileHeads(heads, i, count); });
   std::vector<Automaton> automata(count);
-  for (std::size_t i = 0; i < count; ++i) automata[i].database.reset(compiled[i].database);
   for (std::size_t i = 0; i < count; ++i) {
     hs_scratch_t* scratch = nullptr;
-    if (!compiled[i].ok || hs_alloc_scratch(compiled[i].database, &scratch) != HS_SUCCESS) return;
+    if (!compiled[i] || hs_alloc_scratch(compiled[i].get(), &scratch) != HS_SUCCESS) return;
+    automata[i].database = std::move(compiled[i]);
     automata[i].scratch.reset(scratch);
   }
   automata_ = std::move(automata);
 }
 
 bool CaselessLiteralSet::RestFollows(unsigned head, std::size_t end, std::string_view text) const {
-  for (std::string_view rest : rests_[head]) {
-    if (rest.size() <= text.size() - end && EqualsCaseless(text.substr(end, rest.size()), rest)) {
-      return true;
-    }
-  }
-  return false;
+  const RestsOfHead& own = head_rests_[head];
+  const auto first = rests_.begin() + own.first;
+  const auto last = rests_.begin() + head_rests_[head + 1].first;
+  std::string_view after = text.substr(end);
+  // What all of them begin with is compared once (most lines that hold a
+  // crowded head part from its rests there): for a head of one rest, the
+  // whole of it. Past it, none starts another, so only the last not after
+  // the text can start it.
+  if (!StartsWithCaseless(after, first->substr(0, own.shared))) return false;
+  if (last - first == 1) return true;
+  after.remove_prefix(own.shared);
+  const auto above = std::upper_bound(first, last, after, [&own](std::string_view from, std::string_view rest) {
+    return FoldedBefore(from, rest.substr(own.shared));
+  });
+  return above != first && StartsWithCaseless(after, above[-1].substr(own.shared));
 }
 
 bool CaselessLiteralSet::AnyOccursIn(std::string_view text) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class CaselessLiteralSet {
   // The distinct literals, letter case aside.
   std::size_t size() const { return literals_.size(); }
   Search search() const { return automata_.empty() ? Search::kEachInTurn : Search::kOnePass; }
+  // The heads the automaton looks for (0 without it): the literals of a
+  // head are told apart after it.
+  std::size_t heads() const { return automata_.empty() ? 0 : head_rests_.size() - 1; }
   // Bytes of the automaton and of the scratch space (0 without them).
   std::size_t automaton_bytes() const;
   std::size_t scratch_bytes() const;
@@ -51,8 +55,15 @@ class CaselessLiteralSet {
     void operator()(hs_scratch* scratch) const;
   };
 
+  using Database = std::unique_ptr<hs_database, FreeDatabase>;
+
   // The automaton, where it can be made.
   void Prepare();
+  // Each literal's head, numbered as the automaton knows them; the rests
+  // kept for each.
+  std::vector<std::string_view> SplitAtHeads();
+  void KeepRests(const std::vector<std::vector<std::string_view>>& rests_by_head);
+  static Database CompileHeads(const std::vector<std::string_view>& heads, std::size_t first, std::size_t step);
   bool AnyOccursEachInTurn(std::string_view text) const;
   // Whether a literal of `head` ends at `end` of the text the automaton
   // found its head in.
@@ -61,12 +72,21 @@ class CaselessLiteralSet {
   std::vector<std::string> literals_;  // folded to small letters, sorted, distinct
   bool has_empty_literal_ = false;
   // The automaton finds each literal by a head of it (see Prepare); the
-  // rests of the literals of a head are then compared where it ends.
-  std::vector<std::vector<std::string_view>> rests_;
+  // rests of the literals of a head are then compared where it ends. Those
+  // of head h are rests_ from head_rests_[h].first up to
+  // head_rests_[h + 1].first, sorted, none the start of another, so that
+  // one search finds the only one that may follow, however many share the
+  // head; `shared` bytes begin all of them.
+  struct RestsOfHead {
+    std::uint32_t first;
+    std::uint32_t shared;
+  };
+  std::vector<std::string_view> rests_;
+  std::vector<RestsOfHead> head_rests_;
   // The heads in one automaton, or, for many, in two prepared side by side
   // (a line is then looked at twice; the preparing takes half the time).
   struct Automaton {
-    std::unique_ptr<hs_database, FreeDatabase> database;
+    Database database;
     std::unique_ptr<hs_scratch, FreeScratch> scratch;
   };
   std::vector<Automaton> automata_;

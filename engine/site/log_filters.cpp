@@ -27,13 +27,6 @@ std::vector<std::string_view> FilterPatterns(std::string_view filter) {
   }
 }
 
-bool MatchesFilterList(std::string_view filter, std::string_view line) {
-  for (std::string_view pattern : FilterPatterns(filter)) {
-    if (FindCaseless(line, pattern) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 LogFilters::LogFilters(std::string_view include, std::string_view exclude,
                        CaselessLiteralSet::Search search)
     : include_text_(include),

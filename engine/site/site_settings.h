@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "engine/common/time_value.h"
 
@@ -127,10 +126,5 @@ struct RunHistory {
   // (see engine/visits/session_file.h); -1 when none was stored.
   double SavedSessionsCheck = -1;
 };
-
-// Whether one line of a filter text occurs in the line, letters compared
-// without regard to case. Patterns are separated by CR and LF; blanks
-// between patterns are skipped, blanks inside one belong to it.
-bool MatchesFilterList(std::string_view filter, std::string_view line);
 
 }  // namespace tf

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "bench/crowded_head.h"
+#include "engine/common/ascii.h"
 #include "engine/common/text.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
@@ -226,6 +228,65 @@ TEST(LogFiltersTest, ALongBlockListGivesTheDefinitionsAnswers) {
     rejected += expected == Verdict::kRejectedByExclude;
   }
   EXPECT_GT(rejected, 30);
+}
+
+// Many patterns that the automaton finds by one head and tells apart only
+// after it: their rests differ in cased letters and in bytes above 0x7F,
+// some start others, and lines hold the head before them whole, cut,
+// broken, and more than once.
+TEST(LogFiltersTest, PatternsCrowdedAtOneHeadGiveTheDefinitionsAnswers) {
+  const std::string head = "Head/AbC";
+  // Told apart by their second byte: 0xE9, and 'e' below it.
+  const std::string a = "q\xE9Yz/1:.", b = "qEyZ/1:.";
+  RandomText random(31337);
+  auto blocks = [&](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += random.Below(2) == 0 ? a : b;
+    return text;
+  };
+  auto recased = [&](std::string text) {
+    for (char& c : text) {
+      if (IsAsciiLetter(c) && random.Below(2) == 0) c = static_cast<char>(c ^ 0x20);
+    }
+    return text;
+  };
+  struct Crowd {
+    std::vector<std::string> patterns;
+    std::vector<std::string> tails;  // after the head, for lines to hold
+  };
+  auto crowd_of = [&](const std::vector<std::string>& tails) {
+    Crowd crowd{bench::CrowdedHeadCompanions(head, a, b, tails.size()), tails};
+    for (const std::string& tail : tails) crowd.patterns.push_back(recased(head + tail));
+    return crowd;
+  };
+  // Long enough for only some to start others, cut anywhere.
+  std::vector<std::string> tails;
+  for (int n = 0; n < 60; ++n) tails.push_back(blocks(6 + random.Below(4)) + a.substr(0, random.Below(8)));
+  std::vector<std::string> with_head_alone = tails;
+  with_head_alone.push_back("");
+  const Crowd crowds[] = {{bench::CrowdedHeadPatterns(head, a, b, 40), {}}, crowd_of(tails),
+                          crowd_of(with_head_alone)};
+  for (const Crowd& crowd : crowds) {
+    std::string exclude;
+    for (const std::string& pattern : crowd.patterns) exclude += pattern + "\r\n";
+    const std::vector<std::string_view> split = FilterPatterns(exclude);
+    // Each companion has a head of its own.
+    const std::size_t companions = crowd.tails.empty() ? 41 : crowd.tails.size() + 1;
+    ASSERT_EQ(CaselessLiteralSet(split).heads(), companions + 1) << "the patterns no longer crowd at one head";
+    std::vector<std::string> lines;
+    for (int n = 0; n < 400; ++n) {
+      std::string line = Repeat('.', random.Below(4));
+      for (int held = 1 + random.Below(2); held > 0; --held) {
+        const bool tail = !crowd.tails.empty() && random.Below(2) == 0;
+        line += head + (tail ? crowd.tails[random.Below(static_cast<int>(crowd.tails.size()))] : "") +
+                blocks(random.Below(tail ? 3 : 11));
+      }
+      line.resize(line.size() - std::min<std::size_t>(line.size(), random.Below(10)));
+      if (!line.empty() && random.Below(4) == 0) line[random.Below(static_cast<int>(line.size()))] ^= 0x04;
+      lines.push_back(recased(line));
+    }
+    ExpectSameVerdicts("", exclude, lines);
+  }
 }
 
 // What each filter rejected is counted apart; outside a run the filters
