@@ -27,6 +27,19 @@ std::vector<std::string_view> FilterPatterns(std::string_view filter) {
   }
 }
 
+bool MatchesFilterList(std::string_view filter, std::string_view line) {
+  std::size_t i = 0;
+  for (;;) {
+    while (i < filter.size() && (IsLineBreak(filter[i]) || filter[i] == ' ')) ++i;
+    if (i == filter.size()) return false;
+    std::size_t end = i;
+    while (end < filter.size() && !IsLineBreak(filter[end])) ++end;
+    const std::string_view pattern = CutUtf8(filter.substr(i, end - i), kPatternSize - 1);
+    if (FindCaseless(line, pattern) != std::string_view::npos) return true;
+    i = end;
+  }
+}
+
 LogFilters::LogFilters(std::string_view include, std::string_view exclude,
                        CaselessLiteralSet::Search search)
     : include_text_(include),

@@ -17,6 +17,14 @@ namespace tf {
 // character).
 std::vector<std::string_view> FilterPatterns(std::string_view filter);
 
+// The definition the prepared filters follow, kept as the reference they
+// are checked against: whether any pattern of the filter text occurs in
+// the line, letters compared without regard to case. The text is split
+// here on its own, as it reads: CR, LF and blanks before a pattern are
+// skipped, the pattern runs to the next CR, LF or the end (blanks inside
+// and at its end belong to it) and is cut to 199 bytes.
+bool MatchesFilterList(std::string_view filter, std::string_view line);
+
 class LogFilters {
  public:
   enum class Verdict { kPasses, kRejectedByInclude, kRejectedByExclude };

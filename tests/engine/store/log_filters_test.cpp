@@ -1,5 +1,5 @@
 // The prepared log filters give the answers of the plain loop over the
-// filter text, pattern by pattern, for every line.
+// filter text, pattern by pattern (MatchesFilterList), for every line.
 #include "engine/site/log_filters.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +19,9 @@ namespace {
 using Search = CaselessLiteralSet::Search;
 using Verdict = LogFilters::Verdict;
 
-// The definition: split the filter at every line, test each pattern in turn.
-bool ReferenceMatches(std::string_view filter, std::string_view line) {
-  auto is_break = [](char c) { return c == '\r' || c == '\n'; };
-  std::size_t i = 0;
-  for (;;) {
-    while (i < filter.size() && (is_break(filter[i]) || filter[i] == ' ')) ++i;
-    if (i == filter.size()) return false;
-    std::size_t end = i;
-    while (end < filter.size() && !is_break(filter[end])) ++end;
-    std::string_view pattern = CutUtf8(filter.substr(i, end - i), 199);
-    if (FindCaseless(line, pattern) != std::string_view::npos) return true;
-    i = end;
-  }
-}
-
 Verdict ReferenceVerdict(std::string_view include, std::string_view exclude, std::string_view line) {
-  if (!include.empty() && !ReferenceMatches(include, line)) return Verdict::kRejectedByInclude;
-  if (!exclude.empty() && ReferenceMatches(exclude, line)) return Verdict::kRejectedByExclude;
+  if (!include.empty() && !MatchesFilterList(include, line)) return Verdict::kRejectedByInclude;
+  if (!exclude.empty() && MatchesFilterList(exclude, line)) return Verdict::kRejectedByExclude;
   return Verdict::kPasses;
 }
 
