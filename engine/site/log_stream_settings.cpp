@@ -119,9 +119,11 @@ bool HasProgress(const Reached& reached) {
 
 bool HasProgress(const CLogStream& stream) { return HasProgress(ReachedBy(stream)); }
 
-// The furthest place in the logs known of one pattern, as a stored value.
+// The furthest place in the logs known of one pattern, as a stored value
+// and as read from it.
 struct Place {
   std::string value;
+  Reached reached;
   bool listed = false;  // the site had the pattern until now
   bool kept = false;    // a row of the patterns that left holds it
 };
@@ -131,7 +133,11 @@ using Places = std::unordered_map<std::string, Place>;
 Place& NotePlace(Places& places, std::string value) {
   auto [at, added] = places.try_emplace(std::string(LogStreamValuePattern(value)));
   Place& place = at->second;
-  if (added || ReadFurther(ReachedIn(value), ReachedIn(place.value))) place.value = std::move(value);
+  Reached reached = ReachedIn(value);
+  if (added || ReadFurther(reached, place.reached)) {
+    place.value = std::move(value);
+    place.reached = std::move(reached);
+  }
   return place;
 }
 
@@ -218,7 +224,7 @@ void TakePlaces(LogStreamList& streams, const Places& places) {
   for (const auto& [pattern, place] : places) {
     auto own = listed.find(pattern);
     if (own == listed.end() || !HasProgress(*own->second)) {
-      known.Add(pattern, ReachedIn(place.value), false);
+      known.Add(pattern, place.reached, false);
     }
   }
   known.Group();
@@ -250,7 +256,7 @@ bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& stream
   }
   std::vector<LeftLogStream> leaving;
   if (!unlisted.empty()) {
-    for (const auto& [pattern, place] : unlisted) known.Add(*pattern, ReachedIn(place->value), false);
+    for (const auto& [pattern, place] : unlisted) known.Add(*pattern, place->reached, false);
     for (const auto& stream : streams) {
       if (stream && HasProgress(*stream)) known.Add(stream->file_pattern(), ReachedBy(*stream), true);
     }

@@ -93,10 +93,10 @@ TEST(ReportLauncherTest, WeeksAndMonthsAtTheirEdges) {
   }
 }
 
-// An install folder with the report generator's library, templates and
-// files, a projects database naming "Site A", and the chart library and the
-// support component registered from the build tree. The report generator
-// itself is not registered: the launcher registers it from here.
+// An install folder as the install step makes it (the report generator,
+// the chart library and the support component registered), with a projects
+// database naming "Site A". The tests that take a registration back show
+// what the launcher does with an install that lost it.
 class GenerateReportsTest : public testing::Test {
  protected:
   GenerateReportsTest() {
