@@ -4,11 +4,16 @@
 // own over the same week, so the time order takes each record from any of
 // them. Every run makes the site anew in a fresh copy of a prepared install
 // folder; the median of --runs runs is given, with the fastest and slowest.
+// With --again N, each first run is followed, in its copy, by N runs over
+// the same logs that read nothing new, the site having as many kept places
+// of patterns that left as it has patterns, each another spelling of a
+// listed pattern's files (its letter case), as a console leaves them.
 //   bench_many_patterns [--patterns 1,10,100,1000] [--lines N] [--runs N]
-//                       [--dir FOLDER] [--tf-analyze PROGRAM]
+//                       [--again N] [--dir FOLDER] [--tf-analyze PROGRAM]
 // --tf-analyze measures another build of it (say, one kept from before a
 // change). The logs are made once in FOLDER and kept there when it is given.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +22,10 @@
 #include <vector>
 
 #include "bench/analyze/prepared_home.h"
+#include "engine/logs/log_stream_value.h"
+#include "engine/store/left_log_streams.h"
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
 #include "bench/analyze/work_folder.h"
 #include "bench/loggen/log_generator.h"
 
@@ -46,7 +55,60 @@ bool MakeLogs(const fs::path& dir, int count, long lines, std::vector<std::strin
   return true;
 }
 
-bool Measure(const PatternRunOptions& options, int runs, const fs::path& dir,
+// The site's patterns, each kept again as a pattern that left, spelled in
+// capitals: the rows a console's change leaves. The site's database is the
+// one whose patterns read the logs.
+bool KeepOtherSpellings(const fs::path& home) {
+  for (const auto& entry : fs::directory_iterator(home)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Project", 0) != 0 || entry.path().extension() != ".mdb") continue;
+    tf::db::Connection connection;
+    connection.Open(entry.path().string());
+    std::vector<tf::LeftLogStream> left;
+    tf::db::Recordset rows = connection.OpenRecordset(
+        "SELECT StringValue FROM tblSettingsString WHERE Name LIKE 'LogStream*' AND StringValue LIKE '*part-*'", {});
+    for (; !rows.IsEof(); rows.MoveNext()) {
+      tf::LogStreamValue value = tf::ReadLogStreamValue(rows.Field(0).ToString());
+      std::string other = value.pattern;
+      other.replace(other.rfind("part-"), 5, "PART-");
+      left.push_back({other, tf::FormatLogStreamValue(other, value.progress)});
+    }
+    if (left.empty()) continue;
+    std::string error;
+    return tf::KeepLeftLogStreams(connection, left, left.size(), error);
+  }
+  return false;
+}
+
+// Runs over the same logs in `home` that read nothing new: the median time.
+bool MeasureAgain(const PatternRunOptions& options, int count, int again, const fs::path& home,
+                  const std::vector<std::string>& logs) {
+  if (!KeepOtherSpellings(home)) {
+    std::fprintf(stderr, "%d patterns: no site to keep places in\n", count);
+    return false;
+  }
+  std::vector<std::string> args = {"--home", home.string()};
+  args.insert(args.end(), kNewSite.begin(), kNewSite.end());
+  args.insert(args.end(), logs.begin(), logs.end());
+  std::vector<double> seconds;
+  long records = -1;
+  for (int run = 0; run < again; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    tf::bench::AnalyzeResult result = tf::bench::RunTfAnalyze(options.tf_analyze, args, true);
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    records = tf::bench::RecordsOf(result.output);
+    if (result.status != 0) {
+      std::fprintf(stderr, "%d patterns again: tf-analyze failed: %s", count, result.errors.c_str());
+      return false;
+    }
+  }
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("%8d %10ld %8.2f %7.2f-%-8.2f  again, with %d kept places (median of %d)\n", count, records,
+              seconds[seconds.size() / 2], seconds.front(), seconds.back(), count, again);
+  return true;
+}
+
+bool Measure(const PatternRunOptions& options, int runs, int again, const fs::path& dir,
              const fs::path& prepared) {
   const long lines = options.lines;
   std::printf("%8s %10s %8s %16s %9s  (%ld lines in all, medians of %d runs)\n", "patterns",
@@ -75,6 +137,7 @@ bool Measure(const PatternRunOptions& options, int runs, const fs::path& dir,
     std::snprintf(range, sizeof range, "%.2f-%.2f", seconds.front(), seconds.back());
     std::printf("%8d %10ld %8.2f %16s %9.1f\n", count, records, seconds[seconds.size() / 2], range,
                 peaks[peaks.size() / 2]);
+    if (again > 0 && !MeasureAgain(options, count, again, dir / "home", logs)) return false;
     std::fflush(stdout);
   }
   return true;
@@ -85,6 +148,7 @@ bool Measure(const PatternRunOptions& options, int runs, const fs::path& dir,
 int main(int argc, char** argv) {
   PatternRunOptions options{{1, 10, 100, 1000}, 100000, TF_ANALYZE, {}};
   int runs = 3;
+  int again = 0;
   for (int i = 1; i < argc; ++i) {
     if (options.Take(argc, argv, i)) continue;
     std::string key = argv[i];
@@ -92,16 +156,20 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
       continue;
     }
+    if (key == "--again" && i + 1 < argc) {
+      again = std::atoi(argv[++i]);
+      continue;
+    }
     return tf::bench::Usage(key,
                             "usage: bench_many_patterns [--patterns 1,10,100,1000] [--lines N] [--runs N]\n"
-                            "                           [--dir FOLDER] [--tf-analyze PROGRAM]\n");
+                            "                           [--again N] [--dir FOLDER] [--tf-analyze PROGRAM]\n");
   }
-  if (!options.valid() || runs <= 0) return 2;
+  if (!options.valid() || runs <= 0 || again < 0) return 2;
   fs::path dir = tf::bench::WorkFolder(options.dir, "patterns");
   if (dir.empty()) return 1;
   fs::path prepared;
   bool ok = tf::bench::PrepareHome(options.tf_analyze, dir, prepared) &&
-            Measure(options, runs, dir, prepared);
+            Measure(options, runs, again, dir, prepared);
   if (!ok) std::fprintf(stderr, "bench_many_patterns: a step failed (files in %s)\n", dir.c_str());
   tf::bench::ClearWorkFolder(dir, options);
   return ok ? 0 : 1;

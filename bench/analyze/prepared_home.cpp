@@ -11,12 +11,12 @@ namespace tf::bench {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 long RecordsOf(const std::string& output) {
   std::size_t at = output.rfind("records=");
   return at == std::string::npos ? -1 : std::atol(output.c_str() + at + 8);
 }
+
+namespace {
 
 // The counts of a list such as "1,8,64"; those not above 0 are left out.
 std::vector<int> ParseCounts(const std::string& text) {

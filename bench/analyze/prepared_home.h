@@ -22,6 +22,9 @@ struct HomeRun {
   long records = -1;     // as tf-analyze tells them; -1 when it did not
 };
 
+// The records a run read, as tf-analyze tells them; -1 when it did not.
+long RecordsOf(const std::string& output);
+
 // One run over the logs in `home`, first made a fresh copy of `prepared`;
 // `options` go before the logs.
 HomeRun AnalyzeInCopy(const std::string& tf_analyze, const std::filesystem::path& prepared,

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,19 @@ bool GetFileFacts(const std::string& path, FileFacts& facts) {
   facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   facts.regular = S_ISREG(st.st_mode);
   return true;
+}
+
+FolderIdentity IdentifyFolder(const std::string& folder) {
+  struct statx st {};
+  if (statx(AT_FDCWD, folder.empty() ? "." : folder.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 ||
+      !S_ISDIR(st.stx_mode)) {
+    return {};
+  }
+  FolderIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, 0};
+  if ((st.stx_mask & STATX_BTIME) != 0) {
+    identity.birth = st.stx_btime.tv_sec * 1'000'000'000LL + st.stx_btime.tv_nsec;
+  }
+  return identity;
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {

@@ -23,6 +23,22 @@ struct FileIdentity {
   bool known() const { return device != 0 || inode != 0; }
 };
 
+// A folder as what it is: device and inode, and its birth time where the
+// file system keeps one, so that a folder removed and made anew under a
+// reused inode number is another folder. Another name of it (a link to
+// it, a path through a linked folder, another mount) is the same folder.
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t birth = 0;  // nanoseconds since the epoch; 0 where not kept
+  bool operator==(const FolderIdentity&) const = default;
+  bool known() const { return device != 0 || inode != 0; }
+};
+
+// The folder's identity; unknown when it cannot be looked at. An empty
+// path is the current folder.
+FolderIdentity IdentifyFolder(const std::string& folder);
+
 struct FileFacts {
   TimeValue write_time = 0;  // local time, whole seconds
   std::int64_t size = 0;

@@ -1,6 +1,7 @@
 // Finding the files of a log stream and acting on them once read.
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "engine/common/display.h"
 #include "engine/common/files.h"
@@ -58,13 +59,15 @@ void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
   done_bytes_ = 0;
   resume_index_ = -1;
   resume_file_ = {};
-  resume_record_date_ = last_record_date_;
-  resume_file_date_ = last_file_date_;
+  resume_record_date_ = progress_.last_record_date;
+  resume_file_date_ = progress_.last_file_date;
+  listed_folder_ = {};
   if (!active_) return;
+  listed_folder_ = IdentifyFolder(std::string(FolderOf(file_pattern_)));
 
   TimeValue threshold = 0;
-  if (last_file_date_ > 0) {
-    threshold = last_file_date_ - kDiscoveryWindowSeconds;
+  if (progress_.last_file_date > 0) {
+    threshold = progress_.last_file_date - kDiscoveryWindowSeconds;
     site.Trace("Looking for log files since " + FormatDateOrEmpty(threshold));
   } else {
     site.Trace("Looking for all log files");
@@ -102,7 +105,7 @@ void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
 }
 
 bool CLogStream::IsPositionFile(const LogFileEntry& entry) const {
-  return last_position_.known() && entry.identity == last_position_.file;
+  return progress_.position.known() && entry.identity == progress_.position.file;
 }
 
 void CLogStream::ListFiles(TimeValue threshold, FolderListings& listings) {
@@ -131,10 +134,10 @@ void CLogStream::ListFiles(TimeValue threshold, FolderListings& listings) {
 }
 
 void CLogStream::DropPreviouslyScanned(LogSite& site) {
-  if (last_file_date_ <= 0) return;
+  if (progress_.last_file_date <= 0) return;
   size_t skip = 0;
   while (skip + 1 < files_.size() && !IsPositionFile(files_[skip]) &&
-         files_[skip].write_time < last_file_date_ - kRescanWindowSeconds) {
+         files_[skip].write_time < progress_.last_file_date - kRescanWindowSeconds) {
     TraceSkipped(site, files_[skip]);
     ++skip;
   }
@@ -171,9 +174,13 @@ bool CLogStream::LookAtFiles(LogSite& site) {
 
 void CLogStream::OrderByRecords() {
   // Files that hold no record yet come last, as the files that will hold
-  // the newest ones; equal times keep the order of the write times.
-  auto key = [](const LogFileEntry& e) {
-    return e.first_record > 0 ? e.first_record : std::numeric_limits<TimeValue>::infinity();
+  // the newest ones. Of files whose records begin in one second, the one
+  // P stands in comes last, as it was read last: the others were read
+  // before it, however their write times changed since; the rest keep
+  // the order of their write times.
+  auto key = [this](const LogFileEntry& e) {
+    return std::make_pair(e.first_record > 0 ? e.first_record : std::numeric_limits<TimeValue>::infinity(),
+                          IsPositionFile(e));
   };
   std::stable_sort(files_.begin(), files_.end(),
                    [&](const LogFileEntry& a, const LogFileEntry& b) { return key(a) < key(b); });
@@ -181,7 +188,7 @@ void CLogStream::OrderByRecords() {
 
 bool CLogStream::LocateResumeFile(LogSite& site) {
   resume_index_ = -1;
-  if (!last_position_.known()) return true;
+  if (!progress_.position.known()) return true;
   // Its own file first; a copy of it where the file itself no longer
   // holds what was read.
   for (bool own : {true, false}) {
@@ -189,14 +196,14 @@ bool CLogStream::LocateResumeFile(LogSite& site) {
       if (IsPositionFile(files_[i]) != own) continue;
       // A compressed file's content is larger than the file.
       bool too_short = files_[i].compression == Compression::kNone &&
-                       files_[i].size < last_position_.offset;
+                       files_[i].size < progress_.position.offset;
       if (too_short) continue;
       ReadOnlyFile file;
       if (file.Open(files_[i].path) != 0) continue;
-      bool holds = HoldsPosition(file, files_[i].identity, last_position_);
+      bool holds = HoldsPosition(file, files_[i].identity, progress_.position);
       char next = 0;
       files_[i].read_to_end = holds && files_[i].compression != Compression::kNone &&
-                              file.ReadAt(last_position_.offset, &next, 1) == 0 &&
+                              file.ReadAt(progress_.position.offset, &next, 1) == 0 &&
                               file.cut() == ContentCut::kNone;
       if (file.cut() == ContentCut::kMemoryInUse) {
         LeaveForLater(site, files_[i].path);

@@ -26,13 +26,19 @@ void CLogFileSet::FindFiles() {
   options.zone_offset = zone_offset_;
   options.date_order = site_.DateFormat();
   options.ncsa_zone_from_line = site_.AutoTimezone() != 0;
-  // A file that two patterns of the run reach is read by the first only.
-  std::vector<FileIdentity> seen;
   FolderListings listings;
   for (auto& stream : site_.LogStreams()) {
     stream->set_options(options);
     stream->FindLogFiles(site_, &listings);
-    stream->DropFilesListedElsewhere(seen);
+  }
+  // A file that two patterns of the run reach is read by the first only;
+  // a pattern whose progress was reached in another folder than it names
+  // now comes after the rest, so that the folder's own patterns read it.
+  std::vector<FileIdentity> seen;
+  for (bool elsewhere : {false, true}) {
+    for (auto& stream : site_.LogStreams()) {
+      if (stream->reached_elsewhere() == elsewhere) stream->DropFilesListedElsewhere(seen);
+    }
   }
   heap_.clear();
   started_ = top_taken_ = false;

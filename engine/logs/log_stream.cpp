@@ -19,13 +19,6 @@ void CLogStream::set_file_pattern(std::string_view file_pattern) {
 
 CLogStream::~CLogStream() { CloseLogFile(nullptr); }
 
-void CLogStream::SetProgress(TimeValue last_file_date, TimeValue last_record_date,
-                             const LogPosition& position) {
-  last_file_date_ = last_file_date;
-  last_record_date_ = last_record_date;
-  last_position_ = position;
-}
-
 std::int64_t CLogStream::bytes_read() const {
   // Of the files as listed: a compressed one counts its own bytes.
   return done_bytes_ + (file_.is_open() ? file_.StoredBytesRead(reader_.Offset()) : 0);
@@ -75,12 +68,19 @@ void CLogStream::SkipWhatWasRead(LogSite& site) {
   // pattern is not read twice; and a file counts by what it holds, so that
   // a copy of one read before (a rotation by copying) goes on where that
   // one stopped, and a file written anew under the old one's identity (a
-  // truncation, a reused inode) is read whole.
+  // truncation, a reused inode) is read whole. The file's own places are
+  // looked at first: another file's counts only where it stands further.
+  const std::int64_t size = file_.compression() == Compression::kNone ? file_.Size() : -1;
   const LogPosition* furthest = nullptr;
-  for (const auto& stream : site.LogStreams()) {
-    const LogPosition& p = stream->last_position();
-    if (furthest != nullptr && p.offset <= furthest->offset) continue;
-    if (p.offset > reader_.Offset() && HoldsPosition(file_, current_identity_, p)) furthest = &p;
+  for (bool own : {true, false}) {
+    for (const auto& stream : site.LogStreams()) {
+      ForEachPlace(stream->progress(), [&](const LogPosition& p) {
+        if ((p.file == current_identity_) != own || p.offset <= reader_.Offset()) return;
+        if (furthest != nullptr && p.offset <= furthest->offset) return;
+        if (size >= 0 && p.offset > size) return;  // past a plain file's end
+        if (HoldsPosition(file_, current_identity_, p)) furthest = &p;
+      });
+    }
   }
   if (furthest == nullptr) return;
   // The header at the top may not be the one in force further on.
@@ -131,8 +131,8 @@ bool CLogStream::ReadDirectiveAt(std::int64_t at, std::string_view name, std::st
 }
 
 void CLogStream::CheckPosition() {
-  if (!position_unchecked_ || !file_.is_open() || last_position_.file != current_identity_) return;
-  last_position_.check = LineCheckAt(file_, last_position_.offset);
+  if (!position_unchecked_ || !file_.is_open() || progress_.position.file != current_identity_) return;
+  progress_.position.check = LineCheckAt(file_, progress_.position.offset);
   position_unchecked_ = false;
 }
 
@@ -149,7 +149,7 @@ bool CLogStream::WaitsForMemory(LogSite& site) {
   // P stays at the last record delivered, and F where a later run still
   // lists the file: files are read in the order of their records, so one
   // read before it this run may have been written after it.
-  last_file_date_ = std::max(resume_file_date_, std::min(last_file_date_, current_write_time_));
+  progress_.last_file_date = std::max(resume_file_date_, std::min(progress_.last_file_date, current_write_time_));
   LeaveForLater(site, current_path_);
   CloseLogFile(&site);
   current_path_.clear();
@@ -158,8 +158,21 @@ bool CLogStream::WaitsForMemory(LogSite& site) {
 }
 
 void CLogStream::CountReadToEnd(LogSite& site) {
-  last_file_date_ = std::max(last_file_date_, current_write_time_);
+  progress_.last_file_date = std::max(progress_.last_file_date, current_write_time_);
+  progress_.folder = listed_folder_;
   site.RaiseLastFileDate(current_write_time_);
+  NoteFileEnd();
+}
+
+void CLogStream::NoteFileEnd() {
+  // A compressed file does not grow.
+  if (!file_.is_open() || file_.compression() != Compression::kNone) return;
+  LogPosition end;
+  end.file = current_identity_;
+  end.offset = reader_.Offset();
+  end.check = LineCheckAt(file_, end.offset);
+  end.w3c = w3c_ ? w3c_->places() : W3cDirectivePlaces{};
+  if (end.check) progress_.NoteFileEnd(end);
 }
 
 void CLogStream::LeaveForLater(LogSite& site, const std::string& path) {
@@ -273,10 +286,11 @@ bool CLogStream::TakeNext(LogSite& site, CLogRecord& into) {
 }
 
 inline void CLogStream::Delivered(const CLogRecord& record) {
-  last_record_date_ = std::max(last_record_date_, record.time);
+  progress_.last_record_date = std::max(progress_.last_record_date, record.time);
+  progress_.folder = listed_folder_;
   // A file before the one of P was read up to R only: P stays ahead of it.
   if (pending_index_ < resume_index_) return;
-  last_position_ = pending_position_;
+  progress_.position = pending_position_;
   position_unchecked_ = true;
 }
 

@@ -22,6 +22,7 @@
 #include "engine/logs/line_reader.h"
 #include "engine/logs/log_parse.h"
 #include "engine/logs/log_position.h"
+#include "engine/logs/log_progress.h"
 #include "engine/logs/log_record.h"
 
 namespace tf {
@@ -74,16 +75,30 @@ class CLogStream {
   const std::string& file_pattern() const { return file_pattern_; }
   // The console's log file page edits the pattern; the progress stays.
   void set_file_pattern(std::string_view file_pattern);
-  // F: last-write time of the last file read to its end.
-  TimeValue last_file_date() const { return last_file_date_; }
-  // R: time of the latest record the stream returned.
-  TimeValue last_record_date() const { return last_record_date_; }
-  // P: see LogPosition.
-  const LogPosition& last_position() const { return last_position_; }
+  // F, R, P and what goes with them: see LogProgress.
+  const LogProgress& progress() const { return progress_; }
+  TimeValue last_file_date() const { return progress_.last_file_date; }
+  TimeValue last_record_date() const { return progress_.last_record_date; }
+  const LogPosition& last_position() const { return progress_.position; }
+  void SetProgress(const LogProgress& progress) { progress_ = progress; }
+  // F, R and P alone, as a place noted before the rest was kept.
   void SetProgress(TimeValue last_file_date, TimeValue last_record_date,
-                   const LogPosition& position);
-  // What a reset of the site's statistics does: F, R and P back to 0.
-  void ResetProgress() { SetProgress(0, 0, LogPosition{}); }
+                   const LogPosition& position) {
+    LogProgress progress;
+    progress.last_file_date = last_file_date;
+    progress.last_record_date = last_record_date;
+    progress.position = position;
+    SetProgress(progress);
+  }
+  // What a reset of the site's statistics does: nothing read.
+  void ResetProgress() { progress_ = {}; }
+  // Whether this run's discovery found the pattern naming another folder
+  // than the one its progress was reached in (a link in it moved, or the
+  // folder was made anew): its files are then read by any other pattern
+  // that names them first.
+  bool reached_elsewhere() const {
+    return progress_.folder.known() && listed_folder_.known() && !(progress_.folder == listed_folder_);
+  }
 
   void set_options(const LogParseOptions& options) { options_ = options; }
   // A stream that is not read this run lists no files and keeps its
@@ -183,16 +198,18 @@ class CLogStream {
   bool WaitsForMemory(LogSite& site);
   void LeaveForLater(LogSite& site, const std::string& path);
   // F and the site's latest file date take in the current file, read to
-  // its end.
+  // its end, and the file's end is noted.
   void CountReadToEnd(LogSite& site);
+  // The end of the open file, read to it, among the progress's file ends.
+  void NoteFileEnd();
   // What the end of a file does, for a file read to its end before
   // (LogFileEntry::read_to_end), without opening it.
   void PassOverReadFile(LogSite& site, const LogFileEntry& entry);
 
   std::string file_pattern_;
-  TimeValue last_file_date_ = 0;
-  TimeValue last_record_date_ = 0;
-  LogPosition last_position_;
+  LogProgress progress_;
+  // The pattern's folder as this run's discovery found it.
+  FolderIdentity listed_folder_;
   LogParseOptions options_;
   bool active_ = true;
 

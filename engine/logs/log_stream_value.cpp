@@ -33,10 +33,22 @@ bool ReadNumbers(std::string_view text, T&... values) {
   return (read(values) && ...);
 }
 
-// The part of the progress that follows `tag` ("P:"), or an empty text.
-std::string_view Part(std::string_view progress, std::string_view tag) {
-  size_t at = progress.find(tag);
+template <typename... T>
+std::string Numbers(const T&... values) {
+  std::string text;
+  ((text += (text.empty() ? "" : ":") + std::to_string(values)), ...);
+  return text;
+}
+
+// The part of the progress that follows `tag` ("P:") from `from` on, or an
+// empty text.
+std::string_view Part(std::string_view progress, std::string_view tag, size_t from = 0) {
+  size_t at = progress.find(tag, from);
   return at == std::string_view::npos ? std::string_view() : progress.substr(at + tag.size());
+}
+
+bool ValidW3cPlaces(const W3cDirectivePlaces& w3c, std::int64_t offset) {
+  return w3c.fields >= -1 && w3c.date >= -1 && w3c.fields < offset && w3c.date < offset;
 }
 
 LogPosition ReadPosition(std::string_view progress) {
@@ -47,11 +59,33 @@ LogPosition ReadPosition(std::string_view progress) {
   std::uint32_t check = 0;
   if (ReadNumbers(Part(progress, "C:"), check)) p.check = check;
   W3cDirectivePlaces w3c;
-  if (ReadNumbers(Part(progress, "W:"), w3c.fields, w3c.date) && w3c.fields >= -1 &&
-      w3c.date >= -1 && w3c.fields < p.offset && w3c.date < p.offset) {
+  if (ReadNumbers(Part(progress, "W:"), w3c.fields, w3c.date) && ValidW3cPlaces(w3c, p.offset)) {
     p.w3c = w3c;
   }
   return p;
+}
+
+FolderIdentity ReadFolder(std::string_view progress) {
+  FolderIdentity folder;
+  if (!ReadNumbers(Part(progress, " D:"), folder.device, folder.inode, folder.birth)) return {};
+  return folder;
+}
+
+std::vector<LogPosition> ReadFileEnds(std::string_view progress) {
+  std::vector<LogPosition> ends;
+  constexpr std::string_view kTag = " E:";
+  for (size_t at = progress.find(kTag); at != std::string_view::npos && ends.size() < LogProgress::kMaxFileEnds;
+       at = progress.find(kTag, at + kTag.size())) {
+    LogPosition end;
+    std::uint32_t check = 0;
+    if (ReadNumbers(progress.substr(at + kTag.size()), end.file.device, end.file.inode, end.offset, check,
+                    end.w3c.fields, end.w3c.date) &&
+        end.offset > 0 && ValidW3cPlaces(end.w3c, end.offset)) {
+      end.check = check;
+      ends.push_back(end);
+    }
+  }
+  return ends;
 }
 
 std::string_view UncutPattern(std::string_view value) {
@@ -72,38 +106,59 @@ std::string_view UncutPattern(std::string_view value) {
 
 }  // namespace
 
-std::string FormatLogStreamValue(const CLogStream& stream) {
-  std::string value = stream.file_pattern();
+std::string FormatLogStreamValue(std::string_view pattern, const LogProgress& progress) {
+  std::string value(pattern);
   value += " ";
   value += kProgressStart;
-  value += FormatTimeOrDefault(stream.last_file_date());
-  value += "; R:" + FormatTimeOrDefault(stream.last_record_date()) + ";";
-  const LogPosition& p = stream.last_position();
+  value += FormatTimeOrDefault(progress.last_file_date);
+  value += "; R:" + FormatTimeOrDefault(progress.last_record_date) + ";";
+  const LogPosition& p = progress.position;
   if (p.known()) {
-    value += " P:" + std::to_string(p.file.device) + ":" + std::to_string(p.file.inode) + ":" +
-             std::to_string(p.offset) + ";";
-    if (p.check) value += " C:" + std::to_string(*p.check) + ";";
-    if (p.w3c != W3cDirectivePlaces{}) {
-      value += " W:" + std::to_string(p.w3c.fields) + ":" + std::to_string(p.w3c.date) + ";";
-    }
+    value += " P:" + Numbers(p.file.device, p.file.inode, p.offset) + ";";
+    if (p.check) value += " C:" + Numbers(*p.check) + ";";
+    if (p.w3c != W3cDirectivePlaces{}) value += " W:" + Numbers(p.w3c.fields, p.w3c.date) + ";";
+  }
+  if (progress.folder.known()) {
+    value += " D:" + Numbers(progress.folder.device, progress.folder.inode, progress.folder.birth) + ";";
+  }
+  for (const LogPosition& end : progress.file_ends) {
+    // P tells how far its own file was read.
+    if (!end.check || (p.known() && end.file == p.file)) continue;
+    value += " E:" + Numbers(end.file.device, end.file.inode, end.offset, *end.check, end.w3c.fields,
+                             end.w3c.date) + ";";
   }
   value += "}";
   return value;
+}
+
+std::string FormatLogStreamValue(const CLogStream& stream) {
+  return FormatLogStreamValue(stream.file_pattern(), stream.progress());
 }
 
 std::string_view LogStreamValuePattern(std::string_view value) {
   return CutUtf8(UncutPattern(value), CLogStream::kMaxFilePatternLength);
 }
 
-std::unique_ptr<CLogStream> ParseLogStreamValue(std::string_view value) {
-  auto stream = std::make_unique<CLogStream>(LogStreamValuePattern(value));
+LogStreamValue ReadLogStreamValue(std::string_view value) {
+  LogStreamValue read;
+  read.pattern = LogStreamValuePattern(value);
   size_t brace = value.rfind(kProgressStart);
-  if (brace == std::string_view::npos) return stream;
+  if (brace == std::string_view::npos) return read;
   std::string_view tail = value.substr(brace);
-  TimeValue last_file = ParseTimeText(tail.substr(kProgressStart.size()));
+  LogProgress& progress = read.progress;
+  progress.last_file_date = ParseTimeText(tail.substr(kProgressStart.size()));
   size_t r = tail.find("R:");
-  TimeValue last_record = r == std::string_view::npos ? 0 : ParseTimeText(tail.substr(r + 2));
-  stream->SetProgress(last_file, last_record, ReadPosition(tail));
+  progress.last_record_date = r == std::string_view::npos ? 0 : ParseTimeText(tail.substr(r + 2));
+  progress.position = ReadPosition(tail);
+  progress.folder = ReadFolder(tail);
+  progress.file_ends = ReadFileEnds(tail);
+  return read;
+}
+
+std::unique_ptr<CLogStream> ParseLogStreamValue(std::string_view value) {
+  LogStreamValue read = ReadLogStreamValue(value);
+  auto stream = std::make_unique<CLogStream>(read.pattern);
+  stream->SetProgress(read.progress);
   return stream;
 }
 

@@ -1,59 +1,73 @@
 #include "engine/logs/same_files.h"
 
-#include <string>
-#include <unordered_map>
+#include <functional>
 
 #include "engine/common/ascii.h"
 #include "engine/common/path.h"
-#include "engine/logs/file_access.h"
+#include "engine/logs/wildcard.h"
 
 namespace tf {
-namespace {
+
+std::size_t NamedFilesHash::operator()(const NamedFiles& files) const {
+  std::size_t hash = std::hash<std::string>()(files.wildcard);
+  for (std::uint64_t part : {files.folder.device, files.folder.inode,
+                             static_cast<std::uint64_t>(files.folder.birth)}) {
+    hash = hash * 31 + std::hash<std::uint64_t>()(part);
+  }
+  return hash;
+}
 
 std::string FoldedWildcard(std::string_view pattern) {
-  std::string folded(FileNameOf(pattern));
-  for (char& c : folded) c = ToLowerAscii(c);
+  const std::string_view name = FileNameOf(pattern);
+  std::string folded;
+  for (std::size_t i = 0; i < name.size();) {
+    if (name[i] != '*' && name[i] != '?') {
+      folded += ToLowerAscii(name[i++]);
+      continue;
+    }
+    const std::size_t start = i;
+    std::size_t stars = 0;
+    for (; i < name.size() && (name[i] == '*' || name[i] == '?'); ++i) {
+      if (name[i] == '*') ++stars;
+    }
+    folded.append(i - start - stars, '?');
+    if (stars == 0) continue;
+    const bool trailing_after_dot = i == name.size() && start > 0 && name[start - 1] == '.';
+    folded += trailing_after_dot && i - start > 1 ? "**" : "*";
+  }
   return folded;
 }
 
-// The folder as what it is where it can be looked at, else as its text; an
-// empty folder is the one a bare name is read in, as ListFolder reads it.
-std::string FolderKey(std::string_view pattern) {
-  std::string folder(FolderOf(pattern));
-  if (folder.empty()) folder = ".";
-  FileFacts facts;
-  if (GetFileFacts(folder, facts) && facts.identity.known()) {
-    return "=" + std::to_string(facts.identity.device) + ":" + std::to_string(facts.identity.inode);
-  }
-  return "~" + folder;
+const FolderIdentity& FilesNamed::Folder(std::string_view folder) {
+  auto [at, added] = folders_.try_emplace(std::string(folder));
+  if (added) at->second = IdentifyFolder(at->first);
+  return at->second;
 }
 
-}  // namespace
+std::optional<NamedFiles> FilesNamed::Now(std::string_view pattern) {
+  const FolderIdentity& folder = Folder(FolderOf(pattern));
+  if (!folder.known()) return std::nullopt;
+  return NamedFiles{FoldedWildcard(pattern), folder};
+}
 
-std::vector<std::size_t> GroupBySameFiles(const std::vector<std::string_view>& patterns) {
-  std::unordered_map<std::string, std::vector<std::size_t>> by_wildcard;
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    by_wildcard[FoldedWildcard(patterns[i])].push_back(i);
-  }
-  std::vector<std::size_t> groups(patterns.size());
-  std::size_t next = 0;
-  std::unordered_map<std::string, std::string> folder_keys;  // each folder text looked at once
-  for (const auto& [wildcard, members] : by_wildcard) {
-    if (members.size() == 1) {
-      groups[members.front()] = next++;
-      continue;
-    }
-    std::unordered_map<std::string, std::size_t> by_folder;
-    for (std::size_t i : members) {
-      std::string folder(FolderOf(patterns[i]));
-      auto [key, added] = folder_keys.try_emplace(folder);
-      if (added) key->second = FolderKey(patterns[i]);
-      auto [group, first] = by_folder.try_emplace(key->second, next);
-      if (first) ++next;
-      groups[i] = group->second;
+bool FilesNamed::HoldsFile(std::string_view pattern, const FileIdentity& file) {
+  const std::string folder(FolderOf(pattern));
+  auto [listing, added] = listings_.try_emplace(folder);
+  if (added) listing->second = ListFolder(folder);
+  for (const std::string& name : listing->second) {
+    FileFacts facts;
+    if (MatchesWildcard(name, FileNameOf(pattern)) && GetFileFacts(JoinPath(folder, name), facts) &&
+        facts.identity == file) {
+      return true;
     }
   }
-  return groups;
+  return false;
+}
+
+std::optional<NamedFiles> FilesNamed::ReachedIn(std::string_view pattern, const LogProgress& progress) {
+  if (progress.folder.known()) return NamedFiles{FoldedWildcard(pattern), progress.folder};
+  if (!progress.position.known() || !HoldsFile(pattern, progress.position.file)) return std::nullopt;
+  return Now(pattern);
 }
 
 }  // namespace tf

@@ -1,20 +1,55 @@
-// Which log file patterns name the same files, however their texts spell
-// them: their file-name wildcards match alike (letters without regard to
-// case, as the wildcard compares them) and their folders are one folder,
-// told by what it is, so that a link to it, a path through a linked
-// folder or another mount of it is the same folder. A folder that cannot
-// be looked at is told by its text.
+// Which files a log file pattern names, however its text spells them: its
+// file-name wildcard as it matches (letters without regard to case, as
+// the wildcard compares them; a run of wildcards in one spelling) in a
+// folder told by what it is, so that a link to it, a path through a linked
+// folder or another mount of it is the same folder.
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "engine/logs/file_access.h"
+#include "engine/logs/log_progress.h"
 
 namespace tf {
 
-// One group number per pattern, in the order given: patterns that name the
-// same files share theirs. Folders are looked at only where two patterns'
-// wildcards match alike.
-std::vector<std::size_t> GroupBySameFiles(const std::vector<std::string_view>& patterns);
+struct NamedFiles {
+  std::string wildcard;  // FoldedWildcard
+  FolderIdentity folder;
+  bool operator==(const NamedFiles&) const = default;
+};
+
+struct NamedFilesHash {
+  std::size_t operator()(const NamedFiles& files) const;
+};
+
+// The file-name wildcard of a pattern in one spelling for all that match
+// the same names: A-Z folded, and a run of '*' and '?' as its '?'s then
+// one '*' (a trailing ".*", which also matches names without an
+// extension, stays apart from longer runs there).
+std::string FoldedWildcard(std::string_view pattern);
+
+// What patterns name, each folder looked at (and listed) once.
+class FilesNamed {
+ public:
+  // What the pattern names now; none when its folder cannot be looked at.
+  std::optional<NamedFiles> Now(std::string_view pattern);
+  // What a progress of the pattern was reached in: the files of the
+  // folder noted with it. A progress noted without its folder (by an
+  // earlier build) was reached in the folder the pattern names now where
+  // P's file is one of its files; else it is told by its text alone (none).
+  std::optional<NamedFiles> ReachedIn(std::string_view pattern, const LogProgress& progress);
+
+ private:
+  const FolderIdentity& Folder(std::string_view folder);
+  bool HoldsFile(std::string_view pattern, const FileIdentity& file);
+
+  std::unordered_map<std::string, FolderIdentity> folders_;
+  std::unordered_map<std::string, std::vector<std::string>> listings_;
+};
 
 }  // namespace tf

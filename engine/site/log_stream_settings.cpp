@@ -3,6 +3,7 @@
 // LogFileDirectory and LogFileMask pair; and the places in the logs of the
 // patterns the site no longer has, kept for their return.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/common/path.h"
+#include "engine/logs/log_progress.h"
 #include "engine/logs/log_stream.h"
 #include "engine/logs/log_stream_value.h"
 #include "engine/logs/same_files.h"
@@ -23,7 +25,7 @@ namespace tf {
 
 namespace {
 
-constexpr std::size_t kStreamValueSize = 500;
+constexpr std::size_t kStreamValueSize = kMaxLogStreamValueLength;
 constexpr std::size_t kLegacyValueSize = 300;
 constexpr std::size_t kErrorSize = 500;
 
@@ -85,45 +87,11 @@ StoredStreamRows ReadStreamRows(db::Connection* connection) {
   return rows;
 }
 
-// How far the reading of a pattern's logs had reached: F, R and P.
-struct Reached {
-  TimeValue file_date = 0;
-  TimeValue record_date = 0;
-  LogPosition position;
-};
-
-Reached ReachedBy(const CLogStream& stream) {
-  return {stream.last_file_date(), stream.last_record_date(), stream.last_position()};
-}
-
-Reached ReachedIn(std::string_view value) { return ReachedBy(*ParseLogStreamValue(value)); }
-
-void MoveTo(CLogStream& stream, const Reached& reached) {
-  stream.SetProgress(reached.file_date, reached.record_date, reached.position);
-}
-
-// Whether `a` has read further into the pattern's logs than `b`: by its
-// latest record, then by its latest file read to the end, then by its
-// place within the same file.
-bool ReadFurther(const Reached& a, const Reached& b) {
-  if (a.record_date != b.record_date) return a.record_date > b.record_date;
-  if (a.file_date != b.file_date) return a.file_date > b.file_date;
-  const LogPosition& p = a.position;
-  const LogPosition& q = b.position;
-  return p.known() && (!q.known() || (p.file == q.file && p.offset > q.offset));
-}
-
-bool HasProgress(const Reached& reached) {
-  return reached.record_date != 0 || reached.file_date != 0 || reached.position.known();
-}
-
-bool HasProgress(const CLogStream& stream) { return HasProgress(ReachedBy(stream)); }
-
-// The furthest place in the logs known of one pattern, as a stored value
-// and as read from it.
+// The furthest place known of one pattern, as a stored value and as read
+// from it.
 struct Place {
   std::string value;
-  Reached reached;
+  LogProgress reached;
   bool listed = false;  // the site had the pattern until now
   bool kept = false;    // a row of the patterns that left holds it
 };
@@ -131,12 +99,12 @@ using Places = std::unordered_map<std::string, Place>;
 
 // `value` as the place of its pattern, unless one noted before read further.
 Place& NotePlace(Places& places, std::string value) {
-  auto [at, added] = places.try_emplace(std::string(LogStreamValuePattern(value)));
+  LogStreamValue read = ReadLogStreamValue(value);
+  auto [at, added] = places.try_emplace(std::move(read.pattern));
   Place& place = at->second;
-  Reached reached = ReachedIn(value);
-  if (added || ReadFurther(reached, place.reached)) {
+  if (added || read.progress.ReadFurtherThan(place.reached)) {
     place.value = std::move(value);
-    place.reached = std::move(reached);
+    place.reached = std::move(read.progress);
   }
   return place;
 }
@@ -168,114 +136,140 @@ std::unordered_map<std::string_view, CLogStream*> ListedStreams(const LogStreamL
   return listed;
 }
 
-// Patterns with how far each had read, grouped by the files they name
-// (GroupBySameFiles), and the furthest of each group: of all, and of the
-// patterns the site lists.
-class SameFilesPlaces {
+// The furthest place of each set of files among the places given, by the
+// files each was reached in (FilesNamed): a place goes only to a pattern
+// that names those very files, however its text spells them. Folders are
+// looked at only for the wildcards that two texts share.
+class FurthestByFiles {
  public:
-  void Add(std::string_view pattern, const Reached& reached, bool listed) {
-    patterns_.push_back(pattern);
-    reached_.push_back(reached);
-    listed_.push_back(listed);
+  // A pattern whose place, when given, may go to others of its files.
+  void Add(std::string_view pattern, const LogProgress* place) {
+    const std::string& wildcard = *wildcards_.insert(FoldedWildcard(pattern)).first;
+    texts_[wildcard].insert(pattern);
+    if (place != nullptr && place->any()) places_.emplace_back(pattern, place);
   }
+  // Once all are added.
   void Group() {
-    groups_ = GroupBySameFiles(patterns_);
-    for (std::size_t i = 0; i < groups_.size(); ++i) {
-      NoteFurthest(furthest_, i);
-      if (listed_[i]) NoteFurthest(furthest_listed_, i);
+    for (const auto& [pattern, place] : places_) {
+      if (!Shared(pattern)) continue;
+      std::optional<NamedFiles> files = named_.ReachedIn(pattern, *place);
+      if (!files) continue;
+      auto [at, added] = furthest_.try_emplace(std::move(*files), place);
+      if (!added && place->ReadFurtherThan(*at->second)) at->second = place;
     }
   }
-  const Reached& reached(std::size_t n) const { return reached_[n]; }
-  // How far the group of the nth added had read; of its listed patterns
-  // only with `listed_only` (none when it has none).
-  const Reached* Furthest(std::size_t n, bool listed_only) const {
-    const auto& furthest = listed_only ? furthest_listed_ : furthest_;
-    auto at = furthest.find(groups_[n]);
-    return at == furthest.end() ? nullptr : &reached_[at->second];
+  // The furthest place of the files the pattern names now.
+  const LogProgress* NamedNow(std::string_view pattern) {
+    return Shared(pattern) ? Find(named_.Now(pattern)) : nullptr;
+  }
+  // The furthest place of the files a place of the pattern was reached in.
+  const LogProgress* ReachedIn(std::string_view pattern, const LogProgress& place) {
+    return Shared(pattern) ? Find(named_.ReachedIn(pattern, place)) : nullptr;
   }
 
  private:
-  using Furthests = std::unordered_map<std::size_t, std::size_t>;  // group, added
-  void NoteFurthest(Furthests& furthest, std::size_t n) {
-    auto [at, added] = furthest.try_emplace(groups_[n], n);
-    if (!added && ReadFurther(reached_[n], reached_[at->second])) at->second = n;
+  bool Shared(std::string_view pattern) const {
+    auto at = texts_.find(FoldedWildcard(pattern));
+    return at != texts_.end() && at->second.size() > 1;
+  }
+  const LogProgress* Find(const std::optional<NamedFiles>& files) const {
+    if (!files) return nullptr;
+    auto at = furthest_.find(*files);
+    return at == furthest_.end() ? nullptr : at->second;
   }
 
-  std::vector<std::string_view> patterns_;
-  std::vector<Reached> reached_;
-  std::vector<bool> listed_;
-  std::vector<std::size_t> groups_;
-  Furthests furthest_;
-  Furthests furthest_listed_;
+  FilesNamed named_;
+  std::unordered_set<std::string> wildcards_;
+  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> texts_;
+  std::vector<std::pair<std::string_view, const LogProgress*>> places_;
+  std::unordered_map<NamedFiles, const LogProgress*, NamedFilesHash> furthest_;
 };
 
-// Every stream goes on from the furthest place known of its files: its
-// own, another listed pattern's that names the same files, or that of a
-// pattern that left and named them, however their texts spell them (so a
-// second pattern of the same files reads none of them again). A stream
-// that has read nothing yet also takes its own pattern's place: a pattern
-// named again is read as if it had never left.
+// The further of `place` and `other` (none).
+void TakeFurther(const LogProgress*& place, const LogProgress* other) {
+  if (other != nullptr && other->ReadFurtherThan(*place)) place = other;
+}
+
+// Every stream goes on from the furthest place known of the files it
+// names: its own, another listed pattern's reached in the same files, or
+// that of a pattern that left, reached in them, however their texts spell
+// them (so a second pattern of the same files reads none of them again).
+// A stream that has read nothing yet also takes its own pattern's place,
+// wherever that was reached: a pattern named again is read as if it had
+// never left.
 void TakePlaces(LogStreamList& streams, const Places& places) {
   const auto listed = ListedStreams(streams);
-  SameFilesPlaces known;
+  FurthestByFiles known;
   for (const auto& stream : streams) {
-    if (stream) known.Add(stream->file_pattern(), ReachedBy(*stream), true);
+    if (stream) known.Add(stream->file_pattern(), &stream->progress());
   }
   for (const auto& [pattern, place] : places) {
     auto own = listed.find(pattern);
-    if (own == listed.end() || !HasProgress(*own->second)) {
-      known.Add(pattern, place.reached, false);
-    }
+    bool superseded = own != listed.end() && own->second->progress().any();
+    known.Add(pattern, superseded ? nullptr : &place.reached);
   }
   known.Group();
-  std::size_t n = 0;
-  for (auto& stream : streams) {
+  // Taken once all are found, so that no stream's move changes another's.
+  std::vector<std::pair<CLogStream*, LogProgress>> moves;
+  for (const auto& stream : streams) {
     if (!stream) continue;
-    const Reached& furthest = *known.Furthest(n++, false);
-    if (ReadFurther(furthest, ReachedBy(*stream))) MoveTo(*stream, furthest);
+    const LogProgress* furthest = &stream->progress();
+    if (!furthest->any()) {
+      auto own = places.find(stream->file_pattern());
+      if (own != places.end()) TakeFurther(furthest, &own->second.reached);
+    }
+    TakeFurther(furthest, known.NamedNow(stream->file_pattern()));
+    if (furthest != &stream->progress()) moves.emplace_back(stream.get(), *furthest);
   }
+  for (auto& [stream, progress] : moves) stream->SetProgress(progress);
 }
 
-// The places of the patterns that leave with this list are kept, unless a
-// listed pattern that names the same files has read as far; and the kept
-// places of patterns back in the list, or that such a pattern has read as
-// far as, are forgotten.
+// The places of the patterns that leave with this list are kept, each
+// under its own text, so that the text named again finds it whatever
+// became of other spellings of its files; a kept place is moved on where a
+// listed pattern read further in the files it was reached in, and
+// forgotten once its own pattern is back in the list and has read.
 bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& streams,
                          const Places& places, std::string& error) {
   const auto listed = ListedStreams(streams);
   std::vector<std::string> returned;
-  SameFilesPlaces known;
   std::vector<std::pair<const std::string*, const Place*>> unlisted;
+  FurthestByFiles listed_places;
   for (const auto& [pattern, place] : places) {
     auto own = listed.find(pattern);
     if (own == listed.end()) {
       unlisted.emplace_back(&pattern, &place);
-    } else if (place.kept && HasProgress(*own->second)) {
+      listed_places.Add(pattern, nullptr);
+    } else if (place.kept && own->second->progress().any()) {
       returned.push_back(pattern);
     }
   }
-  std::vector<LeftLogStream> leaving;
+  std::vector<LeftLogStream> leaving, moved_on;
   if (!unlisted.empty()) {
-    for (const auto& [pattern, place] : unlisted) known.Add(*pattern, place->reached, false);
     for (const auto& stream : streams) {
-      if (stream && HasProgress(*stream)) known.Add(stream->file_pattern(), ReachedBy(*stream), true);
+      if (stream) listed_places.Add(stream->file_pattern(), &stream->progress());
     }
-    known.Group();
-    for (std::size_t i = 0; i < unlisted.size(); ++i) {
-      const auto& [pattern, place] = unlisted[i];
-      const Reached* listed_furthest = known.Furthest(i, true);
-      if (listed_furthest != nullptr && !ReadFurther(known.reached(i), *listed_furthest)) {
-        if (place->kept) returned.push_back(*pattern);
-      } else if (place->listed && HasProgress(known.reached(i))) {
-        leaving.push_back({*pattern, place->value});
+    listed_places.Group();
+    for (const auto& [pattern, place] : unlisted) {
+      const LogProgress* furthest = &place->reached;
+      TakeFurther(furthest, listed_places.ReachedIn(*pattern, place->reached));
+      if (!furthest->any()) continue;
+      std::string value =
+          furthest == &place->reached ? place->value : FormatLogStreamValue(*pattern, *furthest);
+      if (place->listed) {
+        leaving.push_back({*pattern, std::move(value)});
+      } else if (value != place->value) {
+        moved_on.push_back({*pattern, std::move(value)});
       }
     }
   }
   // In the order of their patterns, whatever the map's.
-  std::sort(leaving.begin(), leaving.end(),
-            [](const LeftLogStream& a, const LeftLogStream& b) { return a.pattern < b.pattern; });
+  auto by_pattern = [](const LeftLogStream& a, const LeftLogStream& b) { return a.pattern < b.pattern; };
+  std::sort(leaving.begin(), leaving.end(), by_pattern);
+  std::sort(moved_on.begin(), moved_on.end(), by_pattern);
   ForgetLeftLogStreams(connection, returned);
-  return KeepLeftLogStreams(connection, leaving, kMaxLeftLogStreams, error);
+  return MoveLeftLogStreamsOn(connection, moved_on, error) &&
+         KeepLeftLogStreams(connection, leaving, kMaxLeftLogStreams, error);
 }
 
 // Whether the stored rows are numbered 1 to N for the N streams of the list.
@@ -358,9 +352,8 @@ void CSite::ReadStoredStreams(LogStreamList& streams) {
     auto [same, added] = by_pattern.try_emplace(stream->file_pattern(), stream.get());
     if (added) {
       read.push_back(std::move(stream));
-    } else if (ReadFurther(ReachedBy(*stream), ReachedBy(*same->second))) {
-      same->second->SetProgress(stream->last_file_date(), stream->last_record_date(),
-                                stream->last_position());
+    } else if (stream->progress().ReadFurtherThan(same->second->progress())) {
+      same->second->SetProgress(stream->progress());
     }
   }
   // The list begins with the stream of the highest number.

@@ -21,9 +21,7 @@ const CLogStream* FindPattern(const LogStreamList& streams, const std::string& p
   return nullptr;
 }
 
-void TakeProgress(CLogStream& stream, const CLogStream& stored) {
-  stream.SetProgress(stored.last_file_date(), stored.last_record_date(), stored.last_position());
-}
+void TakeProgress(CLogStream& stream, const CLogStream& stored) { stream.SetProgress(stored.progress()); }
 
 void CopyStored(CSite& site, StoredSite& into, bool with_runs) {
   into.ProjectName = site.ProjectName;

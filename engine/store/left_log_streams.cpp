@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/common/time_value.h"
+#include "engine/logs/log_stream_value.h"
 #include "engine/store/field_values.h"
 #include "engine/store/stored_date.h"
 #include "platform/db/recordset.h"
@@ -18,8 +19,7 @@ constexpr const char* kCreateTable =
     "LeftDate DATETIME)";
 constexpr const char* kCreateIndex =
     "CREATE UNIQUE INDEX IF NOT EXISTS ix_tblLeftLogStreams_Pattern ON tblLeftLogStreams (Pattern)";
-// Room for the longest value a LogStream row holds.
-constexpr std::size_t kValueSize = 500;
+constexpr std::size_t kValueSize = kMaxLogStreamValueLength;
 
 }  // namespace
 
@@ -55,6 +55,20 @@ bool KeepLeftLogStreams(db::Connection& connection, const std::vector<LeftLogStr
         "DELETE FROM tblLeftLogStreams WHERE LeftID NOT IN "
         "(SELECT LeftID FROM tblLeftLogStreams ORDER BY LeftID DESC LIMIT ?)",
         {com::Variant(static_cast<std::int32_t>(bound))});
+  } catch (const db::Error& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+bool MoveLeftLogStreamsOn(db::Connection& connection, const std::vector<LeftLogStream>& moved,
+                          std::string& error) {
+  try {
+    for (const LeftLogStream& stream : moved) {
+      connection.Execute("UPDATE tblLeftLogStreams SET StreamValue = ? WHERE Pattern = ?",
+                         {com::Variant(stream.value), com::Variant(stream.pattern)});
+    }
   } catch (const db::Error& e) {
     error = e.what();
     return false;

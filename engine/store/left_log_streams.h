@@ -28,6 +28,12 @@ std::vector<LeftLogStream> ReadLeftLogStreams(db::Connection& connection);
 bool KeepLeftLogStreams(db::Connection& connection, const std::vector<LeftLogStream>& left,
                         std::size_t bound, std::string& error);
 
+// Gives the rows of these patterns their new values, each keeping its
+// place in the order they left. False with the description in `error`
+// when a statement fails.
+bool MoveLeftLogStreamsOn(db::Connection& connection, const std::vector<LeftLogStream>& moved,
+                          std::string& error);
+
 // Forgets the rows of these patterns; all rows with ForgetAllLeftLogStreams.
 void ForgetLeftLogStreams(db::Connection& connection, const std::vector<std::string>& patterns);
 void ForgetAllLeftLogStreams(db::Connection& connection);

@@ -1027,6 +1027,105 @@ TEST_F(SharedSitesTest, APatternNamedAgainInAnotherSpellingIsReadOnce) {
   }
 }
 
+// A place goes only to a pattern that names the files it was reached in:
+// tf-analyze naming a folder after a link it read through moved away from
+// it, or naming a folder made anew through a link, reads the folder's log
+// whole, whether the service's modify dropped the old text or tf-analyze
+// names both. A pattern dropped while a twin spelling of its files was
+// listed, the twin dropped after it and its link removed, goes on from its
+// own place when named again.
+TEST_F(SharedSitesTest, APlaceGoesOnlyToTheFilesItWasReachedIn) {
+  struct Shop {
+    SharedInstall install;
+    std::string database = install.MakeSite("shop", {install.log()});
+
+    std::string Path(const std::string& name) { return install.LogFile(name); }
+    void Read(const std::vector<std::string>& names, const char* records) {
+      std::vector<std::string> patterns;
+      for (const std::string& name : names) patterns.push_back(Path(name));
+      TfAnalyzeProgram cron(patterns);
+      ASSERT_EQ(cron.Run("shop"), "");
+      EXPECT_EQ(install.Setting(database, "Integer", "stTotalRecords"), records);
+    }
+    // A remote console's modify through the service.
+    void Drop(const std::string& name) {
+      auto& service = static_cast<ServiceProgram&>(install.Make(Kind::kService));
+      service.Follow();
+      ASSERT_TRUE(service.Edit("shop", [&](CSite& copy) {
+        TakeLogStream(copy.log_streams, [&](const CLogStream& s) { return s.file_pattern() == Path(name); });
+      }));
+      service.End();
+    }
+    void Link(const std::string& link, const std::string& folder) {
+      std::filesystem::remove(Path(link));
+      std::filesystem::create_directory_symlink(folder, Path(link));
+    }
+    void MakeFolder(const std::string& folder) {
+      std::filesystem::remove_all(Path(folder));
+      std::filesystem::create_directory(Path(folder));
+    }
+  };
+  // cur/ pointed at new/, whose newer lines tf-analyze read; then at old/,
+  // whose older lines no pattern has read.
+  auto link_moved = [](Shop& shop) {
+    shop.MakeFolder("new");
+    shop.MakeFolder("old");
+    shop.Link("cur", "new");
+    shop.install.Append(1, shop.Path("new/access.log"));
+    shop.Read({"cur/*.log"}, "1000");
+    shop.Link("cur", "old");
+    shop.install.Append(0, shop.Path("old/access.log"));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Shop&)> steps;
+  } cases[] = {
+      {"a link moved away, its text dropped by the service",
+       [&](Shop& shop) {
+         link_moved(shop);
+         shop.Drop("cur/*.log");
+         shop.Read({"old/*.log"}, "1000");
+       }},
+      {"a link moved away, both texts named",
+       [&](Shop& shop) {
+         link_moved(shop);
+         shop.Read({"cur/*.log", "old/*.log"}, "1000");
+       }},
+      {"a folder made anew, named through a link",
+       [](Shop& shop) {
+         shop.MakeFolder("d");
+         shop.install.Append(1, shop.Path("d/access.log"));
+         shop.Read({"d/*.log"}, "1000");
+         shop.Drop("d/*.log");
+         shop.MakeFolder("d");
+         shop.install.Append(0, shop.Path("d/access.log"));
+         shop.Link("lnk", "d");
+         shop.Read({"lnk/*.log"}, "1000");
+       }},
+      {"twins dropped one after the other, the link removed",
+       [](Shop& shop) {
+         shop.MakeFolder("t");
+         shop.Link("lnk", "t");
+         shop.install.Append(0, shop.Path("t/access.log"));
+         shop.Read({"t/access.log", "lnk/access.log"}, "1000");
+         shop.Drop("t/access.log");
+         shop.Drop("lnk/access.log");
+         std::filesystem::remove(shop.Path("lnk"));
+         shop.install.Append(1, shop.Path("t/access.log"));
+         shop.Read({"t/access.log"}, "1000");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shop shop;
+    c.steps(shop);
+    EXPECT_EQ(shop.install.Value(shop.database,
+                                 "SELECT total(Hits) FROM tblDay WHERE Category BETWEEN 101 AND 109"),
+              "2000.0")
+        << "the days' hits are the logs' lines";
+  }
+}
+
 // A pattern handed over while another program's run reads the logs is
 // the site's from that run's end: the run's streams keep what they read,
 // and the next run reads the added pattern's files alone.

@@ -933,6 +933,47 @@ TEST_F(LogStreamTest, StoredValueForms) {
   EXPECT_FALSE(ParseLogStreamValue("x {F:1/7/2007 1:00:00; R:1/7/2007 1:00:00; P:1:2:-5;}")
                    ->last_position()
                    .known());
+
+  // The folder the progress was reached in and the ends of other files
+  // come after what older values hold; an end in P's own file is left out.
+  LogProgress full;
+  full.last_file_date = At(12, 0);
+  full.last_record_date = At(12, 30, 5);
+  full.position = {.file = {7, 8}, .offset = 90, .check = 10, .w3c = {}};
+  full.folder = {7, 3, 1700000000123456789};
+  full.file_ends = {{.file = {7, 9}, .offset = 40, .check = 11, .w3c = {0, 20}},
+                    {.file = {7, 8}, .offset = 95, .check = 12, .w3c = {}},
+                    {.file = {7, 10}, .offset = 30, .check = 13, .w3c = {}}};
+  const std::string stored = FormatLogStreamValue("/logs/web*.log", full);
+  EXPECT_EQ(stored,
+            "/logs/web*.log {F:1/7/2007 12:00:00; R:1/7/2007 12:30:05; P:7:8:90; C:10; "
+            "D:7:3:1700000000123456789; E:7:9:40:11:0:20; E:7:10:30:13:-1:-1;}");
+  LogStreamValue read = ReadLogStreamValue(stored);
+  EXPECT_EQ(read.pattern, "/logs/web*.log");
+  LogProgress kept = full;
+  kept.file_ends.erase(kept.file_ends.begin() + 1);
+  EXPECT_EQ(read.progress, kept);
+  // Ends that cannot be, and those past the bound, are not read.
+  std::string many = "x {F:1/7/2007 1:00:00; R:1/7/2007 1:00:00; E:1:2:0:5:-1:-1; E:1:2:9:5:20:-1;";
+  for (int i = 0; i < 10; ++i) many += " E:1:" + std::to_string(i + 3) + ":9:5:-1:-1;";
+  EXPECT_EQ(ReadLogStreamValue(many + "}").progress.file_ends.size(), LogProgress::kMaxFileEnds);
+  EXPECT_EQ(ReadLogStreamValue(many + "}").progress.file_ends.front().file.inode, 3u);
+
+  // The longest value there can be is kept whole.
+  LogProgress longest;
+  longest.last_file_date = longest.last_record_date = At(12, 30, 5);
+  const LogPosition widest{.file = {~0ull, ~0ull}, .offset = INT64_MAX, .check = ~0u,
+                           .w3c = {INT64_MAX - 1, INT64_MAX - 1}};
+  longest.position = widest;
+  longest.folder = {~0ull, ~0ull, INT64_MIN};
+  for (std::uint64_t i = 0; i < LogProgress::kMaxFileEnds; ++i) {
+    longest.file_ends.push_back(widest);
+    longest.file_ends.back().file.inode -= i + 1;
+  }
+  const std::string pattern = "/" + std::string(CLogStream::kMaxFilePatternLength - 1, 'p');
+  const std::string longest_value = FormatLogStreamValue(pattern, longest);
+  EXPECT_LE(longest_value.size(), kMaxLogStreamValueLength);
+  EXPECT_EQ(ReadLogStreamValue(longest_value).progress, longest);
 }
 
 // A fixture file, a line its reading must trace, and its record count.

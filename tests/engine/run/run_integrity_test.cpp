@@ -346,6 +346,46 @@ const Case kCases[] = {
      {Before([](const Logs& logs) { logs.Write("access.log", Part(kOverMidnight, 0, 3)); }),
       Before([](const Logs& logs) { logs.Append("access.log", Part(kOverMidnight, 3, 5)); })},
      kOverMidnightFigures},
+    {"two logs that begin in one second, one growing",
+     "web*.log",
+     {Before([](const Logs& logs) {
+        logs.Write("web1.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
+                                LineOf("192.0.2.2", At("10:02:00"), "/a.htm")});
+        logs.Write("web2.log", {LineOf("192.0.2.3", At("10:00:00"), "/a.htm"),
+                                LineOf("192.0.2.4", At("10:02:00"), "/a.htm")});
+        logs.SetWriteTime("web1.log", 0);
+        logs.SetWriteTime("web2.log", 10);
+      }),
+      Before([](const Logs& logs) {
+        logs.Append("web1.log", kNewer);
+        logs.SetWriteTime("web1.log", 20);
+      }),
+      Again()},
+     {8, 4, 8, 8}},
+    // Servers write their logs through buffers: one log's lines can come
+    // after a run that read a later line of the other.
+    {"two logs, one behind the other, both growing",
+     "web*.log",
+     {Before([](const Logs& logs) {
+        logs.Write("web1.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
+                                LineOf("192.0.2.2", At("10:01:00"), "/a.htm")});
+        logs.Write("web2.log", {LineOf("192.0.2.3", At("10:00:00"), "/a.htm"),
+                                LineOf("192.0.2.4", At("10:05:00"), "/a.htm")});
+        logs.SetWriteTime("web1.log", 0);
+        logs.SetWriteTime("web2.log", 10);
+      }),
+      Before([](const Logs& logs) {
+        logs.Append("web1.log", {LineOf("192.0.2.5", At("10:03:00"), "/a.htm")});
+        logs.Append("web2.log", {LineOf("192.0.2.6", At("10:06:00"), "/a.htm")});
+        logs.SetWriteTime("web1.log", 20);
+        logs.SetWriteTime("web2.log", 20);
+      }),
+      Before([](const Logs& logs) {
+        logs.Append("web1.log", {LineOf("192.0.2.7", At("10:07:00"), "/a.htm")});
+        logs.SetWriteTime("web1.log", 30);
+      }),
+      Again()},
+     {7, 7, 7, 7}},
     {"day and hour split between two runs",
      "access.log",
      {Before([](const Logs& logs) {
@@ -630,6 +670,140 @@ TEST_P(RunIntegrityTest, AnotherSpellingBesideAPatternReadsNoFileTwice) {
   run();
   EXPECT_EQ(kept->history.stTotalRecords, 0) << "the next run over the same logs";
   EXPECT_EQ(FiguresOf(shop), kBothHours);
+}
+
+// A place goes to another spelling only where it was reached in the very
+// files that spelling names now: a pattern over a folder that a link
+// pointed away from, or over a folder made anew, reads the folder's files
+// whole. A pattern that leaves beside a twin spelling keeps a place of its
+// own, whatever becomes of the twin.
+TEST_P(RunIntegrityTest, APlaceGoesOnlyToTheFilesItWasReachedIn) {
+  struct Shop {
+    explicit Shop(bool keep) : keep_site(keep) {}
+    test::StatisticsSite statistics;
+    Logs logs{statistics.LogFolder()};
+    std::unique_ptr<TableSite> kept;
+    bool keep_site;
+
+    std::string Path(const std::string& name) const { return logs.Path(name); }
+    TableSite& Site() {
+      if (!kept || !keep_site) kept = LoadSite(statistics.install().installation(), Path("other.log"));
+      return *kept;
+    }
+    // The patterns as a console's change leaves them, stored; a second
+    // pattern keeps the site from having none.
+    void Name(const std::vector<std::string>& names) {
+      TableSite& site = Site();
+      LogStreamList streams;
+      for (const std::string& name : names) {
+        auto held = TakeLogStream(site.log_streams, [&](const CLogStream& s) { return s.file_pattern() == Path(name); });
+        streams.push_back(held ? std::move(held) : std::make_unique<CLogStream>(Path(name)));
+      }
+      auto other = TakeLogStream(site.log_streams, [&](const CLogStream& s) { return s.file_pattern() == Path("other.log"); });
+      streams.push_back(other ? std::move(other) : std::make_unique<CLogStream>(Path("other.log")));
+      site.log_streams = std::move(streams);
+      site.settings_changed = true;
+      site.StoreSettings();
+    }
+    void Run() {
+      TableSite& site = Site();
+      site.state = kSiteRunning;
+      ASSERT_EQ(RunAnalysis(site), 1);
+      site.state = kSiteIdle;
+    }
+    void Link(const std::string& link, const std::string& folder) {
+      std::filesystem::remove(Path(link));
+      std::filesystem::create_directory_symlink(folder, Path(link));
+    }
+    void MakeFolder(const std::string& folder) {
+      std::filesystem::remove_all(Path(folder));
+      std::filesystem::create_directory(Path(folder));
+    }
+  };
+  using Steps = std::function<void(Shop&)>;
+  // cur/ pointed at new/, whose newer lines are read; then at old/, whose
+  // older lines no pattern has read.
+  auto link_moved = [](Shop& shop) {
+    shop.MakeFolder("new");
+    shop.MakeFolder("old");
+    shop.Link("cur", "new");
+    shop.logs.Write("new/access.log", kNewer);
+    shop.Name({"cur/access.log*"});
+    shop.Run();
+    shop.Link("cur", "old");
+    shop.logs.Write("old/access.log", kOlder);
+  };
+  struct Case {
+    const char* name;
+    Steps steps;
+  } cases[] = {
+      {"a link moved away, the folder named beside the link",
+       [&](Shop& shop) {
+         link_moved(shop);
+         shop.Name({"old/access.log*", "cur/access.log*"});
+       }},
+      {"a link moved away, the link listed first",
+       [&](Shop& shop) {
+         link_moved(shop);
+         shop.Name({"cur/access.log*", "old/access.log*"});
+       }},
+      {"a link moved away, the link dropped",
+       [&](Shop& shop) {
+         link_moved(shop);
+         shop.Name({});
+         shop.Name({"old/access.log*"});
+       }},
+      {"a folder made anew, named through a link",
+       [](Shop& shop) {
+         shop.MakeFolder("d");
+         shop.logs.Write("d/access.log", kNewer);
+         shop.Name({"d/access.log*"});
+         shop.Run();
+         shop.Name({});
+         shop.MakeFolder("d");
+         shop.logs.Write("d/access.log", kOlder);
+         shop.Link("lnk", "d");
+         shop.Name({"lnk/access.log*"});
+       }},
+      {"twins left one after the other, the link removed",
+       [](Shop& shop) {
+         shop.MakeFolder("logs");
+         shop.Link("lnk", "logs");
+         shop.logs.Write("logs/access.log", kOlder);
+         shop.Name({"logs/access.log", "lnk/access.log"});
+         shop.Run();
+         shop.Name({"lnk/access.log"});
+         shop.Name({});
+         std::filesystem::remove(shop.Path("lnk"));
+         shop.Name({"logs/access.log"});
+         shop.logs.Append("logs/access.log", kNewer);
+       }},
+      {"a twin read on after the other left, the link removed",
+       [](Shop& shop) {
+         shop.MakeFolder("logs");
+         shop.Link("lnk", "logs");
+         shop.logs.Write("logs/access.log", Part(kOlder, 0, 2));
+         shop.Name({"logs/access.log", "lnk/access.log"});
+         shop.Run();
+         shop.Name({"lnk/access.log"});
+         shop.logs.Append("logs/access.log", Part(kOlder, 2, 3));
+         shop.Run();
+         shop.Name({});
+         std::filesystem::remove(shop.Path("lnk"));
+         shop.Name({"logs/access.log"});
+         shop.logs.Append("logs/access.log", kNewer);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shop shop(keep_site());
+    c.steps(shop);
+    shop.Run();
+    EXPECT_EQ(FiguresOf(shop.statistics), kBothHours);
+    shop.Run();
+    EXPECT_EQ(shop.Site().history.stTotalRecords, 0) << "the next run over the same logs";
+    EXPECT_EQ(FiguresOf(shop.statistics), kBothHours);
+  }
 }
 
 // A reset never runs beside a run of another program, whose commit would
