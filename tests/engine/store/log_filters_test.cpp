@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "bench/crowded_head.h"
 #include "engine/common/ascii.h"
+#include "engine/common/crowded_head.h"
 #include "engine/common/text.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
@@ -240,7 +240,7 @@ TEST(LogFiltersTest, PatternsCrowdedAtOneHeadGiveTheDefinitionsAnswers) {
     std::vector<std::string> tails;  // after the head, for lines to hold
   };
   auto crowd_of = [&](const std::vector<std::string>& tails) {
-    Crowd crowd{bench::CrowdedHeadCompanions(head, a, b, tails.size()), tails};
+    Crowd crowd{CrowdedHeadCompanions(head, a, b, tails.size()), tails};
     for (const std::string& tail : tails) crowd.patterns.push_back(recased(head + tail));
     return crowd;
   };
@@ -249,7 +249,7 @@ TEST(LogFiltersTest, PatternsCrowdedAtOneHeadGiveTheDefinitionsAnswers) {
   for (int n = 0; n < 60; ++n) tails.push_back(blocks(6 + random.Below(4)) + a.substr(0, random.Below(8)));
   std::vector<std::string> with_head_alone = tails;
   with_head_alone.push_back("");
-  const Crowd crowds[] = {{bench::CrowdedHeadPatterns(head, a, b, 40), {}}, crowd_of(tails),
+  const Crowd crowds[] = {{CrowdedHeadPatterns(head, a, b, 40), {}}, crowd_of(tails),
                           crowd_of(with_head_alone)};
   for (const Crowd& crowd : crowds) {
     std::string exclude;
