@@ -25,7 +25,8 @@
 //   records=N seconds=S records_per_second=R peak_rss_kb=M database=PATH
 // Exit status 0; 1 when the site would have more log file patterns than a
 // site may have (nothing is run or changed then), a pattern matched no
-// file, a file could not be read, is no log file, is a compressed one
+// file or its folder could not be read, a file could not be read, is no
+// log file, is a compressed one
 // damaged or cut by a limit (its other files, and what the cut one holds
 // before the cut, are read all the same) or one left for a later run for
 // want of decoder memory, the run recorded an error or the report was not

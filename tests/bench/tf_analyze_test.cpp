@@ -462,7 +462,7 @@ TEST_F(TfAnalyzeHomeTest, EveryPartLeftOutPastABoundIsToldAndInTheRunsEventLog) 
   for (const std::string& line : left_out) EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
-TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {
+TEST_F(TfAnalyzeHomeTest, FileOrFolderThatCannotBeReadFailsTheRun) {
   if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
   test::WriteFile(out_.File("a.log"), kNcsaLines);
   fs::permissions(out_.File("a.log"), fs::perms::none);
@@ -473,6 +473,18 @@ TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {
             std::string::npos)
       << unreadable.errors;
   EXPECT_NE(EventLog().find("Cannot open log file: " + out_.File("a.log")), std::string::npos);
+
+  // A folder that cannot be listed is told as such, with the cause; the
+  // other patterns are read all the same.
+  fs::create_directory(out_.File("closed"));
+  test::WriteFile(out_.File("closed/b.log"), DayLines(8));
+  fs::permissions(out_.File("closed"), fs::perms::none);
+  AnalyzeResult closed = Run({out_.File("closed/*.log"), out_.File("a.log")});
+  fs::permissions(out_.File("closed"), fs::perms::owner_all);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.errors, "tf-analyze: cannot read the folder " + out_.File("closed") + " for " +
+                               out_.File("closed/*.log") + ": The file could not be accessed.\n");
+  EXPECT_EQ(bench::LastLine(closed.output).rfind("records=2 ", 0), 0u) << closed.output;
 }
 
 // Every text of the page that stands between `before` and `after`.
