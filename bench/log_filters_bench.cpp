@@ -16,10 +16,10 @@
 // begin with "HTTP/1.1", which every line holds, and go on with as many
 // blocks of `" 200 ~a` and `" 200 ~b` as tell them apart, with one more
 // pattern than those that holds every 8 bytes after the head (see
-// crowded_head.h), so that no other 8 bytes of theirs are as rare as the
-// head: every line holds the head of all of them, and most lines the
-// first six bytes of every rest. The matching filter adds clients, as the
-// addresses do.
+// engine/common/crowded_head.h), so that no other 8 bytes of theirs are as
+// rare as the head: every line holds the head of all of them, and most
+// lines the first six bytes of every rest. The matching filter adds
+// clients, as the addresses do.
 //
 // Each run is timed in a fresh copy of one install folder, and
 // `grep -c -F -i -f` (bytes compared as such, LC_ALL=C) with the same
@@ -53,9 +53,9 @@
 #include "bench/analyze/analyze_process.h"
 #include "bench/analyze/run_meter.h"
 #include "bench/analyze/work_folder.h"
-#include "bench/crowded_head.h"
 #include "bench/loggen/log_generator.h"
 #include "bench/staged_install.h"
+#include "engine/common/crowded_head.h"
 #include "engine/site/log_filters.h"
 #include "engine/site/site_bounds.h"
 
@@ -181,7 +181,7 @@ std::string NeverSeen(long n, const std::string& page_ending) {
 
 // The patterns that crowd at one head, none of which a line holds.
 std::vector<std::string> CrowdedPatterns(long count) {
-  return tf::bench::CrowdedHeadPatterns("HTTP/1.1", "\" 200 ~a", "\" 200 ~b", static_cast<std::size_t>(count));
+  return tf::CrowdedHeadPatterns("HTTP/1.1", "\" 200 ~a", "\" 200 ~b", static_cast<std::size_t>(count));
 }
 
 // Clients (or pages) from the largest down, each taken while the lines taken stay

@@ -1,6 +1,8 @@
 #include "bench/analyze/log_checks.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/common/path.h"
 #include "engine/logs/file_access.h"
@@ -19,6 +21,17 @@ std::string ReadProblem(const std::string& path) {
   char byte;
   if (file.Read(&byte, 1) < 0) return "cannot read " + path;
   return "";
+}
+
+// A pattern that matches no file: where its folder is there but cannot be
+// listed, the cause is told; a folder that is not there holds no file.
+std::string NoMatchProblem(const std::string& pattern, std::string folder) {
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  [[maybe_unused]] std::filesystem::directory_iterator listing(folder, error);
+  const int code = FileErrorFromErrno(error.value());
+  if (code == 0 || code == kFileNotFound) return "no log file matches " + pattern;
+  return "cannot read the folder " + folder + " for " + pattern + ": " + FileErrorCause(code);
 }
 
 // The event log's text, as a line of standard error puts it.
@@ -46,7 +59,7 @@ std::vector<std::string> FindLogProblems(const std::vector<std::string>& pattern
       matched = true;
       if (std::string problem = ReadProblem(path); !problem.empty()) problems.push_back(problem);
     }
-    if (!matched) problems.push_back("no log file matches " + pattern);
+    if (!matched) problems.push_back(NoMatchProblem(pattern, folder));
   }
   return problems;
 }

@@ -1,9 +1,9 @@
 // What keeps the log files of a run from being read whole, told before the
-// run: a file pattern that matches no file, a file that cannot be opened
-// or read; and after it, the files the run found to be no logs, the
-// compressed ones it could read only up to their damage or a limit, and
-// those left for a later run for want of decoder memory. The run still
-// reads what it can.
+// run: a file pattern that matches no file or whose folder cannot be read,
+// a file that cannot be opened or read; and after it, the files the run
+// found to be no logs, the compressed ones it could read only up to their
+// damage or a limit, and those left for a later run for want of decoder
+// memory. The run still reads what it can.
 #pragma once
 
 #include <string>

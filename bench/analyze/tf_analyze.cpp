@@ -24,12 +24,14 @@
 // The last line printed is
 //   records=N seconds=S records_per_second=R peak_rss_kb=M database=PATH
 // Exit status 0; 1 when the site would have more log file patterns than a
-// site may have (nothing is run or changed then), a pattern matched no
-// file, a file could not be read, is no log file, is a compressed one
-// damaged or cut by a limit (its other files, and what the cut one holds
-// before the cut, are read all the same) or one left for a later run for
-// want of decoder memory, the run recorded an error or the report was not
-// written (each told on standard error); 2 for a wrong command line.
+// site may have (nothing is run or changed then), the run stopped on a
+// failure (running out of memory; what it had not stored is read by the
+// next run), a pattern matched no file or its folder could not be read, a
+// file could not be read, is no log file, is a compressed one damaged or
+// cut by a limit (its other files, and what the cut one holds before the
+// cut, are read all the same) or one left for a later run for want of
+// decoder memory, the run recorded an error or the report was not written
+// (each told on standard error); 2 for a wrong command line.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -346,11 +349,18 @@ int main(int argc, char** argv) {
   std::int32_t idle = tf::kSiteIdle;
   site->state.compare_exchange_strong(idle, tf::kSiteRunning);
   int result = 0;
+  std::optional<std::string> stopped;  // what ended the run, where it failed
   {
     tf::bench::TerminalProgress progress(*site);
     // Stored by the run, so that the console shows this analysis as its own.
     tf::MarkAnalysisStart(*site, tf::NowLocalSeconds());
-    result = tf::RunAnalysis(*site);
+    try {
+      result = tf::RunAnalysis(*site);
+    } catch (const std::exception& failure) {
+      // As the service does: the run ends, and what it had not stored is
+      // read by the next one.
+      stopped = failure.what();
+    }
   }
   site->state = tf::kSiteIdle;
   site->UnlockForRun();
@@ -371,7 +381,7 @@ int main(int argc, char** argv) {
   installation.SystemData.CloseSystemDatabase();
   installation.ProjectsDatabase.Close();
   if (result != 1) {
-    failures.push_back("the analysis did not run: " + error);
+    failures.push_back(stopped ? "the analysis stopped: " + *stopped : "the analysis did not run: " + error);
     return ReportFailures(failures);
   }
   if (!error.empty()) failures.push_back("the run recorded an error: " + error);

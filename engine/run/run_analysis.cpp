@@ -1,7 +1,9 @@
 #include "engine/run/run_analysis.h"
 
 #include <exception>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -203,10 +205,17 @@ class TranslationsDoneOnThrow {
 };
 
 // The run's log filters, prepared before the first line is read and
-// released when the run's reading ends, however it ends.
+// released when the run's reading ends, however it ends. Long filters take
+// much memory to prepare; where it runs out, the run ends saying so.
 class RunLogFilters {
  public:
-  explicit RunLogFilters(CSite& site) : site_(site) { site_.PrepareRunLogFilters(); }
+  explicit RunLogFilters(CSite& site) : site_(site) {
+    try {
+      site_.PrepareRunLogFilters();
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("Unable to prepare the log filters: not enough memory");
+    }
+  }
   ~RunLogFilters() { site_.ReleaseRunLogFilters(); }
   RunLogFilters(const RunLogFilters&) = delete;
   RunLogFilters& operator=(const RunLogFilters&) = delete;

@@ -183,6 +183,17 @@ class TfAnalyzeHomeTest : public testing::Test {
     sqlite3_close(db);
   }
 
+  // An exclude filter of `count` patterns of 6 bytes and a line end each,
+  // stored as another program stores it.
+  void StoreExcludeFilter(int count) {
+    Sql("CREATE TABLE IF NOT EXISTS tblSettingsMemo (Name TEXT, StringValue TEXT);"
+        "DELETE FROM tblSettingsMemo WHERE Name = 'LogExcludeFilter';"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(count) +
+        ") INSERT INTO tblSettingsMemo SELECT 'LogExcludeFilter', "
+        "group_concat(printf('q%05d', i) || char(10), '') FROM n");
+  }
+
   test::TempDir home_, out_;
 };
 
@@ -437,17 +448,12 @@ TEST_F(TfAnalyzeHomeTest, PatternsPastTheBoundAreRefusedAndTheSiteIsLeftAsItWas)
 TEST_F(TfAnalyzeHomeTest, EveryPartLeftOutPastABoundIsToldAndInTheRunsEventLog) {
   test::WriteFile(out_.File("a.log"), kNcsaLines);
   ASSERT_EQ(RecordsOf(Run({out_.File("a.log")})), 2);
-  // 40,000 exclude patterns of 6 characters and a line end each.
   Sql("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1003) "
       "INSERT INTO tblSettingsString SELECT 'LogStream' || i, '" + out_.File("none/") +
       "' || i || '.log' FROM n;"
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) "
-      "INSERT INTO tblTargetPages SELECT 'page' || i || '.html', '2007-01-07 10:00:00' FROM n;"
-      "CREATE TABLE IF NOT EXISTS tblSettingsMemo (Name TEXT, StringValue TEXT);"
-      "DELETE FROM tblSettingsMemo WHERE Name = 'LogExcludeFilter';"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-      "INSERT INTO tblSettingsMemo SELECT 'LogExcludeFilter', "
-      "group_concat(printf('q%05d', i) || char(10), '') FROM n");
+      "INSERT INTO tblTargetPages SELECT 'page' || i || '.html', '2007-01-07 10:00:00' FROM n;");
+  StoreExcludeFilter(40000);
   test::WriteFile(out_.File("a.log"), std::string(kNcsaLines) + DayLines(9));
   AnalyzeResult result = Run({out_.File("a.log")});
   EXPECT_EQ(RecordsOf(result), 2) << result.errors;
@@ -462,7 +468,7 @@ TEST_F(TfAnalyzeHomeTest, EveryPartLeftOutPastABoundIsToldAndInTheRunsEventLog) 
   for (const std::string& line : left_out) EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
-TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {
+TEST_F(TfAnalyzeHomeTest, FileOrFolderThatCannotBeReadFailsTheRun) {
   if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
   test::WriteFile(out_.File("a.log"), kNcsaLines);
   fs::permissions(out_.File("a.log"), fs::perms::none);
@@ -473,6 +479,42 @@ TEST_F(TfAnalyzeHomeTest, FileThatCannotBeOpenedFailsTheRun) {
             std::string::npos)
       << unreadable.errors;
   EXPECT_NE(EventLog().find("Cannot open log file: " + out_.File("a.log")), std::string::npos);
+
+  // A folder that cannot be listed is told as such, with the cause; the
+  // other patterns are read all the same.
+  fs::create_directory(out_.File("closed"));
+  test::WriteFile(out_.File("closed/b.log"), DayLines(8));
+  fs::permissions(out_.File("closed"), fs::perms::none);
+  AnalyzeResult closed = Run({out_.File("closed/*.log"), out_.File("a.log")});
+  fs::permissions(out_.File("closed"), fs::perms::owner_all);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.errors, "tf-analyze: cannot read the folder " + out_.File("closed") + " for " +
+                               out_.File("closed/*.log") + ": The file could not be accessed.\n");
+  EXPECT_EQ(bench::LastLine(closed.output).rfind("records=2 ", 0), 0u) << closed.output;
+}
+
+// Where memory runs out while a long filter is prepared, the run ends
+// saying what failed, and the next run reads the lines it left.
+TEST_F(TfAnalyzeHomeTest, ARunWithoutMemoryForItsFiltersEndsSayingSoAndLosesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a preloaded operator new would come before the sanitizer's";
+#endif
+  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  ASSERT_EQ(RecordsOf(Run({out_.File("a.log")})), 2);
+  // 245,000 bytes: preparing them takes blocks of 1 MiB, which nothing
+  // before in the run needs.
+  StoreExcludeFilter(35000);
+  test::WriteFile(out_.File("a.log"), std::string(kNcsaLines) + DayLines(8));
+  AnalyzeResult failed = bench::RunTfAnalyze(
+      "/usr/bin/env",
+      {"LD_PRELOAD=" TF_LARGE_BLOCKS_FAIL, "TF_FAIL_NEW_FROM=1048576", test::BuildPath("bench/tf-analyze"),
+       "--home", home(), out_.File("a.log")},
+      true);
+  EXPECT_EQ(failed.status, 1) << "-1: it did not end by itself";
+  EXPECT_EQ(failed.errors,
+            "tf-analyze: the analysis stopped: Unable to prepare the log filters: not enough memory\n");
+  EXPECT_EQ(failed.output.find("records="), std::string::npos) << failed.output;
+  EXPECT_EQ(RecordsOf(Run({out_.File("a.log")})), 2) << "the lines the failed run left";
 }
 
 // Every text of the page that stands between `before` and `after`.

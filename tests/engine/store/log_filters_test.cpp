@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "bench/crowded_head.h"
 #include "engine/common/ascii.h"
+#include "engine/common/crowded_head.h"
 #include "engine/common/text.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
@@ -95,6 +95,53 @@ TEST(LogFiltersTest, CasesAtTheEdgesOfTheDefinition) {
         "x.example.com www.two.example.co", "www.ONE.example.comx", "abcdefghi", "xABCDEFGHIJ"}},
   };
   for (const Case& c : cases) ExpectSameVerdicts(c.include, c.exclude, c.lines);
+}
+
+// The bounds of a pattern with their answers written out, so that a wrong
+// size, line-break test or UTF-8 cut fails here even where the definition
+// above shares it with the prepared filters.
+TEST(LogFiltersTest, EdgesOfAPatternHaveTheirWrittenAnswers) {
+  const std::string a197 = Repeat('a', 197), a198 = Repeat('a', 198), a199 = Repeat('a', 199);
+  struct Edge {
+    const char* what;
+    std::string filter;
+    std::string line;
+    bool found;
+  };
+  const Edge edges[] = {
+      {"199 bytes stay whole", a198 + "b", a198 + "b", true},
+      {"199 bytes stay whole", a198 + "b", a198 + "c", false},
+      {"the 200th byte is cut", a199 + "b", a199 + "c", true},
+      {"the 200th byte is cut", a199 + "b", a198, false},
+      {"2 bytes across the cut", a198 + "\xC3\xA9", a198 + "e", true},
+      {"3 bytes across the cut", a197 + "\xE2\x82\xAC", a197 + "x", true},
+      {"3 bytes across the cut", a197 + "\xE2\x82\xAC", Repeat('a', 196), false},
+      {"2 bytes ending at the cut", a197 + "\xC3\xA9" + "b", a197 + "\xC3\xA9" + "c", true},
+      {"2 bytes ending at the cut", a197 + "\xC3\xA9" + "b", a197 + "\xC3", false},
+      {"CR", "one\rtwo", "two", true},
+      {"LF", "one\ntwo", "two", true},
+      {"CR LF", "one\r\ntwo", "two", true},
+      {"LF CR", "one\n\rtwo", "two", true},
+      {"a break ends a pattern of 199", a198 + "b\r\nzz", "zz", true},
+      {"a break ends a pattern of 199", a198 + "b\r\nzz", a198 + "b", true},
+      {"tab", "one\ttwo", "two", false},
+      {"vertical tab", "one\vtwo", "two", false},
+      {"form feed", "one\ftwo", "two", false},
+      {"NUL", std::string("one\0two", 7), "two", false},
+      {"U+0085", "one\xC2\x85two", "two", false},
+      {"U+2028", "one\xE2\x80\xA8two", "two", false},
+      {"U+2028", "one\xE2\x80\xA8two", "xONE\xE2\x80\xA8TWOx", true},
+  };
+  for (const Edge& edge : edges) {
+    SCOPED_TRACE(std::string(edge.what) + ": " + testing::PrintToString(edge.filter) + " on " +
+                 testing::PrintToString(edge.line));
+    EXPECT_EQ(MatchesFilterList(edge.filter, edge.line), edge.found) << "the definition";
+    for (Search search : {Search::kOnePass, Search::kEachInTurn}) {
+      LogFilters filters(edge.filter, edge.filter, search);
+      EXPECT_EQ(filters.Judge(edge.line),
+                edge.found ? Verdict::kRejectedByExclude : Verdict::kRejectedByInclude);
+    }
+  }
 }
 
 // A text of the bytes that make filters interesting: letters of both cases,
@@ -240,7 +287,7 @@ TEST(LogFiltersTest, PatternsCrowdedAtOneHeadGiveTheDefinitionsAnswers) {
     std::vector<std::string> tails;  // after the head, for lines to hold
   };
   auto crowd_of = [&](const std::vector<std::string>& tails) {
-    Crowd crowd{bench::CrowdedHeadCompanions(head, a, b, tails.size()), tails};
+    Crowd crowd{CrowdedHeadCompanions(head, a, b, tails.size()), tails};
     for (const std::string& tail : tails) crowd.patterns.push_back(recased(head + tail));
     return crowd;
   };
@@ -249,7 +296,7 @@ TEST(LogFiltersTest, PatternsCrowdedAtOneHeadGiveTheDefinitionsAnswers) {
   for (int n = 0; n < 60; ++n) tails.push_back(blocks(6 + random.Below(4)) + a.substr(0, random.Below(8)));
   std::vector<std::string> with_head_alone = tails;
   with_head_alone.push_back("");
-  const Crowd crowds[] = {{bench::CrowdedHeadPatterns(head, a, b, 40), {}}, crowd_of(tails),
+  const Crowd crowds[] = {{CrowdedHeadPatterns(head, a, b, 40), {}}, crowd_of(tails),
                           crowd_of(with_head_alone)};
   for (const Crowd& crowd : crowds) {
     std::string exclude;

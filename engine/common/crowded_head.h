@@ -1,8 +1,8 @@
-// Filters whose patterns crowd at one head: many patterns that begin with
-// one 8-byte head, rarer among the patterns than any 8 bytes after it, so
-// that CaselessLiteralSet looks for them all by that head and tells them
-// apart only where it ends. The log filters' benchmark and tests build
-// them here.
+// Patterns that crowd at one head: many patterns that begin with one
+// 8-byte head, rarer among the patterns than any 8 bytes after it, so that
+// CaselessLiteralSet looks for them all by that head and tells them apart
+// only where it ends. They follow the set's choice of heads, so they are
+// kept beside it; the log filters' tests and benchmark build them here.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tf::bench {
+namespace tf {
 
 // For patterns of `head` (8 bytes) followed by blocks `a` and `b` (8 bytes
 // each, in any order, the last perhaps cut), of which at most `holding`
@@ -49,4 +49,4 @@ inline std::vector<std::string> CrowdedHeadPatterns(std::string_view head, std::
   return patterns;
 }
 
-}  // namespace tf::bench
+}  // namespace tf
