@@ -16,7 +16,7 @@
 // begin with "HTTP/1.1", which every line holds, and go on with as many
 // blocks of `" 200 ~a` and `" 200 ~b` as tell them apart, with one more
 // pattern than those that holds every 8 bytes after the head (see
-// engine/common/crowded_head.h), so that no other 8 bytes of theirs are as
+// tests/support/crowded_head.h), so that no other 8 bytes of theirs are as
 // rare as the head: every line holds the head of all of them, and most
 // lines the first six bytes of every rest. The matching filter adds
 // clients, as the addresses do.
@@ -55,7 +55,7 @@
 #include "bench/analyze/work_folder.h"
 #include "bench/loggen/log_generator.h"
 #include "bench/staged_install.h"
-#include "engine/common/crowded_head.h"
+#include "tests/support/crowded_head.h"
 #include "engine/site/log_filters.h"
 #include "engine/site/site_bounds.h"
 

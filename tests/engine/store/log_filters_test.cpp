@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/common/ascii.h"
-#include "engine/common/crowded_head.h"
+#include "tests/support/crowded_head.h"
 #include "engine/common/text.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"

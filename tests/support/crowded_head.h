@@ -1,8 +1,8 @@
 // Patterns that crowd at one head: many patterns that begin with one
 // 8-byte head, rarer among the patterns than any 8 bytes after it, so that
 // CaselessLiteralSet looks for them all by that head and tells them apart
-// only where it ends. They follow the set's choice of heads, so they are
-// kept beside it; the log filters' tests and benchmark build them here.
+// only where it ends. The log filters' tests and benchmark both build them
+// here.
 #pragma once
 
 #include <algorithm>
