@@ -1056,14 +1056,8 @@ TEST_F(SharedSitesTest, APlaceGoesOnlyToTheFilesItWasReachedIn) {
       }));
       service.End();
     }
-    void Link(const std::string& link, const std::string& folder) {
-      std::filesystem::remove(Path(link));
-      std::filesystem::create_directory_symlink(folder, Path(link));
-    }
-    void MakeFolder(const std::string& folder) {
-      std::filesystem::remove_all(Path(folder));
-      std::filesystem::create_directory(Path(folder));
-    }
+    void Link(const std::string& link, const std::string& folder) { tf::test::LinkFolder(Path(link), folder); }
+    void MakeFolder(const std::string& folder) { tf::test::MakeFolderAnew(Path(folder)); }
   };
   // cur/ pointed at new/, whose newer lines tf-analyze read; then at old/,
   // whose older lines no pattern has read.

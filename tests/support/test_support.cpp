@@ -50,6 +50,16 @@ void WriteFile(const std::string& path, const std::string& contents) {
   out << contents;
 }
 
+void LinkFolder(const std::string& link, const std::string& target) {
+  std::filesystem::remove(link);
+  std::filesystem::create_directory_symlink(target, link);
+}
+
+void MakeFolderAnew(const std::string& path) {
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directory(path);
+}
+
 ScopedUmask::ScopedUmask(mode_t mask) : before_(umask(mask)) {}
 
 ScopedUmask::~ScopedUmask() { umask(before_); }

@@ -51,6 +51,10 @@ std::string BuildPath(const std::string& relative);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
+// `link` made to point at `target` (a folder), in place of whatever it was.
+void LinkFolder(const std::string& link, const std::string& target);
+// An empty folder at `path`, made anew where one was.
+void MakeFolderAnew(const std::string& path);
 
 // The registry file this test process was given (see test_main.cpp).
 std::string RegistryFile();

@@ -711,14 +711,8 @@ TEST_P(RunIntegrityTest, APlaceGoesOnlyToTheFilesItWasReachedIn) {
       ASSERT_EQ(RunAnalysis(site), 1);
       site.state = kSiteIdle;
     }
-    void Link(const std::string& link, const std::string& folder) {
-      std::filesystem::remove(Path(link));
-      std::filesystem::create_directory_symlink(folder, Path(link));
-    }
-    void MakeFolder(const std::string& folder) {
-      std::filesystem::remove_all(Path(folder));
-      std::filesystem::create_directory(Path(folder));
-    }
+    void Link(const std::string& link, const std::string& folder) { test::LinkFolder(Path(link), folder); }
+    void MakeFolder(const std::string& folder) { test::MakeFolderAnew(Path(folder)); }
   };
   using Steps = std::function<void(Shop&)>;
   // cur/ pointed at new/, whose newer lines are read; then at old/, whose
