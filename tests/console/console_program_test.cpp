@@ -42,9 +42,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
   return run.started && run.exited ? run.exit_code : -1;
 }
 
-// Adds a site, "Sample site" unless named otherwise, reading the three
-// sample logs.
-void AddSampleSite(const std::string& install, const std::string& name) {
+// Adds a site named `name` that reads the given logs.
+void AddSite(const std::string& name, const std::vector<std::string>& logs) {
   // As another program of the installation would.
   Installation installation;
   EXPECT_TRUE(installation.ProjectsDatabase.Open());
@@ -53,13 +52,13 @@ void AddSampleSite(const std::string& install, const std::string& name) {
   made->SetUpNewSite();
   CSite* site = &installation.SiteList.Add(std::move(made));
   EXPECT_EQ(installation.ProjectsDatabase.AddProject(*site), CProjectsDatabase::AddResult::kAdded);
-  for (const char* log : {"w3c-extended.log", "ncsa-combined.log", "iis-basic.log"}) {
-    auto stream = std::make_unique<CLogStream>(install + "/samples/" + log);
+  for (const std::string& log : logs) {
+    auto stream = std::make_unique<CLogStream>(log);
     stream->set_active(true);
     site->log_streams.push_back(std::move(stream));
   }
   site->settings.AutoTimezone = 0;
-  // No name lookups of the sample addresses.
+  // No name lookups of the visitors' addresses.
   site->settings.VisitorsDomains = 0;
   site->settings.DayStats &= ~CategoryStatBit(kCategoryRegion);
   site->settings.RptUseSchedule = 0;
@@ -68,6 +67,16 @@ void AddSampleSite(const std::string& install, const std::string& name) {
   site->CloseSiteDatabase();
   installation.SiteList.Clear();
   installation.ProjectsDatabase.Close();
+}
+
+// Adds a site, "Sample site" unless named otherwise, reading the three
+// sample logs.
+void AddSampleSite(const std::string& install, const std::string& name) {
+  std::vector<std::string> logs;
+  for (const char* log : {"w3c-extended.log", "ncsa-combined.log", "iis-basic.log"}) {
+    logs.push_back(install + "/samples/" + log);
+  }
+  AddSite(name, logs);
 }
 
 // Holds a database file locked for writing and reading until released.
