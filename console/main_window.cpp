@@ -1,5 +1,6 @@
 #include "console/main_window.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
@@ -604,7 +605,13 @@ void CMainDlg::OnClose(wxCloseEvent& event) {
     StoreListColumnWidths({stored(0), stored(1), stored(2)});
   }
   RemoveTrayIcon();
+  // Destroy() only queues the window; the program ends when the window is
+  // deleted, at the next idle time, which the toolkit has only after some
+  // event. The yields above may have taken the last event there was (the
+  // question's OK and its closing, which come in while the exit waits for
+  // a run's store): the console then stayed open until the next input.
   Destroy();
+  wxWakeUpIdle();
 }
 
 }  // namespace tf::console

@@ -2,14 +2,17 @@
 // from this build that holds one site whose logs are the bundled samples:
 // the splash window, the main window, a second start of the same and of
 // another account, a start that cannot make its socket, the About box, a site added through its sheet and
-// analysed, its reports generated, the system sheet, and the exit.
+// analysed, its reports generated, the system sheet, and the exit, also
+// during a run.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -42,9 +45,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
   return run.started && run.exited ? run.exit_code : -1;
 }
 
-// Adds a site, "Sample site" unless named otherwise, reading the three
-// sample logs.
-void AddSampleSite(const std::string& install, const std::string& name) {
+// Adds a site named `name` that reads the given logs.
+void AddSite(const std::string& name, const std::vector<std::string>& logs) {
   // As another program of the installation would.
   Installation installation;
   EXPECT_TRUE(installation.ProjectsDatabase.Open());
@@ -53,13 +55,13 @@ void AddSampleSite(const std::string& install, const std::string& name) {
   made->SetUpNewSite();
   CSite* site = &installation.SiteList.Add(std::move(made));
   EXPECT_EQ(installation.ProjectsDatabase.AddProject(*site), CProjectsDatabase::AddResult::kAdded);
-  for (const char* log : {"w3c-extended.log", "ncsa-combined.log", "iis-basic.log"}) {
-    auto stream = std::make_unique<CLogStream>(install + "/samples/" + log);
+  for (const std::string& log : logs) {
+    auto stream = std::make_unique<CLogStream>(log);
     stream->set_active(true);
     site->log_streams.push_back(std::move(stream));
   }
   site->settings.AutoTimezone = 0;
-  // No name lookups of the sample addresses.
+  // No name lookups of the visitors' addresses.
   site->settings.VisitorsDomains = 0;
   site->settings.DayStats &= ~CategoryStatBit(kCategoryRegion);
   site->settings.RptUseSchedule = 0;
@@ -68,6 +70,16 @@ void AddSampleSite(const std::string& install, const std::string& name) {
   site->CloseSiteDatabase();
   installation.SiteList.Clear();
   installation.ProjectsDatabase.Close();
+}
+
+// Adds a site, "Sample site" unless named otherwise, reading the three
+// sample logs.
+void AddSampleSite(const std::string& install, const std::string& name) {
+  std::vector<std::string> logs;
+  for (const char* log : {"w3c-extended.log", "ncsa-combined.log", "iis-basic.log"}) {
+    logs.push_back(install + "/samples/" + log);
+  }
+  AddSite(name, logs);
 }
 
 // Holds a database file locked for writing and reading until released.
@@ -310,6 +322,82 @@ TEST(ConsoleProgramTest, EnterRightAfterTheExitOpensNothingAndTheConsoleEndsClea
                                     install + "/Tallyfox", errors, TF_CLOSE_THEN_KEYS, "5"});
   EXPECT_EQ(status, 0) << tf::test::ReadFile(errors);
   EXPECT_EQ(tf::test::ReadFile(errors), "") << "no box and no complaint";
+}
+
+// A log of one day whose records are each of a visitor and a page of their
+// own: three hours of kSteadyLines each, then kBurstLines within ten
+// minutes, so that the run ends with that many sessions open. Reading it
+// takes seconds, and so does storing what it counts.
+constexpr int kSteadyLines = 50'000;
+constexpr int kBurstLines = 150'000;
+constexpr int kBusyLogLines = 3 * kSteadyLines + kBurstLines;
+void WriteBusyLog(const std::string& path) {
+  std::ofstream log(path);
+  char line[160];
+  for (int hour = 0; hour <= 3; ++hour) {
+    const int lines = hour < 3 ? kSteadyLines : kBurstLines;
+    const int span = hour < 3 ? 3600 : 600;
+    for (int i = 0; i < lines; ++i) {
+      const int second = static_cast<int>(static_cast<long>(i) * span / lines);
+      std::snprintf(line, sizeof line,
+                    "10.%d.%d.%d - - [01/Mar/2024:%02d:%02d:%02d +0000] "
+                    "\"GET /%d/%d.html HTTP/1.1\" 200 512\n",
+                    hour * 4 + (i >> 16), (i >> 8) & 255, i & 255, hour, second / 60, second % 60,
+                    hour, i);
+      log << line;
+    }
+  }
+}
+
+// OK on "Confirm stop" during the console's own run used to leave the
+// console open for good: the exit ends with Destroy(), which deletes the
+// window, and so ends the program, at the toolkit's next idle time, and
+// the exit's own yields had taken every event that would have brought one.
+// Alt+X comes at several moments of a run, told by its event log: as it
+// starts reading; as it has closed the log (its sessions come next); as it
+// has saved its sessions (its statistics come next); and as it starts
+// reading again, with the OK only once the run has ended under the
+// question. The OK follows as soon as the question is drawn
+// (Tallyfox-exit-*.png show the window as it was then), and from then on
+// nothing is sent to the console, which must end by itself.
+TEST(ConsoleProgramTest, OkOnConfirmStopEndsTheConsoleAtEveryMomentOfARun) {
+  struct Moment {
+    const char* name;
+    const char* alt_x_after;  // a line of the run's event log
+    const char* ok_after;     // a line too, or none: at once
+  } moments[] = {{"reading", "Processing a .* log file", nullptr},
+                 {"sessions", "Closing log file", nullptr},
+                 {"statistics", "Saved [0-9]+ active sessions", nullptr},
+                 {"ended", "Processing a .* log file", "Total log records processed"}};
+  tf::test::TempDir dir;
+  const std::string log = dir.File("busy.log");
+  WriteBusyLog(log);
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    // An install of its own, gone after the round.
+    tf::test::TempDir round;
+    const std::string install = round.File("install");
+    tf::test::StageInstall(install);
+    AddSite("Busy site", {log});
+    const std::string errors = round.File("stderr");
+    std::vector<std::string> command = {
+        std::string(TF_SOURCE_DIR) + "/tests/console/drive_stop_exit.sh",
+        install + "/Tallyfox",
+        errors,
+        tf::test::ScreenPath(std::string("Tallyfox-exit-") + moment.name + ".png"),
+        install + "/Project0001.txt",
+        moment.alt_x_after};
+    if (moment.ok_after != nullptr) command.push_back(moment.ok_after);
+    EXPECT_EQ(RunOnPrivateDisplay(command), 0) << tf::test::ReadFile(errors);
+    EXPECT_EQ(tf::test::ReadFile(errors),
+              "Confirm stop: An analysis is running.\nAre you sure you want to stop Tallyfox?\n")
+        << "the question and no complaint";
+    const std::string stored =
+        StoredSetting(install + "/Project0001.mdb", "Integer", "stTotalRecords");
+    const int counted = stored.empty() ? 0 : std::stoi(stored);
+    EXPECT_GT(counted, 0) << "the run stored what it counted";
+    EXPECT_LE(counted, kBusyLogLines);
+  }
 }
 
 // A name as long as its field: the status caption is cut to its box and the

@@ -83,9 +83,4 @@ for step in "$@"; do
   esac
 done
 
-end=$((SECONDS + deadline))
-while kill -0 "$pid" 2>/dev/null; do
-  ((SECONDS < end)) || give_up "the program did not end"
-  sleep 0.1
-done
-wait "$pid"
+wait_for_end "the program did not end"

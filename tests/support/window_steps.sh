@@ -41,6 +41,17 @@ screenshot() {
   mv "$file.previous.png" "$file"
 }
 
+# Waits for the program to end by itself and returns its status; sends it
+# nothing meanwhile.
+wait_for_end() {
+  local end=$((SECONDS + deadline))
+  while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS < end)) || give_up "$1"
+    sleep 0.1
+  done
+  wait "$pid"
+}
+
 keys() { xdotool windowfocus --sync "$1" key --clearmodifiers "${@:2}" 2>/dev/null; }
 typed() { xdotool windowfocus --sync "$1" type --delay 20 "$2" 2>/dev/null; }
 window_gone() { ! xdotool search --all --onlyvisible --pid "$pid" --name "$1" >/dev/null 2>&1; }
