@@ -34,6 +34,7 @@ std::optional<ConsoleTick> ConsoleScheduler::Tick(const std::vector<CSite*>& row
   TickMark mark(in_tick_);
   ConsoleTick tick;
   tick.followed = host_.FollowIfDue(follow_slice_);
+  host_.MoveLoggedWork();
   tick.shown = host_.Tick(row_order);
   return tick;
 }

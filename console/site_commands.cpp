@@ -1,6 +1,7 @@
 #include "console/site_commands.h"
 
 #include <mutex>
+#include <optional>
 
 #include "console/site_sheet_edit.h"
 #include "engine/common/busy.h"
@@ -84,8 +85,27 @@ PropertiesResult EditProperties(Installation& installation, CSite& site,
   const std::string old_name = site.ProjectName;
   site.OpenSiteDatabase();
   site.ReloadIfChanged();
+  // The name the sheet opens with (another program may have renamed the
+  // site): a rename is a change of it.
+  const std::string sheet_name = site.ProjectName;
   SiteSheetEdit edit(site);
-  const bool ok = windows.edit_site(edit, site.ProjectName + " properties", false);
+  // A new name is checked and stored while no other program adds or renames
+  // a site.
+  std::optional<CProjectsDatabase::ListChange> naming;
+  bool ok = false;
+  for (;;) {
+    ok = windows.edit_site(edit, sheet_name + " properties", false);
+    if (!ok || site.ProjectName == sheet_name) break;
+    naming.emplace(installation.ProjectsDatabase);
+    if (!installation.ProjectsDatabase.NameTaken(site.ProjectName, &site)) break;
+    naming.reset();
+    // Another site's name, in any case: as for a new site, OK goes back to
+    // the sheet to choose another, Cancel gives the edit up.
+    if (AskForAnotherName(site.ProjectName) == NameCheck::kGiveUp) {
+      ok = false;
+      break;
+    }
+  }
   const bool store = ok || edit.Restore();
   // Removed by another program while the sheet was open: nothing is
   // stored, and the site leaves the list.

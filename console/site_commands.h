@@ -54,7 +54,10 @@ CSite* AddProject(Installation& installation, const SiteCommandWindows& windows)
 
 enum class PropertiesResult { kCancelled, kStored, kRenamed, kRemoved };
 // "Properties": the site, reloaded when another program stored it since,
-// goes through the sheet "NAME properties"; OK stores what the sheet
+// goes through the sheet "NAME properties". A new name that another site
+// has (letter case aside) asks the duplicate question, whose OK runs the
+// sheet again to choose another and whose Cancel gives the edit up as the
+// sheet's Cancel does. OK stores what the sheet
 // changed over what other programs stored meanwhile (under the wait
 // cursor; when another program holds the site, as soon as it is free),
 // Cancel puts it back as it was (stored again when the sheet stored it

@@ -3,6 +3,7 @@
 #include "engine/common/address.h"
 #include "engine/common/time_value.h"
 #include "engine/site/site.h"
+#include "engine/site/site_list.h"
 
 namespace tf::console {
 
@@ -41,7 +42,7 @@ GeneralCheck CheckSiteGeneral(const SiteGeneralFields& fields, bool new_site) {
 PageMessage GeneralCheckMessage(GeneralCheck check) {
   switch (check) {
     case GeneralCheck::kMissingName:
-      return {"You must specify a project name", "Missing project name",
+      return {std::string(kMissingNameText), "Missing project name",
               MessageIcon::kExclamation, MessageButtons::kOk};
     case GeneralCheck::kAskWebLogon:
       return {"If you want web access to this project, you must specify a web logon and "

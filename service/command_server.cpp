@@ -10,6 +10,7 @@
 
 #include "engine/common/address.h"
 #include "engine/common/ascii.h"
+#include "engine/common/text.h"
 #include "engine/common/time_value.h"
 #include "engine/reports/report_launcher.h"
 #include "engine/run/reset_statistics.h"
@@ -17,6 +18,7 @@
 #include "engine/site/site_follow.h"
 #include "engine/site/site.h"
 #include "engine/site/site_changes.h"
+#include "engine/site/site_list.h"
 #include "platform/net/host_lookup.h"
 #include "platform/registry/registry.h"
 #include "platform/svchost/system_log.h"
@@ -80,6 +82,16 @@ SiteChanges ConsolesEdit(Installation& installation, CSite& sent_back, std::stri
   if (SameEntries(stored.patterns, patterns)) stored.patterns = std::move(patterns);
   sent_back.target_pages_changed = !SameEntries(PagesOf(sent_back), PagesOf(base));
   return SiteChanges::Between(sent_back, stored, SiteChanges::Owner::kUsers);
+}
+
+// What a site record that no console could have sent is refused with:
+// one without a name (a console's sheet asks for one), or with a folder or
+// pattern the service does not take. Empty when it is taken.
+std::string RefusedSiteText(const CSite& site) {
+  std::string name = site.ProjectName;
+  TrimBlanks(name);
+  if (name.empty()) return std::string(kMissingNameText);
+  return RefusedPathText(site);
 }
 
 // Errors of accept that say nothing about the listening socket itself.
@@ -637,17 +649,14 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
   // aside may rename its site, and adding one stores every changed site.
   CProjectsDatabase::ListChange change(installation_.ProjectsDatabase);
   SiteListLock lock = scheduler_.LockSiteListBetweenLooks();
-  if (std::string refusal = RefusedPathText(*site); !refusal.empty()) {
+  if (std::string refusal = RefusedSiteText(*site); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;
   }
-  auto refuse_name = [&] {
+  if (installation_.ProjectsDatabase.NameTaken(site->ProjectName, nullptr)) {
     connection.SendErrorBox(DuplicateNameText(site->ProjectName), kDuplicateNameCaption,
                             kBoxStopOkCancel);
-  };
-  if (sites.NameInUse(site->ProjectName, nullptr) ||
-      installation_.ProjectsDatabase.NameStored(site->ProjectName)) {
-    return refuse_name();
+    return;
   }
   connection.SendAck();
   // The service numbers the site and names its database, whatever was sent.
@@ -725,6 +734,9 @@ void CommandServer::HandleSetSystemSettings(CClientConnection& connection,
 
 void CommandServer::HandleModifySite(CClientConnection& connection, const QueueMessage& message) {
   const std::int32_t id = SiteIdOf(message);
+  // A new name is checked and stored while no other program adds or
+  // renames a site (as for a creation, before the list's lock).
+  CProjectsDatabase::ListChange naming(installation_.ProjectsDatabase);
   // It stores every changed site (UpdateProjects).
   SiteListLock lock = LockSiteListFor(id, WaitFor::kAnyLook);
   // The record is the console's copy of the site as this service last told
@@ -739,16 +751,23 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
   }
   CSite proposed(installation_);
   DecodeSiteRecord(message.body, proposed);
-  if (std::string refusal = RefusedPathText(proposed); !refusal.empty()) {
+  if (std::string refusal = RefusedSiteText(proposed); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;
   }
-  bool opened = site->OpenSiteDatabase();
-  site->ReloadIfChanged();
   // What the console changed of its copy goes over what is stored now;
   // the rest of its copy may be older (a pattern tf-analyze added since, a
   // run's figures), and stays as stored.
   SiteChanges edit = ConsolesEdit(installation_, proposed, *told);
+  // A rename is the choice of a name as an addition is; the site's own name
+  // in another case is its own.
+  if (edit.name() && installation_.ProjectsDatabase.NameTaken(*edit.name(), site)) {
+    connection.SendErrorBox(DuplicateNameText(*edit.name()), kDuplicateNameCaption,
+                            kBoxStopOkCancel);
+    return;
+  }
+  bool opened = site->OpenSiteDatabase();
+  site->ReloadIfChanged();
   edit.ApplyTo(*site);
   edit.ApplyPatternsTo(site->log_streams);
   // A changed schedule counts from the next tick, not the next hour.

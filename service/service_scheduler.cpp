@@ -96,6 +96,7 @@ void ServiceScheduler::Run(std::chrono::milliseconds interval) {
 
 void ServiceScheduler::Tick() {
   FollowStoredSites();
+  host_.MoveLoggedWork();
   ListLock lock(installation_.SiteList.mutex());
   // State changes were broadcast when they happened. New next runs go out
   // together: at the first tick, every scheduled site has one, and a

@@ -114,6 +114,10 @@ class AnalysisHost {
                             SiteFollower::Looks looks = SiteFollower::Looks::kMade);
   // Whether a round is under way (none once StopAll was called).
   bool following();
+  // After FollowIfDue, without the list's lock: once a round has ended, what
+  // it found in its sites' logs and not in their files goes in
+  // (SiteFollower::MoveLoggedWork).
+  void MoveLoggedWork() { follower_.MoveLoggedWork(); }
 
   // Stops every running site, makes every pending one idle, and starts no
   // analysis from then on.

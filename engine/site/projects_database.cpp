@@ -155,14 +155,25 @@ std::int64_t CProjectsDatabase::HighestStoredProjectID() {
   return highest;
 }
 
-bool CProjectsDatabase::NameStored(std::string_view name) {
+bool CProjectsDatabase::NameStored(std::string_view name, std::int32_t except_project_id) {
+  if (!connection_) return false;
   try {
     db::Recordset rs = connection_->OpenRecordset(
-        "SELECT ProjectID FROM tblProjects WHERE ProjectName=?", {com::Variant(name)});
+        "SELECT ProjectID FROM tblProjects WHERE ProjectName=? AND ProjectID<>?",
+        {com::Variant(name), com::Variant(except_project_id)});
     return !rs.IsEof();
   } catch (const db::Error&) {
     return false;
   }
+}
+
+bool CProjectsDatabase::NameTaken(std::string_view name, const CSite* except) {
+  {
+    CSiteList& sites = installation_.SiteList;
+    std::lock_guard<std::recursive_mutex> lock(sites.mutex());
+    if (sites.NameInUse(name, except)) return true;
+  }
+  return NameStored(name, except != nullptr ? except->ProjectID : 0);
 }
 
 bool CProjectsDatabase::NumberNewSite(CSite& site) {
@@ -194,7 +205,7 @@ CProjectsDatabase::AddResult CProjectsDatabase::AddProject(CSite& site) {
     ShowMessageBox(change.Refusal(), kCannotInitialize, kMbIconError);
     return AddResult::kFailed;
   }
-  if (connection_ && NameStored(site.ProjectName)) return AddResult::kNameTaken;
+  if (NameStored(site.ProjectName)) return AddResult::kNameTaken;
   if (!NumberNewSite(site)) {
     ShowMessageBox("Tallyfox is unable to number this project: project numbers end at " +
                        std::to_string(kLastProjectID) + ", which is given already.",

@@ -117,8 +117,13 @@ class CProjectsDatabase {
     list_wait_notice_ = std::move(notice);
   }
 
-  // Whether a stored site has the name (letter case aside).
-  bool NameStored(std::string_view name);
+  // Whether a stored site other than the one numbered `except_project_id`
+  // has the name (letter case aside).
+  bool NameStored(std::string_view name, std::int32_t except_project_id = 0);
+  // Whether a site other than `except` has the name (letter case aside):
+  // one listed here, or one another program stored and this one has not
+  // listed yet. Adding a site and renaming one are refused on it.
+  bool NameTaken(std::string_view name, const CSite* except);
   // Whether the site still has its row (another program may remove it).
   bool ProjectStored(std::int32_t project_id);
   // Every row, in the table's order; false when the table cannot be read.

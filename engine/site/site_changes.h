@@ -39,6 +39,8 @@ class SiteChanges {
 
   bool any() const;
   bool patterns_changed() const { return patterns_.has_value(); }
+  // The name the change gives the site, when it renames it.
+  const std::optional<std::string>& name() const { return name_; }
 
   // The changes of a later hand-over over these.
   void Add(SiteChanges later);

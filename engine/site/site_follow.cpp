@@ -68,9 +68,12 @@ void Unlist(Installation& installation, CSite& site) {
 
 // Whether the site's database was written since this program last looked;
 // the stamp is noted before anything is read, so that a store that comes
-// while this program reads shows at the next look.
+// while this program reads shows at the next look. What its log holds and
+// its file may lack, whoever wrote it and whenever, is owed a checkpoint,
+// made after the round without the list's lock (SiteFollower::MoveLoggedWork).
 bool WrittenSinceLastLook(CSite& site, const std::string& path) {
   DatabaseStamp now = StampDatabase(path);
+  OweCheckpointIfLogged(path, now.wal);
   if (site.followed_files.Unchanged(now)) return false;
   site.followed_files = now;
   return true;
@@ -122,8 +125,6 @@ SiteFollower::SiteFollower(Installation& installation, Scope scope)
     : installation_(installation), scope_(scope) {}
 
 bool SiteFollower::Begin() {
-  // Outside the list's lock: a checkpoint may copy a run's pages.
-  RetryOwedCheckpoints();
   CSiteList& sites = installation_.SiteList;
   ListLock lock(sites.mutex());
   if (busy()) return true;
@@ -149,6 +150,7 @@ bool SiteFollower::Begin() {
       steps_.push_back({Action::kList, rows_[row].ProjectID, row});
     }
   }
+  if (steps_.empty()) round_ended_ = true;
   return true;
 }
 
@@ -178,6 +180,7 @@ FollowedSites SiteFollower::Continue(Clock::duration budget, Looks looks) {
     if (!busy()) break;
     DataFolderScope folder(data_folder_);
     Take(steps_[next_++], looks, followed);
+    if (!busy()) round_ended_ = true;
   } while (followed.looks_due.empty() && Clock::now() - start < budget);
   return followed;
 }
@@ -198,6 +201,7 @@ void SiteFollower::Take(const Step& step, Looks looks, FollowedSites& followed) 
       std::unique_ptr<CSite> added = SiteOfRow(installation_, rows_[step.row]);
       // A row whose database is not (or no longer) there is no site yet.
       if (!added->LoadSiteSettings()) return;
+      OweCheckpointIfLogged(added->DatabasePath(), added->followed_files.wal);
       followed.added.push_back(&sites.Add(std::move(added)));
       return;
     }
@@ -221,6 +225,12 @@ FollowedSites SiteFollower::Round() {
   if (!Begin()) return followed;
   while (busy()) Append(followed, Continue(Clock::duration::max()));
   return followed;
+}
+
+bool SiteFollower::MoveLoggedWork() {
+  if (!round_ended_.exchange(false)) return false;
+  RetryOwedCheckpoints();
+  return true;
 }
 
 bool MakeLook(const LookDue& look) {

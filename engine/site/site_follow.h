@@ -7,6 +7,7 @@
 // (CSite::LockForRun, CSite::ReloadIfChanged).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -55,6 +56,10 @@ struct FollowedSites {
 // projects database's rows only when it was written since the last round,
 // and each listed site is looked at by its database's stamp, which it
 // opens only when written since the last look (and since it was loaded).
+// What a site's log holds that its file may lack, whichever program left
+// it there and whenever, is owed a checkpoint by the round and moved after
+// it (MoveLoggedWork); a log seen moved whole is not tried again until it
+// changes.
 // A round goes one site at a time, each under the site list's lock taken
 // for it alone, so that neither another thread of the program (a console's
 // command to the service) nor a window's own work waits for thousands of
@@ -101,6 +106,13 @@ class SiteFollower {
   FollowedSites Continue(std::chrono::steady_clock::duration budget, Looks looks = Looks::kMade);
   // A whole round at once (nothing when none could begin).
   FollowedSites Round();
+  // Once a round has ended: what its sites' logs hold that their files may
+  // lack, and what this program's own checkpoints left there, goes into the
+  // files (RetryOwedCheckpoints), without waiting for any lock; false when
+  // no round ended since the last call. A checkpoint may copy a run's
+  // pages: the round's caller calls it without the list's lock, so that
+  // neither the list nor a status waits for it.
+  bool MoveLoggedWork();
 
  private:
   enum class Action { kUnlist, kList, kLook };
@@ -126,6 +138,8 @@ class SiteFollower {
   std::unordered_set<std::int32_t> handed_over_;
   std::vector<Step> steps_;
   std::size_t next_ = 0;
+  // Set when a round ends, taken by MoveLoggedWork (without the lock).
+  std::atomic<bool> round_ended_{false};
 };
 
 // A look a round left to its caller, made while the caller holds the site

@@ -20,6 +20,8 @@ namespace tf {
 // taken.
 inline constexpr std::string_view kDuplicateNameCaption = "Duplicate project name";
 std::string DuplicateNameText(std::string_view name);
+// What a site without a name is refused with.
+inline constexpr std::string_view kMissingNameText = "You must specify a project name";
 // What a program says of a site that another program removed meanwhile.
 std::string RemovedElsewhereText(std::string_view name);
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/common/text.h"
@@ -104,60 +105,112 @@ int ExecuteSql(db::Connection* connection, std::string_view sql, const db::Param
 
 namespace {
 
-// The databases whose log holds what a checkpoint of this process could
-// not move yet, by path.
-class OwedCheckpoints {
+// What this process knows of the databases' logs: those owed a checkpoint,
+// by path, and for each the log's stamp when a checkpoint last found all of
+// it in the file. A log stamped alike still holds only that.
+class CheckpointLedger {
  public:
-  void Note(const std::string& path) {
+  void Owe(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    paths_.insert(path);
+    owed_.insert(path);
   }
-  std::set<std::string> Take() {
+  void OweUnlessMoved(const std::string& path, const FileStamp& wal) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(paths_, {});
+    if (!MovedLocked(path, wal)) owed_.insert(path);
+  }
+  bool Moved(const std::string& path, const FileStamp& wal) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return MovedLocked(path, wal);
+  }
+  // A stamp taken before a checkpoint that moved the whole log: all that
+  // the log held then is in the file. One taken within a write time's tick
+  // could stamp later work alike, and is not kept.
+  void NoteMoved(const std::string& path, const FileStamp& wal) {
+    if (!StampSettled(wal)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    moved_[path] = wal;
+  }
+  void Forget(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    moved_.erase(path);
+  }
+  std::set<std::string> TakeOwed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(owed_, {});
   }
 
  private:
+  bool MovedLocked(const std::string& path, const FileStamp& wal) const {
+    auto moved = moved_.find(path);
+    return moved != moved_.end() && moved->second == wal;
+  }
+
   std::mutex mutex_;
-  std::set<std::string> paths_;
+  std::set<std::string> owed_;
+  std::unordered_map<std::string, FileStamp> moved_;
 };
 
-OwedCheckpoints& Owed() {
-  static OwedCheckpoints owed;
-  return owed;
+CheckpointLedger& Ledger() {
+  static CheckpointLedger ledger;
+  return ledger;
 }
 
+std::string LogPath(const std::string& path) { return path + "-wal"; }
+
 // Whether the log of the database at `path` is all in its file now; a
-// database that is gone owes nothing.
-bool CheckpointedAgain(const std::string& path) {
+// database that is gone, or whose log is, owes nothing, nor does one whose
+// log was seen moved since it was owed (a look at the site checkpointed it).
+// `opened` counts the connections it opened.
+bool CheckpointedAgain(const std::string& path, std::size_t& opened) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return true;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    Ledger().Forget(path);
+    return true;
+  }
+  const FileStamp wal = StampOf(LogPath(path));
+  if (wal.size == 0 || Ledger().Moved(path, wal)) return true;
+  ++opened;
   try {
     db::Connection connection;
+    // A lock another program holds fails the open or the checkpoint at once.
+    connection.SetCommandTimeout(0);
     connection.Open(path);
-    return connection.Checkpoint();
+    if (!connection.Checkpoint()) return false;
   } catch (const db::Error&) {
     return false;
   }
+  Ledger().NoteMoved(path, wal);
+  return true;
 }
 
 }  // namespace
 
 bool CheckpointDatabase(db::Connection* connection) {
   if (connection == nullptr || !connection->IsOpen()) return false;
+  const FileStamp wal = StampOf(LogPath(connection->path()));
   bool done = false;
   try {
     done = connection->Checkpoint();
   } catch (const db::Error&) {
   }
-  if (!done) Owed().Note(connection->path());
+  if (done) {
+    Ledger().NoteMoved(connection->path(), wal);
+  } else {
+    Ledger().Owe(connection->path());
+  }
   return done;
 }
 
-void RetryOwedCheckpoints() {
-  for (const std::string& path : Owed().Take()) {
-    if (!CheckpointedAgain(path)) Owed().Note(path);
+void OweCheckpointIfLogged(const std::string& path, const FileStamp& wal) {
+  if (wal.size > 0) Ledger().OweUnlessMoved(path, wal);
+}
+
+std::size_t RetryOwedCheckpoints() {
+  std::size_t opened = 0;
+  for (const std::string& path : Ledger().TakeOwed()) {
+    if (!CheckpointedAgain(path, opened)) Ledger().Owe(path);
   }
+  return opened;
 }
 
 int GetVariantString(const com::Variant& value, std::string& text, std::size_t size) {

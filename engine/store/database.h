@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/common/files.h"
 #include "engine/common/status_sink.h"
 #include "platform/com/variant.h"
 #include "platform/db/connection.h"
@@ -57,13 +58,20 @@ int ExecuteSql(db::Connection* connection, std::string_view sql, const db::Param
 // False when something stays in the log, on a failure, or without a
 // connection. Called under the holder's lock, as every statement is.
 bool CheckpointDatabase(db::Connection* connection);
-// Checkpoints again, each on a connection of its own, the databases of
-// this process whose last checkpoint left something in the log; those
-// still short stay owed, those gone are dropped. The programs that keep
-// running (the console, the service) call it at every round of following
-// the stored sites: otherwise a unit of work a reader held back would stay
-// out of the file for as long as they keep the file open.
-void RetryOwedCheckpoints();
+// Owes the database at `path` a checkpoint when its log, as `wal` stamps
+// it, may hold work that this process has not seen reach the file: work
+// any program left there (one that ended while a reader held an older
+// snapshot, or never checkpointed), which no checkpoint of this process's
+// own would try. Costs a look-up: the rounds call it for every site they
+// look at. A log that is empty or gone owes nothing.
+void OweCheckpointIfLogged(const std::string& path, const FileStamp& wal);
+// Checkpoints again, each on a connection of its own that never waits for
+// a lock (a database in use is tried at the next call), the databases
+// owed one; those still short stay owed, those gone are dropped. May copy
+// many pages of a run: the programs that keep running (the console, the
+// service) call it after each round of following the stored sites, holding
+// no lock (SiteFollower::MoveLoggedWork). How many databases it opened.
+std::size_t RetryOwedCheckpoints();
 
 // A string Variant (directly or by reference) as text, cut to size - 1
 // bytes; a null string is the empty text. Another type sets the thread's

@@ -148,6 +148,47 @@ TEST_F(SiteFlowTest, PropertiesStoreTheSiteOnOkOnlyAndTellARename) {
   EXPECT_EQ(site->open_count(), opened) << "the sheet's use of the database ends with it";
 }
 
+// A rename is the choice of a name, as an addition is: another site's name
+// in any letter case, listed or stored by another program and not listed
+// yet, asks the duplicate question, whose OK runs the sheet again to choose
+// another and whose Cancel gives the edit up; the site's own name in
+// another case is its own.
+TEST_F(SiteFlowTest, PropertiesAskAgainForAnotherSitesNameButTakeTheirOwnInAnotherCase) {
+  ASSERT_NE(AddProject(installation(), Sheet({"Alpha"})), nullptr);
+  CSite* beta = AddProject(installation(), Sheet({"Beta"}));
+  ASSERT_NE(beta, nullptr);
+  install_.Sql("Tallyfox.mdb",
+               "INSERT INTO tblProjects (ProjectID, ProjectName, DatabaseName) "
+               "VALUES (50, 'Gamma', 'Project0050.mdb')");
+  auto stored = [this] { return Stored("SELECT ProjectName FROM tblProjects WHERE ProjectID=2"); };
+  sheets_.clear();
+  {
+    tf::test::MessageBoxRecorder boxes;  // OK: another name
+    EXPECT_EQ(EditProperties(installation(), *beta, Sheet({"ALPHA", "gamma", "Delta"})),
+              PropertiesResult::kRenamed);
+    EXPECT_EQ(sheets_, std::vector<std::string>(3, "Beta properties"));
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{DuplicateNameText("ALPHA"),
+                                                        DuplicateNameText("gamma")}));
+    for (const tf::test::ShownBox& box : boxes.boxes()) {
+      EXPECT_EQ(box.caption, "Duplicate project name");
+    }
+  }
+  EXPECT_EQ(stored(), "Delta");
+
+  MessageBoxHandler previous =
+      SetMessageBoxHandler([](std::string_view, std::string_view, unsigned) { return kIdCancel; });
+  EXPECT_EQ(EditProperties(installation(), *beta, Sheet({"alpha"})), PropertiesResult::kCancelled);
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(beta->ProjectName, "Delta");
+  EXPECT_EQ(stored(), "Delta");
+
+  tf::test::MessageBoxRecorder no_boxes;
+  EXPECT_EQ(EditProperties(installation(), *beta, Sheet({"DELTA"})), PropertiesResult::kRenamed);
+  EXPECT_TRUE(no_boxes.boxes().empty());
+  EXPECT_EQ(stored(), "DELTA");
+  EXPECT_EQ(tf::test::ListedSiteStates(installation().SiteList), (Names{"DELTA:0", "Alpha:0"}));
+}
+
 // A note typed, a page left, Cancel: the note is what it was, in the site
 // and in its database, also when a reset stored the site while the sheet
 // was open; the reset itself stays done, for the stream the sheet removed too.

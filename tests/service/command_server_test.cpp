@@ -53,6 +53,16 @@ std::string SiteRecordNamed(const std::string& name) {
   return record;
 }
 
+// The answer to the command just sent: "CAPTION (FLAGS): TEXT" for an
+// error box, else its code.
+std::string Answer(TestClient& client) {
+  auto answer = client.Next();
+  if (!answer) return "no answer";
+  if (answer->code != MSG_ERROR_BOX) return "code " + std::to_string(answer->code);
+  TextBox box = DecodeTextBox(answer->body);
+  return box.caption + " (" + std::to_string(box.flags) + "): " + box.text;
+}
+
 // The largest body a frame takes (20 header bytes, 1,000,000 in all): one
 // string field (tag 98, the include filter) and the end mark.
 std::string LargestFrameBody() {
@@ -471,6 +481,58 @@ TEST_F(ServerTest, ModifyStoresTheSiteAndBroadcastsIt) {
   EXPECT_EQ(install_->Value("Tallyfox.mdb",
                             "SELECT ProjectName FROM tblProjects WHERE ProjectID=" + std::to_string(id)),
             "New name");
+}
+
+// A rename is the choice of a name, as an addition is: another site's name
+// in any letter case, listed here or stored by another program and not
+// listed yet, is refused with the duplicate box and nothing is stored; the
+// site's own name in another case is its own.
+TEST_F(ServerTest, ARenameTakesNoOtherSitesNameButItsOwnInAnotherCase) {
+  AddSite("Alpha");
+  const std::int32_t beta = AddSite("Beta");
+  install_->Sql("Tallyfox.mdb",
+                "INSERT INTO tblProjects (ProjectID, ProjectName, DatabaseName) "
+                "VALUES (50, 'Gamma', 'Project0050.mdb')");
+  auto client = LoggedOnClient();
+  auto stored_name = [&] {
+    return install_->Value("Tallyfox.mdb", "SELECT ProjectName FROM tblProjects WHERE ProjectID=" +
+                                               std::to_string(beta));
+  };
+  for (const std::string name : {"ALPHA", "alpha", "gAMMA"}) {
+    client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(beta), SiteRecordNamed(name));
+    EXPECT_EQ(Answer(*client), "Duplicate project name (17): An existing project already has the "
+                               "name '" + name + "'.\nPlease choose a different name for this project.");
+    EXPECT_EQ(stored_name(), "Beta");
+  }
+  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(beta), SiteRecordNamed("BETA"));
+  EXPECT_EQ(Answer(*client), "code " + std::to_string(MSG_ACK));
+  client->Send(CMD_GET_ALL);
+  ASSERT_TRUE(client->NextWithCode(MSG_SITE_LIST_END));
+  EXPECT_EQ(stored_name(), "BETA");
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  EXPECT_EQ(sites().Find(beta)->ProjectName, "BETA");
+}
+
+// A site record without a name, or with blanks for one, is none a console
+// sends (its sheet asks for a name): refused, and nothing stored.
+TEST_F(ServerTest, ARecordWithoutANameIsRefused) {
+  const std::int32_t id = AddSite("Shop");
+  auto client = LoggedOnClient();
+  std::string no_name;
+  RecordPutInt(no_name, 101, 77);
+  RecordPutString(no_name, 2000, "/var/log/site/*.log");
+  RecordPutEnd(no_name);
+  for (const std::string& record : {no_name, SiteRecordNamed(" \t ")}) {
+    for (std::uint32_t code : {CMD_CREATE_SITE, CMD_MODIFY_SITE}) {
+      client->Send(code, static_cast<std::uint32_t>(id), record);
+      EXPECT_EQ(Answer(*client), "Site update error (16): You must specify a project name") << code;
+    }
+  }
+  EXPECT_EQ(install_->Value("Tallyfox.mdb", "SELECT group_concat(ProjectName) FROM tblProjects"),
+            "Shop");
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  EXPECT_EQ(sites().sites().size(), 1u);
+  EXPECT_TRUE(sites().Find(id)->log_streams.empty());
 }
 
 // The two commands that carry a site record, each as it names the site

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -136,7 +137,12 @@ TEST_F(CopiedDatabaseTest, EachFileCopiedAloneHoldsEveryFinishedUnitOfWork) {
 // the service moves them in once the readers have ended.
 TEST_F(CopiedDatabaseTest, WhatAReaderHeldBackReachesTheFileAtTheServicesNextRound) {
   SiteFollower service_rounds(service_);
-  service_rounds.Round();
+  // As the service goes: a round, then what it found in the logs.
+  auto round = [&] {
+    service_rounds.Round();
+    EXPECT_TRUE(service_rounds.MoveLoggedWork());
+  };
+  round();
   ASSERT_EQ(service_.SiteList.sites().size(), 1u);
   Reader site_reader(install_.File(site_->DatabaseName));
   Reader list_reader(install_.File("Tallyfox.mdb"));
@@ -154,16 +160,50 @@ TEST_F(CopiedDatabaseTest, WhatAReaderHeldBackReachesTheFileAtTheServicesNextRou
   auto name_in_file = [&] {
     return InCopy("Tallyfox.mdb", "SELECT ProjectName FROM tblProjects WHERE ProjectID = 1");
   };
-  service_rounds.Round();
+  round();
   EXPECT_NE(run_in_file(), "1") << "held back by the reader";
   EXPECT_EQ(name_in_file(), "Shop");
 
   site_reader.End();
   list_reader.End();
   EXPECT_NE(run_in_file(), "1") << "no program has acted since";
-  service_rounds.Round();
+  round();
   EXPECT_EQ(run_in_file(), "1");
   EXPECT_EQ(name_in_file(), "Shop 2");
+}
+
+// Another program's work that stayed in the logs (the program ended while
+// a member's shell kept the files open, idle, as the test's connections
+// keep them) reaches the files at the first round of a service started
+// afterwards, which wrote none of it and loaded the site as the log left
+// it: no program's own checkpoint is owed it.
+TEST_F(CopiedDatabaseTest, AServiceStartedAfterTheWorkMovesItAtItsFirstRound) {
+  {
+    db::Connection other_program;
+    other_program.Open(install_.File(site_->DatabaseName));
+    other_program.Execute("UPDATE tblSettingsString SET StringValue = 'Ann' WHERE Name = 'PersonName'");
+    other_program.Close();
+    other_program.Open(install_.File("Tallyfox.mdb"));
+    other_program.Execute("UPDATE tblProjects SET ProjectName = 'Shop 2' WHERE ProjectID = 1");
+  }
+  ASSERT_NE(SiteSetting("tblSettingsString", "PersonName"), "Ann");
+  ASSERT_EQ(InCopy("Tallyfox.mdb", "SELECT ProjectName FROM tblProjects WHERE ProjectID = 1"),
+            "Shop");
+  // Some time ago: a file written this moment would be looked at anyway,
+  // its stamp unable to tell a later write in the same tick of the clock.
+  for (const char* file : {"Project0001.mdb", "Project0001.mdb-wal"}) {
+    fs::last_write_time(install_.File(file), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+
+  Installation started_later;
+  ASSERT_TRUE(started_later.ProjectsDatabase.Open());
+  ASSERT_TRUE(started_later.ProjectsDatabase.LoadProjects());
+  SiteFollower rounds(started_later);
+  rounds.Round();
+  EXPECT_TRUE(rounds.MoveLoggedWork());
+  EXPECT_EQ(SiteSetting("tblSettingsString", "PersonName"), "Ann");
+  EXPECT_EQ(InCopy("Tallyfox.mdb", "SELECT ProjectName FROM tblProjects WHERE ProjectID = 1"),
+            "Shop 2");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "engine/store/database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
-
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,49 @@ TEST_F(DatabaseTest, RowsInGroupsLoseOnlyTheRowThatFails) {
   EXPECT_EQ(connection.OpenRecordset("SELECT Count(*) FROM tblNames WHERE Note = 'none'").Field(0).ToInt32(), 64)
       << "the group of 64 in the lean form";
   EXPECT_EQ(connection.OpenRecordset("SELECT Note FROM tblNames WHERE ID = 86").Field(0).ToString(), "note 86");
+}
+
+// Another program that holds a database alone (its exclusive lock: a
+// writer in exclusive locking mode) from its first write on, until it lets
+// go and stays open, idle, keeping its log.
+class ExclusiveWriter {
+ public:
+  explicit ExclusiveWriter(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    Run("PRAGMA journal_mode=WAL; CREATE TABLE t (x); PRAGMA wal_checkpoint;"
+        "PRAGMA locking_mode=EXCLUSIVE; INSERT INTO t VALUES (1);");
+  }
+  ~ExclusiveWriter() { sqlite3_close(db_); }
+  void LetGo() { Run("PRAGMA locking_mode=NORMAL; SELECT count(*) FROM t;"); }
+
+ private:
+  void Run(const char* sql) { EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+  sqlite3* db_ = nullptr;
+};
+
+// A checkpoint owed to a database that another program holds alone is
+// tried without waiting for its lock (the command time-out is an hour):
+// the retry gives up at once, and a later one, once the lock is gone,
+// moves the log into the file.
+TEST_F(DatabaseTest, AnOwedCheckpointNeverWaitsForALockAndIsTriedAgainLater) {
+  ExclusiveWriter writer(path_);
+  OweCheckpointIfLogged(path_, StampOf(path_ + "-wal"));
+  auto rows_in_copy = [this] {
+    const std::string copy = dir_.File("copy.mdb");
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(path_, copy);
+    db::Connection connection;
+    connection.Open(copy);
+    return connection.OpenRecordset("SELECT count(*) FROM t").Field(0).ToInt32();
+  };
+  std::future<std::size_t> retry = std::async(std::launch::async, RetryOwedCheckpoints);
+  const bool returned = retry.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  writer.LetGo();  // a retry that waits gets through now
+  retry.get();
+  EXPECT_TRUE(returned) << "the retry waited for the lock";
+  EXPECT_EQ(rows_in_copy(), 0);
+  RetryOwedCheckpoints();
+  EXPECT_EQ(rows_in_copy(), 1);
 }
 
 }  // namespace

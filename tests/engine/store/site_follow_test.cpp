@@ -13,6 +13,7 @@
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "engine/site/site_follow.h"
+#include "platform/db/connection.h"
 #include "install_folder.h"
 #include "support/file_opens.h"
 
@@ -43,12 +44,7 @@ class SiteFollowTest : public testing::Test {
       site.CloseSiteDatabase();
     }
     ASSERT_TRUE(other_.ProjectsDatabase.LoadProjects());
-    // Written long ago, as most of an installation's sites are: the stamp of
-    // a file written this moment cannot tell a write in the same tick of the
-    // file system's clock, and is looked behind at the next follow.
-    for (const auto& entry : fs::directory_iterator(install_.path())) {
-      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
-    }
+    AgeFiles();
     ASSERT_TRUE(installation().ProjectsDatabase.Open());
     ASSERT_TRUE(installation().ProjectsDatabase.LoadProjects());
   }
@@ -64,6 +60,15 @@ class SiteFollowTest : public testing::Test {
         site->settings_changed = true;
         ASSERT_TRUE(site->StoreSettings());
       }
+    }
+  }
+
+  // Written long ago, as most of an installation's files are: the stamp of
+  // a file written this moment cannot tell a write in the same tick of the
+  // file system's clock, and is looked behind at the next follow.
+  void AgeFiles() {
+    for (const auto& entry : fs::directory_iterator(install_.path())) {
+      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
   }
 
@@ -164,6 +169,32 @@ TEST_F(SiteFollowTest, AHeldSiteWaitsForALaterRoundAndLooksAreLeftToTheCaller) {
     EXPECT_EQ(MakeLook(look), look.site == &three) << look.site->ProjectName;
   }
   EXPECT_EQ(three.history.stTotalRecords, 1000);
+}
+
+// A round tries to move a site's log into its file, whoever wrote it and
+// whenever, but not a log it has seen moved whole: a log that a member's
+// shell keeps (its connection open, idle) is opened once, not at every
+// round.
+TEST_F(SiteFollowTest, ALogSeenMovedWholeIsNotTriedAgain) {
+  const std::string path = install_.File("Project0004.mdb");
+  db::Connection shell;
+  shell.Open(path);
+  {
+    db::Connection other_program;
+    other_program.Open(path);
+    other_program.Execute("UPDATE tblSettingsString SET StringValue = 'x' WHERE Name = 'Notes'");
+    ASSERT_TRUE(other_program.Checkpoint());
+  }
+  ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+  AgeFiles();
+  Installation started_later;
+  ASSERT_TRUE(started_later.ProjectsDatabase.Open());
+  ASSERT_TRUE(started_later.ProjectsDatabase.LoadProjects());
+  SiteFollower follower(started_later);
+  for (std::size_t tried : {1u, 0u, 0u}) {
+    follower.Round();
+    EXPECT_EQ(RetryOwedCheckpoints(), tried);
+  }
 }
 
 }  // namespace
