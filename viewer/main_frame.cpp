@@ -1,5 +1,6 @@
 #include "viewer/main_frame.h"
 
+#include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -121,7 +122,13 @@ void MainFrame::OnClose(wxCloseEvent& event) {
   }
   // The session's pages and charts are of no use to the next one.
   session_->RemoveRunFiles();
-  event.Skip();
+  // Destroy() only queues the window; the program ends when the window is
+  // deleted, at the next idle time, which the toolkit has only after some
+  // event. A close that waited for the run comes after the run's yields
+  // took the last event there was: the viewer then stayed open until the
+  // next input.
+  Destroy();
+  wxWakeUpIdle();
 }
 
 void MainFrame::OnSashChanging(wxSplitterEvent& event) {

@@ -26,7 +26,6 @@
 #include "engine/logs/log_stream.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
-#include "platform/shell/shell.h"
 #include "support/tallyfox_key.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
@@ -36,14 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-int RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  shell::StartOptions options;
-  options.search_path = true;
-  options.wait = true;
-  shell::StartResult run = shell::StartProgram(program, args, options);
-  return run.started && run.exited ? run.exit_code : -1;
-}
+using tf::test::RunOnPrivateDisplay;
 
 // Adds a site named `name` that reads the given logs.
 void AddSite(const std::string& name, const std::vector<std::string>& logs) {
@@ -168,11 +160,6 @@ void StageSampleInstall(const std::string& install, const std::string& site_name
   tf::test::StageInstall(install);
   AddSampleSite(install, site_name);
   ASSERT_TRUE(fs::exists(install + "/Project0001.mdb"));
-}
-
-// A display of its own for the command (the program, then its arguments).
-int RunOnPrivateDisplay(std::vector<std::string> command) {
-  return RunProgram(std::string(TF_SOURCE_DIR) + "/tests/support/on_display.sh", command);
 }
 
 TEST(ConsoleProgramTest, AddsAnalysesAndReportsASiteAndEndsWithItsExit) {

@@ -7,18 +7,22 @@
 
 namespace tf::test {
 
+int RunOnPrivateDisplay(const std::vector<std::string>& command) {
+  shell::StartOptions options;
+  options.wait = true;
+  const shell::StartResult run = shell::StartProgram(
+      std::string(TF_SOURCE_DIR) + "/tests/support/on_display.sh", command, options);
+  return run.started && run.exited ? run.exit_code : -1;
+}
+
 DriveResult DriveWindows(const std::string& program, const std::vector<std::string>& steps) {
   TempDir dir;
   const std::string errors = dir.File("stderr");
-  std::vector<std::string> args = {std::string(TF_SOURCE_DIR) + "/tests/support/drive_windows.sh",
-                                   program, errors};
-  args.insert(args.end(), steps.begin(), steps.end());
-  shell::StartOptions options;
-  options.wait = true;
-  const shell::StartResult run =
-      shell::StartProgram(std::string(TF_SOURCE_DIR) + "/tests/support/on_display.sh", args, options);
+  std::vector<std::string> command = {
+      std::string(TF_SOURCE_DIR) + "/tests/support/drive_windows.sh", program, errors};
+  command.insert(command.end(), steps.begin(), steps.end());
   DriveResult result;
-  if (run.started && run.exited) result.exit_code = run.exit_code;
+  result.exit_code = RunOnPrivateDisplay(command);
   if (std::filesystem::exists(errors)) result.errors = ReadFile(errors);
   return result;
 }

@@ -12,6 +12,10 @@ struct DriveResult {
   std::string errors;  // what the program wrote to its standard error
 };
 
+// The command (a program, then its arguments) on a display of its own (see
+// on_display.sh); its status, -1 when it did not end normally.
+int RunOnPrivateDisplay(const std::vector<std::string>& command);
+
 // Steps as drive_windows.sh takes them: "shot:REGEX:FILE", "enter:REGEX".
 DriveResult DriveWindows(const std::string& program, const std::vector<std::string>& steps);
 

@@ -1,6 +1,7 @@
 // The real TallyfoxGUI on an install folder staged from this build with the
-// sample site analysed: batch mode without a display, and the window on a
-// private display driven through its steps, with screenshots.
+// sample site analysed: batch mode without a display, the window on a
+// private display driven through its steps, with screenshots, and the window
+// closed during a report run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -311,6 +314,65 @@ TEST_F(ViewerProgramTest, TheWindowWithTheMouseAsAUserMovesIt) {
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"HelpPage.html", "images"}));
+}
+
+// A log of the days before yesterday, kBusyLines on each, whose every line
+// is a visitor and a page of its own: within the window's first range (the
+// month up to today), and a full report over it takes the viewer seconds.
+constexpr int kBusyDays = 10;
+constexpr int kBusyLines = 20'000;
+void WriteBusyLog(const std::string& path) {
+  std::ofstream log(path);
+  const std::time_t today = std::time(nullptr) / 86400 * 86400;
+  char day[16], line[160];
+  for (int d = 0; d < kBusyDays; ++d) {
+    const std::time_t midnight = today - (kBusyDays + 1 - d) * 86400;
+    std::tm parts{};
+    gmtime_r(&midnight, &parts);
+    std::strftime(day, sizeof day, "%d/%b/%Y", &parts);
+    for (int i = 0; i < kBusyLines; ++i) {
+      const int second = static_cast<int>(static_cast<long>(i) * 86400 / kBusyLines);
+      std::snprintf(line, sizeof line,
+                    "10.%d.%d.%d - - [%s:%02d:%02d:%02d +0000] \"GET /%d/%d.html HTTP/1.1\" 200 512\n",
+                    d, i >> 8, i & 255, day, second / 3600, second / 60 % 60, second % 60, d, i);
+      log << line;
+    }
+  }
+}
+
+// A close asked for during a report run waits for the run's end, and the
+// viewer then stayed open, its window frozen, until the next input of any
+// kind: the close destroys the window, which the toolkit deletes (and so
+// ends the program) at its next idle time, and the run's yields had taken
+// every event that would have brought one. "Generate Analysis" comes from
+// the keyboard (a click's own event goes on through the window after the
+// run and so brings the idle time itself), the window manager's close as
+// soon as the run has written its first chart
+// (TallyfoxGUI-close-during-run.png shows the window then), and from then on
+// nothing is sent to the viewer, which must end by itself.
+TEST_F(ViewerProgramTest, ACloseDuringARunEndsTheViewerOnceTheRunIsDone) {
+  DesktopUser user(dir_);
+  const std::string log = dir_.File("busy.log");
+  WriteBusyLog(log);
+  const bench::AnalyzeResult analysed =
+      bench::RunTfAnalyze(tf::test::BuildPath("bench/tf-analyze"), {"--home", home_, log});
+  ASSERT_EQ(analysed.status, 0) << analysed.output << analysed.errors;
+
+  const std::string work = user.cache + "/tallyfox/GUITemp";
+  const std::string errors = dir_.File("stderr");
+  EXPECT_EQ(tf::test::RunOnPrivateDisplay(
+                {std::string(TF_SOURCE_DIR) + "/tests/viewer/drive_close_during_run.sh",
+                 home_ + "/TallyfoxGUI", errors, TF_CLOSE_THEN_KEYS, work,
+                 tf::test::ScreenPath("TallyfoxGUI-close-during-run.png")}),
+            0)
+      << tf::test::ReadFile(errors);
+  EXPECT_EQ(tf::test::ReadFile(errors), "") << "no box and no complaint";
+  // The run's pages and charts went with the close.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(work)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"images"});
 }
 
 }  // namespace

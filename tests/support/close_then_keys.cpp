@@ -2,8 +2,8 @@
 // WM_DELETE_WINDOW message of WM_PROTOCOLS) and types the given keys right
 // behind it through the XTEST extension, in one stream of requests, so that
 // the program finds them queued after the close: a user who closes a window
-// and presses keys within a second.
-//   close_then_keys WINDOW KEYSYM...
+// and presses keys within a second. Without keys: the close alone.
+//   close_then_keys WINDOW [KEYSYM...]
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
