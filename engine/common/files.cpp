@@ -204,8 +204,11 @@ bool CreateDirectoryChain(const std::string& path) {
 }
 
 void AllowGroupWrites() {
+  // The whole group part: a user's 077 would leave the group unable to read
+  // or search what it may write, and another member's program (or the
+  // service) unable to open a site this one made.
   mode_t mask = umask(0);
-  umask(mask & ~static_cast<mode_t>(S_IWGRP));
+  umask(mask & ~static_cast<mode_t>(S_IRWXG));
 }
 
 }  // namespace tf

@@ -70,9 +70,9 @@ int OpenLockFile(const std::string& path, int folder = AT_FDCWD);
 // whoever uses the folder finds out. Always true.
 bool CreateDirectoryChain(const std::string& path);
 
-// Lets the group write what this process creates: the data folder belongs
-// to a group whose members' programs and the service open the same files.
-// The umask keeps its other bits. Called once at start-up, before threads.
+// Lets the group read, write and search what this process creates: the
+// data folder belongs to a group whose members' programs and the service
+// open the same files. The umask keeps its other bits. Called once at start-up, before threads.
 void AllowGroupWrites();
 
 }  // namespace tf

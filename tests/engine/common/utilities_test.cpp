@@ -87,6 +87,36 @@ TEST(UtilitiesTest, CreateDirectoryChainAndReadableFiles) {
 constexpr uid_t kFirstMember = 64201, kSecondMember = 64202;
 constexpr gid_t kMembers = 64200;
 
+// Whatever a member's umask, what her programs make in the group's folder
+// (a site database, a report folder) is the group's to read, write and
+// search: the service and the next member open it.
+TEST(UtilitiesTest, WhatAMemberMakesIsTheGroupsWhateverHerUmask) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can act as another account";
+  test::TempDir dir;
+  ASSERT_EQ(chown(dir.path().c_str(), 0, kMembers), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 02770), 0);
+  struct Case {
+    mode_t mask;
+    mode_t file, folder;
+  } cases[] = {{022, 0664, 02775}, {027, 0660, 02770}, {077, 0660, 02770}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    const std::string file = dir.File("site-" + std::to_string(c.mask) + ".mdb");
+    const std::string folder = dir.File("reports-" + std::to_string(c.mask));
+    ASSERT_EQ(test::RunAsMember(kFirstMember, kMembers, c.mask, [&] {
+                AllowGroupWrites();
+                test::WriteFile(file, "x");
+                return CreateDirectoryChain(folder + "/day") ? 0 : 1;
+              }),
+              0);
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.file);
+    ASSERT_EQ(stat((folder + "/day").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.folder);
+  }
+}
+
 // An installed read-only file copied into a folder the group shares is the
 // group's to write: the next member's copy over it is made, and so is one
 // over a read-only copy that another member left.
