@@ -13,7 +13,6 @@
 // --tf-analyze measures another build of it (say, one kept from before a
 // change). The logs are made once in FOLDER and kept there when it is given.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,20 +86,16 @@ bool MeasureAgain(const PatternRunOptions& options, int count, int again, const 
     std::fprintf(stderr, "%d patterns: no site to keep places in\n", count);
     return false;
   }
-  std::vector<std::string> args = {"--home", home.string()};
-  args.insert(args.end(), kNewSite.begin(), kNewSite.end());
-  args.insert(args.end(), logs.begin(), logs.end());
   std::vector<double> seconds;
   long records = -1;
   for (int run = 0; run < again; ++run) {
-    auto start = std::chrono::steady_clock::now();
-    tf::bench::AnalyzeResult result = tf::bench::RunTfAnalyze(options.tf_analyze, args, true);
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    records = tf::bench::RecordsOf(result.output);
-    if (result.status != 0) {
-      std::fprintf(stderr, "%d patterns again: tf-analyze failed: %s", count, result.errors.c_str());
+    tf::bench::HomeRun done = tf::bench::AnalyzeIn(options.tf_analyze, home, logs, kNewSite);
+    if (done.result.status != 0) {
+      std::fprintf(stderr, "%d patterns again: tf-analyze failed: %s", count, done.result.errors.c_str());
       return false;
     }
+    records = done.records;
+    seconds.push_back(done.seconds);
   }
   std::sort(seconds.begin(), seconds.end());
   std::printf("%8d %10ld %8.2f %7.2f-%-8.2f  again, with %d kept places (median of %d)\n", count, records,

@@ -11,12 +11,12 @@ namespace tf::bench {
 
 namespace fs = std::filesystem;
 
+namespace {
+
 long RecordsOf(const std::string& output) {
   std::size_t at = output.rfind("records=");
   return at == std::string::npos ? -1 : std::atol(output.c_str() + at + 8);
 }
-
-namespace {
 
 // The counts of a list such as "1,8,64"; those not above 0 are left out.
 std::vector<int> ParseCounts(const std::string& text) {
@@ -46,6 +46,11 @@ HomeRun AnalyzeInCopy(const std::string& tf_analyze, const fs::path& prepared, c
   std::error_code error;
   fs::remove_all(home, error);
   fs::copy(prepared, home, fs::copy_options::recursive, error);
+  return AnalyzeIn(tf_analyze, home, logs, options);
+}
+
+HomeRun AnalyzeIn(const std::string& tf_analyze, const fs::path& home, const std::vector<std::string>& logs,
+                  const std::vector<std::string>& options) {
   std::vector<std::string> args = {"--home", home.string()};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), logs.begin(), logs.end());

@@ -22,14 +22,15 @@ struct HomeRun {
   long records = -1;     // as tf-analyze tells them; -1 when it did not
 };
 
-// The records a run read, as tf-analyze tells them; -1 when it did not.
-long RecordsOf(const std::string& output);
-
 // One run over the logs in `home`, first made a fresh copy of `prepared`;
 // `options` go before the logs.
 HomeRun AnalyzeInCopy(const std::string& tf_analyze, const std::filesystem::path& prepared,
                       const std::filesystem::path& home, const std::vector<std::string>& logs,
                       const std::vector<std::string>& options = {});
+
+// One run over the logs in `home` as it stands.
+HomeRun AnalyzeIn(const std::string& tf_analyze, const std::filesystem::path& home,
+                  const std::vector<std::string>& logs, const std::vector<std::string>& options = {});
 
 // What the benchmarks of runs over patterns take on their command line
 // alike: --patterns (counts such as "1,8,64"), --lines, --tf-analyze (say,

@@ -112,6 +112,12 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return names;
 }
 
+const std::vector<std::string>& FolderListings::Of(const std::string& folder) {
+  auto [at, added] = listed_.try_emplace(folder);
+  if (added) at->second = ListFolder(folder);
+  return at->second;
+}
+
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 int ReadOnlyFile::Open(const std::string& path) {

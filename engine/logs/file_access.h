@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/common/time_value.h"
@@ -53,6 +54,17 @@ bool GetFileFacts(const std::string& path, FileFacts& facts);
 // their bytes compared without regard to case, so that equal file times
 // resolve the same way on every run. Empty when the folder cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder);
+
+// The entries of folders as ListFolder gives them, each folder listed once:
+// the patterns of a site often share their folder, and a listing for each
+// pattern made discovery grow with the patterns times the folder's files.
+class FolderListings {
+ public:
+  const std::vector<std::string>& Of(const std::string& folder);
+
+ private:
+  std::unordered_map<std::string, std::vector<std::string>> listed_;
+};
 
 // A file opened for reading only; other processes keep writing it. A
 // compressed file (told by its first bytes) reads as its content: offsets,

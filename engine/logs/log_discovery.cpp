@@ -40,12 +40,6 @@ void TraceSkipped(LogSite& site, const LogFileEntry& entry) {
 
 }  // namespace
 
-const std::vector<std::string>& FolderListings::Of(const std::string& folder) {
-  auto [at, added] = listed_.try_emplace(folder);
-  if (added) at->second = ListFolder(folder);
-  return at->second;
-}
-
 void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
   CloseLogFile(nullptr);
   has_pending_ = false;

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/common/time_value.h"
@@ -49,17 +48,6 @@ struct CutFile {
   std::string path;
   ContentCut cut = ContentCut::kNone;
   bool operator==(const CutFile&) const = default;
-};
-
-// The entries of folders as ListFolder gives them, each folder listed once:
-// the patterns of a site often share their folder, and a listing for each
-// pattern made discovery grow with the patterns times the folder's files.
-class FolderListings {
- public:
-  const std::vector<std::string>& Of(const std::string& folder);
-
- private:
-  std::unordered_map<std::string, std::vector<std::string>> listed_;
 };
 
 class CLogStream {

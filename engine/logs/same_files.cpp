@@ -52,9 +52,7 @@ std::optional<NamedFiles> FilesNamed::Now(std::string_view pattern) {
 
 bool FilesNamed::HoldsFile(std::string_view pattern, const FileIdentity& file) {
   const std::string folder(FolderOf(pattern));
-  auto [listing, added] = listings_.try_emplace(folder);
-  if (added) listing->second = ListFolder(folder);
-  for (const std::string& name : listing->second) {
+  for (const std::string& name : listings_.Of(folder)) {
     FileFacts facts;
     if (MatchesWildcard(name, FileNameOf(pattern)) && GetFileFacts(JoinPath(folder, name), facts) &&
         facts.identity == file) {

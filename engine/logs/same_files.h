@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "engine/logs/file_access.h"
 #include "engine/logs/log_progress.h"
@@ -49,7 +48,7 @@ class FilesNamed {
   bool HoldsFile(std::string_view pattern, const FileIdentity& file);
 
   std::unordered_map<std::string, FolderIdentity> folders_;
-  std::unordered_map<std::string, std::vector<std::string>> listings_;
+  FolderListings listings_;
 };
 
 }  // namespace tf

@@ -144,8 +144,7 @@ class FurthestByFiles {
  public:
   // A pattern whose place, when given, may go to others of its files.
   void Add(std::string_view pattern, const LogProgress* place) {
-    const std::string& wildcard = *wildcards_.insert(FoldedWildcard(pattern)).first;
-    texts_[wildcard].insert(pattern);
+    texts_[FoldedWildcard(pattern)].insert(pattern);
     if (place != nullptr && place->any()) places_.emplace_back(pattern, place);
   }
   // Once all are added.
@@ -179,8 +178,8 @@ class FurthestByFiles {
   }
 
   FilesNamed named_;
-  std::unordered_set<std::string> wildcards_;
-  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> texts_;
+  // The texts of each wildcard, to tell those that two share.
+  std::unordered_map<std::string, std::unordered_set<std::string_view>> texts_;
   std::vector<std::pair<std::string_view, const LogProgress*>> places_;
   std::unordered_map<NamedFiles, const LogProgress*, NamedFilesHash> furthest_;
 };

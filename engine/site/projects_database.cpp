@@ -273,7 +273,7 @@ bool CProjectsDatabase::DeleteProject(CSite* site) {
     std::string path = site->DatabasePath();
     RemoveFile(path);
     if (!path.empty()) {
-      RemoveFile(path + "-wal");
+      RemoveFile(WriteAheadLogPath(path));
       RemoveFile(path + "-shm");
     }
     for (const char* extension : {"ses", "txt"}) RemoveFile(site->SideFilePath(extension));

@@ -155,8 +155,6 @@ CheckpointLedger& Ledger() {
   return ledger;
 }
 
-std::string LogPath(const std::string& path) { return path + "-wal"; }
-
 // Whether the log of the database at `path` is all in its file now; a
 // database that is gone, or whose log is, owes nothing, nor does one whose
 // log was seen moved since it was owed (a look at the site checkpointed it).
@@ -167,7 +165,7 @@ bool CheckpointedAgain(const std::string& path, std::size_t& opened) {
     Ledger().Forget(path);
     return true;
   }
-  const FileStamp wal = StampOf(LogPath(path));
+  const FileStamp wal = StampOf(WriteAheadLogPath(path));
   if (wal.size == 0 || Ledger().Moved(path, wal)) return true;
   ++opened;
   try {
@@ -187,7 +185,7 @@ bool CheckpointedAgain(const std::string& path, std::size_t& opened) {
 
 bool CheckpointDatabase(db::Connection* connection) {
   if (connection == nullptr || !connection->IsOpen()) return false;
-  const FileStamp wal = StampOf(LogPath(connection->path()));
+  const FileStamp wal = StampOf(WriteAheadLogPath(connection->path()));
   bool done = false;
   try {
     done = connection->Checkpoint();

@@ -49,6 +49,10 @@ int ExecuteSql(db::Connection* connection, std::string_view sql, std::string* er
 int ExecuteSql(db::Connection* connection, std::string_view sql, const db::Params& params,
                std::string* error_text = nullptr, std::size_t error_size = 0);
 
+// The write-ahead log beside the database at `path`, where a commit lands
+// until a checkpoint moves it into the file.
+inline std::string WriteAheadLogPath(const std::string& path) { return path + "-wal"; }
+
 // Puts what was committed to the connection's database, by any program,
 // into the database file itself (see db::Connection::Checkpoint), so that
 // a copy of the file alone holds it: called where a unit of work ends (a

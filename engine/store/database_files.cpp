@@ -16,7 +16,7 @@ DatabaseStamp StampDatabase(const std::string& path) {
   DatabaseStamp stamp;
   if (path.empty()) return stamp;
   stamp.file = StampOf(path);
-  stamp.wal = StampOf(path + "-wal");
+  stamp.wal = StampOf(WriteAheadLogPath(path));
   stamp.settled = StampSettled(stamp.file) && StampSettled(stamp.wal);
   return stamp;
 }
