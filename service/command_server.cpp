@@ -84,13 +84,18 @@ SiteChanges ConsolesEdit(Installation& installation, CSite& sent_back, std::stri
   return SiteChanges::Between(sent_back, stored, SiteChanges::Owner::kUsers);
 }
 
+// A site record a console sent, its name without the blanks around it as
+// the console's sheet stores names: " Alpha" is the name "Alpha".
+void DecodeSentSite(const std::string& body, CSite& site) {
+  DecodeSiteRecord(body, site);
+  TrimBlanks(site.ProjectName);
+}
+
 // What a site record that no console could have sent is refused with:
 // one without a name (a console's sheet asks for one), or with a folder or
 // pattern the service does not take. Empty when it is taken.
 std::string RefusedSiteText(const CSite& site) {
-  std::string name = site.ProjectName;
-  TrimBlanks(name);
-  if (name.empty()) return std::string(kMissingNameText);
+  if (site.ProjectName.empty()) return std::string(kMissingNameText);
   return RefusedPathText(site);
 }
 
@@ -643,7 +648,7 @@ void CommandServer::HandleCreateSite(CClientConnection& connection, const QueueM
     return;
   }
   auto site = std::make_unique<CSite>(installation_);
-  DecodeSiteRecord(message.body, *site);
+  DecodeSentSite(message.body, *site);
   CSiteList& sites = installation_.SiteList;
   // As for a removal: another program's change of the list first. A look
   // aside may rename its site, and adding one stores every changed site.
@@ -750,7 +755,7 @@ void CommandServer::HandleModifySite(CClientConnection& connection, const QueueM
     return;
   }
   CSite proposed(installation_);
-  DecodeSiteRecord(message.body, proposed);
+  DecodeSentSite(message.body, proposed);
   if (std::string refusal = RefusedSiteText(proposed); !refusal.empty()) {
     connection.SendErrorBox(refusal, "Site update error", kBoxStopOk);
     return;

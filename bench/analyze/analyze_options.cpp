@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/common/text.h"
 #include "engine/logs/log_site.h"
 
 namespace tf::bench {
@@ -69,7 +70,9 @@ CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options) 
     if (arg == "--home" && has_value) {
       options.home = argv[++i];
     } else if (arg == "--site" && has_value) {
+      // As the console's sheet takes a name: " Shop " is the site Shop.
       options.site = argv[++i];
+      tf::TrimBlanks(options.site);
     } else if (arg == "--domain" && has_value) {
       options.domain = argv[++i];
     } else if (arg == "--home-page" && has_value) {

@@ -296,6 +296,9 @@ TEST_F(TfAnalyzeHomeTest, ARunOpensOnlyTheDatabaseOfItsOwnSite) {
   test::FileOpens opens(home());
   ASSERT_EQ(Run({"--site", "two", out_.File("a.log")}).status, 0);
   EXPECT_EQ(test::SiteDatabases(opens.Take()), std::set<std::string>{"Project0002.mdb"});
+  // A name is taken without the blanks around it: the same site.
+  ASSERT_EQ(Run({"--site", " two\t", out_.File("a.log")}).status, 0);
+  EXPECT_EQ(test::SiteDatabases(opens.Take()), std::set<std::string>{"Project0002.mdb"});
   ASSERT_EQ(Run({"--site", "four", out_.File("a.log")}).status, 0);
   EXPECT_EQ(test::SiteDatabases(opens.Take()), std::set<std::string>{"Project0004.mdb"});
 }

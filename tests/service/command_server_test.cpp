@@ -498,8 +498,12 @@ TEST_F(ServerTest, ARenameTakesNoOtherSitesNameButItsOwnInAnotherCase) {
     return install_->Value("Tallyfox.mdb", "SELECT ProjectName FROM tblProjects WHERE ProjectID=" +
                                                std::to_string(beta));
   };
-  for (const std::string name : {"ALPHA", "alpha", "gAMMA"}) {
-    client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(beta), SiteRecordNamed(name));
+  // A name is taken without the blanks around it, as the console's sheet
+  // takes it.
+  const std::pair<std::string, std::string> names[] = {
+      {"ALPHA", "ALPHA"}, {"alpha", "alpha"}, {"gAMMA", "gAMMA"}, {" Alpha\t", "Alpha"}};
+  for (const auto& [sent, name] : names) {
+    client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(beta), SiteRecordNamed(sent));
     EXPECT_EQ(Answer(*client), "Duplicate project name (17): An existing project already has the "
                                "name '" + name + "'.\nPlease choose a different name for this project.");
     EXPECT_EQ(stored_name(), "Beta");
