@@ -23,6 +23,15 @@ std::string ReadProblem(const std::string& path) {
   return "";
 }
 
+// Why a name the folder lists cannot be looked at (a folder its account
+// may list but not search); empty when it can, or when it is gone.
+std::string LookProblem(const std::string& path) {
+  std::error_code error;
+  (void)std::filesystem::status(path, error);
+  if (!error || error == std::errc::no_such_file_or_directory) return "";
+  return "cannot open " + path + ": " + FileErrorCause(FileErrorFromErrno(error.value()));
+}
+
 // A pattern that matches no file: where its folder is there but cannot be
 // listed, the cause is told; a folder that is not there holds no file.
 std::string NoMatchProblem(const std::string& pattern, std::string folder) {
@@ -52,10 +61,16 @@ std::vector<std::string> FindLogProblems(const std::vector<std::string>& pattern
     // The files the run's own discovery lists: regular ones whose name fits.
     for (const std::string& name : listings.Of(folder)) {
       std::string path = JoinPath(folder, name);
+      if (!MatchesWildcard(name, name_pattern)) continue;
       FileFacts facts;
-      if (!MatchesWildcard(name, name_pattern) || !GetFileFacts(path, facts) || !facts.regular) {
+      if (!GetFileFacts(path, facts)) {
+        if (std::string problem = LookProblem(path); !problem.empty()) {
+          matched = true;
+          problems.push_back(problem);
+        }
         continue;
       }
+      if (!facts.regular) continue;
       matched = true;
       if (std::string problem = ReadProblem(path); !problem.empty()) problems.push_back(problem);
     }

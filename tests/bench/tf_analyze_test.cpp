@@ -494,6 +494,15 @@ TEST_F(TfAnalyzeHomeTest, FileOrFolderThatCannotBeReadFailsTheRun) {
   EXPECT_EQ(closed.errors, "tf-analyze: cannot read the folder " + out_.File("closed") + " for " +
                                out_.File("closed/*.log") + ": The file could not be accessed.\n");
   EXPECT_EQ(bench::LastLine(closed.output).rfind("records=2 ", 0), 0u) << closed.output;
+
+  // One that can be listed but not searched: its logs are named, and why
+  // they cannot be opened is told.
+  fs::permissions(out_.File("closed"), fs::perms::owner_read);
+  AnalyzeResult listed = Run({out_.File("closed/*.log"), out_.File("a.log")});
+  fs::permissions(out_.File("closed"), fs::perms::owner_all);
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.errors, "tf-analyze: cannot open " + out_.File("closed/b.log") +
+                               ": The file could not be accessed.\n");
 }
 
 // Where memory runs out while a long filter is prepared, the run ends
