@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/common/message_box.h"
+#include "engine/common/registry_values.h"
 #include "engine/site/system_settings.h"
 #include "install_folder.h"
+#include "support/test_support.h"
 
 namespace tf {
 namespace {
@@ -99,6 +104,35 @@ TEST_F(SystemDataTest, MissingTemplateIsReported) {
             "Error opening TallyfoxSystem.mdb database: The TallyfoxSystem.mdb "
             "database does not exist, and Tallyfox is unable to initialize it from "
             "SystemTemplate.mdb");
+}
+
+// A database that is there but shut to the account is told as such, and
+// not made anew from its template.
+TEST_F(SystemDataTest, ADatabaseShutToTheAccountIsToldAsSuch) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can act as another account";
+  ASSERT_TRUE(Load());
+  system_.CloseSystemDatabase();
+  const std::string database = install_.File("TallyfoxSystem.mdb");
+  ASSERT_EQ(chmod(database.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(install_.path().c_str(), 0755), 0);
+  // The member reads no registry of root's: the folder is taken here.
+  const DataFolderScope folder;
+  std::string told;
+  const int opened = test::RunAsMember(64201, 64200, 022, [&] {
+    SetMessageBoxHandler([&](std::string_view text, std::string_view caption, unsigned) {
+      told = std::string(caption) + ": " + std::string(text);
+      return kIdOk;
+    });
+    if (system_.OpenSystemDatabase()) return 2;
+    return told == "Error opening TallyfoxSystem.mdb database: The TallyfoxSystem.mdb database cannot be "
+                   "opened: The file could not be accessed."
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(opened, 0) << "2: opened; 1: told otherwise";
+  struct stat info {};
+  ASSERT_EQ(stat(database.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u) << "not made anew";
 }
 
 TEST(ThreadPriorityTest, OnlyOneAndThreeLeaveBelowNormal) {
