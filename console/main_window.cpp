@@ -1,6 +1,5 @@
 #include "console/main_window.h"
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
@@ -32,6 +31,7 @@
 #include "console/splash_window.h"
 #include "desktop/bitmaps.h"
 #include "desktop/document_program.h"
+#include "desktop/message_pump.h"
 #include "desktop/program_icons.h"
 #include "desktop/single_instance.h"
 #include "desktop/wx_text.h"
@@ -605,13 +605,10 @@ void CMainDlg::OnClose(wxCloseEvent& event) {
     StoreListColumnWidths({stored(0), stored(1), stored(2)});
   }
   RemoveTrayIcon();
-  // Destroy() only queues the window; the program ends when the window is
-  // deleted, at the next idle time, which the toolkit has only after some
-  // event. The yields above may have taken the last event there was (the
+  // The yields above may have taken the last event there was (the
   // question's OK and its closing, which come in while the exit waits for
-  // a run's store): the console then stayed open until the next input.
-  Destroy();
-  wxWakeUpIdle();
+  // a run's store).
+  desktop::EndMainWindow(*this);
 }
 
 }  // namespace tf::console

@@ -1,6 +1,7 @@
 #include "desktop/message_pump.h"
 
 #include <wx/app.h>
+#include <wx/window.h>
 
 #include "engine/common/busy.h"
 
@@ -17,5 +18,10 @@ void DispatchPending() {
 }  // namespace
 
 void UseWxMessagePump() { SetMessagePump(DispatchPending); }
+
+void EndMainWindow(wxWindow& window) {
+  window.Destroy();
+  wxWakeUpIdle();
+}
 
 }  // namespace tf::desktop

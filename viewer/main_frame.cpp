@@ -1,6 +1,5 @@
 #include "viewer/main_frame.h"
 
-#include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -24,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "desktop/message_pump.h"
 #include "desktop/program_icons.h"
 #include "desktop/wx_text.h"
 #include "engine/common/message_box.h"
@@ -122,13 +122,8 @@ void MainFrame::OnClose(wxCloseEvent& event) {
   }
   // The session's pages and charts are of no use to the next one.
   session_->RemoveRunFiles();
-  // Destroy() only queues the window; the program ends when the window is
-  // deleted, at the next idle time, which the toolkit has only after some
-  // event. A close that waited for the run comes after the run's yields
-  // took the last event there was: the viewer then stayed open until the
-  // next input.
-  Destroy();
-  wxWakeUpIdle();
+  // A close that waited for the run comes after the run's yields.
+  desktop::EndMainWindow(*this);
 }
 
 void MainFrame::OnSashChanging(wxSplitterEvent& event) {
