@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
-#include "bench/analyze/run_meter.h"
-#include "bench/analyze/work_folder.h"
+#include "analyze/analyze_process.h"
+#include "bench/run_meter.h"
+#include "bench/work_folder.h"
 #include "bench/loggen/log_generator.h"
 #include "engine/common/registry_values.h"
 #include "engine/run/period_flush.h"
@@ -128,7 +128,7 @@ bool PrepareSite(const fs::path& home, const fs::path& dir) {
   // switched on.
   fs::path empty = dir / "empty.log";
   std::ofstream{empty};
-  tf::bench::RunTfAnalyze(tf_analyze, {"--home", home.string(), empty.string()}, true);
+  tf::analyze::RunTfAnalyze(tf_analyze, {"--home", home.string(), empty.string()}, true);
   return SetAllStatistics(home / "Project0001.mdb");
 }
 
@@ -146,7 +146,7 @@ Timing TimeTfAnalyze(const fs::path& prepared, const fs::path& home, const fs::p
   if (error) return timing;
   timing.run = tf::bench::RunMetered(tf_analyze, {"--home", home.string(), log.string()});
   timing.database_bytes = static_cast<long long>(fs::file_size(home / "Project0001.mdb", error));
-  if (timing.run.result.status == 0) timing.last_line = tf::bench::LastLine(timing.run.result.output);
+  if (timing.run.result.status == 0) timing.last_line = tf::analyze::LastLine(timing.run.result.output);
   return timing;
 }
 
@@ -215,11 +215,11 @@ bool Measure(const fs::path& dir, const Workload& workload, long lines, int runs
   measured.threads = MedianThreadTimes(metered);
   if (!theirs.empty()) measured.analog = Median(theirs);
   // Once more over the same file: nothing new to read.
-  tf::bench::AnalyzeResult again =
-      tf::bench::RunTfAnalyze(tf_analyze, {"--home", (dir / (std::string("home-") + workload.name)).string(), log.string()});
+  tf::analyze::AnalyzeResult again =
+      tf::analyze::RunTfAnalyze(tf_analyze, {"--home", (dir / (std::string("home-") + workload.name)).string(), log.string()});
   if (again.status != 0) return false;
   std::printf("%-14s %9ld lines  first run: %s\n%-14s %9s        second run: %s\n", workload.name, lines,
-              last.last_line.c_str(), "", "", tf::bench::LastLine(again.output).c_str());
+              last.last_line.c_str(), "", "", tf::analyze::LastLine(again.output).c_str());
   return true;
 }
 

@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
-#include "bench/analyze/prepared_home.h"
-#include "bench/analyze/work_folder.h"
+#include "analyze/analyze_process.h"
+#include "bench/prepared_home.h"
+#include "bench/work_folder.h"
 #include "bench/loggen/log_generator.h"
 
 namespace {

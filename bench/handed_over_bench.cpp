@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "bench/loggen/log_generator.h"
 #include "bench/program_watch.h"
 #include "bench/staged_install.h"
@@ -148,8 +148,8 @@ long ServicePeak(const std::string& folder, const std::string& projects) {
 std::pair<long, double> AnalyzePeak(const std::string& folder, const std::string& log,
                                     const std::string& projects) {
   const Clock::time_point start = Clock::now();
-  bench::AnalyzeResult result =
-      bench::RunTfAnalyze(folder + "/tf-analyze", {"--home", folder, "--site", kSite, log}, true);
+  analyze::AnalyzeResult result =
+      analyze::RunTfAnalyze(folder + "/tf-analyze", {"--home", folder, "--site", kSite, log}, true);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (result.status != 0) {
     std::fprintf(stderr, "tf-analyze failed: %s\n", result.errors.c_str());

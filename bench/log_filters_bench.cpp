@@ -50,9 +50,9 @@
 #include <utility>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
-#include "bench/analyze/run_meter.h"
-#include "bench/analyze/work_folder.h"
+#include "analyze/analyze_process.h"
+#include "bench/run_meter.h"
+#include "bench/work_folder.h"
 #include "bench/loggen/log_generator.h"
 #include "bench/staged_install.h"
 #include "tests/support/crowded_head.h"
@@ -252,7 +252,7 @@ bool PrepareHome(const Options& options, const fs::path& home, const fs::path& d
   fs::remove_all(home, error);
   fs::path empty = dir / "empty.log";
   std::ofstream{empty};
-  return tf::bench::RunTfAnalyze(options.tf_analyze, {"--home", home.string(), empty.string()}, true).status == 0;
+  return tf::analyze::RunTfAnalyze(options.tf_analyze, {"--home", home.string(), empty.string()}, true).status == 0;
 }
 
 // A filter (none for the run without one) with its patterns file for grep

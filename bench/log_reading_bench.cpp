@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "bench/loggen/log_generator.h"
 #include "engine/logs/log_file_set.h"
 #include "engine/logs/log_site.h"
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> args = {"--measure"};
     args.insert(args.end(), patterns.begin(), patterns.end());
-    tf::bench::AnalyzeResult child = tf::bench::RunTfAnalyze("/proc/self/exe", args);
+    tf::analyze::AnalyzeResult child = tf::analyze::RunTfAnalyze("/proc/self/exe", args);
     long records = 0, old_records = 0;
     double seconds = 0;
     long long bytes_read = 0, bytes_sent = 0;

@@ -20,12 +20,12 @@
 #include <system_error>
 #include <vector>
 
-#include "bench/analyze/prepared_home.h"
+#include "bench/prepared_home.h"
 #include "engine/logs/log_stream_value.h"
 #include "engine/store/left_log_streams.h"
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
-#include "bench/analyze/work_folder.h"
+#include "bench/work_folder.h"
 #include "bench/loggen/log_generator.h"
 
 namespace {

@@ -67,8 +67,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
-#include "bench/analyze/run_meter.h"
+#include "analyze/analyze_process.h"
+#include "bench/run_meter.h"
 #include "bench/loggen/log_generator.h"
 #include "bench/program_watch.h"
 #include "bench/service_console.h"
@@ -448,7 +448,7 @@ bool WaitForMainWindow(const std::string& display) {
   setenv("DISPLAY", display.c_str(), 1);
   const Clock::time_point deadline = Clock::now() + kStartDeadline;
   while (Clock::now() < deadline) {
-    if (bench::RunTfAnalyze(xdotool, {"search", "--name", kMainWindowTitle}, true).status == 0) {
+    if (analyze::RunTfAnalyze(xdotool, {"search", "--name", kMainWindowTitle}, true).status == 0) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -644,12 +644,12 @@ void MeasurePrograms(int sites, const std::string& folder, const std::string& pr
     } else {
       Answers answers;
       const double all_told = AskUntilAllTold(asking, sites, Clock::now(), options, answers);
-      const bench::AnalyzeResult left = bench::RunTfAnalyze("/proc/self/exe", {"--count-handed"},
+      const analyze::AnalyzeResult left = analyze::RunTfAnalyze("/proc/self/exe", {"--count-handed"},
                                                             true, std::getenv("TALLYFOX_REGISTRY"));
       std::printf("sites=%d phase=freed%s list_ms=%.1f "
                   "asked=%ld all_stored_s=%.1f handed_left=%s%s\n",
                   sites, StatusFigures(answers).c_str(), answers.list_ms,
-                  answers.asked, all_told, bench::LastLine(left.output).c_str(),
+                  answers.asked, all_told, analyze::LastLine(left.output).c_str(),
                   answers.failed ? " FAILED" : "");
       std::fflush(stdout);
     }

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bench/analyze/run_meter.h"
+#include "bench/run_meter.h"
 
 extern char** environ;
 

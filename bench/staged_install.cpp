@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "platform/net/socket.h"
 #include "platform/registry/registry.h"
 
@@ -16,8 +16,8 @@ constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1
 
 bool StageInstall(const std::string& folder) {
   const std::string registry = folder + "/registry";
-  AnalyzeResult staged =
-      RunTfAnalyze(TF_CMAKE_COMMAND, {"--install", TF_BINARY_DIR, "--prefix", folder}, true, registry);
+  analyze::AnalyzeResult staged =
+      analyze::RunTfAnalyze(TF_CMAKE_COMMAND, {"--install", TF_BINARY_DIR, "--prefix", folder}, true, registry);
   if (staged.status != 0) {
     std::fprintf(stderr, "cannot install into %s: %s\n", folder.c_str(), staged.errors.c_str());
     return false;
@@ -43,7 +43,7 @@ bool PinServiceAddress(int port) {
 }
 
 bool RunOwnStep(const std::vector<std::string>& step) {
-  AnalyzeResult done = RunTfAnalyze("/proc/self/exe", step, true, std::getenv("TALLYFOX_REGISTRY"));
+  analyze::AnalyzeResult done = analyze::RunTfAnalyze("/proc/self/exe", step, true, std::getenv("TALLYFOX_REGISTRY"));
   if (done.status != 0) std::fprintf(stderr, "%s", done.errors.c_str());
   return done.status == 0;
 }

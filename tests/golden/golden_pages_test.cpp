@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "interfaces/tfreport_class.h"
 #include "platform/com/create.h"
 #include "support/test_support.h"
@@ -114,8 +114,8 @@ class GoldenPagesTest : public testing::Test {
     test::StageInstall(install(), {"runtime", "components"}, registry());
     fs::create_directories(dir_.File("out"));
     const std::string samples = std::string(TF_SOURCE_DIR) + "/data/samples/";
-    site_report_ = bench::RunTfAnalyze(
-        test::BuildPath("bench/tf-analyze"),
+    site_report_ = analyze::RunTfAnalyze(
+        test::BuildPath("analyze/tf-analyze"),
         {"--home", install(), "--domain", "www.example.com", "--reports", Out("site-report"),
          samples + "w3c-extended.log", samples + "ncsa-combined.log", samples + "iis-basic.log"},
         true);
@@ -217,7 +217,7 @@ class GoldenPagesTest : public testing::Test {
   }
 
   test::TempDir dir_;
-  bench::AnalyzeResult site_report_;
+  analyze::AnalyzeResult site_report_;
 };
 
 TEST_F(GoldenPagesTest, SiteReportAndTheGeneratorsOtherRanges) {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "support/test_support.h"
 
 namespace tf {
@@ -26,8 +26,8 @@ std::set<std::string> FilesBelow(const std::string& folder) {
 
 class InstallTest : public testing::Test {
  protected:
-  bench::AnalyzeResult Run(const std::string& program, const std::vector<std::string>& args) {
-    return bench::RunTfAnalyze(program, args, true, registry_);
+  analyze::AnalyzeResult Run(const std::string& program, const std::vector<std::string>& args) {
+    return analyze::RunTfAnalyze(program, args, true, registry_);
   }
   std::string Registry() const { return test::ReadFile(registry_); }
 
@@ -55,11 +55,11 @@ TEST_F(InstallTest, AFlatInstallNamesItsFolderAndRegistersItsComponents) {
   ASSERT_NE(port_at, std::string::npos) << registry;
   test::WriteFile(registry_, std::string(registry).replace(port_at, default_port.size(),
                                                            "\"TallyfoxPort\"=dword:00001f90\n"));
-  bench::AnalyzeResult again = Run(test::BuildPath("install/tf-register"), {install_});
+  analyze::AnalyzeResult again = Run(test::BuildPath("install/tf-register"), {install_});
   EXPECT_EQ(again.status, 0) << again.errors;
   EXPECT_NE(Registry().find("\"TallyfoxPort\"=dword:00001f90\n"), std::string::npos);
 
-  bench::AnalyzeResult unregistered =
+  analyze::AnalyzeResult unregistered =
       Run(test::BuildPath("install/tf-register"), {"--remove", install_});
   EXPECT_EQ(unregistered.status, 0) << unregistered.errors;
   EXPECT_EQ(Registry().find(".so\""), std::string::npos) << "no component is left registered";
@@ -69,19 +69,19 @@ TEST_F(InstallTest, AFlatInstallNamesItsFolderAndRegistersItsComponents) {
 TEST_F(InstallTest, WithADataFolderTheProgramsWriteOnlyThere) {
   test::StageInstall(install_, {"runtime", "components"}, registry_);
   fs::create_directories(data_);
-  bench::AnalyzeResult registered =
+  analyze::AnalyzeResult registered =
       Run(test::BuildPath("install/tf-register"), {"--data", data_, install_});
   ASSERT_EQ(registered.status, 0) << registered.errors;
   const std::set<std::string> installed = FilesBelow(install_);
 
-  bench::AnalyzeResult run = Run(test::BuildPath("bench/tf-analyze"),
+  analyze::AnalyzeResult run = Run(test::BuildPath("analyze/tf-analyze"),
                                  {"--site", "Split", install_ + "/samples/ncsa-combined.log"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.output.find("database=" + data_ + "/Project0001.mdb\n"), std::string::npos)
       << run.output;
   const std::string out = dir_.File("report");
   fs::create_directories(out);
-  bench::AnalyzeResult batch =
+  analyze::AnalyzeResult batch =
       Run(test::BuildPath("viewer/TallyfoxGUI"), {"/d", out, "/p", "Split", "/c", "/r", "May"});
   EXPECT_EQ(batch.status, 0) << batch.errors;
   EXPECT_TRUE(fs::exists(out + "/May.html"));

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "platform/registry/registry.h"
 #include "setacc/set_access.h"
 #include "support/test_support.h"
@@ -53,8 +53,8 @@ constexpr const char* kPackageFolder = "tallyfox";
 
 // Runs a program with the installed system's environment (no
 // TALLYFOX_REGISTRY); standard error is captured.
-bench::AnalyzeResult RunCommand(const std::vector<std::string>& command) {
-  return bench::RunTfAnalyze(command.front(), {command.begin() + 1, command.end()}, true);
+analyze::AnalyzeResult RunCommand(const std::vector<std::string>& command) {
+  return analyze::RunTfAnalyze(command.front(), {command.begin() + 1, command.end()}, true);
 }
 
 std::vector<std::string> AsMember(std::vector<std::string> command) {
@@ -128,13 +128,13 @@ class InstalledSystem {
   std::string Install() {
     setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
     for (const char* part : {"runtime", "components", "programs"}) {
-      bench::AnalyzeResult installed = RunCommand({TF_CMAKE_COMMAND, "--install", TF_BINARY_DIR,
+      analyze::AnalyzeResult installed = RunCommand({TF_CMAKE_COMMAND, "--install", TF_BINARY_DIR,
                                             "--prefix", kPrefix, "--component", part});
       if (installed.status != 0) return "cmake --install: " + installed.output + installed.errors;
     }
     std::string failure = Configure();
     if (!failure.empty()) return failure;
-    bench::AnalyzeResult member = RunCommand({"/usr/sbin/useradd", "--no-create-home", "--groups",
+    analyze::AnalyzeResult member = RunCommand({"/usr/sbin/useradd", "--no-create-home", "--groups",
                                        "tallyfox", "--shell", "/bin/sh", kMember});
     if (member.status != 0) return "useradd: " + member.errors;
     return {};
@@ -146,7 +146,7 @@ class InstalledSystem {
 
   // The package's postinst as dpkg runs it; empty when it succeeded.
   static std::string Configure() {
-    bench::AnalyzeResult configured =
+    analyze::AnalyzeResult configured =
         RunCommand({"/bin/sh", test::BuildPath("install/debian/postinst"), "configure"});
     return configured.status == 0 ? "" : "postinst: " + configured.output + configured.errors;
   }
@@ -220,7 +220,7 @@ TEST_F(InstalledSystemTest, AMemberCannotChangeTheSettingsNorHoldTheirLock) {
       "lock=/etc/tallyfox/registry.lock; exec 9</etc/tallyfox/registry; flock -x 9; "
       "if (exec 8<$lock) 2>/dev/null; then exec 8<$lock; flock -x 8; fi; exec sleep 120"));
   const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t holder = bench::StartTfAnalyze(hold.front(), {hold.begin() + 1, hold.end()}, out);
+  const pid_t holder = analyze::StartTfAnalyze(hold.front(), {hold.begin() + 1, hold.end()}, out);
   close(out);
   ASSERT_GT(holder, 0);
   bool held = false;
@@ -231,10 +231,10 @@ TEST_F(InstalledSystemTest, AMemberCannotChangeTheSettingsNorHoldTheirLock) {
     close(fd);
   }
   EXPECT_TRUE(held);
-  bench::AnalyzeResult registered = RunCommand(
+  analyze::AnalyzeResult registered = RunCommand(
       {"/usr/bin/timeout", "20", std::string(kPrefix) + "/tf-register", "--data", kData, kPrefix});
   EXPECT_EQ(registered.status, 0) << "root's tf-register waited for her: " << registered.errors;
-  bench::AnalyzeResult read = RunCommand(AsMember(
+  analyze::AnalyzeResult read = RunCommand(AsMember(
       {"/usr/bin/timeout", "20", std::string(kPrefix) + "/TallyfoxGUI", "/d", "/tmp", "/p", "None",
        "/c"}));
   EXPECT_NE(read.status, 124) << "a reader waited for her";
@@ -249,13 +249,13 @@ TEST_F(InstalledSystemTest, RootRefusesARegistryTheGroupMayChangeUntilTheUpgrade
                       "chmod 2775 /etc/tallyfox && chmod 0664 /etc/tallyfox/registry*"))
                 .status,
             0);
-  bench::AnalyzeResult refused =
+  analyze::AnalyzeResult refused =
       RunCommand({std::string(kPrefix) + "/tf-register", "--data", kData, kPrefix});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.errors.find("cannot write the registry"), std::string::npos) << refused.errors;
 
   // The administrator is told to look at the values the group could change.
-  bench::AnalyzeResult upgraded =
+  analyze::AnalyzeResult upgraded =
       RunCommand({"/bin/sh", test::BuildPath("install/debian/postinst"), "configure"});
   EXPECT_EQ(upgraded.status, 0) << upgraded.errors;
   EXPECT_NE(upgraded.errors.find("could be changed by others than root until now"),
@@ -317,12 +317,12 @@ TEST_F(InstalledSystemTest, RootsHeadlessRunsActAsTallyfox) {
     fs::create_directory(folder);
     ASSERT_EQ(chown(folder.c_str(), UserId("tallyfox"), 0), 0);
   }
-  bench::AnalyzeResult run =
+  analyze::AnalyzeResult run =
       RunCommand({std::string(kPrefix) + "/tf-analyze", "--site", "Root's run", "--reports",
            reports + "/site", std::string(kPrefix) + "/samples/ncsa-combined.log"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.output.find("report=" + reports + "/site/report.html"), std::string::npos);
-  bench::AnalyzeResult batch = RunCommand({std::string(kPrefix) + "/TallyfoxGUI", "/d", reports + "/batch",
+  analyze::AnalyzeResult batch = RunCommand({std::string(kPrefix) + "/TallyfoxGUI", "/d", reports + "/batch",
                                     "/p", "Root's run", "/c", "/r", "Check"});
   EXPECT_EQ(batch.status, 0) << batch.errors;
   EXPECT_TRUE(fs::exists(reports + "/batch/Check.html"));
@@ -334,7 +334,7 @@ TEST_F(InstalledSystemTest, RootsHeadlessRunsActAsTallyfox) {
 // says in one line how to run it instead, before it opens anything.
 TEST_F(InstalledSystemTest, RootsDesktopProgramsRefuseWithTheirLine) {
   for (const char* program : {"Tallyfox", "TallyfoxGUI", "TFChartTest"}) {
-    bench::AnalyzeResult refused = RunCommand({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+    analyze::AnalyzeResult refused = RunCommand({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                         std::string(kPrefix) + "/" + program});
     EXPECT_EQ(refused.status, 1) << program;
     EXPECT_EQ(refused.errors, std::string(program) +
@@ -390,7 +390,7 @@ TEST_F(InstalledSystemTest, RootsServiceInATerminalActsAsTallyfox) {
   }
   const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const pid_t service =
-      bench::StartTfAnalyze(std::string(kPrefix) + "/TFserver", {"-foreground"}, out, -1, out);
+      analyze::StartTfAnalyze(std::string(kPrefix) + "/TFserver", {"-foreground"}, out, -1, out);
   close(out);
   ASSERT_GT(service, 0);
   bool listening = false;

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "../engine/store/install_folder.h"
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "bench/loggen/log_generator.h"
 #include "console/console_scheduler.h"
 #include "console/exit_sequence.h"
@@ -337,7 +337,7 @@ class TfAnalyzeProgram : public Program {
       : Program("tf-analyze"), patterns_(std::move(patterns)) {}
 
   std::string Run(const std::string& name) override {
-    bench::AnalyzeResult result = Analyze(name, {});
+    analyze::AnalyzeResult result = Analyze(name, {});
     return result.status == 0 ? "" : result.errors;
   }
   bool keeps_a_list() const override { return false; }
@@ -346,11 +346,11 @@ class TfAnalyzeProgram : public Program {
               const std::function<void(CSite&)>&) override {
     return Analyze(name, {}).status == 0;
   }
-  bench::AnalyzeResult Analyze(const std::string& name, std::vector<std::string> options) {
+  analyze::AnalyzeResult Analyze(const std::string& name, std::vector<std::string> options) {
     std::vector<std::string> args = {"--site", name};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), patterns_.begin(), patterns_.end());
-    return bench::RunTfAnalyze(tf::test::BuildPath("bench/tf-analyze"), args, true,
+    return analyze::RunTfAnalyze(tf::test::BuildPath("analyze/tf-analyze"), args, true,
                                tf::test::RegistryFile());
   }
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <sstream>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "platform/shell/shell.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
@@ -36,8 +36,8 @@ class ViewerProgramTest : public testing::Test {
     // and the program then find it.
     tf::test::StageInstall(home_, {}, home_ + "/registry");
     const std::string samples = std::string(TF_SOURCE_DIR) + "/data/samples/";
-    bench::AnalyzeResult staged = bench::RunTfAnalyze(
-        tf::test::BuildPath("bench/tf-analyze"),
+    analyze::AnalyzeResult staged = analyze::RunTfAnalyze(
+        tf::test::BuildPath("analyze/tf-analyze"),
         {"--home", home_, "--domain", "www.example.com", "--reports", dir_.File("generated"),
          samples + "w3c-extended.log", samples + "ncsa-combined.log", samples + "iis-basic.log"});
     ASSERT_EQ(staged.status, 0) << staged.output << staged.errors;
@@ -354,8 +354,8 @@ TEST_F(ViewerProgramTest, ACloseDuringARunEndsTheViewerOnceTheRunIsDone) {
   DesktopUser user(dir_);
   const std::string log = dir_.File("busy.log");
   WriteBusyLog(log);
-  const bench::AnalyzeResult analysed =
-      bench::RunTfAnalyze(tf::test::BuildPath("bench/tf-analyze"), {"--home", home_, log});
+  const analyze::AnalyzeResult analysed =
+      analyze::RunTfAnalyze(tf::test::BuildPath("analyze/tf-analyze"), {"--home", home_, log});
   ASSERT_EQ(analysed.status, 0) << analysed.output << analysed.errors;
 
   const std::string work = user.cache + "/tallyfox/GUITemp";

@@ -47,11 +47,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/analyze/analyze_options.h"
-#include "bench/analyze/home_setup.h"
-#include "bench/analyze/log_checks.h"
-#include "bench/analyze/run_progress.h"
-#include "bench/analyze/site_report.h"
+#include "analyze/analyze_options.h"
+#include "analyze/home_setup.h"
+#include "analyze/log_checks.h"
+#include "analyze/run_progress.h"
+#include "analyze/site_report.h"
 #include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/root_start.h"
@@ -71,7 +71,7 @@
 
 namespace {
 
-using tf::bench::AnalyzeOptions;
+using tf::analyze::AnalyzeOptions;
 
 // A folder of its own keeps its own registry unless the caller named one.
 void UseHomeRegistry(const std::string& home) {
@@ -99,9 +99,9 @@ std::string FindHome(const std::string& home_option, std::string& failure) {
     }
     return tf::GetInstallFolder();
   }
-  std::string home = tf::bench::FolderPath(home_option);
+  std::string home = tf::analyze::FolderPath(home_option);
   UseHomeRegistry(home);
-  if (!tf::bench::PrepareHome(home, failure)) return {};
+  if (!tf::analyze::PrepareHome(home, failure)) return {};
   PointRegistryAt(home);
   return home;
 }
@@ -289,10 +289,10 @@ int main(int argc, char** argv) {
   // The stored dates are the machine's local time, whatever TZ says.
   tf::UseMachineTimeZone();
   AnalyzeOptions options;
-  switch (tf::bench::ParseAnalyzeOptions(argc, argv, options)) {
-    case tf::bench::CommandLine::kHelp: tf::bench::PrintHelp(stdout); return 0;
-    case tf::bench::CommandLine::kWrong: tf::bench::PrintUsage(stderr); return 2;
-    case tf::bench::CommandLine::kRun: break;
+  switch (tf::analyze::ParseAnalyzeOptions(argc, argv, options)) {
+    case tf::analyze::CommandLine::kHelp: tf::analyze::PrintHelp(stdout); return 0;
+    case tf::analyze::CommandLine::kWrong: tf::analyze::PrintUsage(stderr); return 2;
+    case tf::analyze::CommandLine::kRun: break;
   }
   // Before anything is opened: root's run over the installed system's sites
   // acts as tallyfox, as the service does.
@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
     site->settings_changed = true;
     site->StoreSettings();
   }
-  std::vector<std::string> failures = tf::bench::FindLogProblems(options.patterns);
+  std::vector<std::string> failures = tf::analyze::FindLogProblems(options.patterns);
 
   if (options.translate) tf::StartDomainThreads(installation);
   auto start = std::chrono::steady_clock::now();
@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
   int result = 0;
   std::optional<std::string> stopped;  // what ended the run, where it failed
   {
-    tf::bench::TerminalProgress progress(*site);
+    tf::analyze::TerminalProgress progress(*site);
     // Stored by the run, so that the console shows this analysis as its own.
     tf::MarkAnalysisStart(*site, tf::NowLocalSeconds());
     try {
@@ -369,13 +369,13 @@ int main(int argc, char** argv) {
 
   std::string database = site->DatabasePath();
   std::string error = site->ErrorText();
-  for (std::string& problem : tf::bench::FilesNotReadWhole(site->log_streams)) failures.push_back(problem);
+  for (std::string& problem : tf::analyze::FilesNotReadWhole(site->log_streams)) failures.push_back(problem);
   long records = result == 1 ? site->history.stTotalRecords : 0;
   std::string report_page, report_failure;
   bool report_written = true;
   if (result == 1 && !options.reports.empty()) {
     report_written =
-        tf::bench::WriteSiteReport(*site, options.reports, report_page, report_failure);
+        tf::analyze::WriteSiteReport(*site, options.reports, report_page, report_failure);
   }
   installation.SiteList.Clear();
   installation.SystemData.CloseSystemDatabase();

@@ -8,10 +8,10 @@
 
 #include <string>
 
-namespace tf::bench {
+namespace tf::analyze {
 
 // True when `home` is a folder with something in it, or was made one;
 // false with the reason otherwise.
 bool PrepareHome(const std::string& home, std::string& failure);
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "bench/loggen/log_generator.h"
 #include "support/test_support.h"
 
@@ -34,7 +34,7 @@ constexpr const char* kStatisticsTables[] = {"tblData",  "tblDay",   "tblDomains
 constexpr auto kDeadline = std::chrono::seconds(120);
 constexpr int kAttempts = 5;
 
-std::string Program() { return test::BuildPath("bench/tf-analyze"); }
+std::string Program() { return test::BuildPath("analyze/tf-analyze"); }
 
 // Three days, so that day writes happen inside the run, of a log in two
 // halves: a run over the first, then the whole file grown.
@@ -129,7 +129,7 @@ class Install {
 };
 
 bool RunToEnd(const Install& install, const std::string& log) {
-  return bench::RunTfAnalyze(Program(), {"--home", install.home(), log}).status == 0;
+  return analyze::RunTfAnalyze(Program(), {"--home", install.home(), log}).status == 0;
 }
 
 // An event in the install folder that marks a kill point.
@@ -142,7 +142,7 @@ bool RunAndKill(const Install& install, const std::string& log, const KillPoint&
   EXPECT_GE(watch, 0);
   inotify_add_watch(watch, install.home().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO);
   int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int child = bench::StartTfAnalyze(Program(), {"--home", install.home(), log}, null);
+  int child = analyze::StartTfAnalyze(Program(), {"--home", install.home(), log}, null);
   close(null);
   EXPECT_GT(child, 0);
   bool killed = false;

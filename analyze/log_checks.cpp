@@ -1,4 +1,4 @@
-#include "bench/analyze/log_checks.h"
+#include "analyze/log_checks.h"
 
 #include <cctype>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include "engine/logs/log_stream.h"
 #include "engine/logs/wildcard.h"
 
-namespace tf::bench {
+namespace tf::analyze {
 namespace {
 
 // Empty when the first byte of the file can be read (or it has none).
@@ -93,4 +93,4 @@ std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams) {
   return problems;
 }
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

@@ -10,7 +10,7 @@
 
 #include "engine/site/site.h"
 
-namespace tf::bench {
+namespace tf::analyze {
 
 // "  42% of 1.5 MB of logs, 12,345 records, 6,789 records/s"
 std::string ProgressLine(double bytes_read, double log_size, long records, double seconds);
@@ -35,4 +35,4 @@ class TerminalProgress {
   std::thread thread_;
 };
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

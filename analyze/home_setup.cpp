@@ -1,11 +1,11 @@
-#include "bench/analyze/home_setup.h"
+#include "analyze/home_setup.h"
 
 #include <filesystem>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "platform/registry/registry.h"
 
-namespace tf::bench {
+namespace tf::analyze {
 
 namespace fs = std::filesystem;
 
@@ -44,4 +44,4 @@ bool PrepareHome(const std::string& home, std::string& failure) {
   return true;
 }
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

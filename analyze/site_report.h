@@ -7,7 +7,7 @@
 
 #include "engine/site/site.h"
 
-namespace tf::bench {
+namespace tf::analyze {
 
 // The report's name: its page is OUTDIR/report.html.
 inline constexpr const char* kSiteReportName = "report";
@@ -18,4 +18,4 @@ inline constexpr const char* kSiteReportName = "report";
 bool WriteSiteReport(CSite& site, const std::string& folder, std::string& page,
                      std::string& failure);
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

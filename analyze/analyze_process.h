@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tf::bench {
+namespace tf::analyze {
 
 struct AnalyzeResult {
   int status = -1;  // the exit status; -1 when it did not run or end normally
@@ -30,4 +30,4 @@ int StartTfAnalyze(const std::string& program, const std::vector<std::string>& a
 // The last line of the output, without its line end.
 std::string LastLine(const std::string& output);
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

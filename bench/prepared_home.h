@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 
 namespace tf::bench {
 
@@ -17,7 +17,7 @@ bool PrepareHome(const std::string& tf_analyze, const std::filesystem::path& dir
                  std::filesystem::path& prepared);
 
 struct HomeRun {
-  AnalyzeResult result;  // standard error captured
+  analyze::AnalyzeResult result;  // standard error captured
   double seconds = 0;    // wall time
   long records = -1;     // as tf-analyze tells them; -1 when it did not
 };

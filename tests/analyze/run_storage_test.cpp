@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 #include "bench/loggen/log_generator.h"
 #include "support/test_support.h"
 
@@ -135,8 +135,8 @@ class RunStorageTest : public testing::Test {
     test::WriteFile(logs_.File("empty.log"), "");
   }
 
-  bench::AnalyzeResult Analyze(const std::string& home, const std::string& log) {
-    return bench::RunTfAnalyze(test::BuildPath("bench/tf-analyze"), {"--home", home, log}, true);
+  analyze::AnalyzeResult Analyze(const std::string& home, const std::string& log) {
+    return analyze::RunTfAnalyze(test::BuildPath("analyze/tf-analyze"), {"--home", home, log}, true);
   }
 
   // A home whose site exists, with its tables as `layout` leaves them.
@@ -156,9 +156,9 @@ TEST_F(RunStorageTest, ARunMakesNoTemporaryFileAndOlderLayoutsGetTheSameRows) {
   TemporaryFolder temporary(temporary_.path());
   for (const std::string& home : {today, older}) {
     std::vector<std::string> made = FilesMadeIn(temporary_.path(), [&] {
-      bench::AnalyzeResult run = Analyze(home, logs_.File("access.log"));
+      analyze::AnalyzeResult run = Analyze(home, logs_.File("access.log"));
       ASSERT_EQ(run.status, 0) << run.output << run.errors;
-      EXPECT_EQ(bench::LastLine(run.output).rfind("records=30000 ", 0), 0u) << run.output;
+      EXPECT_EQ(analyze::LastLine(run.output).rfind("records=30000 ", 0), 0u) << run.output;
     });
     EXPECT_EQ(made, std::vector<std::string>{}) << home;
   }

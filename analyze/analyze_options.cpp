@@ -1,4 +1,4 @@
-#include "bench/analyze/analyze_options.h"
+#include "analyze/analyze_options.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include "engine/common/text.h"
 #include "engine/logs/log_site.h"
 
-namespace tf::bench {
+namespace tf::analyze {
 namespace {
 
 constexpr const char* kUsage =
@@ -103,4 +103,4 @@ void PrintHelp(std::FILE* out) {
   std::fprintf(out, kOptions, kMaxLogFilePatterns);
 }
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

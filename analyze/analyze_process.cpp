@@ -1,4 +1,4 @@
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace tf::bench {
+namespace tf::analyze {
 
 int StartTfAnalyze(const std::string& program, const std::vector<std::string>& args, int out_fd,
                    int close_fd, int err_fd, const std::string& registry) {
@@ -74,4 +74,4 @@ std::string LastLine(const std::string& output) {
   return text.substr(text.rfind('\n') + 1);
 }
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

@@ -1,4 +1,4 @@
-#include "bench/analyze/prepared_home.h"
+#include "bench/prepared_home.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +38,7 @@ bool PrepareHome(const std::string& tf_analyze, const fs::path& dir, fs::path& p
   fs::path empty = dir / "empty.log";
   std::ofstream{empty};
   std::vector<std::string> args = {"--home", prepared.string(), empty.string()};
-  return RunTfAnalyze(tf_analyze, args).status == 0;
+  return analyze::RunTfAnalyze(tf_analyze, args).status == 0;
 }
 
 HomeRun AnalyzeInCopy(const std::string& tf_analyze, const fs::path& prepared, const fs::path& home,
@@ -56,7 +56,7 @@ HomeRun AnalyzeIn(const std::string& tf_analyze, const fs::path& home, const std
   args.insert(args.end(), logs.begin(), logs.end());
   HomeRun run;
   auto start = std::chrono::steady_clock::now();
-  run.result = RunTfAnalyze(tf_analyze, args, true);
+  run.result = analyze::RunTfAnalyze(tf_analyze, args, true);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.records = RecordsOf(run.result.output);
   return run;

@@ -1,11 +1,11 @@
-#include "bench/analyze/site_report.h"
+#include "analyze/site_report.h"
 
 #include "engine/common/time_value.h"
 #include "engine/reports/report_launcher.h"
 #include "engine/store/field_values.h"
 #include "platform/db/recordset.h"
 
-namespace tf::bench {
+namespace tf::analyze {
 namespace {
 
 // The site's first or last day with statistics; 0 when it has none.
@@ -54,7 +54,7 @@ bool WriteSiteReport(CSite& site, const std::string& folder, std::string& page,
   return true;
 }
 
-}  // namespace tf::bench
+}  // namespace tf::analyze
 
 // The chart library's fonts come from fontconfig, which keeps its data for
 // the life of the process; the leak checker of sanitizer builds is told so.

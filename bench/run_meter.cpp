@@ -1,4 +1,4 @@
-#include "bench/analyze/run_meter.h"
+#include "bench/run_meter.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,7 +69,7 @@ MeteredRun RunMetered(const std::string& program, const std::vector<std::string>
   if (pipe(fds) != 0) return run;
   int null_fd = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
   auto start = std::chrono::steady_clock::now();
-  int child = StartTfAnalyze(program, args, fds[1], fds[0], null_fd);
+  int child = analyze::StartTfAnalyze(program, args, fds[1], fds[0], null_fd);
   close(fds[1]);
   if (null_fd >= 0) close(null_fd);
   std::map<int, ProcStat> threads;

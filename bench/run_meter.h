@@ -1,4 +1,4 @@
-// Runs a program the way RunTfAnalyze does and meters it for the
+// Runs a program the way analyze::RunTfAnalyze does and meters it for the
 // benchmarks: its wall time, peak memory, the bytes it handed to write
 // calls (the kernel's accounting, read once it has ended but before it is
 // reaped) and the processor time of each of its threads, by thread name.
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
+#include "analyze/analyze_process.h"
 
 namespace tf::bench {
 
@@ -20,7 +20,7 @@ struct ThreadTime {
 };
 
 struct MeteredRun {
-  AnalyzeResult result;
+  analyze::AnalyzeResult result;
   double seconds = 0;
   long long bytes_written = 0;
   std::vector<ThreadTime> threads;  // the main thread first, then by name

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tf::bench {
+namespace tf::analyze {
 
 struct AnalyzeOptions {
   std::string home;
@@ -32,4 +32,4 @@ void PrintHelp(std::FILE* out);
 // Absolute, without a trailing separator.
 std::string FolderPath(const std::string& text);
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

@@ -1,4 +1,4 @@
-#include "bench/analyze/run_progress.h"
+#include "analyze/run_progress.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/common/shared_figure.h"
 
-namespace tf::bench {
+namespace tf::analyze {
 namespace {
 
 // Short runs finish before the first line.
@@ -69,4 +69,4 @@ void TerminalProgress::Show(double seconds) {
   shown_ = true;
 }
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

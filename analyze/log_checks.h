@@ -11,7 +11,7 @@
 
 #include "engine/logs/log_site.h"
 
-namespace tf::bench {
+namespace tf::analyze {
 
 // One text for each problem, in the order of the patterns.
 std::vector<std::string> FindLogProblems(const std::vector<std::string>& patterns);
@@ -19,4 +19,4 @@ std::vector<std::string> FindLogProblems(const std::vector<std::string>& pattern
 // for each compressed one cut short or left for a later run.
 std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams);
 
-}  // namespace tf::bench
+}  // namespace tf::analyze

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/analyze/analyze_process.h"
-#include "bench/analyze/run_progress.h"
+#include "analyze/analyze_process.h"
+#include "analyze/run_progress.h"
 #include "support/compressed_text.h"
 #include "support/file_opens.h"
 #include "support/test_support.h"
@@ -28,10 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using bench::AnalyzeResult;
+using analyze::AnalyzeResult;
 
 AnalyzeResult Analyze(const std::vector<std::string>& args) {
-  return bench::RunTfAnalyze(test::BuildPath("bench/tf-analyze"), args);
+  return analyze::RunTfAnalyze(test::BuildPath("analyze/tf-analyze"), args);
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
@@ -100,7 +100,7 @@ TEST(TfAnalyzeTest, NoFileIsCountedTwiceAcrossPatternsAndRuns) {
 
 TEST(TfAnalyzeTest, WrongUseIsRefusedAndHelpExplainsEveryOption) {
   test::TempDir home;
-  AnalyzeResult help = bench::RunTfAnalyze(test::BuildPath("bench/tf-analyze"), {"--help"}, true);
+  AnalyzeResult help = analyze::RunTfAnalyze(test::BuildPath("analyze/tf-analyze"), {"--help"}, true);
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--home DIR ", "--site NAME ", "--domain NAME ", "--home-page NAME ",
                              "--timezone SECONDS ", "--translate ", "--reports OUTDIR ",
@@ -111,7 +111,7 @@ TEST(TfAnalyzeTest, WrongUseIsRefusedAndHelpExplainsEveryOption) {
       << "the sign of the offset";
 
   AnalyzeResult unknown =
-      bench::RunTfAnalyze(test::BuildPath("bench/tf-analyze"), {"--bogus", "x.log"}, true);
+      analyze::RunTfAnalyze(test::BuildPath("analyze/tf-analyze"), {"--bogus", "x.log"}, true);
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.errors.rfind("usage: tf-analyze [--home DIR]", 0), 0u) << unknown.errors;
   EXPECT_EQ(Analyze({"--home", home.path()}).status, 2) << "no log file";
@@ -124,7 +124,7 @@ TEST(TfAnalyzeTest, WrongUseIsRefusedAndHelpExplainsEveryOption) {
 TEST(TfAnalyzeTest, WithoutHomeItNeedsAnInstalledSystem) {
   test::TempDir logs;
   test::WriteFile(logs.File("a.log"), "");
-  AnalyzeResult none = bench::RunTfAnalyze(test::BuildPath("bench/tf-analyze"),
+  AnalyzeResult none = analyze::RunTfAnalyze(test::BuildPath("analyze/tf-analyze"),
                                            {logs.File("a.log")}, true, logs.File("registry"));
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.errors.find("no install folder is registered in " + logs.File("registry") +
@@ -142,7 +142,7 @@ class TfAnalyzeHomeTest : public testing::Test {
   AnalyzeResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--home", home()};
     all.insert(all.end(), args.begin(), args.end());
-    return bench::RunTfAnalyze(test::BuildPath("bench/tf-analyze"), all, true);
+    return analyze::RunTfAnalyze(test::BuildPath("analyze/tf-analyze"), all, true);
   }
   AnalyzeResult Report(const std::string& folder, const std::vector<std::string>& logs) {
     std::vector<std::string> args = {"--reports", folder};
@@ -261,7 +261,7 @@ TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
     const std::string errors = out_.File("errors"), output = out_.File("output");
     const int err_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int out_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int child = bench::StartTfAnalyze(test::BuildPath("bench/tf-analyze"),
+    const int child = analyze::StartTfAnalyze(test::BuildPath("analyze/tf-analyze"),
                                             {"--home", home(), "--site", c.site, out_.File("a.log")},
                                             out_fd, -1, err_fd);
     close(err_fd);
@@ -310,7 +310,7 @@ TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
   EXPECT_NE(no_match.errors.find("tf-analyze: no log file matches " + out_.File("missing-*.log")),
             std::string::npos)
       << no_match.errors;
-  EXPECT_EQ(bench::LastLine(no_match.output).rfind("records=2 ", 0), 0u)
+  EXPECT_EQ(analyze::LastLine(no_match.output).rfind("records=2 ", 0), 0u)
       << "the files that match are read all the same";
   EXPECT_NE(EventLog().find("Log file name pattern: " + out_.File("missing-*.log")),
             std::string::npos);
@@ -333,7 +333,7 @@ TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
   test::WriteFile(out_.File("b.log.1.xz"), test::Compressed(Compression::kXz, DayLines(8)));
   AnalyzeResult compressed = Run({out_.File("b.log*")});
   EXPECT_EQ(compressed.status, 0) << compressed.errors;
-  EXPECT_EQ(bench::LastLine(compressed.output).rfind("records=4 ", 0), 0u) << compressed.output;
+  EXPECT_EQ(analyze::LastLine(compressed.output).rfind("records=4 ", 0), 0u) << compressed.output;
 
   test::WriteFile(out_.File("c.log"), DayLines(11));
   test::WriteFile(out_.File("c.log.swp"), test::StrayBinary());
@@ -351,7 +351,7 @@ TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
                                     out_.File("c.log.2.gz")),
             std::string::npos)
       << passed_over.errors;
-  EXPECT_EQ(bench::LastLine(passed_over.output).rfind("records=3 ", 0), 0u) << passed_over.output;
+  EXPECT_EQ(analyze::LastLine(passed_over.output).rfind("records=3 ", 0), 0u) << passed_over.output;
   EXPECT_NE(EventLog().find("Not a log file: " + out_.File("c.log.swp")), std::string::npos);
 }
 
@@ -374,7 +374,7 @@ TEST_F(TfAnalyzeHomeTest, CompressedFilesCutOrLeftForLaterFailTheRun) {
                               out_.File("c.log.xz")),
             std::string::npos)
       << first.errors;
-  EXPECT_EQ(bench::LastLine(first.output).rfind("records=2 ", 0), 0u) << first.output;
+  EXPECT_EQ(analyze::LastLine(first.output).rfind("records=2 ", 0), 0u) << first.output;
   EXPECT_NE(EventLog().find("Decoder memory in use, file left for a later run: "),
             std::string::npos)
       << "the path as far as the line has room";
@@ -382,7 +382,7 @@ TEST_F(TfAnalyzeHomeTest, CompressedFilesCutOrLeftForLaterFailTheRun) {
   AnalyzeResult second = Run(patterns);
   EXPECT_EQ(second.errors.find("decoder memory in use"), std::string::npos)
       << "a.log.xz, read to its end, is not left either: " << second.errors;
-  EXPECT_EQ(bench::LastLine(second.output).rfind("records=2 ", 0), 0u) << second.output;
+  EXPECT_EQ(analyze::LastLine(second.output).rfind("records=2 ", 0), 0u) << second.output;
 }
 
 // However many patterns a site has, each goes on from where it stopped:
@@ -493,7 +493,7 @@ TEST_F(TfAnalyzeHomeTest, FileOrFolderThatCannotBeReadFailsTheRun) {
   EXPECT_EQ(closed.status, 1);
   EXPECT_EQ(closed.errors, "tf-analyze: cannot read the folder " + out_.File("closed") + " for " +
                                out_.File("closed/*.log") + ": The file could not be accessed.\n");
-  EXPECT_EQ(bench::LastLine(closed.output).rfind("records=2 ", 0), 0u) << closed.output;
+  EXPECT_EQ(analyze::LastLine(closed.output).rfind("records=2 ", 0), 0u) << closed.output;
 
   // One that can be listed but not searched: its logs are named, and why
   // they cannot be opened is told.
@@ -517,9 +517,9 @@ TEST_F(TfAnalyzeHomeTest, ARunWithoutMemoryForItsFiltersEndsSayingSoAndLosesNoth
   // before in the run needs.
   StoreExcludeFilter(35000);
   test::WriteFile(out_.File("a.log"), std::string(kNcsaLines) + DayLines(8));
-  AnalyzeResult failed = bench::RunTfAnalyze(
+  AnalyzeResult failed = analyze::RunTfAnalyze(
       "/usr/bin/env",
-      {"LD_PRELOAD=" TF_LARGE_BLOCKS_FAIL, "TF_FAIL_NEW_FROM=1048576", test::BuildPath("bench/tf-analyze"),
+      {"LD_PRELOAD=" TF_LARGE_BLOCKS_FAIL, "TF_FAIL_NEW_FROM=1048576", test::BuildPath("analyze/tf-analyze"),
        "--home", home(), out_.File("a.log")},
       true);
   EXPECT_EQ(failed.status, 1) << "-1: it did not end by itself";
@@ -594,7 +594,7 @@ TEST_F(TfAnalyzeReportTest, AFailedReportIsTheEnginesTextAndAFailure) {
       << no_data.errors;
   EXPECT_NE(no_data.errors.find(": There is no information in the log files"), std::string::npos)
       << no_data.errors;
-  EXPECT_EQ(bench::LastLine(no_data.output).rfind("records=0 ", 0), 0u) << "the run itself ran";
+  EXPECT_EQ(analyze::LastLine(no_data.output).rfind("records=0 ", 0), 0u) << "the run itself ran";
 
   AnalyzeResult bad_folder =
       Report(out_.File("missing/reports"),
@@ -620,7 +620,7 @@ TEST(TfAnalyzeProgressTest, LineGivesTheShareOfTheLogBytesAndTheRecordRate) {
       {2e6, 1e6, 999, 1, "  100% of 1.0 MB of logs, 999 records, 999 records/s"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(bench::ProgressLine(c.read, c.size, c.records, c.seconds), c.line) << c.line;
+    EXPECT_EQ(analyze::ProgressLine(c.read, c.size, c.records, c.seconds), c.line) << c.line;
   }
 }
 

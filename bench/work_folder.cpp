@@ -1,4 +1,4 @@
-#include "bench/analyze/work_folder.h"
+#include "bench/work_folder.h"
 
 #include <stdlib.h>
 
