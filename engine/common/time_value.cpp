@@ -153,6 +153,10 @@ TimeValue NowLocalSeconds() { return Now(true); }
 
 TimeValue NowUtcSeconds() { return Now(false); }
 
+bool IsZoneOffset(double seconds) {
+  return std::isfinite(seconds) && std::fabs(seconds) <= kMaxZoneOffsetSeconds;
+}
+
 double LocalZoneOffsetSeconds() {
   static std::once_flag once;
   static double offset = 0;

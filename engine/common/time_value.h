@@ -100,6 +100,12 @@ double ParseTimeOffset(std::string_view text);
 // Inverse for display: "-5:30", "2:00", "1:00:30".
 std::string FormatTimeOffset(double seconds);
 
+// A zone offset a run may count in: a finite number of seconds within a
+// day either way. Any other (NaN, infinite, 1e300) would move every record
+// out of the calendar, and the run's place past records it never counted.
+constexpr double kMaxZoneOffsetSeconds = 86400;
+bool IsZoneOffset(double seconds);
+
 // The machine's offset, UTC minus local (positive west of Greenwich),
 // daylight saving included; computed on the first call and cached.
 double LocalZoneOffsetSeconds();
