@@ -31,7 +31,8 @@
 // cut by a limit (its other files, and what the cut one holds before the
 // cut, are read all the same) or one left for a later run for want of
 // decoder memory, the run recorded an error or the report was not written
-// (each told on standard error); 2 for a wrong command line.
+// (each told on standard error); 2 for a wrong command line (which argument
+// and why, then the usage).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -289,9 +290,13 @@ int main(int argc, char** argv) {
   // The stored dates are the machine's local time, whatever TZ says.
   tf::UseMachineTimeZone();
   AnalyzeOptions options;
-  switch (tf::analyze::ParseAnalyzeOptions(argc, argv, options)) {
+  std::string wrong;
+  switch (tf::analyze::ParseAnalyzeOptions(argc, argv, options, wrong)) {
     case tf::analyze::CommandLine::kHelp: tf::analyze::PrintHelp(stdout); return 0;
-    case tf::analyze::CommandLine::kWrong: tf::analyze::PrintUsage(stderr); return 2;
+    case tf::analyze::CommandLine::kWrong:
+      if (!wrong.empty()) std::fprintf(stderr, "tf-analyze: %s\n", wrong.c_str());
+      tf::analyze::PrintUsage(stderr);
+      return 2;
     case tf::analyze::CommandLine::kRun: break;
   }
   // Before anything is opened: root's run over the installed system's sites

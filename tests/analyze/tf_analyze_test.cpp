@@ -110,10 +110,6 @@ TEST(TfAnalyzeTest, WrongUseIsRefusedAndHelpExplainsEveryOption) {
   EXPECT_NE(help.output.find("-7200 counts a UTC log in UTC+2"), std::string::npos)
       << "the sign of the offset";
 
-  AnalyzeResult unknown =
-      analyze::RunTfAnalyze(test::BuildPath("analyze/tf-analyze"), {"--bogus", "x.log"}, true);
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.errors.rfind("usage: tf-analyze [--home DIR]", 0), 0u) << unknown.errors;
   EXPECT_EQ(Analyze({"--home", home.path()}).status, 2) << "no log file";
   test::WriteFile(home.File("file"), "");
   EXPECT_EQ(Analyze({"--home", home.File("file"), "x.log"}).status, 1);
@@ -153,12 +149,14 @@ class TfAnalyzeHomeTest : public testing::Test {
   std::string HomeFile(const std::string& name) const { return home() + "/" + name; }
   std::string EventLog() const { return test::ReadFile(HomeFile("Project0001.txt")); }
 
-  // One column of the site database's answer, row by row.
-  std::vector<std::string> Column(const std::string& sql) {
+  // One column of the database's answer (the first site's unless named),
+  // row by row.
+  std::vector<std::string> Column(const std::string& sql,
+                                  const std::string& database = "Project0001.mdb") {
     sqlite3* db = nullptr;
     std::vector<std::string> rows;
-    if (sqlite3_open_v2(HomeFile("Project0001.mdb").c_str(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(HomeFile(database).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
       sqlite3_stmt* statement = nullptr;
       sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
       while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
@@ -283,6 +281,58 @@ TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
       EXPECT_NE(test::ReadFile(errors).find("tf-analyze: " + std::string(c.said)), std::string::npos)
           << test::ReadFile(errors);
     }
+  }
+}
+
+// A mistake on the command line is told (what is wrong, then the usage)
+// and leaves the store as it was.
+TEST_F(TfAnalyzeHomeTest, MistakesAreToldAndLeaveTheStoreAsItWas) {
+  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  ASSERT_EQ(RecordsOf(Run({"--site", "Shop", out_.File("a.log")})), 2);
+  const std::string usage = "usage: tf-analyze [--home DIR]";
+  const std::string log = out_.File("a.log");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // standard error, up to the usage where one follows
+    bool usage;
+    std::vector<std::string> sites;
+  } cases[] = {
+      {{"--timezone", "inf", log}, 2,
+       "tf-analyze: --timezone inf: not a finite number of seconds from -86400 to 86400\n", true,
+       {"Shop"}},
+      {{"--timezone", "nan", log}, 2,
+       "tf-analyze: --timezone nan: not a finite number of seconds from -86400 to 86400\n", true,
+       {"Shop"}},
+      {{"--timezone", "1e300", log}, 2,
+       "tf-analyze: --timezone 1e300: not a finite number of seconds from -86400 to 86400\n",
+       true, {"Shop"}},
+      {{"--timezone", "9223372036854775808", log}, 2,
+       "tf-analyze: --timezone 9223372036854775808: not a finite number of seconds from -86400 "
+       "to 86400\n",
+       true, {"Shop"}},
+      {{"--timezone", "abc", log}, 2, "tf-analyze: --timezone abc: not a number of seconds\n", true,
+       {"Shop"}},
+      {{"--bogus"}, 2, "tf-analyze: unknown option --bogus\n", true, {"Shop"}},
+      {{"--domain"}, 2, "tf-analyze: --domain needs NAME\n", true, {"Shop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args = {"--site", "Shop"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    AnalyzeResult result = Run(args);
+    EXPECT_EQ(result.status, c.status) << result.output;
+    if (c.usage) {
+      EXPECT_EQ(result.errors.rfind(c.said + usage, 0), 0u) << result.errors;
+    } else {
+      EXPECT_EQ(result.errors, c.said);
+    }
+    EXPECT_EQ(Column("SELECT ProjectName FROM tblProjects ORDER BY ProjectName", "Tallyfox.mdb"),
+              c.sites);
+    EXPECT_EQ(Column("SELECT substr(StringValue, 1, instr(StringValue, ' {F:') - 1) FROM "
+                     "tblSettingsString WHERE Name LIKE 'LogStream%'"),
+              std::vector<std::string>{log})
+        << "Shop's patterns";
   }
 }
 
