@@ -219,7 +219,8 @@ TEST_F(TfAnalyzeHomeTest, MissingHomeIsSetUpAndTheSiteTakesItsDomainAndHomePage)
   AnalyzeResult result = Run({"--domain", "www.example.com", "--home-page", "start.htm",
                               out_.File("a.log")});
   ASSERT_EQ(result.status, 0) << result.output << result.errors;
-  EXPECT_EQ(result.errors, "") << "no progress where standard error is no terminal";
+  EXPECT_EQ(result.errors, "tf-analyze: made the new site Sample site: no site had that name\n")
+      << "no progress where standard error is no terminal";
   for (const char* file : {"TallyfoxTemplate.mdb", "TFReportCOM.so", "TFsupport.so",
                            "Pictoloom.so", "style.css", "GUITemp/images/question1.gif"}) {
     EXPECT_TRUE(fs::exists(HomeFile(file))) << file;
@@ -247,9 +248,11 @@ TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
     const char* lock_file;
     const char* site;
     const char* said;
+    const char* then;  // said once the wait is over
   } cases[] = {
-      {"Project0001.ldb", "Sample site", "another program is using the site Sample site"},
-      {"Tallyfox.ldb", "New site", "another program is adding or removing a site"},
+      {"Project0001.ldb", "Sample site", "another program is using the site Sample site", ""},
+      {"Tallyfox.ldb", "New site", "another program is adding or removing a site",
+       "tf-analyze: made the new site New site: no site had that name\n"},
   };
   const std::string holder = " (process " + std::to_string(getpid()) + " of root): ";
   for (const Case& c : cases) {
@@ -276,7 +279,7 @@ TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::ReadFile(output);
     if (geteuid() == 0) {
-      EXPECT_EQ(test::ReadFile(errors), line);
+      EXPECT_EQ(test::ReadFile(errors), line + c.then);
     } else {
       EXPECT_NE(test::ReadFile(errors).find("tf-analyze: " + std::string(c.said)), std::string::npos)
           << test::ReadFile(errors);
@@ -284,19 +287,27 @@ TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
   }
 }
 
-// A mistake on the command line is told (what is wrong, then the usage)
-// and leaves the store as it was.
+// A mistake on the command line is told (what is wrong, then the usage
+// where the line itself is wrong) and leaves the store as it was: no site
+// is made and no pattern added for a pattern that names no file, as a
+// relative one from another folder. A name not in the store makes a site,
+// and says so.
 TEST_F(TfAnalyzeHomeTest, MistakesAreToldAndLeaveTheStoreAsItWas) {
   test::WriteFile(out_.File("a.log"), kNcsaLines);
+  test::WriteFile(out_.File("b.log"), DayLines(8));
+  fs::create_directories(out_.File("logs/elsewhere"));
   ASSERT_EQ(RecordsOf(Run({"--site", "Shop", out_.File("a.log")})), 2);
   const std::string usage = "usage: tf-analyze [--home DIR]";
   const std::string log = out_.File("a.log");
+  const std::string missing = out_.File("missing.log");
+  const std::string nothing = "tf-analyze: nothing was read or stored for the site ";
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string said;  // standard error, up to the usage where one follows
     bool usage;
     std::vector<std::string> sites;
+    std::string cwd = "";  // a folder to run in
   } cases[] = {
       {{"--timezone", "inf", log}, 2,
        "tf-analyze: --timezone inf: not a finite number of seconds from -86400 to 86400\n", true,
@@ -315,12 +326,29 @@ TEST_F(TfAnalyzeHomeTest, MistakesAreToldAndLeaveTheStoreAsItWas) {
        {"Shop"}},
       {{"--bogus"}, 2, "tf-analyze: unknown option --bogus\n", true, {"Shop"}},
       {{"--domain"}, 2, "tf-analyze: --domain needs NAME\n", true, {"Shop"}},
+      {{missing}, 1, "tf-analyze: no log file matches " + missing + "\n" + nothing + "Shop\n",
+       false, {"Shop"}},
+      {{out_.File("logs")}, 1,
+       "tf-analyze: no log file matches " + out_.File("logs") + ": it is a folder, not a log file\n" +
+           nothing + "Shop\n",
+       false, {"Shop"}},
+      {{"a.log"}, 1,
+       "tf-analyze: no log file matches " + fs::canonical(out_.File("logs/elsewhere")).string() +
+           "/a.log\n" + nothing + "Shop\n",
+       false, {"Shop"}, out_.File("logs/elsewhere")},
+      {{"--site", "New", missing}, 1,
+       "tf-analyze: no log file matches " + missing + "\n" + nothing + "New\n", false, {"Shop"}},
+      {{"--site", "Shpo", out_.File("b.log")}, 0,
+       "tf-analyze: made the new site Shpo: no site had that name\n", false, {"Shop", "Shpo"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
-    std::vector<std::string> args = {"--site", "Shop"};
+    std::vector<std::string> args = {"/usr/bin/env", "-C", c.cwd.empty() ? out_.path() : c.cwd,
+                                     test::BuildPath("analyze/tf-analyze"), "--home", home(),
+                                     "--site", "Shop"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    AnalyzeResult result = Run(args);
+    AnalyzeResult result =
+        analyze::RunTfAnalyze(args[0], std::vector<std::string>(args.begin() + 1, args.end()), true);
     EXPECT_EQ(result.status, c.status) << result.output;
     if (c.usage) {
       EXPECT_EQ(result.errors.rfind(c.said + usage, 0), 0u) << result.errors;
@@ -354,15 +382,19 @@ TEST_F(TfAnalyzeHomeTest, ARunOpensOnlyTheDatabaseOfItsOwnSite) {
 }
 
 TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
+  // A pattern of the site whose files are gone for now.
+  test::WriteFile(out_.File("gone-1.log"), DayLines(7));
+  ASSERT_EQ(RecordsOf(Run({out_.File("gone-*.log")})), 2);
+  fs::remove(out_.File("gone-1.log"));
   test::WriteFile(out_.File("a.log"), kNcsaLines);
-  AnalyzeResult no_match = Run({out_.File("a.log"), out_.File("missing-*.log")});
+  AnalyzeResult no_match = Run({out_.File("a.log"), out_.File("gone-*.log")});
   EXPECT_EQ(no_match.status, 1);
-  EXPECT_NE(no_match.errors.find("tf-analyze: no log file matches " + out_.File("missing-*.log")),
+  EXPECT_NE(no_match.errors.find("tf-analyze: no log file matches " + out_.File("gone-*.log")),
             std::string::npos)
       << no_match.errors;
   EXPECT_EQ(analyze::LastLine(no_match.output).rfind("records=2 ", 0), 0u)
       << "the files that match are read all the same";
-  EXPECT_NE(EventLog().find("Log file name pattern: " + out_.File("missing-*.log")),
+  EXPECT_NE(EventLog().find("Log file name pattern: " + out_.File("gone-*.log")),
             std::string::npos);
 
   // A W3C log without the date column: the run records the error.
