@@ -45,6 +45,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -302,6 +303,18 @@ int RefuseRun(const std::string& site, const std::vector<tf::analyze::LogProblem
   return ReportFailures(failures);
 }
 
+// The name lookups of a run with --translate: stopped after the run, and at
+// the latest when a failure leaves it, before the installation they use.
+class DomainThreads {
+ public:
+  DomainThreads(const tf::Installation& installation, bool start) {
+    if (start) tf::StartDomainThreads(installation);
+  }
+  ~DomainThreads() { tf::StopDomainThreads(); }
+  DomainThreads(const DomainThreads&) = delete;
+  DomainThreads& operator=(const DomainThreads&) = delete;
+};
+
 bool OpenDatabases(tf::Installation& installation) {
   tf::CProjectsDatabase& projects = installation.ProjectsDatabase;
   tf::CSystemData& system = installation.SystemData;
@@ -309,9 +322,7 @@ bool OpenDatabases(tf::Installation& installation) {
          system.LoadReferenceTables();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunTool(int argc, char** argv) {
   // The stored dates are the machine's local time, whatever TZ says.
   tf::UseMachineTimeZone();
   AnalyzeOptions options;
@@ -393,7 +404,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> failures = TextsOf(problems);
 
-  if (options.translate) tf::StartDomainThreads(installation);
+  DomainThreads translation(installation, options.translate);
   auto start = std::chrono::steady_clock::now();
   std::int32_t idle = tf::kSiteIdle;
   site->state.compare_exchange_strong(idle, tf::kSiteRunning);
@@ -440,4 +451,20 @@ int main(int argc, char** argv) {
               database.c_str());
   if (!report_written) failures.push_back("the report was not written: " + report_failure);
   return ReportFailures(failures);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory can run out outside the run's own handling too (while the
+  // registry is written or the databases opened): the program still ends as
+  // a failed run does, with what it stored kept.
+  try {
+    return RunTool(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tf-analyze: stopped: not enough memory\n", stderr);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "tf-analyze: stopped: %s\n", failure.what());
+  }
+  return 1;
 }

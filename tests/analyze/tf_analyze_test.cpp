@@ -145,6 +145,15 @@ class TfAnalyzeHomeTest : public testing::Test {
     args.insert(args.end(), logs.begin(), logs.end());
     return Run(args);
   }
+  // A run in which every operator new of `bytes` or more fails, as on a
+  // machine whose memory runs out.
+  AnalyzeResult RunWithBlocksFailingFrom(std::size_t bytes, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"LD_PRELOAD=" TF_LARGE_BLOCKS_FAIL,
+                                    "TF_FAIL_NEW_FROM=" + std::to_string(bytes),
+                                    test::BuildPath("analyze/tf-analyze"), "--home", home()};
+    all.insert(all.end(), args.begin(), args.end());
+    return analyze::RunTfAnalyze("/usr/bin/env", all, true);
+  }
   std::string home() const { return home_.File("home"); }
   std::string HomeFile(const std::string& name) const { return home() + "/" + name; }
   std::string EventLog() const { return test::ReadFile(HomeFile("Project0001.txt")); }
@@ -587,28 +596,39 @@ TEST_F(TfAnalyzeHomeTest, FileOrFolderThatCannotBeReadFailsTheRun) {
                                ": The file could not be accessed.\n");
 }
 
-// Where memory runs out while a long filter is prepared, the run ends
-// saying what failed, and the next run reads the lines it left.
-TEST_F(TfAnalyzeHomeTest, ARunWithoutMemoryForItsFiltersEndsSayingSoAndLosesNothing) {
+// Where memory runs out, the run ends saying what failed, and the next run
+// reads the lines it left: at start-up, as the registry is written (it used
+// to abort), and while a long filter is prepared.
+TEST_F(TfAnalyzeHomeTest, ARunWithoutMemoryEndsSayingSoAndLosesNothing) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a preloaded operator new would come before the sanitizer's";
 #endif
-  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  std::string log = kNcsaLines;
+  test::WriteFile(out_.File("a.log"), log);
   ASSERT_EQ(RecordsOf(Run({out_.File("a.log")})), 2);
-  // 245,000 bytes: preparing them takes blocks of 1 MiB, which nothing
-  // before in the run needs.
-  StoreExcludeFilter(35000);
-  test::WriteFile(out_.File("a.log"), std::string(kNcsaLines) + DayLines(8));
-  AnalyzeResult failed = analyze::RunTfAnalyze(
-      "/usr/bin/env",
-      {"LD_PRELOAD=" TF_LARGE_BLOCKS_FAIL, "TF_FAIL_NEW_FROM=1048576", test::BuildPath("analyze/tf-analyze"),
-       "--home", home(), out_.File("a.log")},
-      true);
-  EXPECT_EQ(failed.status, 1) << "-1: it did not end by itself";
-  EXPECT_EQ(failed.errors,
-            "tf-analyze: the analysis stopped: Unable to prepare the log filters: not enough memory\n");
-  EXPECT_EQ(failed.output.find("records="), std::string::npos) << failed.output;
-  EXPECT_EQ(RecordsOf(Run({out_.File("a.log")})), 2) << "the lines the failed run left";
+  struct Case {
+    std::size_t fail_from;  // the smallest block that fails
+    int filter_lines;       // of an exclude filter stored before the run
+    const char* said;
+  } cases[] = {
+      {4096, 0, "tf-analyze: stopped: not enough memory\n"},
+      // 245,000 bytes: preparing them takes blocks of 1 MiB, which nothing
+      // before in the run needs.
+      {1048576, 35000,
+       "tf-analyze: the analysis stopped: Unable to prepare the log filters: not enough memory\n"},
+  };
+  int day = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    if (c.filter_lines > 0) StoreExcludeFilter(c.filter_lines);
+    log += DayLines(day++);
+    test::WriteFile(out_.File("a.log"), log);
+    AnalyzeResult failed = RunWithBlocksFailingFrom(c.fail_from, {out_.File("a.log")});
+    EXPECT_EQ(failed.status, 1) << "-1: it did not end by itself";
+    EXPECT_EQ(failed.errors, c.said);
+    EXPECT_EQ(failed.output.find("records="), std::string::npos) << failed.output;
+    EXPECT_EQ(RecordsOf(Run({out_.File("a.log")})), 2) << "the lines the failed run left";
+  }
 }
 
 // Every text of the page that stands between `before` and `after`.
