@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "engine/common/text.h"
+#include "engine/common/time_value.h"
 #include "engine/logs/log_site.h"
 
 namespace tf::analyze {
@@ -31,8 +33,8 @@ constexpr const char* kOptions =
     "  --domain NAME       the site's own domain: its pages are no referring site\n"
     "  --home-page NAME    the page a request for \"/\" counts as (e.g. index.html)\n"
     "  --timezone SECONDS  UTC minus the zone to count in, subtracted from every record\n"
-    "                      time: -7200 counts a UTC log in UTC+2 (a new site: 0, as\n"
-    "                      written)\n"
+    "                      time: -7200 counts a UTC log in UTC+2; from -86400 to 86400\n"
+    "                      (a new site: 0, as written)\n"
     "  --translate         look up the visitors' host names with the system's resolver\n"
     "                      (a new site: no lookups)\n"
     "  --reports OUTDIR    then write the site's report over every analysed day there\n"
@@ -40,6 +42,24 @@ constexpr const char* kOptions =
     "  LOGPATTERN          a log file, or a folder and a file name with * and ?; logs\n"
     "                      compressed with gzip, bzip2, xz or zstd are read too (told\n"
     "                      by their first bytes, whatever their names)\n";
+
+// The options that take a value, each with the name the usage gives it.
+constexpr std::pair<const char*, const char*> kValueNames[] = {
+    {"--home", "DIR"},          {"--site", "NAME"},        {"--domain", "NAME"},
+    {"--home-page", "NAME"},    {"--timezone", "SECONDS"}, {"--reports", "OUTDIR"}};
+
+// The name of the value `option` takes; null for an option without one.
+const char* ValueNameOf(const std::string& option) {
+  for (const auto& [name, value] : kValueNames) {
+    if (option == name) return value;
+  }
+  return nullptr;
+}
+
+CommandLine Wrong(std::string& wrong, std::string why) {
+  wrong = std::move(why);
+  return CommandLine::kWrong;
+}
 
 bool ParseSeconds(const char* text, double& seconds) {
   char* end = nullptr;
@@ -62,11 +82,15 @@ std::string FolderPath(const std::string& text) {
   return path;
 }
 
-CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options) {
+CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options,
+                                std::string& wrong) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
     if (arg == "--help") return CommandLine::kHelp;
+    if (const char* value = ValueNameOf(arg); value != nullptr && !has_value) {
+      return Wrong(wrong, arg + " needs " + value);
+    }
     if (arg == "--home" && has_value) {
       options.home = argv[++i];
     } else if (arg == "--site" && has_value) {
@@ -78,8 +102,16 @@ CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options) 
     } else if (arg == "--home-page" && has_value) {
       options.home_page = argv[++i];
     } else if (arg == "--timezone" && has_value) {
+      const std::string text = argv[++i];
       double seconds = 0;
-      if (!ParseSeconds(argv[++i], seconds)) return CommandLine::kWrong;
+      if (!ParseSeconds(text.c_str(), seconds)) {
+        return Wrong(wrong, "--timezone " + text + ": not a number of seconds");
+      }
+      if (!IsZoneOffset(seconds)) {
+        const std::string bound = std::to_string(static_cast<long>(kMaxZoneOffsetSeconds));
+        return Wrong(wrong, "--timezone " + text + ": not a finite number of seconds from -" +
+                                bound + " to " + bound);
+      }
       options.timezone = seconds;
     } else if (arg == "--translate") {
       options.translate = true;
@@ -87,13 +119,14 @@ CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options) 
       options.reports = FolderPath(argv[++i]);
       if (!IsReportFolder(options.reports)) return CommandLine::kWrong;
     } else if (arg.rfind("--", 0) == 0) {
-      return CommandLine::kWrong;
+      return Wrong(wrong, "unknown option " + arg);
     } else {
       options.patterns.push_back(std::filesystem::absolute(arg).lexically_normal().string());
     }
   }
-  bool complete = !options.site.empty() && !options.patterns.empty();
-  return complete ? CommandLine::kRun : CommandLine::kWrong;
+  if (options.site.empty()) return Wrong(wrong, "--site needs a NAME that is not blank");
+  if (options.patterns.empty()) return Wrong(wrong, "no LOGPATTERN: name the log files to read");
+  return CommandLine::kRun;
 }
 
 void PrintUsage(std::FILE* out) { std::fputs(kUsage, out); }

@@ -22,8 +22,11 @@ struct AnalyzeOptions {
 
 enum class CommandLine { kRun, kHelp, kWrong };
 
-// Reads the arguments after the program name into options.
-CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options);
+// Reads the arguments after the program name into options; for a wrong
+// command line, `wrong` says which argument and why (empty where the usage
+// alone tells it).
+CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options,
+                                std::string& wrong);
 
 void PrintUsage(std::FILE* out);
 // The usage line, then one line for each option.

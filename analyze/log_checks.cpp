@@ -33,14 +33,19 @@ std::string LookProblem(const std::string& path) {
 }
 
 // A pattern that matches no file: where its folder is there but cannot be
-// listed, the cause is told; a folder that is not there holds no file.
-std::string NoMatchProblem(const std::string& pattern, std::string folder) {
+// listed, the cause is told; a folder that is not there holds no file; a
+// folder named for a log is told as one.
+LogProblem NoMatchProblem(const std::string& pattern, std::string folder) {
   if (folder.empty()) folder = ".";
   std::error_code error;
   [[maybe_unused]] std::filesystem::directory_iterator listing(folder, error);
   const int code = FileErrorFromErrno(error.value());
-  if (code == 0 || code == kFileNotFound) return "no log file matches " + pattern;
-  return "cannot read the folder " + folder + " for " + pattern + ": " + FileErrorCause(code);
+  if (code != 0 && code != kFileNotFound) {
+    return {pattern, "cannot read the folder " + folder + " for " + pattern + ": " + FileErrorCause(code)};
+  }
+  std::string text = "no log file matches " + pattern;
+  if (std::filesystem::is_directory(pattern, error)) text += ": it is a folder, not a log file";
+  return {pattern, text, true};
 }
 
 // The event log's text, as a line of standard error puts it.
@@ -51,8 +56,8 @@ std::string Told(std::string text, const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> FindLogProblems(const std::vector<std::string>& patterns) {
-  std::vector<std::string> problems;
+std::vector<LogProblem> FindLogProblems(const std::vector<std::string>& patterns) {
+  std::vector<LogProblem> problems;
   FolderListings listings;
   for (const std::string& pattern : patterns) {
     std::string folder(FolderOf(pattern));
@@ -66,13 +71,15 @@ std::vector<std::string> FindLogProblems(const std::vector<std::string>& pattern
       if (!GetFileFacts(path, facts)) {
         if (std::string problem = LookProblem(path); !problem.empty()) {
           matched = true;
-          problems.push_back(problem);
+          problems.push_back({pattern, problem});
         }
         continue;
       }
       if (!facts.regular) continue;
       matched = true;
-      if (std::string problem = ReadProblem(path); !problem.empty()) problems.push_back(problem);
+      if (std::string problem = ReadProblem(path); !problem.empty()) {
+        problems.push_back({pattern, problem});
+      }
     }
     if (!matched) problems.push_back(NoMatchProblem(pattern, folder));
   }

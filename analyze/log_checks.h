@@ -1,9 +1,10 @@
 // What keeps the log files of a run from being read whole, told before the
-// run: a file pattern that matches no file or whose folder cannot be read,
-// a file that cannot be opened or read; and after it, the files the run
-// found to be no logs, the compressed ones it could read only up to their
-// damage or a limit, and those left for a later run for want of decoder
-// memory. The run still reads what it can.
+// run: a file pattern that matches no file (a folder named as a log is told
+// as one) or whose folder cannot be read, a file that cannot be opened or
+// read; and after it, the files the run found to be no logs, the
+// compressed ones it could read only up to their damage or a limit, and
+// those left for a later run for want of decoder memory. The run still
+// reads what it can.
 #pragma once
 
 #include <string>
@@ -13,8 +14,16 @@
 
 namespace tf::analyze {
 
-// One text for each problem, in the order of the patterns.
-std::vector<std::string> FindLogProblems(const std::vector<std::string>& patterns);
+struct LogProblem {
+  std::string pattern;
+  std::string text;
+  // The pattern names no file at all (a mistake in it, not a file or folder
+  // the account may not read).
+  bool names_no_file = false;
+};
+
+// One problem for each, in the order of the patterns.
+std::vector<LogProblem> FindLogProblems(const std::vector<std::string>& patterns);
 // One text for each file of the run's patterns that is no log file, and
 // for each compressed one cut short or left for a later run.
 std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams);

@@ -16,7 +16,8 @@
 // site reads record times in a fixed zone (default 0 s) so that results do
 // not depend on the machine, and looks up domain names only with
 // --translate, which uses the system's resolver; an existing site keeps
-// its settings but for what an option names.
+// its settings but for what an option names. A site made is said on
+// standard error.
 // With --reports the run is followed by one full report of the site (every
 // day it has statistics for) in OUTDIR, whose page is printed as
 //   report=OUTDIR/report.html
@@ -24,14 +25,16 @@
 // The last line printed is
 //   records=N seconds=S records_per_second=R peak_rss_kb=M database=PATH
 // Exit status 0; 1 when the site would have more log file patterns than a
-// site may have (nothing is run or changed then), the run stopped on a
+// site may have, or a pattern that names no file would make the site or be
+// added to it (nothing is run or changed then), the run stopped on a
 // failure (running out of memory; what it had not stored is read by the
 // next run), a pattern matched no file or its folder could not be read, a
 // file could not be read, is no log file, is a compressed one damaged or
 // cut by a limit (its other files, and what the cut one holds before the
 // cut, are read all the same) or one left for a later run for want of
 // decoder memory, the run recorded an error or the report was not written
-// (each told on standard error); 2 for a wrong command line.
+// (each told on standard error); 2 for a wrong command line (which argument
+// and why, then the usage).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -42,6 +45,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -106,15 +110,12 @@ std::string FindHome(const std::string& home_option, std::string& failure) {
   return home;
 }
 
-// The site of that name; a new one, set up by `configure`, when there is
-// none, with `made` set. A site of that name that another program makes
-// meanwhile is that site. Only that site is loaded: a run costs the same
-// whatever the number of sites in the installation.
-tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name,
-                         const std::function<void(tf::CSite&)>& configure, bool& made) {
+// A new site of that name, set up by `configure`, with `made` set; the site
+// of that name that another program made meanwhile, with `made` clear.
+tf::CSite* AddSite(tf::Installation& installation, const std::string& name,
+                   const std::function<void(tf::CSite&)>& configure, bool& made) {
   made = false;
   tf::CProjectsDatabase& projects = installation.ProjectsDatabase;
-  if (tf::CSite* stored = projects.LoadProject(name)) return stored;
   tf::CSiteList& sites = installation.SiteList;
   std::lock_guard<std::recursive_mutex> lock(sites.mutex());
   auto site = std::make_unique<tf::CSite>(installation);
@@ -131,6 +132,27 @@ tf::CSite* FindOrAddSite(tf::Installation& installation, const std::string& name
   return &sites.Add(std::move(site));
 }
 
+bool HasPattern(const tf::LogStreamList& streams, const std::string& pattern) {
+  return std::any_of(streams.begin(), streams.end(),
+                     [&](const auto& stream) { return stream && stream->file_pattern() == pattern; });
+}
+
+// True when a pattern that names no file would be added to a site of these
+// streams (any such pattern, for a site not made yet): a mistake on the
+// command line, which the site would otherwise keep for good.
+bool AddsPatternOfNoFile(const tf::LogStreamList& streams,
+                         const std::vector<tf::analyze::LogProblem>& problems) {
+  return std::any_of(problems.begin(), problems.end(), [&](const tf::analyze::LogProblem& problem) {
+    return problem.names_no_file && !HasPattern(streams, problem.pattern);
+  });
+}
+
+std::vector<std::string> TextsOf(const std::vector<tf::analyze::LogProblem>& problems) {
+  std::vector<std::string> texts;
+  for (const tf::analyze::LogProblem& problem : problems) texts.push_back(problem.text);
+  return texts;
+}
+
 // The given file patterns are read this run; a pattern the site had
 // already keeps how far its files were read. Patterns the site has are
 // kept where they are; only new ones change the list: the given patterns
@@ -141,10 +163,7 @@ void SetLogFiles(tf::CSite& site, const std::vector<std::string>& patterns) {
   auto given = [&](const tf::CLogStream& stream) {
     return std::find(patterns.begin(), patterns.end(), stream.file_pattern()) != patterns.end();
   };
-  auto known = [&](const std::string& pattern) {
-    return std::any_of(site.log_streams.begin(), site.log_streams.end(),
-                       [&](const auto& stream) { return stream && stream->file_pattern() == pattern; });
-  };
+  auto known = [&](const std::string& pattern) { return HasPattern(site.log_streams, pattern); };
   if (std::all_of(patterns.begin(), patterns.end(), known)) {
     for (auto& stream : site.log_streams) {
       if (stream) stream->set_active(given(*stream));
@@ -276,6 +295,26 @@ int ReportFailures(const std::vector<std::string>& failures) {
   return failures.empty() ? 0 : 1;
 }
 
+// A run whose patterns would make a site or add a pattern that names no
+// file: every problem of the patterns is told, and nothing else happens.
+int RefuseRun(const std::string& site, const std::vector<tf::analyze::LogProblem>& problems) {
+  std::vector<std::string> failures = TextsOf(problems);
+  failures.push_back("nothing was read or stored for the site " + site);
+  return ReportFailures(failures);
+}
+
+// The name lookups of a run with --translate: stopped after the run, and at
+// the latest when a failure leaves it, before the installation they use.
+class DomainThreads {
+ public:
+  DomainThreads(const tf::Installation& installation, bool start) {
+    if (start) tf::StartDomainThreads(installation);
+  }
+  ~DomainThreads() { tf::StopDomainThreads(); }
+  DomainThreads(const DomainThreads&) = delete;
+  DomainThreads& operator=(const DomainThreads&) = delete;
+};
+
 bool OpenDatabases(tf::Installation& installation) {
   tf::CProjectsDatabase& projects = installation.ProjectsDatabase;
   tf::CSystemData& system = installation.SystemData;
@@ -283,15 +322,17 @@ bool OpenDatabases(tf::Installation& installation) {
          system.LoadReferenceTables();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunTool(int argc, char** argv) {
   // The stored dates are the machine's local time, whatever TZ says.
   tf::UseMachineTimeZone();
   AnalyzeOptions options;
-  switch (tf::analyze::ParseAnalyzeOptions(argc, argv, options)) {
+  std::string wrong;
+  switch (tf::analyze::ParseAnalyzeOptions(argc, argv, options, wrong)) {
     case tf::analyze::CommandLine::kHelp: tf::analyze::PrintHelp(stdout); return 0;
-    case tf::analyze::CommandLine::kWrong: tf::analyze::PrintUsage(stderr); return 2;
+    case tf::analyze::CommandLine::kWrong:
+      if (!wrong.empty()) std::fprintf(stderr, "tf-analyze: %s\n", wrong.c_str());
+      tf::analyze::PrintUsage(stderr);
+      return 2;
     case tf::analyze::CommandLine::kRun: break;
   }
   // Before anything is opened: root's run over the installed system's sites
@@ -316,12 +357,26 @@ int main(int argc, char** argv) {
       !refusal.empty()) {
     return ReportFailures({refusal});
   }
-  // A new site is stored set up: another program that finds it meanwhile
-  // finds this tool's defaults.
+  // Only the site of the run is loaded: a run costs the same whatever the
+  // number of sites in the installation.
   bool made = false;
-  tf::CSite* site = FindOrAddSite(
-      installation, options.site, [&](tf::CSite& fresh) { Configure(fresh, options, true); }, made);
-  if (site == nullptr) return ReportFailures({"the site " + options.site + " cannot be made"});
+  std::vector<tf::analyze::LogProblem> problems;
+  tf::CSite* site = installation.ProjectsDatabase.LoadProject(options.site);
+  if (site == nullptr) {
+    problems = tf::analyze::FindLogProblems(options.patterns);
+    if (AddsPatternOfNoFile({}, problems)) return RefuseRun(options.site, problems);
+    // A new site is stored set up: another program that finds it meanwhile
+    // finds this tool's defaults.
+    site = AddSite(
+        installation, options.site, [&](tf::CSite& fresh) { Configure(fresh, options, true); }, made);
+    if (site == nullptr) return ReportFailures({"the site " + options.site + " cannot be made"});
+    // A name mistyped would otherwise read the logs into a site of its own
+    // without a word.
+    if (made) {
+      std::fprintf(stderr, "tf-analyze: made the new site %s: no site had that name\n",
+                   options.site.c_str());
+    }
+  }
   // From its set-up to its end the run is this program's: another program's
   // run of the site is waited for, and what it stored is taken first.
   if (!TakeSiteForRun(*site)) {
@@ -338,13 +393,18 @@ int main(int argc, char** argv) {
       site->UnlockForRun();
       return ReportFailures({refusal});
     }
+    problems = tf::analyze::FindLogProblems(options.patterns);
+    if (AddsPatternOfNoFile(site->log_streams, problems)) {
+      site->UnlockForRun();
+      return RefuseRun(options.site, problems);
+    }
     Configure(*site, options, false);
     site->settings_changed = true;
     site->StoreSettings();
   }
-  std::vector<std::string> failures = tf::analyze::FindLogProblems(options.patterns);
+  std::vector<std::string> failures = TextsOf(problems);
 
-  if (options.translate) tf::StartDomainThreads(installation);
+  DomainThreads translation(installation, options.translate);
   auto start = std::chrono::steady_clock::now();
   std::int32_t idle = tf::kSiteIdle;
   site->state.compare_exchange_strong(idle, tf::kSiteRunning);
@@ -391,4 +451,20 @@ int main(int argc, char** argv) {
               database.c_str());
   if (!report_written) failures.push_back("the report was not written: " + report_failure);
   return ReportFailures(failures);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory can run out outside the run's own handling too (while the
+  // registry is written or the databases opened): the program still ends as
+  // a failed run does, with what it stored kept.
+  try {
+    return RunTool(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tf-analyze: stopped: not enough memory\n", stderr);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "tf-analyze: stopped: %s\n", failure.what());
+  }
+  return 1;
 }

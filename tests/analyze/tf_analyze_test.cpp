@@ -110,10 +110,6 @@ TEST(TfAnalyzeTest, WrongUseIsRefusedAndHelpExplainsEveryOption) {
   EXPECT_NE(help.output.find("-7200 counts a UTC log in UTC+2"), std::string::npos)
       << "the sign of the offset";
 
-  AnalyzeResult unknown =
-      analyze::RunTfAnalyze(test::BuildPath("analyze/tf-analyze"), {"--bogus", "x.log"}, true);
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.errors.rfind("usage: tf-analyze [--home DIR]", 0), 0u) << unknown.errors;
   EXPECT_EQ(Analyze({"--home", home.path()}).status, 2) << "no log file";
   test::WriteFile(home.File("file"), "");
   EXPECT_EQ(Analyze({"--home", home.File("file"), "x.log"}).status, 1);
@@ -149,16 +145,27 @@ class TfAnalyzeHomeTest : public testing::Test {
     args.insert(args.end(), logs.begin(), logs.end());
     return Run(args);
   }
+  // A run in which every operator new of `bytes` or more fails, as on a
+  // machine whose memory runs out.
+  AnalyzeResult RunWithBlocksFailingFrom(std::size_t bytes, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"LD_PRELOAD=" TF_LARGE_BLOCKS_FAIL,
+                                    "TF_FAIL_NEW_FROM=" + std::to_string(bytes),
+                                    test::BuildPath("analyze/tf-analyze"), "--home", home()};
+    all.insert(all.end(), args.begin(), args.end());
+    return analyze::RunTfAnalyze("/usr/bin/env", all, true);
+  }
   std::string home() const { return home_.File("home"); }
   std::string HomeFile(const std::string& name) const { return home() + "/" + name; }
   std::string EventLog() const { return test::ReadFile(HomeFile("Project0001.txt")); }
 
-  // One column of the site database's answer, row by row.
-  std::vector<std::string> Column(const std::string& sql) {
+  // One column of the database's answer (the first site's unless named),
+  // row by row.
+  std::vector<std::string> Column(const std::string& sql,
+                                  const std::string& database = "Project0001.mdb") {
     sqlite3* db = nullptr;
     std::vector<std::string> rows;
-    if (sqlite3_open_v2(HomeFile("Project0001.mdb").c_str(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(HomeFile(database).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
       sqlite3_stmt* statement = nullptr;
       sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
       while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
@@ -221,7 +228,8 @@ TEST_F(TfAnalyzeHomeTest, MissingHomeIsSetUpAndTheSiteTakesItsDomainAndHomePage)
   AnalyzeResult result = Run({"--domain", "www.example.com", "--home-page", "start.htm",
                               out_.File("a.log")});
   ASSERT_EQ(result.status, 0) << result.output << result.errors;
-  EXPECT_EQ(result.errors, "") << "no progress where standard error is no terminal";
+  EXPECT_EQ(result.errors, "tf-analyze: made the new site Sample site: no site had that name\n")
+      << "no progress where standard error is no terminal";
   for (const char* file : {"TallyfoxTemplate.mdb", "TFReportCOM.so", "TFsupport.so",
                            "Pictoloom.so", "style.css", "GUITemp/images/question1.gif"}) {
     EXPECT_TRUE(fs::exists(HomeFile(file))) << file;
@@ -249,9 +257,11 @@ TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
     const char* lock_file;
     const char* site;
     const char* said;
+    const char* then;  // said once the wait is over
   } cases[] = {
-      {"Project0001.ldb", "Sample site", "another program is using the site Sample site"},
-      {"Tallyfox.ldb", "New site", "another program is adding or removing a site"},
+      {"Project0001.ldb", "Sample site", "another program is using the site Sample site", ""},
+      {"Tallyfox.ldb", "New site", "another program is adding or removing a site",
+       "tf-analyze: made the new site New site: no site had that name\n"},
   };
   const std::string holder = " (process " + std::to_string(getpid()) + " of root): ";
   for (const Case& c : cases) {
@@ -278,11 +288,88 @@ TEST_F(TfAnalyzeHomeTest, AWaitForAnotherProgramIsSaidOnceWithItsHolder) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::ReadFile(output);
     if (geteuid() == 0) {
-      EXPECT_EQ(test::ReadFile(errors), line);
+      EXPECT_EQ(test::ReadFile(errors), line + c.then);
     } else {
       EXPECT_NE(test::ReadFile(errors).find("tf-analyze: " + std::string(c.said)), std::string::npos)
           << test::ReadFile(errors);
     }
+  }
+}
+
+// A mistake on the command line is told (what is wrong, then the usage
+// where the line itself is wrong) and leaves the store as it was: no site
+// is made and no pattern added for a pattern that names no file, as a
+// relative one from another folder. A name not in the store makes a site,
+// and says so.
+TEST_F(TfAnalyzeHomeTest, MistakesAreToldAndLeaveTheStoreAsItWas) {
+  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  test::WriteFile(out_.File("b.log"), DayLines(8));
+  fs::create_directories(out_.File("logs/elsewhere"));
+  ASSERT_EQ(RecordsOf(Run({"--site", "Shop", out_.File("a.log")})), 2);
+  const std::string usage = "usage: tf-analyze [--home DIR]";
+  const std::string log = out_.File("a.log");
+  const std::string missing = out_.File("missing.log");
+  const std::string nothing = "tf-analyze: nothing was read or stored for the site ";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // standard error, up to the usage where one follows
+    bool usage;
+    std::vector<std::string> sites;
+    std::string cwd = "";  // a folder to run in
+  } cases[] = {
+      {{"--timezone", "inf", log}, 2,
+       "tf-analyze: --timezone inf: not a finite number of seconds from -86400 to 86400\n", true,
+       {"Shop"}},
+      {{"--timezone", "nan", log}, 2,
+       "tf-analyze: --timezone nan: not a finite number of seconds from -86400 to 86400\n", true,
+       {"Shop"}},
+      {{"--timezone", "1e300", log}, 2,
+       "tf-analyze: --timezone 1e300: not a finite number of seconds from -86400 to 86400\n",
+       true, {"Shop"}},
+      {{"--timezone", "9223372036854775808", log}, 2,
+       "tf-analyze: --timezone 9223372036854775808: not a finite number of seconds from -86400 "
+       "to 86400\n",
+       true, {"Shop"}},
+      {{"--timezone", "abc", log}, 2, "tf-analyze: --timezone abc: not a number of seconds\n", true,
+       {"Shop"}},
+      {{"--bogus"}, 2, "tf-analyze: unknown option --bogus\n", true, {"Shop"}},
+      {{"--domain"}, 2, "tf-analyze: --domain needs NAME\n", true, {"Shop"}},
+      {{missing}, 1, "tf-analyze: no log file matches " + missing + "\n" + nothing + "Shop\n",
+       false, {"Shop"}},
+      {{out_.File("logs")}, 1,
+       "tf-analyze: no log file matches " + out_.File("logs") + ": it is a folder, not a log file\n" +
+           nothing + "Shop\n",
+       false, {"Shop"}},
+      {{"a.log"}, 1,
+       "tf-analyze: no log file matches " + fs::canonical(out_.File("logs/elsewhere")).string() +
+           "/a.log\n" + nothing + "Shop\n",
+       false, {"Shop"}, out_.File("logs/elsewhere")},
+      {{"--site", "New", missing}, 1,
+       "tf-analyze: no log file matches " + missing + "\n" + nothing + "New\n", false, {"Shop"}},
+      {{"--site", "Shpo", out_.File("b.log")}, 0,
+       "tf-analyze: made the new site Shpo: no site had that name\n", false, {"Shop", "Shpo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args = {"/usr/bin/env", "-C", c.cwd.empty() ? out_.path() : c.cwd,
+                                     test::BuildPath("analyze/tf-analyze"), "--home", home(),
+                                     "--site", "Shop"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    AnalyzeResult result =
+        analyze::RunTfAnalyze(args[0], std::vector<std::string>(args.begin() + 1, args.end()), true);
+    EXPECT_EQ(result.status, c.status) << result.output;
+    if (c.usage) {
+      EXPECT_EQ(result.errors.rfind(c.said + usage, 0), 0u) << result.errors;
+    } else {
+      EXPECT_EQ(result.errors, c.said);
+    }
+    EXPECT_EQ(Column("SELECT ProjectName FROM tblProjects ORDER BY ProjectName", "Tallyfox.mdb"),
+              c.sites);
+    EXPECT_EQ(Column("SELECT substr(StringValue, 1, instr(StringValue, ' {F:') - 1) FROM "
+                     "tblSettingsString WHERE Name LIKE 'LogStream%'"),
+              std::vector<std::string>{log})
+        << "Shop's patterns";
   }
 }
 
@@ -304,15 +391,19 @@ TEST_F(TfAnalyzeHomeTest, ARunOpensOnlyTheDatabaseOfItsOwnSite) {
 }
 
 TEST_F(TfAnalyzeHomeTest, LogsThatCannotBeReadWhollyFailTheRun) {
+  // A pattern of the site whose files are gone for now.
+  test::WriteFile(out_.File("gone-1.log"), DayLines(7));
+  ASSERT_EQ(RecordsOf(Run({out_.File("gone-*.log")})), 2);
+  fs::remove(out_.File("gone-1.log"));
   test::WriteFile(out_.File("a.log"), kNcsaLines);
-  AnalyzeResult no_match = Run({out_.File("a.log"), out_.File("missing-*.log")});
+  AnalyzeResult no_match = Run({out_.File("a.log"), out_.File("gone-*.log")});
   EXPECT_EQ(no_match.status, 1);
-  EXPECT_NE(no_match.errors.find("tf-analyze: no log file matches " + out_.File("missing-*.log")),
+  EXPECT_NE(no_match.errors.find("tf-analyze: no log file matches " + out_.File("gone-*.log")),
             std::string::npos)
       << no_match.errors;
   EXPECT_EQ(analyze::LastLine(no_match.output).rfind("records=2 ", 0), 0u)
       << "the files that match are read all the same";
-  EXPECT_NE(EventLog().find("Log file name pattern: " + out_.File("missing-*.log")),
+  EXPECT_NE(EventLog().find("Log file name pattern: " + out_.File("gone-*.log")),
             std::string::npos);
 
   // A W3C log without the date column: the run records the error.
@@ -505,28 +596,39 @@ TEST_F(TfAnalyzeHomeTest, FileOrFolderThatCannotBeReadFailsTheRun) {
                                ": The file could not be accessed.\n");
 }
 
-// Where memory runs out while a long filter is prepared, the run ends
-// saying what failed, and the next run reads the lines it left.
-TEST_F(TfAnalyzeHomeTest, ARunWithoutMemoryForItsFiltersEndsSayingSoAndLosesNothing) {
+// Where memory runs out, the run ends saying what failed, and the next run
+// reads the lines it left: at start-up, as the registry is written (it used
+// to abort), and while a long filter is prepared.
+TEST_F(TfAnalyzeHomeTest, ARunWithoutMemoryEndsSayingSoAndLosesNothing) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a preloaded operator new would come before the sanitizer's";
 #endif
-  test::WriteFile(out_.File("a.log"), kNcsaLines);
+  std::string log = kNcsaLines;
+  test::WriteFile(out_.File("a.log"), log);
   ASSERT_EQ(RecordsOf(Run({out_.File("a.log")})), 2);
-  // 245,000 bytes: preparing them takes blocks of 1 MiB, which nothing
-  // before in the run needs.
-  StoreExcludeFilter(35000);
-  test::WriteFile(out_.File("a.log"), std::string(kNcsaLines) + DayLines(8));
-  AnalyzeResult failed = analyze::RunTfAnalyze(
-      "/usr/bin/env",
-      {"LD_PRELOAD=" TF_LARGE_BLOCKS_FAIL, "TF_FAIL_NEW_FROM=1048576", test::BuildPath("analyze/tf-analyze"),
-       "--home", home(), out_.File("a.log")},
-      true);
-  EXPECT_EQ(failed.status, 1) << "-1: it did not end by itself";
-  EXPECT_EQ(failed.errors,
-            "tf-analyze: the analysis stopped: Unable to prepare the log filters: not enough memory\n");
-  EXPECT_EQ(failed.output.find("records="), std::string::npos) << failed.output;
-  EXPECT_EQ(RecordsOf(Run({out_.File("a.log")})), 2) << "the lines the failed run left";
+  struct Case {
+    std::size_t fail_from;  // the smallest block that fails
+    int filter_lines;       // of an exclude filter stored before the run
+    const char* said;
+  } cases[] = {
+      {4096, 0, "tf-analyze: stopped: not enough memory\n"},
+      // 245,000 bytes: preparing them takes blocks of 1 MiB, which nothing
+      // before in the run needs.
+      {1048576, 35000,
+       "tf-analyze: the analysis stopped: Unable to prepare the log filters: not enough memory\n"},
+  };
+  int day = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    if (c.filter_lines > 0) StoreExcludeFilter(c.filter_lines);
+    log += DayLines(day++);
+    test::WriteFile(out_.File("a.log"), log);
+    AnalyzeResult failed = RunWithBlocksFailingFrom(c.fail_from, {out_.File("a.log")});
+    EXPECT_EQ(failed.status, 1) << "-1: it did not end by itself";
+    EXPECT_EQ(failed.errors, c.said);
+    EXPECT_EQ(failed.output.find("records="), std::string::npos) << failed.output;
+    EXPECT_EQ(RecordsOf(Run({out_.File("a.log")})), 2) << "the lines the failed run left";
+  }
 }
 
 // Every text of the page that stands between `before` and `after`.
