@@ -33,20 +33,33 @@
 //           every site and --seconds have passed, how long that took, and
 //           how many sites still have changes handed over;
 //  analyze  tf-analyze makes a new site over a generated log of --lines
-//           lines, --runs times: median wall time and peak memory.
+//           lines, --runs times: median wall time and peak memory;
+//  held     the console runs over the folder while tf-analyze reads the log
+//           of --lines lines into a site whose database a reader holds (a
+//           member's sqlite3 shell inside a transaction), so that what the
+//           run wrote stays in the database's log: the console's longest
+//           busy stretch from the reader's end until two rounds later, when
+//           the reader ends after a round of the console looked at the
+//           written site (Site 1: the rounds move the log) and at once after
+//           the run (Site 2: a round's look meets it first), with the sizes
+//           of the log and of the database file before and after. Needs
+//           --sites of 2 at least; the sites' databases keep the run.
 // Status answers are given as the longest, the median and the 99th
 // percentile wait, and the median of those that came after notices.
 //   bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3]
 //                    [--lines 100000] [--dir FOLDER] [--no-console]
-//                    [--phases start,idle,asking,changed,freed,analyze]
+//                    [--phases start,idle,asking,changed,freed,analyze,held]
 //                    [--at-bounds] [--service PROGRAM,...] [--tries 1]
-//                    [--consoles 1]
+//                    [--consoles 1] [--console PROGRAM]
 // With --at-bounds every site holds as much as a site may: the most log file
 // patterns, target pages and filter bytes. --service runs other builds'
 // TFserver over the folder (say, one kept from before a change and this
 // one's), each in turn, --tries times. With --consoles N, N-1 more consoles
 // of the service only read what it tells them, besides the one that asks.
+// --console runs another build's Tallyfox (say, one kept from before a
+// change) in place of the staged one.
 // Without --dir the folders are made in a temporary folder and removed.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,8 +122,9 @@ struct Options {
   // The service programs, in turn; none: the staged TFserver.
   std::vector<std::string> services;
   int tries = 1;
+  std::string console_program;  // none: the staged Tallyfox
   int consoles = 1;  // of the service: the one that asks, and listeners
-  std::set<std::string> phases = {"start", "idle", "asking", "changed", "freed", "analyze"};
+  std::set<std::string> phases = {"start", "idle", "asking", "changed", "freed", "analyze", "held"};
   bool Runs(const std::string& phase) const { return phases.count(phase) != 0; }
 };
 
@@ -144,6 +158,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       for (std::string service; std::getline(list, service, ',');) {
         options.services.push_back(service);
       }
+    } else if (option == "--console") {
+      options.console_program = value;
     } else if (option == "--tries") {
       options.tries = std::stoi(value);
     } else if (option == "--consoles") {
@@ -462,7 +478,8 @@ struct Console {
   std::unique_ptr<bench::BusyStretchMeter> meter;
 };
 
-bool StartConsole(const std::string& folder, Console& console) {
+// The console is the staged Tallyfox unless `program` names another build's.
+bool StartConsole(const std::string& folder, const std::string& program, Console& console) {
   console.display = std::make_unique<bench::PrivateDisplay>();
   if (console.display->name().empty()) {
     std::fprintf(stderr, "no Xvfb display: the console is left out\n");
@@ -470,7 +487,7 @@ bool StartConsole(const std::string& folder, Console& console) {
   }
   const std::string registry = std::getenv("TALLYFOX_REGISTRY");
   console.program = std::make_unique<bench::BackgroundProgram>(
-      std::vector<std::string>{folder + "/Tallyfox"},
+      std::vector<std::string>{program.empty() ? folder + "/Tallyfox" : program},
       std::vector<std::string>{"DISPLAY=" + console.display->name(), "TALLYFOX_REGISTRY=" + registry,
                                "XDG_CONFIG_HOME=" + folder + "/config", "NO_AT_BRIDGE=1"},
       folder + "/console.log");
@@ -566,7 +583,7 @@ void MeasurePrograms(int sites, const std::string& folder, const std::string& pr
     return;
   }
   Console console;
-  const bool with_console = options.console && StartConsole(folder, console);
+  const bool with_console = options.console && StartConsole(folder, options.console_program, console);
   auto console_cpu = [&] { return with_console ? console.program->CpuSeconds() : 0.0; };
   // " console_busy_ms=WALL console_ran_ms=RUN": the longest stretch of the
   // window's thread, and the most it ran in one.
@@ -676,6 +693,88 @@ void MeasureAnalyze(int sites, const std::string& folder, const std::string& log
   std::fflush(stdout);
 }
 
+
+// A reader of a database as it is at its start, as a member's sqlite3 shell
+// inside a transaction holds it, until it ends. Read-only, so that its
+// close moves nothing of the log into the file.
+class HeldReader {
+ public:
+  explicit HeldReader(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &reader_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_exec(reader_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+      End();
+    }
+  }
+  ~HeldReader() { End(); }
+  HeldReader(const HeldReader&) = delete;
+  HeldReader& operator=(const HeldReader&) = delete;
+  bool holding() const { return reader_ != nullptr; }
+  void End() {
+    if (reader_ == nullptr) return;
+    sqlite3_exec(reader_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader_);
+    reader_ = nullptr;
+  }
+
+ private:
+  sqlite3* reader_ = nullptr;
+};
+
+// " wal_kb=LOG mdb_kb=FILE" of the database at `path`.
+std::string FileSizes(const std::string& path) {
+  std::error_code error;
+  auto kb = [&error](const std::string& file) {
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? 0.0 : static_cast<double>(size) / 1024;
+  };
+  char text[96];
+  std::snprintf(text, sizeof text, " wal_kb=%.0f mdb_kb=%.0f", kb(path + "-wal"), kb(path));
+  return text;
+}
+
+void MeasureHeldLog(int sites, const std::string& folder, const std::string& log,
+                    const Options& options) {
+  if (sites < 2) {
+    std::fprintf(stderr, "the held phase needs --sites of 2 at least\n");
+    return;
+  }
+  Console console;
+  if (!StartConsole(folder, options.console_program, console)) return;
+  // A round begins every 10 seconds: after this long one has ended since.
+  constexpr int kRoundSeconds = 12;
+  const struct {
+    int site;
+    bool after_a_round;
+  } orders[] = {{1, true}, {2, false}};
+  for (const auto& order : orders) {
+    const std::string n = std::to_string(order.site);
+    const std::string database = folder + "/Project" + std::string(4 - n.size(), '0') + n + ".mdb";
+    HeldReader reader(database);
+    if (!reader.holding()) {
+      std::fprintf(stderr, "%s cannot be held\n", database.c_str());
+      return;
+    }
+    const analyze::AnalyzeResult run = analyze::RunTfAnalyze(
+        folder + "/tf-analyze", {"--home", folder, "--site", "Site " + n, log}, true);
+    if (run.status != 0) {
+      std::fprintf(stderr, "tf-analyze failed: %s\n", run.output.c_str());
+      return;
+    }
+    if (order.after_a_round) SleepSeconds(kRoundSeconds);
+    const std::string held = FileSizes(database);
+    console.meter->TakeLongest();
+    reader.End();
+    SleepSeconds(std::max(2 * kRoundSeconds, options.seconds));
+    const bench::BusyStretchMeter::Longest longest = console.meter->TakeLongest();
+    std::printf("sites=%d phase=held lines=%ld reader_ended=%s console_busy_ms=%.0f "
+                "console_ran_ms=%.0f held:%s moved:%s\n",
+                sites, options.lines, order.after_a_round ? "after_a_round" : "after_the_run",
+                longest.wall_ms, longest.run_ms, held.c_str(), FileSizes(database).c_str());
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -697,8 +796,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_many_sites [--sites 1,200,2000] [--seconds 60] [--runs 3] "
                  "[--lines 100000] [--dir FOLDER] [--no-console] "
-                 "[--phases start,idle,asking,changed,freed,analyze] [--at-bounds] "
-                 "[--service PROGRAM,...] [--tries 1] [--consoles 1]\n");
+                 "[--phases start,idle,asking,changed,freed,analyze,held] [--at-bounds] "
+                 "[--service PROGRAM,...] [--tries 1] [--consoles 1] [--console PROGRAM]\n");
     return 2;
   }
   const bool temporary = options.dir.empty();
@@ -743,6 +842,7 @@ int main(int argc, char** argv) {
       }
     }
     if (options.Runs("analyze")) MeasureAnalyze(sites, folder, log, options);
+    if (options.Runs("held")) MeasureHeldLog(sites, folder, log, options);
   }
   if (temporary) fs::remove_all(options.dir);
   return 0;

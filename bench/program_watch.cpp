@@ -102,8 +102,9 @@ PrivateDisplay::PrivateDisplay() {
   if (server.empty() || pipe(fds) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  // The reading end first: it may be descriptor 3 itself.
   posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_ = Spawn({server, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                 "-ac", "-noreset"},

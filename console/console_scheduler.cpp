@@ -8,16 +8,17 @@ namespace tf::console {
 
 namespace {
 
-// Marks the tick as running for its lifetime.
-class TickMark {
+// Sets the flag for its lifetime: the tick or a move is under way.
+template <typename Flag>
+class Mark {
  public:
-  explicit TickMark(bool& mark) : mark_(mark) { mark_ = true; }
-  ~TickMark() { mark_ = false; }
-  TickMark(const TickMark&) = delete;
-  TickMark& operator=(const TickMark&) = delete;
+  explicit Mark(Flag& flag) : flag_(flag) { flag_ = true; }
+  ~Mark() { flag_ = false; }
+  Mark(const Mark&) = delete;
+  Mark& operator=(const Mark&) = delete;
 
  private:
-  bool& mark_;
+  Flag& flag_;
 };
 
 }  // namespace
@@ -31,10 +32,15 @@ ConsoleScheduler::ConsoleScheduler(Installation& installation, AnalysisHost::Loc
 
 std::optional<ConsoleTick> ConsoleScheduler::Tick(const std::vector<CSite*>& row_order) {
   if (suspended_ || in_tick_ || BusyCount() > 0) return std::nullopt;
-  TickMark mark(in_tick_);
+  Mark<bool> mark(in_tick_);
   ConsoleTick tick;
   tick.followed = host_.FollowIfDue(follow_slice_);
-  host_.MoveLoggedWork();
+  if (host_.LoggedWorkDue() && !moving_.exchange(true)) {
+    mover_.Post([this] {
+      Mark<std::atomic<bool>> moving(moving_);
+      host_.MoveLoggedWork();
+    });
+  }
   tick.shown = host_.Tick(row_order);
   return tick;
 }

@@ -2,13 +2,18 @@
 // over the host layer, which owns the scheduling itself. The tick does
 // nothing while the busy counter is raised (a site-list change, a modal
 // sheet), never runs inside itself, and stops for good once the program
-// begins to end.
+// begins to end. What a round found in the databases' logs is moved into
+// their files on a thread of its own: a log that a reader held back during
+// a long run holds all of the run's pages, and the window would wait for
+// them to reach the disk.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <vector>
 
+#include "engine/common/ordered_jobs.h"
 #include "engine/host/analysis_host.h"
 
 namespace tf::console {
@@ -57,6 +62,11 @@ class ConsoleScheduler {
   std::chrono::steady_clock::duration follow_slice_;
   bool in_tick_ = false;
   bool suspended_ = false;
+  // Set while a move is posted or under way: one at a time, and a round
+  // that ends meanwhile is moved by the next.
+  std::atomic<bool> moving_{false};
+  // Last, so that it ends first: its moves use the host.
+  OrderedJobs mover_{1, "tf-log-mover"};
 };
 
 }  // namespace tf::console

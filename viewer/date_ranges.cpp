@@ -69,7 +69,7 @@ std::optional<DayRange> QuickRange(int position, DaySerial today, const LogLabel
     case 9: return DayRange{today - 30, today};
     case 10: return DayRange{MakeDaySerial(year, 1, 1), today};
     case 11: return DayRange{MakeDaySerial(year - 1, 1, 1), MakeDaySerial(year - 1, 12, 31)};
-    case 12: return DayRange{FieldDate(logs.from).value_or(0), FieldDate(logs.to).value_or(0)};
+    case kLoadAll: return DayRange{FieldDate(logs.from).value_or(0), FieldDate(logs.to).value_or(0)};
     default: return std::nullopt;
   }
 }

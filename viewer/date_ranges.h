@@ -46,6 +46,8 @@ inline constexpr std::array<const char*, 13> kQuickRanges = {
     "Select Quick Range", "Today",        "Yesterday",    "This Week",    "Last Week",
     "This Month",         "Last Month",   "Last 7 Days",  "Last 14 Days", "Last 30 Days",
     "This Year",          "Last Year",    "Load All"};
+// "Load All": the project's days with data.
+inline constexpr int kLoadAll = 12;
 
 struct DayRange {
   DaySerial from = 0, to = 0;

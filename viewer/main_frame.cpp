@@ -10,6 +10,7 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statbox.h>
@@ -70,6 +71,41 @@ wxStaticBoxSizer* Frame(wxWindow* parent, const char* caption, int orient = wxVE
   return new wxStaticBoxSizer(orient, parent, caption);
 }
 
+// The width at which the tree shows every caption whole, its deepest ones
+// too, with a vertical scroll bar beside them: its nodes are opened to be
+// measured and closed again.
+int WidthForWholeCaptions(wxTreeCtrl& tree) {
+  int right = 0;
+  auto measure = [&tree, &right](const wxTreeItemId& item) {
+    wxRect box;
+    if (tree.GetBoundingRect(item, box, true)) right = std::max(right, box.GetRight());
+  };
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId root = tree.GetFirstChild(tree.GetRootItem(), cookie); root.IsOk();
+       root = tree.GetNextChild(tree.GetRootItem(), cookie)) {
+    tree.Expand(root);
+    measure(root);
+    wxTreeItemIdValue child_cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(root, child_cookie); child.IsOk();
+         child = tree.GetNextChild(root, child_cookie)) {
+      measure(child);
+    }
+    tree.Collapse(root);
+  }
+  return right + tree.FromDIP(8) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &tree);
+}
+
+// The pane's width with the tree as wide as WidthForWholeCaptions; the tree
+// keeps no minimum, so that a narrower pane narrows it, scroll bar and all.
+int PaneWidthForWholeCaptions(wxWindow& pane, wxTreeCtrl& tree) {
+  tree.SetMinSize(wxSize(WidthForWholeCaptions(tree), -1));
+  pane.InvalidateBestSize();
+  const int width = pane.GetBestSize().x;
+  tree.SetMinSize(wxDefaultSize);
+  pane.InvalidateBestSize();
+  return width;
+}
+
 }  // namespace
 
 MainFrame::MainFrame(std::unique_ptr<ViewerSession> session)
@@ -83,14 +119,19 @@ MainFrame::MainFrame(std::unique_ptr<ViewerSession> session)
   splitter_->SetSashGravity(0.0);
   wxWindow* left = BuildLeftPane(splitter_);
   wxWindow* right = BuildRightPane(splitter_);
-  // Wide enough for the tree's longest caption at the window's font.
-  const int left_width = std::max({Twips(this, 2640), left->GetBestSize().x, FromDIP(220)});
+  // Wide enough for the tree's longest caption at the window's font, where
+  // the screen leaves that room beside the band (the tree shows a caption
+  // it cuts whole as the tooltip of the node under the pointer).
+  const wxRect screen = wxGetClientDisplayRect();
+  const int whole_captions = PaneWidthForWholeCaptions(*left, *tree_);
+  const int room = screen.GetWidth() - right->GetBestSize().x - 10;
+  const int left_width = std::max({Twips(this, 2640), std::min(whole_captions, room),
+                                   left->GetBestSize().x, FromDIP(220)});
   splitter_->SplitVertically(left, right, left_width);
   splitter_->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &MainFrame::OnSashChanging, this);
   splitter_->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &MainFrame::OnSashChanged, this);
   CreateStatusBar();
   // As the band needs, but never beyond the screen.
-  const wxRect screen = wxGetClientDisplayRect();
   SetClientSize(std::min(std::max(Twips(this, 11760), left_width + right->GetBestSize().x + 10),
                          screen.GetWidth()),
                 std::min(std::max(Twips(this, 7635), 560), screen.GetHeight() - 60));
@@ -226,6 +267,7 @@ wxWindow* MainFrame::BuildLeftPane(wxWindow* parent) {
   pane->SetSizer(sizer);
 
   projects_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) { SelectProject(event.GetSelection()); });
+  projects_->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnProjectClick, this);
   search_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
     if (std::optional<int> found = session_->projects().Search(FromWx(search_->GetValue()))) {
       projects_->SetSelection(*found);
@@ -344,10 +386,21 @@ void MainFrame::SelectProject(int index) {
   ShowDates();
 }
 
+void MainFrame::OnProjectClick(wxMouseEvent& event) {
+  event.Skip();
+  const int item = projects_->HitTest(event.GetPosition());
+  // A click on the project already selected changes no selection, yet it
+  // chooses that project again: after the list has taken it, its dates are
+  // read as they are now.
+  if (item != wxNOT_FOUND && item == projects_->GetSelection()) {
+    CallAfter([this, item] { SelectProject(item); });
+  }
+}
+
 void MainFrame::ApplyQuickRange(int position) {
   quick_range_->SetSelection(position);
-  if (std::optional<DayRange> range = QuickRange(position, Today(), session_->logs)) {
-    session_->dates = {FieldText(range->from), FieldText(range->to)};
+  if (session_->ApplyQuickRange(position, Today())) {
+    ShowProjectInfo();
     ShowDates();
   }
 }
@@ -401,6 +454,7 @@ void MainFrame::Generate(bool summary) {
     return;
   }
   EnableRunControls(true);
+  ShowProjectInfo();
   ShowDates();
   if (!outcome.check.ok) {
     ShowStatus(session_->status_text);

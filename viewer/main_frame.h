@@ -77,6 +77,7 @@ class MainFrame : public wxFrame {
   void OnNewWindow(wxWebViewEvent& event);
   void OnTreeSelection(wxTreeEvent& event);
   void OnTreeClick(wxMouseEvent& event);
+  void OnProjectClick(wxMouseEvent& event);
   void JumpToNode(const wxTreeItemId& item);
   void OnSashChanging(wxSplitterEvent& event);
   void OnSashChanged(wxSplitterEvent& event);

@@ -103,10 +103,7 @@ report::RunPlaces ViewerSession::PlacesOf(int index) const {
   return places;
 }
 
-void ViewerSession::SelectProject(int index) {
-  if (index < 0 || index >= projects_.count()) return;
-  selected_ = index;
-  run_.SetPlaces(PlacesOf(index));
+void ViewerSession::ReadLogDates() {
   logs = {};
   try {
     if (std::optional<report::DataDays> days = run_.GetLogDateRange()) {
@@ -115,6 +112,13 @@ void ViewerSession::SelectProject(int index) {
   } catch (const std::exception&) {
     // A database that cannot be read shows no log dates.
   }
+}
+
+void ViewerSession::SelectProject(int index) {
+  if (index < 0 || index >= projects_.count()) return;
+  selected_ = index;
+  run_.SetPlaces(PlacesOf(index));
+  ReadLogDates();
   name_label = SelectedName();
   domain_label.clear();
   try {
@@ -127,8 +131,18 @@ void ViewerSession::SelectProject(int index) {
   HoldToLogDates(logs, dates);
 }
 
+bool ViewerSession::ApplyQuickRange(int position, DaySerial today) {
+  if (position == kLoadAll && selected_ >= 0) ReadLogDates();
+  const std::optional<DayRange> range = QuickRange(position, today, logs);
+  if (!range) return false;
+  dates = {FieldText(range->from), FieldText(range->to)};
+  return true;
+}
+
 RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
   RunOutcome outcome;
+  // A project chosen before its first run has data once the run is done.
+  if (selected_ >= 0) ReadLogDates();
   outcome.check = CheckReportRequest(SelectedName(), logs, dates);
   if (!outcome.check.ok) return outcome;
   outcome.started = true;

@@ -67,13 +67,18 @@ class ViewerSession {
   const ProjectList& projects() const { return projects_; }
   int selected() const { return selected_; }
   // Selects a project: its database, log dates and information, and the end
-  // date held to its last log date.
+  // date held to its last log date. Chosen again, it reads them anew.
   void SelectProject(int index);
+  // The quick range at `position` on `today` into the date fields. "Load
+  // All" reads the selected project's log dates first: a run since the
+  // project was chosen may have added days. False when the entry sets no
+  // range.
+  bool ApplyQuickRange(int position, DaySerial today);
   std::string SelectedName() const;
 
   // The report for the selected project and the date fields: full, or the
-  // general statistics only. Messages of the check are shown; a failure is
-  // given back, not raised.
+  // general statistics only. The log dates are read anew for the check.
+  // Messages of the check are shown; a failure is given back, not raised.
   RunOutcome LoadProject(bool summary, DaySerial today);
 
   DateFields dates;
@@ -95,6 +100,8 @@ class ViewerSession {
  private:
   // What a run of project `index` reads and where it writes.
   report::RunPlaces PlacesOf(int index) const;
+  // The selected project's days with data as its database holds them now.
+  void ReadLogDates();
 
   std::string home_folder_;
   std::string data_folder_;

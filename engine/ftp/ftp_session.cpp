@@ -16,16 +16,32 @@ constexpr std::size_t kReplySize = 200;
 
 std::string DateText(TimeValue date) { return FormatTime("%Z", date); }
 
+// A message as it is passed on: without trailing line ends and blanks, cut.
+std::string_view MessageText(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  return CutUtf8(text, kMessageSize);
+}
+
 }  // namespace
 
 CFtpSession::~CFtpSession() { connection_.Reset(); }
 
 bool CFtpSession::Message(std::string_view text) {
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-    text.remove_suffix(1);
-  }
   if (!callback_) return true;
-  return callback_(CutUtf8(text, kMessageSize), 0, context_);
+  return callback_(MessageText(text), 0, context_);
+}
+
+bool CFtpSession::Fail(std::string_view text, std::string_view detail) {
+  const std::string detail_message = detail.empty() ? "" : "Error: " + std::string(detail);
+  if (failure_.empty()) {
+    failure_ = MessageText(text);
+    if (!detail.empty()) failure_ += " " + std::string(MessageText(detail_message));
+  }
+  const bool go_on = Message(text);
+  if (!detail.empty()) Message(detail_message);
+  return go_on;
 }
 
 void CFtpSession::ReportGreeting(std::string_view greeting) {
@@ -46,8 +62,7 @@ bool CFtpSession::ConnectToServer(const SiteSettings& settings) {
   int status = connection_.Connect(settings.FtpAddress, settings.FtpName, settings.FtpPassword,
                                    settings.FtpPassive != 0, &greeting, {&error, kErrorSize});
   if (status != kFtpOk) {
-    Message("Error connecting: " + FtpErrorText(status, 101));
-    if (!error.empty()) Message("Error: " + error);
+    Fail("Error connecting: " + FtpErrorText(status, 101), error);
     return false;
   }
   Message("Tallyfox FTP has connected to " + settings.FtpAddress);
@@ -61,8 +76,7 @@ bool CFtpSession::ChangeToFolders(const SiteSettings& settings) {
     std::string reply;
     int status = connection_.ChangeDir(settings.FtpRemoteFolder, {&reply, kReplySize});
     if (status != kFtpOk) {
-      Message("Error: " + FtpErrorText(status));
-      if (!reply.empty()) Message("Error: " + reply);
+      Fail("Error: " + FtpErrorText(status), reply);
       return false;
     }
   }
@@ -123,11 +137,7 @@ bool CFtpSession::FetchFile(const RemoteFileEntry& entry, DownloadCounts& counts
   const std::string local_path = JoinPath(settings.FtpLocalFolder, name);
   std::string reply;
   int status = connection_.RetrieveFile(local_path, name, "I", {&reply, kReplySize});
-  if (status != kFtpOk) {
-    bool go_on = Message("Error downloading file: " + FtpErrorText(status, 301));
-    if (!reply.empty()) Message("Error: " + reply);
-    return go_on;
-  }
+  if (status != kFtpOk) return Fail("Error downloading file: " + FtpErrorText(status, 301), reply);
   bool go_on = Message("Successfully downloaded " + name + " (" + DateText(entry.date) + ")");
   ++counts.downloaded;
   counts.last_downloaded = entry.date;

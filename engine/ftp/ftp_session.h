@@ -32,6 +32,11 @@ class CFtpSession {
   // site's local folder; the outcome is not waited for. Always true.
   bool RunAfterDownload(CSite& site, std::string_view command, const std::string& full_path);
 
+  // What failed first, connecting, the remote folder or a file, as its
+  // messages said it ("Error connecting: ..." and the server's "Error: ..."
+  // after it, joined by a blank); empty when nothing failed.
+  const std::string& failure() const { return failure_; }
+
   // For tests: the server's port and the time-outs.
   CFtpConnection& connection() { return connection_; }
 
@@ -39,6 +44,9 @@ class CFtpSession {
   // Trailing line ends and blanks removed, cut at 200 bytes; the callback's
   // answer (true without a callback).
   bool Message(std::string_view text);
+  // A failure's message, then "Error: " and the server's text when there is
+  // one; the first failure is kept. The answer to the failure's message.
+  bool Fail(std::string_view text, std::string_view detail);
   void ReportGreeting(std::string_view greeting);
 
   // The phases of DownloadLogFiles.
@@ -58,6 +66,7 @@ class CFtpSession {
   FtpMessageCallback callback_;
   CFtpConnection connection_;
   void* context_ = nullptr;
+  std::string failure_;
 };
 
 }  // namespace tf

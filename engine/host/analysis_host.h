@@ -118,6 +118,7 @@ class AnalysisHost {
   // it found in its sites' logs and not in their files goes in
   // (SiteFollower::MoveLoggedWork).
   void MoveLoggedWork() { follower_.MoveLoggedWork(); }
+  bool LoggedWorkDue() const { return follower_.LoggedWorkDue(); }
 
   // Stops every running site, makes every pending one idle, and starts no
   // analysis from then on.

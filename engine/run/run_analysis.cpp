@@ -58,6 +58,9 @@ void DownloadNewLogFiles(CSite& site, const RunProgressCallback& progress) {
       return go_on;
     };
     session.DownloadLogFiles(site, message, &site, settings.FtpLogDetails != 0);
+    // The run goes on with the local copy; what failed is the run's error,
+    // shown where its errors are, not only among the event log's lines.
+    if (!session.failure().empty()) site.SetError(session.failure());
   }
   site.SetStatus("The FTP log file download is finished");
 }

@@ -28,33 +28,26 @@ bool RunsHere(const CSite& site) {
 // its fields are that work's to change meanwhile.
 bool WorkedOnHere(CSite& site) { return RunsHere(site) || site.HeldHere(); }
 
-enum class AfterReading { kNothing, kCheckpoint };
-
 // A stored setting, read on a connection of its own, so that an idle site's
-// status and connection stay as they are; nothing when unreadable. With
-// kCheckpoint the connection then moves into the file what another
-// program's unit of work left in the log, where a reader kept that
-// program's own checkpoint from it (see CheckpointDatabase).
+// status and connection stay as they are; nothing when unreadable.
 std::optional<com::Variant> StoredSetting(const std::string& path, SettingsTable table,
-                                          std::string_view key,
-                                          AfterReading after = AfterReading::kNothing) {
+                                          std::string_view key) {
   if (path.empty()) return std::nullopt;
   try {
     db::Connection connection;
     connection.Open(path);
-    std::optional<com::Variant> value = ReadSetting(&connection, table, key);
-    if (after == AfterReading::kCheckpoint) CheckpointDatabase(&connection);
-    return value;
+    return ReadSetting(&connection, table, key);
   } catch (const db::Error&) {
     return std::nullopt;
   }
 }
 
-// Read at a look at a site another program wrote, which moves what it
-// wrote into the file.
+// Read at a look at a site another program wrote. What it wrote reaches the
+// file after the round (WrittenSinceLastLook owes it that), not during the
+// look: a look may be made on a window's thread, and a log a reader held
+// back holds a whole run.
 std::optional<std::int32_t> StoredChangeCount(const std::string& path) {
-  std::optional<com::Variant> value =
-      StoredSetting(path, SettingsTable::kInteger, "ChangeCount", AfterReading::kCheckpoint);
+  std::optional<com::Variant> value = StoredSetting(path, SettingsTable::kInteger, "ChangeCount");
   if (!value) return std::nullopt;
   return value->ToInt32();
 }

@@ -113,6 +113,9 @@ class SiteFollower {
   // pages: the round's caller calls it without the list's lock, so that
   // neither the list nor a status waits for it.
   bool MoveLoggedWork();
+  // Whether a round ended that MoveLoggedWork has not taken yet: a caller
+  // that moves aside starts a move only then.
+  bool LoggedWorkDue() const { return round_ended_; }
 
  private:
   enum class Action { kUnlist, kList, kLook };

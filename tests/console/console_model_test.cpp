@@ -13,6 +13,8 @@
 #include "console/status_panel.h"
 #include "console_fixture.h"
 #include "engine/common/registry_values.h"
+#include "ftp_test_server.h"
+#include "statistics_site.h"
 #include "support/tallyfox_key.h"
 #include "support/test_support.h"
 
@@ -210,6 +212,60 @@ TEST_F(StatusPanelTest, NoSelectionAnIdleSiteAndARunningSite) {
   EXPECT_EQ(after[PanelField::kPendingTranslations], "0");
   EXPECT_EQ(after[PanelField::kTranslationThreads], "4") << "the program's, not the site's";
   EXPECT_EQ(after.progress, 0);
+}
+
+// An FTP download that fails lets the run go on with the local copy, and
+// the Error field tells what failed: the server down, the logon refused, no
+// such remote folder. One that works leaves the field empty.
+TEST(StatusPanelFtpTest, AFailedDownloadIsTheRunsErrorAndTheLocalCopyIsRead) {
+  tf::test::TempDir served;
+  tf::test::WriteFile(served.File("b.log"),
+                      tf::test::NcsaLine("08/Jan/2007:10:05:00", "/served", 100) + "\n");
+  int stopped_port = 0;
+  {
+    tf::test::FtpTestServer stopped(served.path());
+    stopped_port = stopped.port();
+  }
+  tf::test::FtpTestServer server(served.path());
+  const std::string password = tf::test::FtpTestServer::kPassword;
+  struct Case {
+    const char* what;
+    int port;
+    std::string password;
+    const char* remote_folder;
+    const char* error_begins;
+    int records;
+  };
+  const Case cases[] = {
+      {"server down", stopped_port, password, "", "Error connecting: Unable to connect to the FTP site", 2},
+      {"wrong password", server.port(), "wrong", "",
+       "Error connecting: Unable to logon to FTP site (check logon name and password). Error: 530", 2},
+      {"no such folder", server.port(), password, "/missing",
+       "Error: FTP server returned error status for the command Error: 550", 2},
+      {"downloaded", server.port(), password, "", "", 3},
+  };
+  for (const Case& c : cases) {
+    setenv("TALLYFOX_FTP_PORT", std::to_string(c.port).c_str(), 1);
+    tf::test::StatisticsSite shop;
+    shop.WriteLog("a.log", {tf::test::NcsaLine("07/Jan/2007:10:05:00", "/", 100),
+                            tf::test::NcsaLine("07/Jan/2007:11:05:00", "/local", 100)});
+    SiteSettings& settings = shop.site().settings;
+    settings.FtpEnable = 1;
+    settings.FtpPassive = 1;
+    settings.FtpAddress = "127.0.0.1";
+    settings.FtpName = tf::test::FtpTestServer::kUser;
+    settings.FtpPassword = c.password;
+    settings.FtpRemoteFolder = c.remote_folder;
+    EXPECT_EQ(shop.Run(), 1) << c.what;
+    const std::string error = StatusPanelFor(&shop.site(), 0, 0)[PanelField::kError];
+    if (*c.error_begins == '\0') {
+      EXPECT_EQ(error, "") << c.what;
+    } else {
+      EXPECT_EQ(error.rfind(c.error_begins, 0), 0u) << c.what << ": " << error;
+    }
+    EXPECT_EQ(shop.site().history.stTotalRecords, c.records) << c.what;
+  }
+  unsetenv("TALLYFOX_FTP_PORT");
 }
 
 TEST(StatusPanelCacheTest, ARefreshRewritesOnlyWhatChanged) {

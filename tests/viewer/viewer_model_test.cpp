@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 
 #include "platform/db/recordset.h"
@@ -106,6 +108,63 @@ TEST(SelectProjectTest, LogDatesDomainAndEndDate) {
   EXPECT_EQ(session.domain_label, "");
   EXPECT_EQ(session.dates.to, "02/15/2006");
   EXPECT_EQ(session.run().top_n().entries[2].count, "20");
+}
+
+// A run adds days to the projects while the viewer is open: choosing a
+// project again, "Load All" and the check before a report take its days as
+// the run left them, not as they were when it was chosen.
+TEST(SelectProjectTest, TheDaysAreReadAsARunLeftThem) {
+  ReportSite site;
+  AddProject(site, 2, "New site", "Project0002.mdb");
+  site.Day("1/5/2006", 101, 0, 5);
+  site.Day("1/9/2006", 101, 0, 5);
+  const DaySerial today = test::Day("3/1/2006");
+  struct Case {
+    const char* way;
+    const char* project;
+    std::function<void(ViewerSession&)> take;
+    LogLabels logs;
+    DateFields dates;
+  };
+  const Case cases[] = {
+      // An empty end takes the last day with data.
+      {"chosen again", "Site A",
+       [](ViewerSession& s) {
+         s.dates.to.clear();
+         s.SelectProject(s.selected());
+       },
+       {"1/5/2006", "2/3/2006"}, {"01/04/2006", "2/3/2006"}},
+      {"Load All", "Site A", [today](ViewerSession& s) { s.ApplyQuickRange(kLoadAll, today); },
+       {"1/5/2006", "2/3/2006"}, {"01/05/2006", "02/03/2006"}},
+      {"Generate Summary", "New site",
+       [today](ViewerSession& s) { EXPECT_TRUE(s.LoadProject(true, today).written); },
+       {"2/1/2006", "2/1/2006"}, {"01/01/2006", "01/31/2006"}},
+  };
+  std::vector<std::unique_ptr<ViewerSession>> open;
+  for (const Case& c : cases) {
+    open.push_back(std::make_unique<ViewerSession>(Home(site), site.home() + "GUITemp"));
+    ViewerSession& session = *open.back();
+    ASSERT_TRUE(session.LoadProjectCombo());
+    session.dates = {"01/01/2006", "01/31/2006"};
+    session.SelectProject(*session.projects().FindByName(c.project));
+  }
+
+  site.Day("2/3/2006", 101, 0, 5);
+  db::Connection new_site;
+  new_site.Open(site.home() + "Project0002.mdb");
+  new_site.Execute("INSERT INTO tblDay (EntryDate, Category, ItemID, Hits) VALUES (?, 101, 0, 5)",
+                   {report::test::DateValue("2/1/2006")});
+
+  ScriptedBoxes boxes;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ViewerSession& session = *open[i];
+    cases[i].take(session);
+    EXPECT_EQ(session.logs.from, cases[i].logs.from) << cases[i].way;
+    EXPECT_EQ(session.logs.to, cases[i].logs.to) << cases[i].way;
+    EXPECT_EQ(session.dates.from, cases[i].dates.from) << cases[i].way;
+    EXPECT_EQ(session.dates.to, cases[i].dates.to) << cases[i].way;
+  }
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "no project said to be without data";
 }
 
 // The window's start: a range of the month before today, long after the
