@@ -17,6 +17,7 @@
 #include "engine/site/installation.h"
 #include "engine/site/site_follow.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "engine/site/site_changes.h"
 #include "engine/site/site_list.h"
 #include "platform/net/host_lookup.h"
@@ -92,10 +93,12 @@ void DecodeSentSite(const std::string& body, CSite& site) {
 }
 
 // What a site record that no console could have sent is refused with:
-// one without a name (a console's sheet asks for one), or with a folder or
-// pattern the service does not take. Empty when it is taken.
+// one without a name (a console's sheet asks for one), with a fixed time
+// zone no run can count in, or with a folder or pattern the service does
+// not take. Empty when it is taken.
 std::string RefusedSiteText(const CSite& site) {
   if (site.ProjectName.empty()) return std::string(kMissingNameText);
+  if (!IsZoneOffset(site.settings.Timezone)) return ZoneOffsetRefusalText(site.settings.Timezone);
   return RefusedPathText(site);
 }
 
