@@ -93,11 +93,12 @@ void DecodeSentSite(const std::string& body, CSite& site) {
 }
 
 // What a site record that no console could have sent is refused with:
-// one without a name (a console's sheet asks for one), with a fixed time
-// zone no run can count in, or with a folder or pattern the service does
-// not take. Empty when it is taken.
+// one without a name (a console's sheet asks for one) or whose name is no
+// UTF-8 text, with a fixed time zone no run can count in, or with a folder
+// or pattern the service does not take. Empty when it is taken.
 std::string RefusedSiteText(const CSite& site) {
   if (site.ProjectName.empty()) return std::string(kMissingNameText);
+  if (!IsUtf8(site.ProjectName)) return "The project name must be UTF-8 text";
   if (!IsZoneOffset(site.settings.Timezone)) return ZoneOffsetRefusalText(site.settings.Timezone);
   return RefusedPathText(site);
 }
