@@ -288,6 +288,40 @@ TEST_F(GuardedAccessTest, ConnectionsWaitingForTheirLogonAreCappedButLocalOnesSt
   EXPECT_TRUE(fourth->NextWithCode(MSG_LOGON_CHALLENGE));
 }
 
+// Consoles logged on, local or remote, may each hold a frame of a
+// megabyte half sent and three threads: only so many are kept at once. One
+// more local console is refused when it connects, a remote one at its
+// logon, each told once; those within the bound are answered as before,
+// and one that leaves makes room.
+TEST_F(GuardedAccessTest, ConsolesLoggedOnAtOnceAreBounded) {
+  auto events = RecordEvents();
+  CommandServer::Options options = TestOptions();
+  options.most_consoles = 2;
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  auto holding = LoggedOnClient();
+  char head[kFrameHeaderSize];
+  EncodeFrameHeader(FrameHeader{kMaxFrameLength, kMessageCommand, CMD_CREATE_SITE, 0, 1}, head);
+  holding->SendRaw(std::string(head, sizeof head));  // and never the body
+  auto answered = LoggedOnClient();
+  auto local = Connect();
+  int frames = -1;
+  EXPECT_TRUE(local->WaitForClose(&frames));
+  EXPECT_EQ(frames, 0);
+  auto remote = Connect(true);
+  EXPECT_FALSE(LogsOn(*remote, "admin", "secret"));
+  EXPECT_TRUE(remote->WaitForClose());
+  answered->Send(CMD_GET_ALL);
+  EXPECT_TRUE(answered->NextWithCode(MSG_SITE_LIST_END));
+  EXPECT_EQ(events->Count("Connection from IP 127.0.0.1 refused: 2 consoles are logged on"), 1);
+  EXPECT_EQ(events->Count("Logon for admin from 127.0.0.2 refused: 2 consoles are logged on"), 1);
+
+  holding->Close();
+  ASSERT_TRUE(Eventually([this] { return server_->session_count() == 1; }));
+  auto next = Connect(true);
+  EXPECT_TRUE(LogsOn(*next, "admin", "secret"));
+}
+
 TEST_F(GuardedAccessTest, ASourceHoldingEveryPlaceWithIdleConnectionsKeepsNoOtherOut) {
   auto events = RecordEvents();
   CommandServer::Options options = TestOptions();
