@@ -142,6 +142,8 @@ int main(int argc, char** argv) {
   // logged on at once whoever runs the benchmark.
   CommandServer::Options server_options = CommandServer::DefaultOptions();
   server_options.trusted_group = getegid();
+  // As many as are asked for, past the service's own bound.
+  server_options.most_consoles = static_cast<std::size_t>(options.clients);
   CommandServer server(installation, clients, scheduler, server_options);
   if (!server.Start(kLoopback, 0)) return 1;
 

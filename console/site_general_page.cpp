@@ -73,7 +73,10 @@ void StoreSiteGeneral(const SiteGeneralFields& f, CSite& site) {
   std::string address = TrimmedField(f.ip_address, kDomainSize);
   site.site_address = address.empty() ? 0 : HostToAddress(address);
   s.SessionTimelimit = ReadDecimal(f.session_limit);
-  s.Timezone = ParseTimeOffset(f.fixed_offset);
+  // "24:30" reads, but no run counts in more than a day: 0, as for any
+  // text the edit does not take.
+  const double offset = ParseTimeOffset(f.fixed_offset);
+  s.Timezone = IsZoneOffset(offset) ? offset : 0;
   s.AutoTimezone = f.auto_timezone ? 1 : 0;
 }
 

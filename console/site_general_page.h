@@ -59,7 +59,8 @@ bool FocusPasswordForWebLogon(const SiteGeneralFields& fields);
 // Writes the fields into the site. Texts are stored as typed (trimmed where
 // the page trims) and cut to their fields; the database binds them. The
 // session minutes are read as a number field is, the fixed time zone as
-// ParseTimeOffset reads it (a text it cannot take gives 0).
+// ParseTimeOffset reads it (a text it cannot take, or an offset of more
+// than a day either way, gives 0).
 void StoreSiteGeneral(const SiteGeneralFields& fields, CSite& site);
 
 // "Translate domain name": the host part the lookup takes (after "://" when

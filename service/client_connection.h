@@ -13,12 +13,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "engine/common/message_queue.h"
 #include "platform/net/socket.h"
+#include "service/console_places.h"
 #include "service/logon_source.h"
 
 namespace tf::service {
@@ -69,6 +71,8 @@ class CClientConnection {
   // Its event lines before its logon are only counted (a source's
   // connections beyond those told in a minute, see ConnectionNotices).
   bool quiet = false;
+  // Its place among the consoles logged on, from its logon on.
+  std::optional<ConsolePlaces::Place> place;
 
  private:
   void ReceiveFrames();

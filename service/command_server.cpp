@@ -17,6 +17,7 @@
 #include "engine/site/installation.h"
 #include "engine/site/site_follow.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "engine/site/site_changes.h"
 #include "engine/site/site_list.h"
 #include "platform/net/host_lookup.h"
@@ -47,6 +48,11 @@ constexpr std::size_t kReportErrorSize = 500;
 
 constexpr std::string_view kNoSiteText = "Unable to find site with the specified ID";
 constexpr std::string_view kNoEntryText = "Unable to find an entry for this site";
+constexpr char kWaitingForLogon[] = " are waiting for their logon";
+
+std::string ConsolesLoggedOnText(std::size_t most) {
+  return std::to_string(most) + " consoles are logged on";
+}
 
 std::int32_t SiteIdOf(const QueueMessage& message) {
   return static_cast<std::int32_t>(message.parameter);
@@ -92,10 +98,13 @@ void DecodeSentSite(const std::string& body, CSite& site) {
 }
 
 // What a site record that no console could have sent is refused with:
-// one without a name (a console's sheet asks for one), or with a folder or
-// pattern the service does not take. Empty when it is taken.
+// one without a name (a console's sheet asks for one) or whose name is no
+// UTF-8 text, with a fixed time zone no run can count in, or with a folder
+// or pattern the service does not take. Empty when it is taken.
 std::string RefusedSiteText(const CSite& site) {
   if (site.ProjectName.empty()) return std::string(kMissingNameText);
+  if (!IsUtf8(site.ProjectName)) return "The project name must be UTF-8 text";
+  if (!IsZoneOffset(site.settings.Timezone)) return ZoneOffsetRefusalText(site.settings.Timezone);
   return RefusedPathText(site);
 }
 
@@ -181,6 +190,7 @@ CommandServer::CommandServer(Installation& installation, ClientList& clients,
       scheduler_(scheduler),
       options_(std::move(options)),
       throttle_(options_.throttle),
+      console_places_(options_.most_consoles),
       list_follower_(installation, SiteFollower::Scope::kListOnly) {}
 
 CommandServer::~CommandServer() { Stop(); }
@@ -273,19 +283,28 @@ void CommandServer::AcceptConnection(net::Socket socket, net::Endpoint peer) {
   if (waiting.from_source >= options_.most_waiting_per_source) {
     Refuse(peer.address, source,
            std::to_string(options_.most_waiting_per_source) + " connections from " +
-               DescribeSource(source));
+               DescribeSource(source) + kWaitingForLogon);
     return;
   }
   const bool local = peer.address != 0 && peer.address == endpoint_.address;
   const bool trusted = local && owner && IsTrustedLocalAccount(*owner, options_.trusted_group);
   if (!trusted && waiting.all >= options_.most_waiting_for_logon) {
-    Refuse(peer.address, source, std::to_string(options_.most_waiting_for_logon) + " connections");
+    Refuse(peer.address, source,
+           std::to_string(options_.most_waiting_for_logon) + " connections" + kWaitingForLogon);
     return;
+  }
+  std::optional<ConsolePlaces::Place> place;
+  if (trusted) {
+    place = console_places_.Take();
+    if (!place) {
+      Refuse(peer.address, source, ConsolesLoggedOnText(console_places_.most()));
+      return;
+    }
   }
   const bool told = trusted || notices_.Tell(source, ConnectionNotices::Outcome::kServed,
                                              std::chrono::steady_clock::now());
   if (told) TellConnection(peer, local, trusted);
-  StartSession(std::move(socket), peer.address, trusted, source, !told);
+  StartSession(std::move(socket), peer.address, std::move(place), source, !told);
 }
 
 void CommandServer::TellConnection(net::Endpoint peer, bool local, bool trusted) {
@@ -299,7 +318,8 @@ void CommandServer::TellConnection(net::Endpoint peer, bool local, bool trusted)
   }
 }
 
-void CommandServer::StartSession(net::Socket socket, std::uint32_t peer, bool trusted,
+void CommandServer::StartSession(net::Socket socket, std::uint32_t peer,
+                                 std::optional<ConsolePlaces::Place> trusted_place,
                                  const LogonSource& source, bool quiet) {
   net::SetLinger(socket, kLingerSeconds);
   net::SetKeepAlive(socket);
@@ -307,9 +327,10 @@ void CommandServer::StartSession(net::Socket socket, std::uint32_t peer, bool tr
   // as written, not after the console's late acknowledgement of them.
   net::SetNoDelay(socket);
   auto session = std::make_unique<Session>();
-  session->connection =
-      std::make_unique<CClientConnection>(std::move(socket), peer, !trusted, source);
+  session->connection = std::make_unique<CClientConnection>(std::move(socket), peer,
+                                                            !trusted_place, source);
   session->connection->quiet = quiet;
+  session->connection->place = std::move(trusted_place);
   Session& started = *session;
   std::lock_guard<std::mutex> guard(sessions_lock_);
   sessions_.push_back(std::move(session));
@@ -350,11 +371,11 @@ CommandServer::Waiting CommandServer::CountWaiting(const LogonSource& source) {
 }
 
 void CommandServer::Refuse(std::uint32_t peer, const LogonSource& source,
-                           const std::string& waiting) {
+                           const std::string& reason) {
   if (notices_.Tell(source, ConnectionNotices::Outcome::kRefused,
                     std::chrono::steady_clock::now())) {
-    LogWarning("Connection from IP %s refused: %s are waiting for their logon",
-               net::FormatIpv4(peer).c_str(), waiting.c_str());
+    LogWarning("Connection from IP %s refused: %s", net::FormatIpv4(peer).c_str(),
+               reason.c_str());
   }
 }
 
@@ -392,6 +413,8 @@ void CommandServer::ClientThread(Session& session) {
   }
   clients_.UnlinkClient(connection);
   connection.Stop();
+  // Free for the next console now, not when the listener reaps the session.
+  connection.place.reset();
   session.finished = true;
 }
 
@@ -518,6 +541,13 @@ bool CommandServer::HandleLogon(CClientConnection& connection, const QueueMessag
   std::string peer = connection.peer_text();
   if (accepted) {
     throttle_.Succeeded(source);
+    // Its first logon takes a place among the consoles.
+    if (!connection.place) connection.place = console_places_.Take();
+    if (!connection.place) {
+      LogWarning("Logon for %s from %s refused: %s", fields.name.c_str(), peer.c_str(),
+                 ConsolesLoggedOnText(console_places_.most()).c_str());
+      return false;
+    }
     SendLogonState(connection, !connection.logged_on());
     LogInfo("Successful logon for %s from %s", fields.name.c_str(), peer.c_str());
     return true;

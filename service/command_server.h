@@ -14,7 +14,8 @@
 //
 // What a connection may cost before it has logged on is bounded: its
 // frames are no larger than a logon, its time is the logon deadline, and
-// only so many such connections are kept, fewer from any one source. The
+// only so many such connections are kept, fewer from any one source. So
+// is how many consoles are logged on at once (ConsolePlaces). The
 // logons of a source are checked one at a time, and wrong ones make the
 // next ones from it wait. A source is a remote address, or for a connection
 // from this machine its owner's account (see LogonSource). A source that
@@ -44,6 +45,7 @@
 #include "service/client_connection.h"
 #include "service/client_list.h"
 #include "service/connection_notices.h"
+#include "service/console_places.h"
 #include "service/logon_throttle.h"
 #include "service/service_scheduler.h"
 
@@ -97,6 +99,9 @@ class CommandServer {
     // source never takes every place.
     std::size_t most_waiting_for_logon = 64;
     std::size_t most_waiting_per_source = 8;
+    // Consoles logged on at once, local and remote alike; one more is
+    // refused when it connects (local) or at its logon (remote).
+    std::size_t most_consoles = 64;
     // A connection from one of this machine's addresses (127.0.0.0/8 and
     // those of its interfaces) is its owner account's. Off only in tests,
     // whose loopback addresses stand for machines of their own: each
@@ -163,9 +168,10 @@ class CommandServer {
   // The event lines of a connection told one by one.
   void TellConnection(net::Endpoint peer, bool local, bool trusted);
   // The connection's own thread, its lines before its logon only counted
-  // when `quiet`.
-  void StartSession(net::Socket socket, std::uint32_t peer, bool trusted,
-                    const LogonSource& source, bool quiet);
+  // when `quiet`. A trusted console comes with its place.
+  void StartSession(net::Socket socket, std::uint32_t peer,
+                    std::optional<ConsolePlaces::Place> trusted_place, const LogonSource& source,
+                    bool quiet);
   // Whether the address is one of this machine's. On the listener's thread.
   bool IsOwnAddress(std::uint32_t address);
   // The account that holds the other end of a connection from this
@@ -177,9 +183,9 @@ class CommandServer {
     std::size_t from_source = 0;
   };
   Waiting CountWaiting(const LogonSource& source);
-  // Closes a connection that finds no place to wait for its logon, telling
-  // what is waiting ("8 connections from ...") as the notices allow.
-  void Refuse(std::uint32_t peer, const LogonSource& source, const std::string& waiting);
+  // Closes a connection that finds no place, telling why ("8 connections
+  // from ... are waiting for their logon") as the notices allow.
+  void Refuse(std::uint32_t peer, const LogonSource& source, const std::string& reason);
   // The lines of the connections not told one by one whose minute is over.
   void TellOverdueNotices(std::chrono::steady_clock::time_point now);
   void ReapSessions(bool all);
@@ -222,6 +228,8 @@ class CommandServer {
   ServiceScheduler& scheduler_;
   const Options options_;
   LogonThrottle throttle_;
+  // Before the sessions, whose connections hold its places.
+  ConsolePlaces console_places_;
   // A site a command names and the list lacks: the list is read again only
   // when the projects database was written since it was last read, so that
   // asking again and again for a number nobody has costs a look at a stamp.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/common/text.h"
 #include "engine/site/site.h"
 
 namespace tf::service {
@@ -14,11 +15,23 @@ bool IsControlCharacter(char c) {
   return byte < kFirstPrintable || byte == kDelete;
 }
 
+// In well-formed UTF-8 the controls U+0080 to U+009F are the byte 0xC2
+// followed by 0x80 to 0x9F; a byte of that range elsewhere continues
+// another character (the 0x82 of the euro sign, E2 82 AC).
+bool HasC1Control(std::string_view text) {
+  for (std::size_t at = text.find('\xC2'); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('\xC2', at + 1)) {
+    if (static_cast<unsigned char>(text[at + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsPlainFullPath(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;
   if (std::any_of(path.begin(), path.end(), IsControlCharacter)) return false;
+  if (!IsUtf8(path) || HasC1Control(path)) return false;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);

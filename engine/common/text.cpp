@@ -43,6 +43,27 @@ std::string_view CutUtf8(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, max_bytes);
 }
 
+bool IsUtf8(std::string_view text) {
+  // The smallest code point that needs each length: a smaller one is an
+  // overlong form.
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = SequenceLength(lead);
+    if (length == 0 || length > text.size() - i) return false;
+    char32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (!IsContinuation(next)) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+    if (point < kSmallest[length] || point > 0x10FFFF || surrogate) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::size_t BoundedLength(const char* text, std::size_t max) {
   if (text == nullptr || max == 0) return 0;
   const void* end = std::memchr(text, '\0', max);

@@ -16,6 +16,9 @@ namespace tf {
 // The longest prefix of text of at most max_bytes bytes that does not end
 // inside a UTF-8 character. Bytes that are not UTF-8 are cut where they are.
 std::string_view CutUtf8(std::string_view text, std::size_t max_bytes);
+// Whether the text is well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text);
 
 // Length of a zero-terminated text, at most max; 0 for no text.
 std::size_t BoundedLength(const char* text, std::size_t max);

@@ -23,6 +23,7 @@
 #include "engine/run/report_cleanup.h"
 #include "engine/run/run_summary.h"
 #include "engine/site/site.h"
+#include "engine/site/site_bounds.h"
 #include "engine/site/stat_bits.h"
 #include "engine/visits/click_paths.h"
 #include "engine/visits/session_file.h"
@@ -280,6 +281,19 @@ void AnalyzeLogs(CSite& site, double zone_offset) {
   }
 }
 
+// The offset the run counts in: the machine's, or the site's fixed one.
+// A fixed one that is no offset within a day (a member may write the
+// site's database directly) would move every record out of the calendar
+// and the logs' places past records never counted: the run then stops
+// before anything is read or moved, saying why.
+std::optional<double> RunZoneOffset(CSite& site) {
+  if (site.settings.AutoTimezone != 0) return LocalZoneOffsetSeconds();
+  const double offset = site.settings.Timezone;
+  if (IsZoneOffset(offset)) return offset;
+  site.SetError(ZoneOffsetRefusalText(offset));
+  return std::nullopt;
+}
+
 // What a run holds of its site: the run lock, the event log and the
 // database. Every way out of the run, an exception of the log reader
 // included, gives them back in the reverse order.
@@ -329,14 +343,14 @@ int RunAnalysis(CSite& site, const RunProgressCallback& progress) {
   // Another program may have run, reset or changed the site since this one
   // last read it: the run goes on from what is stored.
   site.ReloadIfChanged();
+  const std::optional<double> zone_offset = RunZoneOffset(site);
+  if (!zone_offset) return 0;
   // A pattern named again since it left the site is read from where it was.
   site.TakeKeptPlaces();
   CleanupReportFiles(site);
-  double zone_offset =
-      site.settings.AutoTimezone == 0 ? site.settings.Timezone : LocalZoneOffsetSeconds();
   if (site.settings.FtpEnable != 0 && !site.settings.FtpAddress.empty()) DownloadNewLogFiles(site, progress);
   // A stop requested during the download skips the logs.
-  if (site.state == kSiteRunning) AnalyzeLogs(site, zone_offset);
+  if (site.state == kSiteRunning) AnalyzeLogs(site, *zone_offset);
   site.StoreSettings();
   return 1;
 }

@@ -23,8 +23,9 @@ class CSite;
 // A stop is asked for through the site's state, as for any run.
 using RunProgressCallback = std::function<void(std::string_view text)>;
 
-// 0 when the site is in use by another program or its database cannot be
-// opened, else 1.
+// 0 when the site is in use by another program, its database cannot be
+// opened or its fixed time zone is no offset within a day (its error text
+// says which), else 1.
 int RunAnalysis(CSite& site, const RunProgressCallback& progress = {});
 
 // The FTP download's message and stop test: shows and logs the text; true

@@ -1,5 +1,6 @@
 #include "engine/site/settings_keys.h"
 
+#include <cmath>
 #include <optional>
 
 #include "engine/common/address.h"
@@ -149,6 +150,11 @@ const SettingKey kSettingKeys[] = {
     TF_REAL_KEY(history, false, SavedSessionsCheck),
 };
 
+// A value read as no number (a text such as "nan" written into a database
+// by hand) is the same as itself: else it would count as this program's
+// change for ever, laid over every value stored after it.
+bool SameReal(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 }  // namespace
 
 std::int32_t* SettingKey::integer(CSite& site) const { return integer_at(site.fields()); }
@@ -159,7 +165,7 @@ bool SettingKey::Same(SiteFields a, SiteFields b) const {
   switch (type) {
     case SettingType::kInteger: return *integer_at(a) == *integer_at(b);
     case SettingType::kReal:
-    case SettingType::kDate: return *real_at(a) == *real_at(b);
+    case SettingType::kDate: return SameReal(*real_at(a), *real_at(b));
     case SettingType::kString:
     case SettingType::kMemo: return *text_at(a) == *text_at(b);
     case SettingType::kAddress: return *a.address == *b.address;

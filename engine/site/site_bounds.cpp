@@ -1,6 +1,9 @@
 #include "engine/site/site_bounds.h"
 
+#include <cstdio>
+
 #include "engine/common/text.h"
+#include "engine/common/time_value.h"
 
 namespace tf {
 
@@ -10,6 +13,14 @@ std::string TooManyTargetPagesText() {
 
 std::string LogFilterTooLongText() {
   return "A log filter can be at most " + std::to_string(kMaxLogFilterLength) + " bytes long.";
+}
+
+std::string ZoneOffsetRefusalText(double offset) {
+  const std::string day = std::to_string(static_cast<int>(kMaxZoneOffsetSeconds));
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", offset);
+  // Within an event log line whatever the value.
+  return "The fixed time zone must be within a day (-" + day + " to " + day + "): " + value;
 }
 
 std::string_view FilterWithinBound(std::string_view filter) {

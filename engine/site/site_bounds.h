@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxLogFilterLength = 250000;
 // What every program says when it refuses what passes a bound.
 std::string TooManyTargetPagesText();
 std::string LogFilterTooLongText();
+// A fixed time zone that is no offset within a day (see IsZoneOffset),
+// the offset given as stored ("nan", "inf", "1e+300").
+std::string ZoneOffsetRefusalText(double offset);
 
 // The filter's whole lines that fit within kMaxLogFilterLength (all of it
 // when it fits); a single line longer than that is cut.

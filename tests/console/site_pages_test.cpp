@@ -52,7 +52,8 @@ TEST(SiteGeneralPage, QuotedNamesAreStoredAsTypedWithinTheirField) {
 
 // The minutes are the decimal integer of their text and the fixed zone what
 // ParseTimeOffset makes of its text (hours up to 24, minutes and seconds up
-// to 59, anything else 0); neither keeps the page.
+// to 59, anything else 0) when that is within a day either way, else 0;
+// neither keeps the page.
 TEST(SiteGeneralPage, MinutesAndTheFixedZoneAreStoredAsTheyReadWithoutAWord) {
   Installation installation;
   struct Case {
@@ -63,7 +64,8 @@ TEST(SiteGeneralPage, MinutesAndTheFixedZoneAreStoredAsTheyReadWithoutAWord) {
   };
   const Case cases[] = {
       {"45", 45, "-5:30", -19800},      {" 45 minutes", 45, " +1:00:30 ", 3630},
-      {"1441", 1441, "24:30", 88200},   {"0", 0, "24", 86400},
+      {"1441", 1441, "24:30", 0},       {"0", 0, "24", 86400},
+      {"1", 1, "-24:00:00", -86400},    {"2", 2, "-24:00:01", 0},
       {"abc", 0, "25", 0},              {"-3", -3, "24:60", 0},
       {"99999999999", 2147483647, "- 5:30", 0}, {"", 0, "abc", 0},
   };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -549,6 +550,53 @@ struct RecordCommand {
 std::vector<RecordCommand> CreateAndModify(std::int32_t id) {
   return {{CMD_CREATE_SITE, 0, "Error creating site"},
           {CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), "Site update error"}};
+}
+
+// A fixed time zone no run can count in (not a number, infinite, past a
+// day) is refused by the create and the modify, and nothing is stored; a
+// day either way is taken.
+TEST_F(ServerTest, ATimeZoneOutsideADayIsRefusedByCreateAndModify) {
+  const std::int32_t id = AddSite("Shop");
+  std::string database;
+  double zone_before = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+    database = sites().Find(id)->DatabaseName;
+    zone_before = sites().Find(id)->settings.Timezone;
+  }
+  auto client = LoggedOnClient();
+  auto zoned = [](double zone) {
+    std::string record;
+    RecordPutString(record, 100, "Zoned");
+    RecordPutDouble(record, 36, zone);
+    RecordPutEnd(record);
+    return record;
+  };
+  const std::pair<double, std::string> refused[] = {
+      {std::nan(""), "nan"}, {HUGE_VAL, "inf"},   {-HUGE_VAL, "-inf"},
+      {1e300, "1e+300"},     {86401, "86401"},    {-86400.5, "-86400.5"},
+  };
+  for (const auto& [zone, told] : refused) {
+    for (const RecordCommand& command : CreateAndModify(id)) {
+      client->Send(command.code, command.parameter, zoned(zone));
+      EXPECT_EQ(Answer(*client), "Site update error (16): The fixed time zone must be within a day "
+                                 "(-86400 to 86400): " + told)
+          << command.code;
+    }
+  }
+  EXPECT_EQ(install_->Value("Tallyfox.mdb", "SELECT group_concat(ProjectName) FROM tblProjects"),
+            "Shop");
+  {
+    std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+    EXPECT_EQ(sites().sites().size(), 1u);
+    EXPECT_EQ(sites().Find(id)->settings.Timezone, zone_before);
+  }
+  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), zoned(-86400));
+  EXPECT_EQ(Answer(*client), "code " + std::to_string(MSG_ACK));
+  client->Send(CMD_GET_ALL);
+  ASSERT_TRUE(client->NextWithCode(MSG_SITE_LIST_END));
+  EXPECT_EQ(install_->Value(database, "SELECT RealValue FROM tblSettingsReal WHERE Name='Timezone'"),
+            "-86400.0");
 }
 
 // The largest site the bounds allow goes to the service, comes back to a

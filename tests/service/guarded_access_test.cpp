@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/common/tagged_record.h"
+#include "engine/logs/log_stream.h"
 #include "engine/site/installation.h"
 #include "engine/site/site.h"
 #include "service/connection_notices.h"
@@ -61,6 +62,27 @@ std::string SiteRecord(const std::string& name, std::uint32_t tag = 0, const std
   if (tag != 0) RecordPutString(record, tag, path);
   RecordPutEnd(record);
   return record;
+}
+
+// What the create and then the modify of the site `id` answer a site record
+// with: "CAPTION: TEXT" of an error box, else the code of the answer.
+std::vector<std::string> RefusalsOf(TestClient& client, std::int32_t id, const std::string& record) {
+  std::vector<std::string> answers;
+  for (std::uint32_t code : {CMD_CREATE_SITE, CMD_MODIFY_SITE}) {
+    client.Send(code, code == CMD_MODIFY_SITE ? static_cast<std::uint32_t>(id) : 0, record);
+    auto answer = client.Next();
+    if (!answer || answer->code != MSG_ERROR_BOX) {
+      answers.push_back(answer ? "code " + std::to_string(answer->code) : "no answer");
+      continue;
+    }
+    TextBox box = DecodeTextBox(answer->body);
+    answers.push_back(box.caption + ": " + box.text);
+  }
+  return answers;
+}
+
+std::vector<std::string> BothRefuse(const std::string& text) {
+  return {"Site update error: " + text, "Site update error: " + text};
 }
 
 // A console at 127.0.0.<last> of the server.
@@ -152,19 +174,20 @@ TEST_F(GuardedAccessTest, RelativeOrClimbingPathsOrControlCharactersAreRefusedBy
       {65, "/srv/re\nports", "The report folder"},
       {2000, "/var/log/\x1b[2J*.log", "The log file specification"},
       {17, "/srv/archive\x7f", "The log file archive folder"},
+      // The C1 controls U+0080 to U+009F, and bytes that are no UTF-8.
+      {65, "/srv/re\xC2\x85ports", "The report folder"},
+      {2000, "/var/log/\xC2\x9B" "2J*.log", "The log file specification"},
+      {17, "/srv/archive\xC2\x80", "The log file archive folder"},
+      {96, "/srv/ftp\xC2\x9F", "The local folder for FTP downloads"},
+      {65, "/srv/\xFF\xFE", "The report folder"},
+      {2000, "/var/log/caf\xE9/*.log", "The log file specification"},
+      {17, "/srv/\xC0\xAE\xC0\xAE/x", "The log file archive folder"},  // ".." overlong
+      {96, "/srv/ftp\xE2\x82", "The local folder for FTP downloads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.path));
-    for (std::uint32_t code : {CMD_CREATE_SITE, CMD_MODIFY_SITE}) {
-      client->Send(code, code == CMD_MODIFY_SITE ? static_cast<std::uint32_t>(id) : 0,
-                   SiteRecord("Changed", c.tag, c.path));
-      auto box = client->Next();
-      ASSERT_TRUE(box);
-      ASSERT_EQ(box->code, MSG_ERROR_BOX);
-      TextBox text = DecodeTextBox(box->body);
-      EXPECT_EQ(text.caption, "Site update error");
-      EXPECT_EQ(text.text, c.field + " must be a full path without \"..\" segments: " + c.path);
-    }
+    EXPECT_EQ(RefusalsOf(*client, id, SiteRecord("Changed", c.tag, c.path)),
+              BothRefuse(c.field + " must be a full path without \"..\" segments: " + c.path));
   }
   // A full path is taken.
   client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id),
@@ -173,6 +196,38 @@ TEST_F(GuardedAccessTest, RelativeOrClimbingPathsOrControlCharactersAreRefusedBy
   std::lock_guard<std::recursive_mutex> lock(sites().mutex());
   EXPECT_EQ(sites().sites().size(), 1u);
   EXPECT_EQ(sites().Find(id)->settings.RepDirectory, "/srv/reports/kept");
+}
+
+// A name of bytes that are no UTF-8 is refused as well; names and paths
+// of any UTF-8 text, bytes 0x80 to 0x9F continuing their characters, are
+// taken as the console's sheet sends them.
+TEST_F(GuardedAccessTest, NamesAreUtf8TextAndUtf8PathsAreTaken) {
+  const std::int32_t id = AddSite("Kept");
+  auto client = LoggedOnClient();
+  for (const std::string name : {"\xFF\xFE", "Caf\xE9", "Shop\xE2\x82"}) {
+    EXPECT_EQ(RefusalsOf(*client, id, SiteRecord(name)),
+              BothRefuse("The project name must be UTF-8 text"))
+        << testing::PrintToString(name);
+  }
+  // "Café € 日本": C3 A9, E2 82 AC, E6 97 A5 E6 9C AC.
+  const std::string text = "Caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";
+  CSite sheet(installation());
+  sheet.ProjectName = text;
+  sheet.settings.EnableSchedule = 0;  // no run meanwhile
+  sheet.settings.RepDirectory = "/srv/" + text;
+  sheet.settings.LogFileArchiveDirectory = "/srv/archive/" + text;
+  sheet.settings.FtpLocalFolder = "/srv/ftp/" + text;
+  sheet.log_streams.push_back(std::make_unique<CLogStream>("/var/log/" + text + "/*.log"));
+  client->Send(CMD_MODIFY_SITE, static_cast<std::uint32_t>(id), EncodeSiteRecord(sheet));
+  EXPECT_EQ(client->Next()->code, MSG_ACK);
+  std::lock_guard<std::recursive_mutex> lock(sites().mutex());
+  const CSite& site = *sites().Find(id);
+  EXPECT_EQ(site.ProjectName, text);
+  EXPECT_EQ(site.settings.RepDirectory, sheet.settings.RepDirectory);
+  EXPECT_EQ(site.settings.LogFileArchiveDirectory, sheet.settings.LogFileArchiveDirectory);
+  EXPECT_EQ(site.settings.FtpLocalFolder, sheet.settings.FtpLocalFolder);
+  ASSERT_EQ(site.log_streams.size(), 1u);
+  EXPECT_EQ(site.log_streams.front()->file_pattern(), sheet.log_streams.front()->file_pattern());
 }
 
 TEST_F(GuardedAccessTest, AConsoleThatDoesNotLogOnInTimeIsClosed) {
@@ -231,6 +286,40 @@ TEST_F(GuardedAccessTest, ConnectionsWaitingForTheirLogonAreCappedButLocalOnesSt
   ASSERT_TRUE(first->LogOn("admin", "secret"));
   auto fourth = Connect(true);
   EXPECT_TRUE(fourth->NextWithCode(MSG_LOGON_CHALLENGE));
+}
+
+// Consoles logged on, local or remote, may each hold a frame of a
+// megabyte half sent and three threads: only so many are kept at once. One
+// more local console is refused when it connects, a remote one at its
+// logon, each told once; those within the bound are answered as before,
+// and one that leaves makes room.
+TEST_F(GuardedAccessTest, ConsolesLoggedOnAtOnceAreBounded) {
+  auto events = RecordEvents();
+  CommandServer::Options options = TestOptions();
+  options.most_consoles = 2;
+  RestartServer(options);
+  AllowRemote("admin", "secret");
+  auto holding = LoggedOnClient();
+  char head[kFrameHeaderSize];
+  EncodeFrameHeader(FrameHeader{kMaxFrameLength, kMessageCommand, CMD_CREATE_SITE, 0, 1}, head);
+  holding->SendRaw(std::string(head, sizeof head));  // and never the body
+  auto answered = LoggedOnClient();
+  auto local = Connect();
+  int frames = -1;
+  EXPECT_TRUE(local->WaitForClose(&frames));
+  EXPECT_EQ(frames, 0);
+  auto remote = Connect(true);
+  EXPECT_FALSE(LogsOn(*remote, "admin", "secret"));
+  EXPECT_TRUE(remote->WaitForClose());
+  answered->Send(CMD_GET_ALL);
+  EXPECT_TRUE(answered->NextWithCode(MSG_SITE_LIST_END));
+  EXPECT_EQ(events->Count("Connection from IP 127.0.0.1 refused: 2 consoles are logged on"), 1);
+  EXPECT_EQ(events->Count("Logon for admin from 127.0.0.2 refused: 2 consoles are logged on"), 1);
+
+  holding->Close();
+  ASSERT_TRUE(Eventually([this] { return server_->session_count() == 1; }));
+  auto next = Connect(true);
+  EXPECT_TRUE(LogsOn(*next, "admin", "secret"));
 }
 
 TEST_F(GuardedAccessTest, ASourceHoldingEveryPlaceWithIdleConnectionsKeepsNoOtherOut) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/common/string_hash.h"
@@ -27,6 +28,25 @@ TEST(TextTest, CutUtf8NeverSplitsACharacter) {
   EXPECT_EQ(CutUtf8("\x80\x80\x80\x80\x80", 3), "\x80\x80\x80");
   // A stray continuation byte after the cut costs no whole character.
   EXPECT_EQ(CutUtf8("\xC3\xA9\x80", 2), "\xC3\xA9");
+}
+
+TEST(TextTest, IsUtf8TakesOnlyWellFormedText) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"a\xC3\xA9" "b\xE2\x82\xAC" "c\xF0\x9F\x98\x80", true},  // a é b € c 😀
+      {"\xC2\x85", true},                                      // U+0085 is a character
+      {"\xF4\x8F\xBF\xBF", true},                              // U+10FFFF, the last
+      {"\xFF\xFE", false},
+      {"caf\xE9", false},                                      // Latin-1
+      {"\x80", false},                                         // a stray continuation
+      {"\xE2\x82", false},                                     // cut short
+      {"\xE2\x82" "a", false},
+      {"\xC0\xAF", false},                                     // '/' overlong
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},                                 // a surrogate
+      {"\xF4\x90\x80\x80", false},                             // past U+10FFFF
+  };
+  for (const auto& [text, utf8] : cases) EXPECT_EQ(IsUtf8(text), utf8) << testing::PrintToString(text);
 }
 
 TEST(TextTest, BoundedCopies) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "engine/visits/session_file.h"
 #include "statistics_site.h"
@@ -212,6 +214,44 @@ TEST_F(RunAnalysisTest, DatabaseThatCannotOpenStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(shop_.install().File("Missing.mdb")));
   EXPECT_FALSE(std::filesystem::exists(shop_.install().File("Missing.ses")));
   EXPECT_TRUE(FreeForAnotherRun("Missing.mdb"));
+}
+
+// A member may write the site's database directly. A fixed time zone that
+// is no offset within a day stops the run before it reads or moves
+// anything, saying why; the next run with a sound one reads every line.
+TEST_F(RunAnalysisTest, AStoredTimeZoneOutsideADayStopsTheRunBeforeAnyLogIsRead) {
+  CSite& site = shop_.site();
+  ASSERT_TRUE(site.OpenSiteDatabase());
+  site.settings_changed = true;
+  ASSERT_TRUE(site.StoreSettings());
+  site.CloseSiteDatabase();
+  auto plant = [this](const std::string& zone) {
+    shop_.install().Sql("Project0001.mdb",
+                        "UPDATE tblSettingsReal SET RealValue = " + zone +
+                            " WHERE Name = 'Timezone'; UPDATE tblSettingsInteger SET IntegerValue "
+                            "= IntegerValue + 1 WHERE Name = 'ChangeCount'");
+  };
+  // As stored, and as told.
+  const std::pair<std::string, std::string> refused[] = {
+      {"1e300", "1e+300"}, {"9e999", "inf"},     {"-9e999", "-inf"},
+      {"'nan'", "nan"},    {"86401", "86401"},   {"-86400.5", "-86400.5"},
+  };
+  for (const auto& [stored, told] : refused) {
+    SCOPED_TRACE(stored);
+    plant(stored);
+    EXPECT_EQ(shop_.Run(), 0);
+    const std::string error =
+        "The fixed time zone must be within a day (-86400 to 86400): " + told;
+    EXPECT_EQ(site.ErrorText(), error);
+    Rows log = shop_.EventLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), error), log.end());
+  }
+  EXPECT_EQ(shop_.Rows("SELECT count(*) FROM tblDay"), Rows{"0"});
+
+  plant("-86400");
+  ASSERT_EQ(shop_.Run(), 1);
+  EXPECT_EQ(site.history.stTotalRecords, 3) << "every line is read";
+  EXPECT_EQ(site.ErrorText(), "");
 }
 
 TEST_F(RunAnalysisTest, SiteInUseByAnotherProgramIsLeftAlone) {
