@@ -52,7 +52,6 @@
 #include "analyze/log_checks.h"
 #include "analyze/run_progress.h"
 #include "analyze/site_report.h"
-#include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/root_start.h"
 #include "engine/common/time_value.h"
@@ -299,7 +298,6 @@ int main(int argc, char** argv) {
   if (!tf::LeaveRootRights("tf-analyze", tf::RootStart::kActAsTallyfox, !options.home.empty())) {
     return 1;
   }
-  tf::AllowGroupWrites();
   std::string failure;
   options.home = FindHome(options.home, failure);
   if (options.home.empty()) return ReportFailures({failure});

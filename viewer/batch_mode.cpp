@@ -143,8 +143,11 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
   // folder to make.
   std::error_code ignored;
   if (!fs::is_directory(*folder, ignored)) return Fail(MissingDestinationFolderText(*folder));
-  fs::create_directory(JoinPath(*folder, "images"), ignored);
-  CopyOverFile(InstalledHelpIconPath(home_folder), JoinPath(*folder, kHelpIconFile));
+  // A report folder: what the batch makes there is the group's, as the
+  // engine's reports are.
+  MakeGroupFolder(JoinPath(*folder, "images"), session.DataFolder());
+  CopyOverFile(InstalledHelpIconPath(home_folder), JoinPath(*folder, kHelpIconFile),
+               MadeFor::kGroup);
   const RunOutcome outcome = session.LoadProject(false, Today());
   if (!outcome.error.empty()) return Fail(ReportFailedText(outcome.error), kReportErrorCaption);
   return outcome.written ? 0 : 1;

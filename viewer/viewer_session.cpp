@@ -68,6 +68,7 @@ std::string ViewerSession::ProjectsDatabasePath() const {
 void ViewerSession::UseBatchOutput(std::string folder, std::string report_name) {
   output_folder_ = std::move(folder);
   report_name_ = std::move(report_name);
+  made_for_ = MadeFor::kGroup;
 }
 
 int ViewerSession::RemoveRunFiles() {
@@ -98,6 +99,7 @@ report::RunPlaces ViewerSession::PlacesOf(int index) const {
   places.home_folder = WithTrailingSeparator(home_folder_);
   places.data_folder = data_folder_;
   places.output_folder = output_folder_;
+  places.made_for = made_for_;
   places.site_name = SelectedName();
   places.site_database = projects_.projects().at(index).database;
   return places;

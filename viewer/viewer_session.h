@@ -58,7 +58,8 @@ class ViewerSession {
   // Where the run writes its page and pictures.
   const std::string& OutputFolder() const { return output_folder_; }
   std::string ProjectsDatabasePath() const;
-  // Batch mode: the files go straight into `folder`, named after `report_name`.
+  // Batch mode: the files go straight into `folder`, named after
+  // `report_name`, the group's as the engine's reports are.
   void UseBatchOutput(std::string folder, std::string report_name);
 
   // The projects of the projects database; the first is selected. False
@@ -99,6 +100,9 @@ class ViewerSession {
   std::string home_folder_;
   std::string data_folder_;
   std::string output_folder_;
+  // The work folder is the user's alone; a batch's folder is a report
+  // folder.
+  MadeFor made_for_ = MadeFor::kUser;
   std::string report_name_;
   ProjectList projects_;
   int selected_ = -1;

@@ -24,9 +24,9 @@ DatabaseStamp StampDatabase(const std::string& path) {
 }
 
 bool CopyTemplate(std::string_view template_name, const std::string& target) {
-  // Never over an existing file; the copy's mode is the process's, not the
-  // template's.
-  return CopyToNewFile(InstallFolderPath(template_name), target);
+  // Never over an existing file; the copy is the group's to write, not
+  // read-only as the template is.
+  return CopyToNewFile(InstallFolderPath(template_name), target, MadeFor::kGroup);
 }
 
 namespace {
