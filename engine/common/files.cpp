@@ -268,4 +268,34 @@ void CreateGroupFolderChain(const std::string& path, const std::string& group_fo
   ForEachLevel(path, [&](const std::string& level) { MakeGroupFolder(level, group_folder); });
 }
 
+namespace {
+
+bool MayWriteInto(const std::string& folder) {
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+FolderCheck CheckWritableFolder(const std::string& given) {
+  std::string path = given;
+  if (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return {FolderFault::kNotAFolder, ENOTDIR};
+    if (!MayWriteInto(path)) return {FolderFault::kCannotWrite, errno};
+    return {};
+  }
+  if (errno == ENOTDIR) return {FolderFault::kParentNotAFolder, errno};
+  if (errno != ENOENT) return {FolderFault::kCannotWrite, errno};
+  std::string parent(FolderOf(path));
+  if (parent.empty()) parent = ".";
+  if (stat(parent.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {FolderFault::kParentMissing, errno};
+    return {errno == ENOTDIR ? FolderFault::kParentNotAFolder : FolderFault::kCannotMake, errno};
+  }
+  if (!S_ISDIR(info.st_mode)) return {FolderFault::kParentNotAFolder, ENOTDIR};
+  if (!MayWriteInto(parent)) return {FolderFault::kCannotMake, errno};
+  return {};
+}
+
 }  // namespace tf

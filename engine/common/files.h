@@ -97,4 +97,20 @@ void MakeGroupFolder(const std::string& path, const std::string& group_folder);
 // MakeGroupFolder makes it.
 void CreateGroupFolderChain(const std::string& path, const std::string& group_folder);
 
+// What keeps this account from making files in the folder `path`, or from
+// making the folder where it is missing (its parent must exist).
+enum class FolderFault {
+  kNone,
+  kParentMissing,
+  kParentNotAFolder,
+  kCannotMake,   // in its parent: `error` says why
+  kNotAFolder,   // a file has its name
+  kCannotWrite,  // into it, or reach it: `error` says why
+};
+struct FolderCheck {
+  FolderFault fault = FolderFault::kNone;
+  int error = 0;  // errno of kCannotMake and kCannotWrite
+};
+FolderCheck CheckWritableFolder(const std::string& path);
+
 }  // namespace tf
