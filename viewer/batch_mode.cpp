@@ -121,8 +121,9 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
 
   ViewerSession session(home_folder);
   session.UseBatchOutput(*folder, name);
-  if (!session.LoadProjectCombo()) {
-    return Fail("The project list cannot be read from '" + session.ProjectsDatabasePath() + "'");
+  if (std::string failure; !session.LoadProjectCombo(&failure)) {
+    return Fail("The project list cannot be read from '" + session.ProjectsDatabasePath() +
+                "': " + failure);
   }
   std::optional<int> index = session.projects().FindByName(*project);
   if (!index) return Fail("'" + *project + "' is not a valid project name");

@@ -63,12 +63,14 @@ class ViewerSession {
   void UseBatchOutput(std::string folder, std::string report_name);
 
   // The projects of the projects database; the first is selected. False
-  // when the database cannot be read (the list is then empty).
-  bool LoadProjectCombo();
+  // when the database cannot be read (the list is then empty), with why in
+  // `failure` when given.
+  bool LoadProjectCombo(std::string* failure = nullptr);
   const ProjectList& projects() const { return projects_; }
   int selected() const { return selected_; }
   // Selects a project: its database, log dates and information, and the end
-  // date held to its last log date.
+  // date held to its last log date. A database that cannot be read leaves
+  // no log dates, and the project's report is refused with why.
   void SelectProject(int index);
   std::string SelectedName() const;
 
@@ -106,6 +108,9 @@ class ViewerSession {
   std::string report_name_;
   ProjectList projects_;
   int selected_ = -1;
+  // Why the selected project's database could not be read; empty when it
+  // was.
+  std::string unreadable_;
   ViewerRun run_;
   // The chart prefixes of this session's runs: their files are named after
   // them.

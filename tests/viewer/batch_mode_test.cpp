@@ -102,10 +102,15 @@ TEST_F(BatchModeTest, EachFailureIsToldWithACaption) {
   EXPECT_EQ(boxes.texts().back(),
             "The report could not be made: Cannot load the Pictoloom.so component library. Try "
             "reinstalling the tallyfox package or running its install step (cmake --install).");
+  // The project list that cannot be read is told with why.
   fs::remove(site_.home() + "Tallyfox.mdb");
   EXPECT_EQ(Run("/d /tmp /p x /c"), 1);
-  EXPECT_EQ(boxes.texts().back(),
-            "The project list cannot be read from '" + site_.home() + "Tallyfox.mdb'");
+  EXPECT_EQ(boxes.texts().back(), "The project list cannot be read from '" + site_.home() +
+                                      "Tallyfox.mdb': unable to open database file");
+  tf::test::WriteFile(site_.home() + "Tallyfox.mdb", std::string(4096, 'x'));
+  EXPECT_EQ(Run("/d /tmp /p x /c"), 1);
+  EXPECT_EQ(boxes.texts().back(), "The project list cannot be read from '" + site_.home() +
+                                      "Tallyfox.mdb': file is not a database");
 }
 
 TEST_F(BatchModeTest, JanuaryReportStraightIntoTheFolder) {
