@@ -56,7 +56,6 @@
 #include "analyze/log_checks.h"
 #include "analyze/run_progress.h"
 #include "analyze/site_report.h"
-#include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/root_start.h"
 #include "engine/common/time_value.h"
@@ -340,7 +339,6 @@ int RunTool(int argc, char** argv) {
   if (!tf::LeaveRootRights("tf-analyze", tf::RootStart::kActAsTallyfox, !options.home.empty())) {
     return 1;
   }
-  tf::AllowGroupWrites();
   std::string failure;
   options.home = FindHome(options.home, failure);
   if (options.home.empty()) return ReportFailures({failure});

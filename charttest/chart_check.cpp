@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/common/files.h"
 #include "engine/common/message_box.h"
 #include "engine/common/path.h"
 #include "engine/common/registry_values.h"
@@ -143,6 +144,8 @@ CheckResult RunInstallationCheck() {
   // The test picture goes where the programs write, not among the programs.
   result.chart_file = JoinPath(DataFolderOr(home), kChartFileName);
   result.failed_calls = RunPieChartTest(*chart.get(), result.chart_file);
+  // In the data folder: the group's, whatever the member's umask.
+  ShareWithGroup(result.chart_file);
   ShowMessageBox(CompletionText(result.chart_file), kCaption, kMbOk);
   return result;
 }

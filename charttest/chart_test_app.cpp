@@ -8,7 +8,6 @@
 
 #include "charttest/chart_check.h"
 #include "desktop/wx_message_box.h"
-#include "engine/common/files.h"
 #include "engine/common/message_box.h"
 #include "engine/common/root_start.h"
 
@@ -17,7 +16,6 @@ namespace tf::charttest {
 class ChartTestApp : public wxApp {
  public:
   bool OnInit() override {
-    AllowGroupWrites();
     desktop::UseWxMessageBoxes();
     auto* form = new wxFrame(nullptr, wxID_ANY, kWindowTitle, wxDefaultPosition, wxSize(312, 213));
     form->Centre();

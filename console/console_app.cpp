@@ -15,7 +15,6 @@
 #include "desktop/single_instance.h"
 #include "desktop/wx_message_box.h"
 #include "desktop/wx_text.h"
-#include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/root_start.h"
 #include "engine/common/time_value.h"
@@ -26,7 +25,6 @@ namespace tf::console {
 class CAnalyzerApp : public wxApp {
  public:
   bool OnInit() override {
-    AllowGroupWrites();
     // The program's own folder, also when it was found through PATH.
     wxFileName program(wxStandardPaths::Get().GetExecutablePath());
     WriteInstallPath(desktop::FromWx(program.GetPath()));

@@ -1,6 +1,7 @@
 #include "console/site_reports_page.h"
 
 #include "engine/common/files.h"
+#include "engine/common/registry_values.h"
 #include "engine/reports/report_launcher.h"
 #include "engine/site/site.h"
 
@@ -74,7 +75,8 @@ void StoreSiteReports(const SiteReportsFields& f, CSite& site) {
     s.*(ReportRows()[i].name) = ReportNameOf(f.names[i]);
   }
   s.RepDirectory = ReportFolderOf(f.folder);
-  if (!s.RepDirectory.empty()) CreateDirectoryChain(s.RepDirectory);
+  // The group's of the data folder, as the reports written there are.
+  if (!s.RepDirectory.empty()) CreateGroupFolderChain(s.RepDirectory, GetDataFolder());
   s.RptCustomdaysValue = ReadDecimal(f.custom_days);
   s.RptUseSchedule = f.use_schedule ? 1 : 0;
 }

@@ -81,10 +81,11 @@ int SingleInstance::Listen() {
   if (unlinkat(folder_fd_, kSocketFileName, 0) != 0 && errno != ENOENT) return errno;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return errno;
-  // The file's mode is the umask's: the console leaves the group its
-  // writes, which connecting needs.
   const SocketAddress address(folder_, folder_fd_);
   const bool bound = bind(fd, address.get(), address.length) == 0;
+  // The group's to write, which connecting needs: another member's console
+  // names this one.
+  if (bound) ShareWithGroup(socket_path());
   if (!bound || listen(fd, 4) != 0) {
     const int error = errno;
     if (bound) unlinkat(folder_fd_, kSocketFileName, 0);

@@ -18,6 +18,9 @@ inline constexpr const char* kTFReportClassProgId = "TFReportCOM.TFReportClass.1
 inline constexpr const char* kTFReportClassIndependentProgId = "TFReportCOM.TFReportClass";
 // The component library's file in the install folder.
 inline constexpr const char* kTFReportLibrary = "TFReportCOM.so";
+// The folders a report makes in its report folder: for the help icon, the
+// help pages and the charts.
+inline constexpr const char* kReportSubfolders[] = {"images", "help", "chart"};
 
 class ITFReportClass : public com::IDispatch {
  public:

@@ -53,7 +53,7 @@ void ReportBuilder::WriteHelpPage(std::int32_t id, const std::string& helpname,
                                   const std::string& helptext) {
   ProcedureScope procedure(*this, kWriteHelpPage);
   WriteWholeFile(JoinPath(JoinPath(places_.output_folder, "help"), std::to_string(id) + ".html"),
-                 HelpPageHtml(helpname, helptext));
+                 HelpPageHtml(helpname, helptext), places_.made_for);
 }
 
 }  // namespace tf::report

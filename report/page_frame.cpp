@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/common/files.h"
 #include "engine/common/path.h"
 #include "report/page_text.h"
 #include "report/regional_format.h"
@@ -12,9 +13,10 @@
 
 namespace tf::report {
 
-void WriteWholeFile(const std::string& path, const std::string& text) {
+void WriteWholeFile(const std::string& path, const std::string& text, MadeFor made_for) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw ReportError("Cannot write " + path);
+  if (made_for == MadeFor::kGroup) ShareWithGroup(path);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) throw ReportError("Cannot write " + path);
@@ -95,7 +97,7 @@ void ReportBuilder::IncludeStyleSheet() {
   // style element); the generated rules continue it. A missing file is
   // created empty, so the page then begins with the first rule.
   std::string path = JoinPath(places_.home_folder, "style.css");
-  if (!std::filesystem::exists(path)) WriteWholeFile(path, "");
+  if (!std::filesystem::exists(path)) WriteWholeFile(path, "", MadeFor::kGroup);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ReportError("Cannot read " + path);
   std::ostringstream text;
@@ -180,7 +182,7 @@ void ReportBuilder::BeginningHTML(const DateRange& range) {
 
 void ReportBuilder::WriteHTMLFile() {
   ProcedureScope procedure(*this, kWriteHtmlFile);
-  WriteWholeFile(JoinPath(places_.output_folder, files_.page), page_ + "\r\n");
+  WriteWholeFile(JoinPath(places_.output_folder, files_.page), page_ + "\r\n", places_.made_for);
 }
 
 std::string ReportBuilder::Friendly_Time(std::string& seconds) {

@@ -129,7 +129,7 @@ void ReportBuilder::FinishRankedPie(const std::string& title, const std::vector<
     Chart("LegendSetColorKey", {slices[i].colour, i2(row), i2(0)});
   }
   Chart("LegendFinish", {i2(0)});
-  Chart("FinishChart", {i2(0)});
+  FinishChart();
 }
 
 void ReportBuilder::Referring_Info(const DateRange& range, const RankedSection& section) {

@@ -235,6 +235,10 @@ class ReportBuilder {
     std::string buckets, x_title, y_title;
   };
   void Chart_Initiate(const ChartStart& chart);
+  // Ends the picture Chart_Initiate began: the chart object writes its file.
+  void FinishChart();
+  // The picture `file` of the output's chart folder.
+  std::string ChartPath(const std::string& file) const;
   ChartStart SeriesChart(const SeriesSection& section, std::string buckets) const;
 
   // The help icon cell ending of the tables that write "click" in lower case.
@@ -333,7 +337,7 @@ std::int16_t ToInt16(const com::Variant& value);
 std::string HelpPageHtml(const std::string& helpname, const std::string& helptext);
 
 // Writes `text` as the whole content of the file (created, or emptied when
-// it exists); raises ReportError when it cannot.
-void WriteWholeFile(const std::string& path, const std::string& text);
+// it exists), for `made_for`; raises ReportError when it cannot.
+void WriteWholeFile(const std::string& path, const std::string& text, MadeFor made_for);
 
 }  // namespace tf::report

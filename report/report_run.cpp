@@ -11,6 +11,7 @@
 #include "engine/common/files.h"
 #include "engine/common/path.h"
 #include "engine/common/registry_values.h"
+#include "interfaces/tfreport_class.h"
 #include "report/page_text.h"
 #include "report/regional_format.h"
 
@@ -149,17 +150,16 @@ ReportRun::CommandLineStatus ReportRun::ProcessCommandLine() {
   SetPlaces(places);
 
   // From here a failure only shows later, when the first help page cannot
-  // be written.
-  namespace fs = std::filesystem;
-  std::error_code ignored;
+  // be written. The folders are the group's of the data folder, so that the
+  // service and every member's program write over what this one writes.
   const std::string& folder = places.output_folder;
-  fs::create_directory(folder, ignored);
-  for (const char* sub : {"images", "help", "chart"}) {
-    fs::create_directory(JoinPath(folder, sub), ignored);
+  MakeGroupFolder(folder, places.data_folder);
+  for (const char* sub : kReportSubfolders) {
+    MakeGroupFolder(JoinPath(folder, sub), places.data_folder);
   }
   // The group's to write, as every file of the report is.
   CopyOverFile(JoinPath(places.home_folder, "GUITemp/images/question1.gif"),
-               JoinPath(folder, "images/question1.gif"));
+               JoinPath(folder, "images/question1.gif"), MadeFor::kGroup);
   return kLineRead;
 }
 

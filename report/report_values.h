@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/common/files.h"
 #include "engine/site/item_category.h"
 #include "platform/com/variant.h"
 
@@ -19,6 +20,9 @@ struct RunPlaces {
   std::string output_folder;
   std::string site_name;      // the project's name, the page's title without a domain
   std::string site_database;  // a file name in data_folder
+  // Whose what the run writes in output_folder is: a report folder's is the
+  // group's as well, the viewer's work folder its user's alone.
+  MadeFor made_for = MadeFor::kGroup;
 };
 
 // The site's display settings (colours are always six hex digits) and the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/db/jet_date.h"
+#include "engine/common/files.h"
 #include "engine/common/path.h"
 #include "report/page_text.h"
 #include "report/regional_format.h"
@@ -99,8 +100,7 @@ void ReportBuilder::Chart_Initiate(const ChartStart& chart) {
   ProcedureScope procedure(*this, kChartInitiate);
   last_steps_.chart = chart;
   const int height = chart.pie ? kPieChartHeight : kBarChartHeight;
-  std::string folder = JoinPath(places_.output_folder, variant().chart_folder);
-  Chart("BeginChart", {JoinPath(folder, chart.file), I2(1), I2(kChartWidth), I2(height)});
+  Chart("BeginChart", {ChartPath(chart.file), I2(1), I2(kChartWidth), I2(height)});
   Chart("SetBackgroundColor", {palette_.white});
   Chart("SetFont", {"arial", I2(20), palette_.black, I2(0), I2(0), I2(0)});
   Chart("SetTitle", {chart.title});
@@ -115,6 +115,18 @@ void ReportBuilder::Chart_Initiate(const ChartStart& chart) {
   }
   Chart("SetFont", {"Arial", I2(14), palette_.black, com::Variant::Bool(false),
                     com::Variant::Bool(true), I2(0)});
+}
+
+void ReportBuilder::FinishChart() {
+  Chart("FinishChart", {I2(0)});
+  // Written by the chart object with the process's umask.
+  if (places_.made_for == MadeFor::kGroup && last_steps_.chart) {
+    ShareWithGroup(ChartPath(last_steps_.chart->file));
+  }
+}
+
+std::string ReportBuilder::ChartPath(const std::string& file) const {
+  return JoinPath(JoinPath(places_.output_folder, variant().chart_folder), file);
 }
 
 ReportBuilder::ChartStart ReportBuilder::SeriesChart(const SeriesSection& section,
@@ -215,7 +227,7 @@ void ReportBuilder::Query_Hourly(const DateRange& range, const SeriesSection& se
     SetBar(value, c, colour);
   }
   Chart("Bar3dFinish", {com::Variant::I2(0)});
-  Chart("FinishChart", {com::Variant::I2(0)});
+  FinishChart();
   page_ += SeriesSectionHtml(section, true, html);
 }
 
@@ -377,7 +389,7 @@ void ReportBuilder::Query_Day(const DateRange& range, const SeriesSection& secti
     c = NextDayBucket(unit, c);
   }
   DayStep([&] { Chart("Bar3dFinish", {com::Variant::I2(0)}); });
-  DayStep([&] { Chart("FinishChart", {com::Variant::I2(0)}); });
+  DayStep([&] { FinishChart(); });
   page_ += SeriesSectionHtml(section, false, html);
 }
 

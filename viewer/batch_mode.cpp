@@ -121,8 +121,9 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
 
   ViewerSession session(home_folder);
   session.UseBatchOutput(*folder, name);
-  if (!session.LoadProjectCombo()) {
-    return Fail("The project list cannot be read from '" + session.ProjectsDatabasePath() + "'");
+  if (std::string failure; !session.LoadProjectCombo(&failure)) {
+    return Fail("The project list cannot be read from '" + session.ProjectsDatabasePath() +
+                "': " + failure);
   }
   std::optional<int> index = session.projects().FindByName(*project);
   if (!index) return Fail("'" + *project + "' is not a valid project name");
@@ -143,8 +144,11 @@ int RunBatch(const std::string& command_line, const std::string& home_folder) {
   // folder to make.
   std::error_code ignored;
   if (!fs::is_directory(*folder, ignored)) return Fail(MissingDestinationFolderText(*folder));
-  fs::create_directory(JoinPath(*folder, "images"), ignored);
-  CopyOverFile(InstalledHelpIconPath(home_folder), JoinPath(*folder, kHelpIconFile));
+  // A report folder: what the batch makes there is the group's, as the
+  // engine's reports are.
+  MakeGroupFolder(JoinPath(*folder, "images"), session.DataFolder());
+  CopyOverFile(InstalledHelpIconPath(home_folder), JoinPath(*folder, kHelpIconFile),
+               MadeFor::kGroup);
   const RunOutcome outcome = session.LoadProject(false, Today());
   if (!outcome.error.empty()) return Fail(ReportFailedText(outcome.error), kReportErrorCaption);
   return outcome.written ? 0 : 1;

@@ -56,9 +56,11 @@ void Save(const ShownReport& report, const std::string& path) {
     if (name.rfind(report.chart_prefix, 0) != 0 || !name.ends_with(".jpg")) continue;
     const std::string copy = save_name + "-" + name.substr(report.chart_prefix.size());
     const std::string target = JoinPath(folder, copy);
-    if (!CopyOverFile(entry.path(), target)) throw std::runtime_error("cannot write " + target);
+    if (!CopyOverFile(entry.path(), target, MadeFor::kUser)) {
+      throw std::runtime_error("cannot write " + target);
+    }
   }
-  report::WriteWholeFile(path, page + "\r\n");
+  report::WriteWholeFile(path, page + "\r\n", MadeFor::kUser);
 }
 
 }  // namespace

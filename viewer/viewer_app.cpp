@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "desktop/wx_message_box.h"
-#include "engine/common/files.h"
 #include "engine/common/message_box.h"
 #include "engine/common/root_start.h"
 #include "engine/common/time_value.h"
@@ -73,7 +72,6 @@ int main(int argc, char** argv) {
                                                 : tf::RootStart::kRefuse)) {
     return 1;
   }
-  tf::AllowGroupWrites();
   if (batch) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     tf::viewer::WriteMessagesAsLines();

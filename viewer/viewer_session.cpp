@@ -4,6 +4,7 @@
 
 #include "engine/common/path.h"
 #include "engine/common/registry_values.h"
+#include "engine/store/database.h"
 #include "interfaces/itf_com.h"
 #include "platform/com/create.h"
 #include "report/report_run.h"
@@ -23,6 +24,13 @@ std::int32_t NewRunNumber() {
 
 std::string LabelText(double automation_date) {
   return report::ShortDate(static_cast<DaySerial>(automation_date));
+}
+
+// Why the database at `path` could not be read: shut to this account, or
+// what the read raised.
+std::string UnreadableText(const std::string& path, const std::exception& failure) {
+  std::string shut = ShutDatabaseText(path);
+  return shut.empty() ? failure.what() : shut;
 }
 
 }  // namespace
@@ -68,6 +76,7 @@ std::string ViewerSession::ProjectsDatabasePath() const {
 void ViewerSession::UseBatchOutput(std::string folder, std::string report_name) {
   output_folder_ = std::move(folder);
   report_name_ = std::move(report_name);
+  made_for_ = MadeFor::kGroup;
 }
 
 int ViewerSession::RemoveRunFiles() {
@@ -76,12 +85,13 @@ int ViewerSession::RemoveRunFiles() {
   return removed;
 }
 
-bool ViewerSession::LoadProjectCombo() {
+bool ViewerSession::LoadProjectCombo(std::string* failure) {
   bool loaded = true;
   try {
     projects_.Load(ProjectsDatabasePath());
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     loaded = false;
+    if (failure != nullptr) *failure = UnreadableText(ProjectsDatabasePath(), error);
   }
   status_text = projects_.StatusText();
   if (projects_.count() > 0) SelectProject(0);
@@ -98,6 +108,7 @@ report::RunPlaces ViewerSession::PlacesOf(int index) const {
   places.home_folder = WithTrailingSeparator(home_folder_);
   places.data_folder = data_folder_;
   places.output_folder = output_folder_;
+  places.made_for = made_for_;
   places.site_name = SelectedName();
   places.site_database = projects_.projects().at(index).database;
   return places;
@@ -105,12 +116,16 @@ report::RunPlaces ViewerSession::PlacesOf(int index) const {
 
 void ViewerSession::ReadLogDates() {
   logs = {};
+  unreadable_.clear();
   try {
     if (std::optional<report::DataDays> days = run_.GetLogDateRange()) {
       logs = {LabelText(days->first), LabelText(days->last)};
     }
-  } catch (const std::exception&) {
-    // A database that cannot be read shows no log dates.
+  } catch (const std::exception& failure) {
+    // A database that cannot be read shows no log dates, and its report
+    // says why: the project may well have data.
+    unreadable_ =
+        UnreadableText(JoinPath(data_folder_, projects_.projects()[selected_].database), failure);
   }
 }
 
@@ -143,6 +158,12 @@ RunOutcome ViewerSession::LoadProject(bool summary, DaySerial today) {
   RunOutcome outcome;
   // A project chosen before its first run has data once the run is done.
   if (selected_ >= 0) ReadLogDates();
+  if (!unreadable_.empty()) {
+    // Not a project without data: a run that could not look.
+    outcome.check.ok = outcome.started = true;
+    outcome.error = unreadable_;
+    return outcome;
+  }
   outcome.check = CheckReportRequest(SelectedName(), logs, dates);
   if (!outcome.check.ok) return outcome;
   outcome.started = true;

@@ -58,16 +58,20 @@ class ViewerSession {
   // Where the run writes its page and pictures.
   const std::string& OutputFolder() const { return output_folder_; }
   std::string ProjectsDatabasePath() const;
-  // Batch mode: the files go straight into `folder`, named after `report_name`.
+  // Batch mode: the files go straight into `folder`, named after
+  // `report_name`, the group's as the engine's reports are.
   void UseBatchOutput(std::string folder, std::string report_name);
 
   // The projects of the projects database; the first is selected. False
-  // when the database cannot be read (the list is then empty).
-  bool LoadProjectCombo();
+  // when the database cannot be read (the list is then empty), with why in
+  // `failure` when given.
+  bool LoadProjectCombo(std::string* failure = nullptr);
   const ProjectList& projects() const { return projects_; }
   int selected() const { return selected_; }
   // Selects a project: its database, log dates and information, and the end
-  // date held to its last log date. Chosen again, it reads them anew.
+  // date held to its last log date. Chosen again, it reads them anew. A
+  // database that cannot be read leaves no log dates, and the project's
+  // report is refused with why.
   void SelectProject(int index);
   // The quick range at `position` on `today` into the date fields. "Load
   // All" reads the selected project's log dates first: a run since the
@@ -106,9 +110,15 @@ class ViewerSession {
   std::string home_folder_;
   std::string data_folder_;
   std::string output_folder_;
+  // The work folder is the user's alone; a batch's folder is a report
+  // folder.
+  MadeFor made_for_ = MadeFor::kUser;
   std::string report_name_;
   ProjectList projects_;
   int selected_ = -1;
+  // Why the selected project's database could not be read; empty when it
+  // was.
+  std::string unreadable_;
   ViewerRun run_;
   // The chart prefixes of this session's runs: their files are named after
   // them.

@@ -108,7 +108,7 @@ void PutHelpIcon(int images, const fs::path& path, const std::string& home_folde
     return;
   }
   ::unlinkat(images, name.c_str(), 0);
-  CopyToNewFile(InstalledHelpIconPath(home_folder), path.string());
+  CopyToNewFile(InstalledHelpIconPath(home_folder), path.string(), MadeFor::kUser);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "engine/common/file_descriptor.h"
 #include "engine/common/path.h"
 
 namespace tf {
@@ -44,9 +45,10 @@ namespace {
 
 // Copies the open file into a new file at path; false, with nothing left
 // there, when it fails.
-bool CopyInto(int source, const std::string& path) {
+bool CopyInto(int source, const std::string& path, MadeFor made_for) {
   int target = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (target < 0) return false;
+  if (made_for == MadeFor::kGroup) ShareWithGroup(target);
   char buffer[65536];
   bool copied = true;
   for (;;) {
@@ -81,13 +83,13 @@ bool RenameToNew(const std::string& from, const std::string& to) {
 
 // Copies `from` beside `to` and gives the copy the name `to` with `name`;
 // a program that opens the file never finds half of it.
-bool CopyBeside(const std::string& from, const std::string& to,
+bool CopyBeside(const std::string& from, const std::string& to, MadeFor made_for,
                 bool (*name)(const std::string& partial, const std::string& to)) {
   int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return false;
   static std::atomic<unsigned> copies{0};
   std::string partial = to + ".copy-" + std::to_string(getpid()) + "-" + std::to_string(copies++);
-  bool copied = CopyInto(source, partial);
+  bool copied = CopyInto(source, partial, made_for);
   close(source);
   if (!copied) return false;
   if (name(partial, to)) return true;
@@ -101,14 +103,39 @@ bool RenameOver(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool CopyToNewFile(const std::string& from, const std::string& to) {
+bool CopyToNewFile(const std::string& from, const std::string& to, MadeFor made_for) {
   // Of two programs making it at once one makes it and the other finds it
   // made.
-  return CopyBeside(from, to, RenameToNew);
+  return CopyBeside(from, to, made_for, RenameToNew);
 }
 
-bool CopyOverFile(const std::string& from, const std::string& to) {
-  return CopyBeside(from, to, RenameOver);
+bool CopyOverFile(const std::string& from, const std::string& to, MadeFor made_for) {
+  return CopyBeside(from, to, made_for, RenameOver);
+}
+
+namespace {
+
+// The rights of `mode` with the group's added: read and write, and search
+// on a folder.
+mode_t WithGroupRights(mode_t mode) {
+  const mode_t group = S_ISDIR(mode) ? S_IRWXG : S_IRGRP | S_IWGRP;
+  return (mode | group) & 07777;
+}
+
+}  // namespace
+
+void ShareWithGroup(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) return;
+  const mode_t shared = WithGroupRights(info.st_mode);
+  if ((info.st_mode & 07777) != shared) fchmod(fd, shared);
+}
+
+void ShareWithGroup(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != geteuid()) return;
+  // Refused on a link that took the name meanwhile.
+  fchmodat(AT_FDCWD, path.c_str(), WithGroupRights(info.st_mode), AT_SYMLINK_NOFOLLOW);
 }
 
 bool PathExists(const std::string& path) {
@@ -170,6 +197,7 @@ int OpenLockFile(const std::string& path, int folder) {
       struct stat opened;
       if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
         fcntl(fd, F_SETFL, 0);
+        ShareWithGroup(fd);
         return fd;
       }
       close(fd);
@@ -189,7 +217,12 @@ int OpenLockFile(const std::string& path, int folder) {
   return -1;
 }
 
-bool CreateDirectoryChain(const std::string& path) {
+namespace {
+
+// Calls `make` with every folder of path from the root down (one trailing
+// separator is ignored).
+template <typename Make>
+void ForEachLevel(const std::string& path, Make make) {
   std::string folder = path;
   if (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
   std::size_t pos = 0;
@@ -197,18 +230,72 @@ bool CreateDirectoryChain(const std::string& path) {
   while (pos < folder.size()) {
     std::size_t end = folder.find(kPathSeparator, pos);
     if (end == std::string::npos) end = folder.size();
-    mkdir(folder.substr(0, end).c_str(), 0777);
+    make(folder.substr(0, end));
     pos = end + 1;
   }
+}
+
+}  // namespace
+
+bool CreateDirectoryChain(const std::string& path) {
+  ForEachLevel(path, [](const std::string& level) { mkdir(level.c_str(), 0777); });
   return true;
 }
 
-void AllowGroupWrites() {
-  // The whole group part: a user's 077 would leave the group unable to read
-  // or search what it may write, and another member's program (or the
-  // service) unable to open a site this one made.
-  mode_t mask = umask(0);
-  umask(mask & ~static_cast<mode_t>(S_IRWXG));
+namespace {
+
+// Gives what `fd` has open to the group that owns `folder`; false, the
+// group as it was, where that group is none of this account's.
+bool GiveToGroupOf(int fd, const std::string& folder) {
+  struct stat group;
+  return stat(folder.c_str(), &group) == 0 && fchown(fd, static_cast<uid_t>(-1), group.st_gid) == 0;
+}
+
+}  // namespace
+
+void MakeGroupFolder(const std::string& path, const std::string& group_folder) {
+  if (mkdir(path.c_str(), 0777) != 0) return;
+  FileDescriptor made(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!made) return;
+  GiveToGroupOf(made.get(), group_folder);
+  struct stat info;
+  if (fstat(made.get(), &info) == 0 && info.st_uid == geteuid()) {
+    fchmod(made.get(), WithGroupRights(info.st_mode) | S_ISGID);
+  }
+}
+
+void CreateGroupFolderChain(const std::string& path, const std::string& group_folder) {
+  ForEachLevel(path, [&](const std::string& level) { MakeGroupFolder(level, group_folder); });
+}
+
+namespace {
+
+bool MayWriteInto(const std::string& folder) {
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+FolderCheck CheckWritableFolder(const std::string& given) {
+  std::string path = given;
+  if (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return {FolderFault::kNotAFolder, ENOTDIR};
+    if (!MayWriteInto(path)) return {FolderFault::kCannotWrite, errno};
+    return {};
+  }
+  if (errno == ENOTDIR) return {FolderFault::kParentNotAFolder, errno};
+  if (errno != ENOENT) return {FolderFault::kCannotWrite, errno};
+  std::string parent(FolderOf(path));
+  if (parent.empty()) parent = ".";
+  if (stat(parent.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {FolderFault::kParentMissing, errno};
+    return {errno == ENOTDIR ? FolderFault::kParentNotAFolder : FolderFault::kCannotMake, errno};
+  }
+  if (!S_ISDIR(info.st_mode)) return {FolderFault::kParentNotAFolder, ENOTDIR};
+  if (!MayWriteInto(parent)) return {FolderFault::kCannotMake, errno};
+  return {};
 }
 
 }  // namespace tf

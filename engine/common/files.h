@@ -39,24 +39,40 @@ FileStamp StampOf(const std::string& path);
 // the same stamp.
 bool StampSettled(const FileStamp& stamp);
 
-// Copies the file `from` into a new file `to`, which must not exist yet. The
-// copy gets the mode every new file of the process gets (its umask), not the
-// mode of `from`: a database made from a read-only template stays writable,
-// and one made by the service is for its group only. False when `to`
-// exists or the copy fails; a copy begun is removed again.
-bool CopyToNewFile(const std::string& from, const std::string& to);
+// Who what a program makes is for. What goes into the data folder and the
+// report folders is its group's as well: the service and every member's
+// program open it and write over it, whatever the umask of the member whose
+// program made it. Everything else is the user's, with the rights her umask
+// leaves.
+enum class MadeFor { kUser, kGroup };
 
-// Copies the file `from` to `to`, replacing a file there, with the mode
+// Copies the file `from` into a new file `to`, which must not exist yet. The
+// copy gets the rights every new file of the process gets (its umask), and
+// the group's with kGroup, not the mode of `from`: a database made from a
+// read-only template stays writable. False when `to` exists or the copy
+// fails; a copy begun is removed again.
+bool CopyToNewFile(const std::string& from, const std::string& to, MadeFor made_for);
+
+// Copies the file `from` to `to`, replacing a file there, with the rights
 // CopyToNewFile gives: an installed read-only file copied into a folder the
 // group shares is the group's to write, and a copy another member of the
 // group made is replaced as well (the copy is made beside `to` and renamed
 // over it, which asks for the folder's rights, not the file's). False when
 // the copy fails; `to` is then as it was.
-bool CopyOverFile(const std::string& from, const std::string& to);
+bool CopyOverFile(const std::string& from, const std::string& to, MadeFor made_for);
+
+// Gives the group read and write on what `fd` has open, and search as well
+// on a folder, whatever the umask left it; the other rights stay. Only on
+// what this account owns: what another account made is as it was made.
+void ShareWithGroup(int fd);
+// The same for what `path` names, never through a link: a file that
+// another component wrote, a socket.
+void ShareWithGroup(const std::string& path);
 
 // Opens the lock file at path (relative to the open folder `folder`, as
 // openat takes it) for reading and writing, made when missing with the mode
-// 0666 less the umask. Never through a link: any member of the group may
+// 0666 less the umask and the group's (every lock file is in the data
+// folder). Never through a link: any member of the group may
 // put one in the data folder, and the program would then make or lock the
 // link's target wherever its own account may write. What stands in its
 // place and no program can hold as a lock (a link, an empty folder, a pipe,
@@ -70,9 +86,31 @@ int OpenLockFile(const std::string& path, int folder = AT_FDCWD);
 // whoever uses the folder finds out. Always true.
 bool CreateDirectoryChain(const std::string& path);
 
-// Lets the group read, write and search what this process creates: the
-// data folder belongs to a group whose members' programs and the service
-// open the same files. The umask keeps its other bits. Called once at start-up, before threads.
-void AllowGroupWrites();
+// Makes the folder `path` (its parent must exist) for the group that owns
+// `group_folder` (the data folder): that group's where this account may
+// give it (a member gives what she makes to a group of hers), setgid so
+// that what any member's program makes in it is that group's too, and the
+// group's to read, write and search. A folder that is there is left as it
+// is; whoever uses it finds out what fails.
+void MakeGroupFolder(const std::string& path, const std::string& group_folder);
+// Every missing folder of `path` from the root down, each as
+// MakeGroupFolder makes it.
+void CreateGroupFolderChain(const std::string& path, const std::string& group_folder);
+
+// What keeps this account from making files in the folder `path`, or from
+// making the folder where it is missing (its parent must exist).
+enum class FolderFault {
+  kNone,
+  kParentMissing,
+  kParentNotAFolder,
+  kCannotMake,   // in its parent: `error` says why
+  kNotAFolder,   // a file has its name
+  kCannotWrite,  // into it, or reach it: `error` says why
+};
+struct FolderCheck {
+  FolderFault fault = FolderFault::kNone;
+  int error = 0;  // errno of kCannotMake and kCannotWrite
+};
+FolderCheck CheckWritableFolder(const std::string& path);
 
 }  // namespace tf

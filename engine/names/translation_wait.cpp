@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/files.h"
 #include "engine/common/registry_values.h"
 #include "engine/names/domain_translation.h"
 #include "engine/names/site_translation.h"
@@ -31,6 +32,7 @@ void WriteTimeoutDump(CSite& site) {
 
   std::FILE* file = std::fopen(DataFolderPath("Timeout.txt").c_str(), "w");
   if (file == nullptr) return;
+  ShareWithGroup(fileno(file));
   std::fprintf(file, "Date = %s\n", FormatTime("%L", NowLocalSeconds()).c_str());
   std::fprintf(file, "Our site = %s\n", site.ProjectName.c_str());
   std::fprintf(file, "Our PendingTranslations = %d\n", counters.outstanding);

@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 
+#include "engine/common/files.h"
+#include "engine/common/path.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/text.h"
 #include "engine/store/database.h"
 #include "interfaces/tfreport_class.h"
+#include "platform/accounts/identity.h"
 #include "platform/com/create.h"
 
 namespace tf {
@@ -21,6 +25,9 @@ TimeValue DaysBefore(TimeValue yesterday, int days) {
   return yesterday - days * kSecondsPerDay + 2;
 }
 
+// The LoadProject result of a report folder that could not be written.
+constexpr std::int32_t kFolderFailure = -2250;
+
 // The text of a LoadProject result that is not 1.
 std::string ResultText(std::int32_t result, com::HRESULT hr) {
   switch (result) {
@@ -30,13 +37,61 @@ std::string ResultText(std::int32_t result, com::HRESULT hr) {
     case -11: return "Missing the /p parameter which specifies the project name";
     case -12: return "Missing the /s parameter which specifies the date range";
     case -13: return "The project does not exist";
-    case -2250: return "The report folder is invalid or could not be created";
+    case kFolderFailure: return "The report folder is invalid or could not be created";
     default: {
       char text[96];
       std::snprintf(text, sizeof text, "TFreportCOM returned error code %d; (hr=%d)", result, hr);
       return text;
     }
   }
+}
+
+// What keeps this account from making or writing `folder`, said with the
+// folder; empty when nothing does.
+std::string FolderFaultText(const FolderCheck& check, const std::string& folder) {
+  const bool denied = check.error == EACCES || check.error == EPERM;
+  const std::string cause = std::generic_category().message(check.error);
+  switch (check.fault) {
+    case FolderFault::kNone: return {};
+    case FolderFault::kParentMissing:
+      return "The report folder's parent folder does not exist: " + folder;
+    case FolderFault::kParentNotAFolder:
+      return "The report folder's parent is a file, not a folder: " + folder;
+    case FolderFault::kNotAFolder: return "The report folder is a file, not a folder: " + folder;
+    case FolderFault::kCannotMake:
+      return denied ? "The account " + accounts::EffectiveAccountName() +
+                          " may not make the report folder: " + folder
+                    : "The report folder cannot be made (" + cause + "): " + folder;
+    case FolderFault::kCannotWrite:
+      return denied ? "The account " + accounts::EffectiveAccountName() +
+                          " may not write into the report folder: " + folder
+                    : "The report folder cannot be written (" + cause + "): " + folder;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ReportFolderFault(const std::string& folder) {
+  if (folder.find('"') != std::string::npos) {
+    return "A report folder's name cannot hold a double quote: " + folder;
+  }
+  std::string fault = FolderFaultText(CheckWritableFolder(folder), folder);
+  for (const char* sub : report::kReportSubfolders) {
+    if (!fault.empty()) break;
+    const std::string inner = JoinPath(folder, sub);
+    fault = FolderFaultText(CheckWritableFolder(inner), inner);
+  }
+  return fault;
+}
+
+namespace {
+
+// The text of a report that could not be written into `folder`: which
+// fault, or the generator's own text where none shows (a full disk, say).
+std::string FolderFailureText(const std::string& folder) {
+  std::string fault = ReportFolderFault(folder);
+  return fault.empty() ? ResultText(kFolderFailure, com::S_OK) : fault;
 }
 
 }  // namespace
@@ -103,7 +158,7 @@ bool GenerateOneReport(CSite& site, report::ITFReportClass* report, TimeValue fi
     return false;
   }
   if (has_quote(site.settings.RepDirectory) || has_quote(name)) {
-    SafeCopy(result_text, ResultText(-2250, com::S_OK), size);
+    SafeCopy(result_text, FolderFailureText(site.settings.RepDirectory), size);
     return false;
   }
   com::Variant argument;
@@ -116,7 +171,10 @@ bool GenerateOneReport(CSite& site, report::ITFReportClass* report, TimeValue fi
   std::int32_t value = 0;
   if (!GetVariantLong(result, value)) value = 0;
   if (hr == com::S_OK && value == 1) return true;
-  SafeCopy(result_text, ResultText(value, hr), size);
+  SafeCopy(result_text,
+           value == kFolderFailure ? FolderFailureText(site.settings.RepDirectory)
+                                   : ResultText(value, hr),
+           size);
   return false;
 }
 

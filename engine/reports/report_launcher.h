@@ -30,6 +30,12 @@ struct ScheduledReport {
 // the clock time `now`: each ends with yesterday, the last complete day.
 std::vector<ScheduledReport> ScheduledReports(const SiteSettings& settings, TimeValue now);
 
+// What keeps a report from being written into `folder`, said with the folder:
+// a double quote in its name (the command line quotes it), a missing
+// parent, a file in its place, or an account that may not make or write it
+// or a folder a report makes in it. Empty when nothing shows.
+std::string ReportFolderFault(const std::string& folder);
+
 // The report command line: /p "site" /d "folder" /r "name" /s first-last,
 // the dates as mm/dd/yyyy.
 std::string ReportCommandLine(std::string_view project, std::string_view folder,

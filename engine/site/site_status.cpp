@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/common/files.h"
 #include "engine/common/text.h"
 #include "engine/site/site.h"
 #include "engine/site/site_status_hook.h"
@@ -97,6 +98,7 @@ void CSite::TraceAnyTime(std::string_view text) {
   const std::string path = SideFilePath("txt");
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
   if (file != nullptr) {
+    ShareWithGroup(fileno(file));
     WriteEventLine(file, text);
     std::fclose(file);
   }
@@ -129,6 +131,7 @@ bool CSite::OpenEventLog() {
     SetError("Unable to create event log file");
     return false;
   }
+  ShareWithGroup(fileno(file));
   {
     std::lock_guard<std::mutex> guard(text_mutex_);
     event_log_ = file;

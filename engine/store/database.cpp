@@ -1,6 +1,7 @@
 #include "engine/store/database.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -11,7 +12,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/common/path.h"
 #include "engine/common/text.h"
+#include "engine/logs/file_access.h"
 #include "platform/com/error_info.h"
 
 namespace tf {
@@ -42,6 +45,26 @@ std::int32_t ReadDecimal(std::string_view text) {
 
 }  // namespace
 
+std::string ShutDatabaseText(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  std::string cause;
+  if (error) {
+    if (error != std::errc::no_such_file_or_directory) {
+      cause = FileErrorCause(FileErrorFromErrno(error.value()));
+    }
+  } else if (std::filesystem::exists(status) && !IsFileReadable(path)) {
+    cause = FileErrorCause(FileErrorFromErrno(EACCES));
+  }
+  if (cause.empty()) return {};
+  return "The " + std::string(FileNameOf(path)) + " database cannot be opened: " + cause;
+}
+
+std::string OpenFailureText(const std::string& path, const std::string& description) {
+  std::string shut = ShutDatabaseText(path);
+  return shut.empty() ? "Connection failure: " + description : shut;
+}
+
 bool OpenConnection(ConnectionHolder& holder, const std::string& path, std::string& error,
                     db::Connection::Serialization serialization) {
   CloseDatabase(holder);
@@ -63,7 +86,7 @@ int OpenDatabase(ConnectionHolder& holder, const std::string& path, StatusSink* 
   std::string error;
   try {
     if (OpenConnection(holder, path, error, serialization)) return 1;
-    error = "Connection failure: " + error;
+    error = OpenFailureText(path, error);
   } catch (const std::bad_alloc&) {
     error = "Unable to create connection";
   }

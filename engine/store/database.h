@@ -22,9 +22,18 @@ namespace tf {
 // Empty when closed.
 using ConnectionHolder = std::unique_ptr<db::Connection>;
 
+// "The <file> database cannot be opened: <cause>" for a database that is
+// there but shut to this account (the file or a folder above it); empty
+// when it is missing or this account may read it.
+std::string ShutDatabaseText(const std::string& path);
+// Why the database at `path` could not be opened, as the programs say it:
+// the shut database's text, else "Connection failure: <description>" with
+// the database library's description.
+std::string OpenFailureText(const std::string& path, const std::string& description);
+
 // Opens the database file at `path` into `holder` (dropping what it held).
 // The site, when given, shows "Opening database: <path>" and receives the
-// error text of a failure ("Connection failure: <description>"). 1 when
+// error text of a failure (see OpenFailureText). 1 when
 // open, 0 otherwise (the holder is then empty). See db::Connection for
 // `serialization`.
 int OpenDatabase(ConnectionHolder& holder, const std::string& path, StatusSink* site,

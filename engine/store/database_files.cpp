@@ -1,8 +1,5 @@
 #include "engine/store/database_files.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "engine/common/files.h"
@@ -10,7 +7,6 @@
 #include "engine/common/message_box.h"
 #include "engine/common/registry_values.h"
 #include "engine/common/text.h"
-#include "engine/logs/file_access.h"
 
 namespace tf {
 
@@ -24,37 +20,18 @@ DatabaseStamp StampDatabase(const std::string& path) {
 }
 
 bool CopyTemplate(std::string_view template_name, const std::string& target) {
-  // Never over an existing file; the copy's mode is the process's, not the
-  // template's.
-  return CopyToNewFile(InstallFolderPath(template_name), target);
+  // Never over an existing file; the copy is the group's to write, not
+  // read-only as the template is.
+  return CopyToNewFile(InstallFolderPath(template_name), target, MadeFor::kGroup);
 }
-
-namespace {
-
-// Why a database that is there cannot be read by this account (its folder
-// or the file is shut to it); empty when it is missing or readable.
-std::string ShutCause(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error) {
-    return error == std::errc::no_such_file_or_directory
-               ? std::string()
-               : FileErrorCause(FileErrorFromErrno(error.value()));
-  }
-  return std::filesystem::exists(status) && !IsFileReadable(path) ? FileErrorCause(FileErrorFromErrno(EACCES))
-                                                                  : std::string();
-}
-
-}  // namespace
 
 bool OpenInstalledDatabase(ConnectionHolder& holder, std::string_view file,
                            std::string_view template_name, std::string_view missing_caption,
                            std::string_view open_caption, bool engine_dialog) {
   std::string path = DataFolderPath(file);
   // Not to be made anew where it is there and shut to this account.
-  if (std::string cause = ShutCause(path); !cause.empty()) {
-    ShowMessageBox("The " + std::string(file) + " database cannot be opened: " + cause, missing_caption,
-                   kMbIconError);
+  if (std::string shut = ShutDatabaseText(path); !shut.empty()) {
+    ShowMessageBox(shut, missing_caption, kMbIconError);
     return false;
   }
   // Another program starting at the same moment may make it first.
@@ -70,7 +47,7 @@ bool OpenInstalledDatabase(ConnectionHolder& holder, std::string_view file,
     if (engine_dialog && FindCaseless(error, "procedure could not be found") != std::string::npos) {
       ShowDatabaseEngineDialog();
     } else {
-      ShowMessageBox("Connection failure: " + error, open_caption, kMbIconError);
+      ShowMessageBox(OpenFailureText(path, error), open_caption, kMbIconError);
     }
     return false;
   }

@@ -30,10 +30,12 @@ DatabaseStamp StampDatabase(const std::string& path);
 bool CopyTemplate(std::string_view template_name, const std::string& target);
 
 // Opens the data folder's database `file`, made from the install folder's
-// `template_name` when missing. Failures are shown to the user: a missing template under
-// missing_caption, a failed open as "Connection failure: ..." under
-// open_caption, or, with engine_dialog, a failure that says a procedure of
-// the database engine could not be found as the database engine dialog.
+// `template_name` when missing (never when it is there and shut to this
+// account). Failures are shown to the user: a shut database (see
+// ShutDatabaseText) or a missing template under missing_caption, a failed
+// open (see OpenFailureText) under open_caption, or, with engine_dialog, a
+// failure that says a procedure of the database engine could not be found
+// as the database engine dialog.
 bool OpenInstalledDatabase(ConnectionHolder& holder, std::string_view file,
                            std::string_view template_name, std::string_view missing_caption,
                            std::string_view open_caption, bool engine_dialog = false);

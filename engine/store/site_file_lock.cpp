@@ -43,6 +43,7 @@ int ReplaceName(const std::string& path) {
   const std::string beside = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(made++);
   const int fd = open(beside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
+  ShareWithGroup(fd);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(beside.c_str(), path.c_str()) != 0) {
     unlink(beside.c_str());
     close(fd);

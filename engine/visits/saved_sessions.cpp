@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/files.h"
 #include "engine/common/tagged_record.h"
 #include "engine/common/time_value.h"
 #include "engine/logs/client_address.h"
@@ -616,6 +617,7 @@ void SaveActiveSessions(CSite& site) {
   std::string path = PendingSessionsPath(site);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
   if (file == nullptr) return;  // the final flush counts them instead
+  ShareWithGroup(fileno(file));
   SessionTables& tables = site.run.sessions;
   std::string& record = site.run.session_record;
   while (CSession* session = tables.open_sessions.front()) {
@@ -673,6 +675,7 @@ void SaveCarriedVisitors(CSite& site) {
   // After the sessions, where SaveActiveSessions left the file.
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
   if (file == nullptr) return;
+  ShareWithGroup(fileno(file));
   static const std::string kNoRecord;
   bool written = WriteRecord(file, kNoRecord) && WriteRecord(file, EncodeRunState(site));
   std::string& record = site.run.session_record;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/accounts/accounts.h"
+
 namespace tf::accounts {
 
 namespace {
@@ -21,6 +23,11 @@ bool Failed(const char* step, std::string& failure) {
 }  // namespace
 
 bool IsRoot() { return geteuid() == 0; }
+
+std::string EffectiveAccountName() {
+  const uid_t uid = geteuid();
+  return AccountName(uid).value_or("uid " + std::to_string(uid));
+}
 
 bool BecomeAccount(std::string_view name, std::string& failure) {
   const std::string account(name);

@@ -9,6 +9,10 @@ namespace tf::accounts {
 // Whether the process has root's rights (effective user 0).
 bool IsRoot();
 
+// The name of the account whose rights the process has ("uid N" where the
+// passwd source lists none).
+std::string EffectiveAccountName();
+
 // Takes the account's supplementary groups, group and user, in that order,
 // as real, effective and saved ids, so that root's rights cannot come back;
 // HOME, USER and LOGNAME then name the account's. The account comes from

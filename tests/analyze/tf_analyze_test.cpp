@@ -704,7 +704,8 @@ TEST_F(TfAnalyzeReportTest, AFailedReportIsTheEnginesTextAndAFailure) {
   EXPECT_EQ(bad_folder.status, 1);
   EXPECT_NE(bad_folder.errors.find("the report of 5/5/2025\u20135/22/2025 in " +
                                    out_.File("missing/reports") +
-                                   ": The report folder is invalid or could not be created"),
+                                   ": The report folder's parent folder does not exist: " +
+                                   out_.File("missing/reports")),
             std::string::npos)
       << bad_folder.errors;
   EXPECT_EQ(bad_folder.output.find("report="), std::string::npos);

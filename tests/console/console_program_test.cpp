@@ -311,6 +311,38 @@ TEST(ConsoleProgramTest, EnterRightAfterTheExitOpensNothingAndTheConsoleEndsClea
   EXPECT_EQ(tf::test::ReadFile(errors), "") << "no box and no complaint";
 }
 
+// What the console keeps for its user alone (its column widths, in
+// ~/.config/tallyfox) has the rights her umask gives: the group's rights
+// went into every folder and file it made, and where users share their
+// primary group each could write into another's ~/.config.
+TEST(ConsoleProgramTest, TheUsersOwnSettingsKeepHerUmask) {
+  tf::test::TempDir dir;
+  const std::string install = dir.File("install");
+  ASSERT_NO_FATAL_FAILURE(StageSampleInstall(install));
+  const struct {
+    mode_t mask, folder;
+  } cases[] = {{022, 0755}, {077, 0700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    const std::string home = dir.File("home" + std::to_string(c.mask));
+    fs::create_directory(home);
+    const std::string errors = dir.File("stderr");
+    tf::test::ScopedUmask mask(c.mask);
+    // Its settings where a user without XDG_CONFIG_HOME has them.
+    EXPECT_EQ(RunOnPrivateDisplay({"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home,
+                                   std::string(TF_SOURCE_DIR) + "/tests/console/drive_exit.sh",
+                                   install + "/Tallyfox", errors, TF_CLOSE_THEN_KEYS, "1"}),
+              0)
+        << tf::test::ReadFile(errors);
+    ASSERT_TRUE(fs::exists(home + "/.config/tallyfox/registry")) << "the widths were stored";
+    for (const std::string& folder : {home + "/.config", home + "/.config/tallyfox"}) {
+      struct stat info {};
+      ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+      EXPECT_EQ(info.st_mode & 07777, c.folder) << folder;
+    }
+  }
+}
+
 // A log of one day whose records are each of a visitor and a page of their
 // own: three hours of kSteadyLines each, then kBurstLines within ten
 // minutes, so that the run ends with that many sessions open. Reading it

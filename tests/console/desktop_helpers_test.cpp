@@ -134,19 +134,6 @@ void MakeTheGroupsFolder(const std::string& path) {
   ASSERT_EQ(chmod(path.c_str(), 02770), 0);
 }
 
-// The umask a console keeps while it runs: the group may write what it
-// makes, its lock and its socket (connecting needs the write).
-class GroupWrites {
- public:
-  GroupWrites() : saved_(umask(0)) { umask(saved_ & ~static_cast<mode_t>(S_IWGRP)); }
-  ~GroupWrites() { umask(saved_); }
-  GroupWrites(const GroupWrites&) = delete;
-  GroupWrites& operator=(const GroupWrites&) = delete;
-
- private:
-  mode_t saved_;
-};
-
 // What a second console of the other account finds in the folder: "UID
 // PID", " raised" behind when it asked the holder to come forward, or "no
 // holder".
@@ -167,7 +154,8 @@ TEST(SingleInstanceTest, AnotherAccountsConsoleLearnsWhoHoldsTheFolderAndAsksNot
   if (geteuid() != 0) GTEST_SKIP() << "only root can start a console of another account";
   tf::test::TempDir folder;
   MakeTheGroupsFolder(folder.path());
-  GroupWrites group_writes;
+  // Whatever this account's umask: its lock and socket are the group's.
+  tf::test::ScopedUmask alone(077);
   SingleInstance first(folder.path());
   ASSERT_TRUE(first.first());
   EXPECT_EQ(WhatTheOtherAccountMeets(folder.path()), "0 " + std::to_string(getpid()));
@@ -234,7 +222,8 @@ TEST(SingleInstanceTest, AnAccountOutsideTheGroupCannotTakeTheConsolesSocket) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can act as accounts outside the group";
   tf::test::TempDir folder;
   MakeTheGroupsFolder(folder.path());
-  GroupWrites group_writes;
+  // Whatever this account's umask: its lock and socket are the group's.
+  tf::test::ScopedUmask alone(077);
   // The squatter learns the socket's address from the kernel's list while
   // a console runs ...
   std::string listed;

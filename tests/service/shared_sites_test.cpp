@@ -448,6 +448,8 @@ class SharedInstall {
     install_.Sql(database, statements);
   }
   bool Exists(const std::string& file) { return fs::exists(install_.File(file)); }
+  const std::string& path() const { return install_.path(); }
+  const std::string& LogFolder() const { return logs_.path(); }
   std::string File(const std::string& name) { return install_.File(name); }
   // The lock file of the site of that database.
   std::string LockFile(const std::string& database) {
@@ -1769,6 +1771,103 @@ TEST_F(SharedSitesTest, TfAnalyzeKeepsTheSettingsOfASiteItDidNotMake) {
   ASSERT_EQ(cron.Analyze("shop", {"--timezone", "7200"}).status, 0);
   EXPECT_EQ(install.Setting(database, "Real", "Timezone"), "7200.0") << "what an option names";
   EXPECT_EQ(install.Value(database, keys), before);
+}
+
+// A site's database that is there but shut to the account (root's, for
+// root alone) is told by every program as the projects database is: it
+// cannot be opened, and why. The programs said "Connection failure: unable
+// to open database file", and the viewer's batch that the site had no
+// processed information. Each runs as a member of the group; the database
+// stays as it was, and nothing is made in its place.
+TEST_F(SharedSitesTest, EveryProgramSaysASiteDatabaseShutToItCannotBeOpenedAndWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can shut a database to another account";
+  // An account the system lists, so that the service trusts its console as
+  // a member's: nobody, of the group nogroup.
+  constexpr uid_t kMember = 65534;
+  constexpr gid_t kGroup = 65534;
+  SharedInstall install;
+  const std::string database = install.MakeSite("shut1", {install.log()});
+  install.Append(0);
+  // The viewer finds the installation through the components.
+  tf::test::StageInstall(install.path(), {"components"});
+  tf::test::ShareInstallWithGroup(install.path(), kGroup);
+  tf::test::ShareInstallWithGroup(install.LogFolder(), kGroup);
+  const std::string shut = install.File(database);
+  ASSERT_EQ(chmod(shut.c_str(), 0600), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(shut.c_str(), &before), 0);
+  const std::string content = tf::test::ReadFile(shut);
+  tf::test::TempDir out;
+  ASSERT_EQ(chmod(out.path().c_str(), 0777), 0);
+  const std::string told = out.File("told");
+
+  const auto view = [&] {
+    return analyze::RunTfAnalyze(tf::test::BuildPath("viewer/TallyfoxGUI"),
+                                 {"/d", out.path(), "/p", "shut1", "/s", "05/01/2025-05/31/2025"},
+                                 true, tf::test::RegistryFile());
+  };
+  // Each program's line: what it says and, for the command-line ones, its
+  // exit status.
+  ASSERT_EQ(tf::test::RunAsMember(kMember, kGroup, 0007, [&] {
+              std::string lines;
+              {
+                ConsoleProgram console;
+                lines += "console||" + console.Run("shut1") + "\n";
+              }
+              {
+                ServiceProgram service;
+                lines += "service||" + service.Run("shut1") + "\n";
+              }
+              const analyze::AnalyzeResult analyzed =
+                  TfAnalyzeProgram({install.log()}).Analyze("shut1", {});
+              lines += "tf-analyze|" + std::to_string(analyzed.status) + "|" + analyzed.errors;
+              const analyze::AnalyzeResult viewed = view();
+              lines += "viewer batch|" + std::to_string(viewed.status) + "|" + viewed.errors;
+              tf::test::WriteFile(told, lines);
+              return 0;
+            }),
+            0);
+  // The viewer's batch on the projects database shut the same way.
+  const std::string projects = install.File("Tallyfox.mdb");
+  ASSERT_EQ(chmod(projects.c_str(), 0600), 0);
+  ASSERT_EQ(tf::test::RunAsMember(kMember, kGroup, 0007, [&] {
+              const analyze::AnalyzeResult viewed = view();
+              tf::test::WriteFile(told, tf::test::ReadFile(told) + "viewer batch, list shut|" +
+                                            std::to_string(viewed.status) + "|" + viewed.errors);
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(chmod(projects.c_str(), 0660), 0);
+  const std::string cause =
+      "The " + database + " database cannot be opened: The file could not be accessed.";
+  const struct {
+    const char *program, *status;
+    std::string says;
+  } table[] = {
+      {"console", "", cause},
+      {"service", "", cause},
+      {"tf-analyze", "1",
+       "tf-analyze: the site shut1: " + cause + "\ntf-analyze: the analysis did not run: " + cause},
+      {"viewer batch", "1", "Report Error: The report could not be made: " + cause},
+      {"viewer batch, list shut", "1",
+       "Tallyfox Desktop Report Viewer: The project list cannot be read from '" + projects +
+           "': The Tallyfox.mdb database cannot be opened: The file could not be accessed."},
+  };
+  std::string expected;
+  for (const auto& row : table) {
+    expected += std::string(row.program) + "|" + row.status + "|" + row.says + "\n";
+  }
+  EXPECT_EQ(tf::test::ReadFile(told), expected);
+
+  struct stat after {};
+  ASSERT_EQ(stat(shut.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(tf::test::ReadFile(shut), content);
+  EXPECT_FALSE(fs::exists(shut + "-wal"));
+  EXPECT_EQ(install.Value("Tallyfox.mdb", "SELECT count(*) FROM tblProjects"), "1")
+      << "no site made";
 }
 
 }  // namespace

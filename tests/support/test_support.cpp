@@ -64,11 +64,14 @@ ScopedUmask::ScopedUmask(mode_t mask) : before_(umask(mask)) {}
 
 ScopedUmask::~ScopedUmask() { umask(before_); }
 
-int RunAsMember(uid_t id, gid_t group, mode_t mask, const std::function<int()>& attempt) {
+namespace {
+
+int RunAs(uid_t id, gid_t group, const std::vector<gid_t>& others, mode_t mask,
+          const std::function<int()>& attempt) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+    if (setgroups(others.size(), others.data()) != 0 || setresgid(group, group, group) != 0 ||
         setresuid(id, id, id) != 0) {
       _exit(99);
     }
@@ -78,6 +81,34 @@ int RunAsMember(uid_t id, gid_t group, mode_t mask, const std::function<int()>& 
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+int RunAsMember(uid_t id, gid_t group, mode_t mask, const std::function<int()>& attempt) {
+  return RunAs(id, group, {}, mask, attempt);
+}
+
+int RunAsMember(uid_t id, gid_t group, gid_t members, mode_t mask,
+                const std::function<int()>& attempt) {
+  return RunAs(id, group, {members}, mask, attempt);
+}
+
+void ShareInstallWithGroup(const std::string& folder, gid_t group) {
+  namespace fs = std::filesystem;
+  auto share = [group](const fs::path& path, mode_t mode) {
+    if (lchown(path.c_str(), 0, group) != 0 || chmod(path.c_str(), mode) != 0) {
+      throw std::runtime_error("cannot give " + path.string() + " to the group");
+    }
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    share(entry.path(), entry.is_directory() ? 02770 : 0660);
+  }
+  share(folder, 02770);
+  const fs::path registry = RegistryFile();
+  if (chmod(registry.c_str(), 0644) != 0 || chmod(registry.parent_path().c_str(), 0755) != 0) {
+    throw std::runtime_error("cannot open the registry to every account");
+  }
 }
 
 std::string RegistryFile() {

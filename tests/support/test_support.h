@@ -43,6 +43,17 @@ class ScopedUmask {
 // cannot become that account; -1 when it does not end normally). For a
 // test, run as root, of what one member of a group may do after another.
 int RunAsMember(uid_t id, gid_t group, mode_t mask, const std::function<int()>& attempt);
+// The same with the account's own group `group` and the shared group
+// `members` besides, as a user whom the administrator added to the
+// package's group has them.
+int RunAsMember(uid_t id, gid_t group, gid_t members, mode_t mask,
+                const std::function<int()>& attempt);
+
+// The folder and all it holds made the group's alone, as the package
+// leaves its data folder (root's, group `group`, folders 2770, files 0660),
+// and this process's registry readable by every account: a RunAsMember
+// child of that group uses the installation in `folder`.
+void ShareInstallWithGroup(const std::string& folder, gid_t group);
 
 // Path of a file below tests/fixtures in the source tree.
 std::string FixturePath(const std::string& relative);

@@ -102,23 +102,32 @@ TEST_F(BatchModeTest, EachFailureIsToldWithACaption) {
   EXPECT_EQ(boxes.texts().back(),
             "The report could not be made: Cannot load the Pictoloom.so component library. Try "
             "reinstalling the tallyfox package or running its install step (cmake --install).");
+  // The project list that cannot be read is told with why.
   fs::remove(site_.home() + "Tallyfox.mdb");
   EXPECT_EQ(Run("/d /tmp /p x /c"), 1);
-  EXPECT_EQ(boxes.texts().back(),
-            "The project list cannot be read from '" + site_.home() + "Tallyfox.mdb'");
+  EXPECT_EQ(boxes.texts().back(), "The project list cannot be read from '" + site_.home() +
+                                      "Tallyfox.mdb': unable to open database file");
+  tf::test::WriteFile(site_.home() + "Tallyfox.mdb", std::string(4096, 'x'));
+  EXPECT_EQ(Run("/d /tmp /p x /c"), 1);
+  EXPECT_EQ(boxes.texts().back(), "The project list cannot be read from '" + site_.home() +
+                                      "Tallyfox.mdb': file is not a database");
 }
 
 TEST_F(BatchModeTest, JanuaryReportStraightIntoTheFolder) {
   FillJanuary(site_);
   ScriptedBoxes boxes;
-  // The help icon is the group's to write, though the installed one is read-only.
+  // What it writes is the group's to write, whatever the user's umask, the
+  // help icon too, though the installed one is read-only.
   fs::permissions(site_.home() + "GUITemp/images/question1.gif", fs::perms::owner_read);
-  tf::test::ScopedUmask group(002);
+  tf::test::ScopedUmask alone(077);
   ASSERT_EQ(Run("/D \"" + out_ + "\" /P \"SITE A\" /S 01/01/2006-01/31/2006"), 0)
       << (boxes.texts().empty() ? "" : boxes.texts()[0]);
   EXPECT_TRUE(fs::exists(out_ + "/report.html"));
   EXPECT_TRUE(fs::exists(out_ + "/report-SessionsChart.jpg"));
-  EXPECT_EQ(static_cast<unsigned>(fs::status(out_ + "/images/question1.gif").permissions()), 0664u);
+  for (const char* made : {"images/question1.gif", "report.html", "report-SessionsChart.jpg"}) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(out_ + "/" + made).permissions()), 0660u) << made;
+  }
+  EXPECT_EQ(static_cast<unsigned>(fs::status(out_ + "/images").permissions()), 02770u);
   EXPECT_FALSE(fs::exists(out_ + "/chart"));
   const std::string page = tf::test::ReadFile(out_ + "/report.html");
   EXPECT_NE(page.find("Sun, Jan 1st, 2006-Tue, Jan 31st, 2006<br>31 Days"), std::string::npos);

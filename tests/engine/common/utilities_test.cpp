@@ -87,33 +87,64 @@ TEST(UtilitiesTest, CreateDirectoryChainAndReadableFiles) {
 constexpr uid_t kFirstMember = 64201, kSecondMember = 64202;
 constexpr gid_t kMembers = 64200;
 
-// Whatever a member's umask, what her programs make in the group's folder
-// (a site database, a report folder) is the group's to read, write and
-// search: the service and the next member open it.
-TEST(UtilitiesTest, WhatAMemberMakesIsTheGroupsWhateverHerUmask) {
+// A member's own group, beside the members' group the administrator added
+// her to.
+constexpr gid_t kFirstMembersOwnGroup = 64211;
+
+// Whatever a member's umask, what her programs make for the group (a site
+// database in the data folder, a report folder anywhere) is the group's to
+// read, write and search, the folder the data folder's group's and setgid,
+// so that the service and the next member open it; what they make for her
+// alone keeps her umask's rights.
+TEST(UtilitiesTest, WhatAMembersProgramMakesForTheGroupIsTheGroupsAndTheRestHers) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can act as another account";
   test::TempDir dir;
-  ASSERT_EQ(chown(dir.path().c_str(), 0, kMembers), 0);
-  ASSERT_EQ(chmod(dir.path().c_str(), 02770), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  // The installed data folder's setting, and a plain folder of the member's
+  // choice for the reports.
+  const std::string data = dir.File("data"), reports = dir.File("www");
+  ASSERT_EQ(mkdir(data.c_str(), 0), 0);
+  ASSERT_EQ(chown(data.c_str(), 0, kMembers), 0);
+  ASSERT_EQ(chmod(data.c_str(), 02770), 0);
+  ASSERT_EQ(mkdir(reports.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(reports.c_str(), 0777), 0);
+  const std::string installed = dir.File("ProjectTemplate.mdb");
+  test::WriteFile(installed, "template");
+  ASSERT_EQ(chmod(installed.c_str(), 0444), 0);
   struct Case {
     mode_t mask;
-    mode_t file, folder;
-  } cases[] = {{022, 0664, 02775}, {027, 0660, 02770}, {077, 0660, 02770}};
+    mode_t group_file, group_folder, own_file, own_folder;
+  } cases[] = {{022, 0664, 02775, 0644, 0755}, {027, 0660, 02770, 0640, 0750},
+               {077, 0660, 02770, 0600, 0700}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
-    const std::string file = dir.File("site-" + std::to_string(c.mask) + ".mdb");
-    const std::string folder = dir.File("reports-" + std::to_string(c.mask));
-    ASSERT_EQ(test::RunAsMember(kFirstMember, kMembers, c.mask, [&] {
-                AllowGroupWrites();
-                test::WriteFile(file, "x");
-                return CreateDirectoryChain(folder + "/day") ? 0 : 1;
+    const std::string suffix = std::to_string(c.mask);
+    const std::string site = data + "/Project" + suffix + ".mdb";
+    const std::string folder = reports + "/stats" + suffix;
+    const std::string saved = reports + "/saved" + suffix + ".jpg";
+    const std::string own = reports + "/own" + suffix;
+    ASSERT_EQ(test::RunAsMember(kFirstMember, kFirstMembersOwnGroup, kMembers, c.mask, [&] {
+                bool made = CopyToNewFile(installed, site, MadeFor::kGroup) &&
+                            CopyToNewFile(installed, saved, MadeFor::kUser);
+                MakeGroupFolder(folder, data);
+                CreateDirectoryChain(own);
+                return made ? 0 : 1;
               }),
               0);
-    struct stat info {};
-    ASSERT_EQ(stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, c.file);
-    ASSERT_EQ(stat((folder + "/day").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, c.folder);
+    struct Made {
+      const std::string& path;
+      mode_t mode;
+      gid_t group;
+    } made[] = {{site, c.group_file, kMembers},
+                {folder, c.group_folder, kMembers},
+                {saved, c.own_file, kFirstMembersOwnGroup},
+                {own, c.own_folder, kFirstMembersOwnGroup}};
+    for (const Made& m : made) {
+      struct stat info {};
+      ASSERT_EQ(stat(m.path.c_str(), &info), 0) << m.path;
+      EXPECT_EQ(info.st_mode & 07777, m.mode) << m.path;
+      EXPECT_EQ(info.st_gid, m.group) << m.path;
+    }
   }
 }
 
@@ -132,18 +163,14 @@ TEST(UtilitiesTest, CopyOverFileLeavesWhatTheGroupMayReplace) {
   ASSERT_EQ(chown(shared.c_str(), 0, kMembers), 0);
   ASSERT_EQ(chmod(shared.c_str(), 02770), 0);
   const std::string copy = shared + "/question1.gif";
-  // From a user's umask, as the programs take it: their group may write
-  // what they make.
-  auto copy_over = [&] {
-    AllowGroupWrites();
-    return CopyOverFile(installed, copy) ? 0 : 1;
-  };
-  auto as_member = [&](uid_t id) { return test::RunAsMember(id, kMembers, 022, copy_over); };
+  // From a member's umask that leaves the group nothing.
+  auto copy_over = [&] { return CopyOverFile(installed, copy, MadeFor::kGroup) ? 0 : 1; };
+  auto as_member = [&](uid_t id) { return test::RunAsMember(id, kMembers, 077, copy_over); };
 
   ASSERT_EQ(as_member(kFirstMember), 0);
   struct stat info {};
   ASSERT_EQ(stat(copy.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
   EXPECT_EQ(info.st_gid, kMembers);
   EXPECT_EQ(as_member(kSecondMember), 0) << "over the first member's copy";
   ASSERT_EQ(chown(copy.c_str(), kFirstMember, kMembers), 0);
@@ -152,7 +179,7 @@ TEST(UtilitiesTest, CopyOverFileLeavesWhatTheGroupMayReplace) {
   EXPECT_EQ(test::ReadFile(copy), "GIF89a");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << "nothing else left";
 
-  EXPECT_FALSE(CopyOverFile(dir.File("missing.gif"), copy));
+  EXPECT_FALSE(CopyOverFile(dir.File("missing.gif"), copy, MadeFor::kGroup));
   EXPECT_EQ(test::ReadFile(copy), "GIF89a");
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -158,16 +161,22 @@ TEST_F(GenerateReportsTest, ResultsBecomeTheirTexts) {
   struct Case {
     const char* what;
     std::function<void()> change;
-    const char* text;
+    std::string text;
   };
+  // Each report folder fault is told as which, with the folder.
+  const std::string file = dir_.File("Tallyfox.mdb");
   const Case cases[] = {
       {"no folder", [&] { site_.settings.RepDirectory.clear(); },
        "No directory was specified for reports"},
       {"no site", [&] { site_.ProjectName = "Nobody"; }, "The project does not exist"},
-      {"bad folder", [&] { site_.settings.RepDirectory = Out() + "/no/such"; },
-       "The report folder is invalid or could not be created"},
+      {"missing parent", [&] { site_.settings.RepDirectory = Out() + "/no/such"; },
+       "The report folder's parent folder does not exist: " + Out() + "/no/such"},
+      {"a file there", [&] { site_.settings.RepDirectory = file; },
+       "The report folder is a file, not a folder: " + file},
+      {"a file for its parent", [&] { site_.settings.RepDirectory = file + "/reports"; },
+       "The report folder's parent is a file, not a folder: " + file + "/reports"},
       {"quote in folder", [&] { site_.settings.RepDirectory = Out() + "\" /d \"/tmp"; },
-       "The report folder is invalid or could not be created"},
+       "A report folder's name cannot hold a double quote: " + Out() + "\" /d \"/tmp"},
       {"quote in site name",
        [&] { site_.ProjectName = "Site A\" /d \"" + dir_.File("elsewhere"); },
        "The project does not exist"},
@@ -187,6 +196,55 @@ TEST_F(GenerateReportsTest, ResultsBecomeTheirTexts) {
   // The text is cut to the caller's size.
   EXPECT_FALSE(GenerateReports(site_, text_, 10));
   EXPECT_EQ(text_, "There is ");
+}
+
+// A member's report run makes the report folder; the service's account,
+// another member of the group, then writes the site's reports there,
+// whatever her umask. Her folder was hers and her own group's, and the
+// service's run failed. A folder made otherwise says so with its name.
+TEST_F(GenerateReportsTest, AReportFolderAMemberMadeIsWrittenByTheServicesAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can act as other accounts";
+  constexpr uid_t kMember = 64301, kService = 64302;
+  constexpr gid_t kMembersOwnGroup = 64311, kGroup = 64300;
+  test::ShareInstallWithGroup(dir_.path(), kGroup);
+  // A folder of the web server's that every account may write into.
+  test::TempDir www;
+  ASSERT_EQ(chmod(www.path().c_str(), 01777), 0);
+  const std::string told = www.File("told");
+
+  // The site's report over its one day, as tf-analyze writes it; 0 when
+  // written, else the failure's text in `told`.
+  auto report = [&](const std::string& folder) {
+    site_.settings.RepDirectory = folder;
+    std::string text;
+    const TimeValue day = ComposeDate(2006, 1, 2);
+    if (GenerateRangeReport(site_, day, day, "report", text, CSite::kStatusSize)) return 0;
+    test::WriteFile(told, text);
+    return 1;
+  };
+  const std::string stats = www.File("stats");
+  ASSERT_EQ(test::RunAsMember(kMember, kMembersOwnGroup, kGroup, 077,
+                              [&] { return report(stats); }),
+            0);
+  EXPECT_EQ(test::RunAsMember(kService, kGroup, 0007, [&] { return report(stats); }), 0)
+      << test::ReadFile(told);
+  for (const std::string& made :
+       {stats, stats + "/help", stats + "/report.html", stats + "/help/1.html"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_gid, kGroup) << made;
+    EXPECT_EQ(info.st_mode & 07777, S_ISDIR(info.st_mode) ? 02770u : 0660u) << made;
+  }
+
+  // A folder the member made for herself alone.
+  const std::string own = www.File("own");
+  ASSERT_EQ(test::RunAsMember(kMember, kMembersOwnGroup, kGroup, 022,
+                              [&] { return mkdir(own.c_str(), 0777); }),
+            0);
+  EXPECT_EQ(test::RunAsMember(kService, kGroup, 0007, [&] { return report(own); }), 1);
+  EXPECT_EQ(test::ReadFile(told),
+            "The account uid " + std::to_string(kService) +
+                " may not write into the report folder: " + own);
 }
 
 TEST_F(GenerateReportsTest, AFailureAfterARunIsTheSitesErrorAndAnEventLogLine) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/store/database_files.h"
 #include "engine/visits/session_file.h"
 #include "statistics_site.h"
 #include "support/test_support.h"
@@ -170,6 +172,28 @@ TEST_F(RunAnalysisTest, OnlyTheSavedSessionsOfTheCommittedRunAreRestored) {
     EXPECT_EQ(site.history.stRestoredSessions, c.restored);
     EXPECT_FALSE(std::filesystem::exists(pending));
   }
+}
+
+// Under a umask that leaves the group nothing, what a site and its run make
+// in the data folder is the group's to read and write all the same: the
+// database (made from its template as a new site's is), its write-ahead log
+// and shared memory, its lock file, event log and saved sessions. The
+// service and the other members' programs open them next.
+TEST_F(RunAnalysisTest, WhatARunMakesInTheDataFolderIsTheGroupsUnderAnyUmask) {
+  test::ScopedUmask alone(077);
+  const std::string database = shop_.install().File("Project0001.mdb");
+  std::filesystem::remove(database);
+  ASSERT_TRUE(CopyTemplate("ProjectTemplate.mdb", database));
+  ASSERT_EQ(shop_.Run(), 1);
+  ASSERT_EQ(shop_.site().history.stSavedSessions, 1);
+  ASSERT_TRUE(shop_.site().OpenSiteDatabase());  // its log and shared memory are there
+  for (const char* made : {"Project0001.mdb", "Project0001.mdb-wal", "Project0001.mdb-shm",
+                           "Project0001.ldb", "Project0001.txt", "Project0001.ses"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(shop_.install().File(made).c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 0777, 0660u) << made;
+  }
+  shop_.site().CloseSiteDatabase();
 }
 
 TEST_F(RunAnalysisTest, HourAndDayBoundariesWriteTheOldPeriodsFirst) {
