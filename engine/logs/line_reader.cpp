@@ -157,4 +157,20 @@ void LineReader::StepBack() {
   Fill(line_start_);
 }
 
+const char* UnescapeQuotedToken(const char* start, const char* backslash, const char* end,
+                                std::string& unescaped) {
+  unescaped.assign(start, backslash);
+  const char* p = backslash;
+  while (p < end && *p == '\\') {
+    // A backslash that ends the line has nothing to escape.
+    const bool escapes = p + 1 < end && (p[1] == '"' || p[1] == '\\');
+    if (escapes) ++p;
+    unescaped.push_back(*p++);
+    const char* stop = scan::FindFirst<scan::EitherByte<'"', '\\'>>(p, end);
+    unescaped.append(p, stop);
+    p = stop;
+  }
+  return p;
+}
+
 }  // namespace tf
