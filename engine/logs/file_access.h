@@ -98,6 +98,9 @@ class ReadOnlyFile {
   // Of a compressed file, what ended its content early (damage, a limit, or
   // memory other files hold), if anything did so far.
   ContentCut cut() const { return content_ ? content_->cut() : ContentCut::kNone; }
+  // A compressed file that nothing has cut so far: it does not grow, so
+  // where its content ends, its last line is whole, line feed or not.
+  bool EndsWhole() const { return content_ && content_->cut() == ContentCut::kNone; }
   // The content up to `offset` gave records (see CompressedContent).
   void RecordsUpTo(std::int64_t offset) {
     if (content_) content_->RecordsUpTo(offset);

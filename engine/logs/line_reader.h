@@ -31,8 +31,9 @@ class LineReader {
   // Start clears it.
   void EndAt(std::int64_t end) { end_ = end; }
   // Goes on from `offset` when a line ends just before it (the byte before
-  // is a line feed), so that reading resumes at a line start without the
-  // lines before; false, with the position unchanged, when it does not.
+  // is a line feed, or `offset` is where a whole compressed content ends),
+  // so that reading resumes at a line start without the lines before;
+  // false, with the position unchanged, when it does not.
   bool ResumeAt(std::int64_t offset);
   // Goes on from the first line that begins after `offset` (the rest of the
   // line it falls in is skipped); false when no line feed follows it in
@@ -44,9 +45,10 @@ class LineReader {
   // inside a UTF-8 character. Bytes of 128 and above are kept: logs carry
   // UTF-8 paths, agents and referrers, and dropping those bytes would turn
   // non-ASCII names into other, wrong names. The view
-  // stays valid until the next call. False at the end of the file: a last
-  // line without a line feed is not delivered, since the web server may
-  // still be writing it.
+  // stays valid until the next call. False at the end of the file. A last
+  // line without a line feed is delivered only from a compressed file
+  // whose content ended whole: a plain file's web server may still be
+  // writing it.
   bool ReadLogLine(std::string_view& line) { return ReadCleanLine(line) || ReadLineSlowly(line); }
   // Makes the last line read the next one again.
   void StepBack();
@@ -86,6 +88,9 @@ class LineReader {
   // long, or the first of a new block.
   bool ReadLineSlowly(std::string_view& line);
   bool Fill(std::int64_t offset);
+  // Whether the content ending at `offset`, where a fill found nothing
+  // more, ends a last line that is whole.
+  bool EndsWhole(std::int64_t offset) const;
   void AppendFiltered(const char* begin, const char* end);
 
   ReadOnlyFile* file_ = nullptr;

@@ -20,7 +20,10 @@ std::optional<std::uint32_t> LineCheckAt(const ReadOnlyFile& file, std::int64_t 
   char bytes[kCheckSpan];
   if (file.ReadAt(offset - span, bytes, static_cast<size_t>(span)) != span) return std::nullopt;
   std::string_view tail(bytes, static_cast<size_t>(span));
-  if (tail.back() != '\n') return std::nullopt;
+  char next = 0;
+  if (tail.back() != '\n' && !(file.ReadAt(offset, &next, 1) == 0 && file.EndsWhole())) {
+    return std::nullopt;
+  }
   std::size_t previous = tail.substr(0, tail.size() - 1).rfind('\n');
   if (previous != std::string_view::npos) tail.remove_prefix(previous + 1);
   return Crc32(tail);

@@ -33,6 +33,8 @@ struct LogPosition {
 
 // The check of the line that ends at `offset` (at most its last 4 KiB),
 // line feed included; none when no line ends there or it cannot be read.
+// A whole compressed content's last line ends at its end, with or without
+// a line feed.
 std::optional<std::uint32_t> LineCheckAt(const ReadOnlyFile& file, std::int64_t offset);
 
 // Whether the open file (of the identity given) holds the bytes the

@@ -30,6 +30,9 @@ TimeValue At(int hour, int minute, int second = 0) {
 }
 
 // An NCSA line at a local time of 2007-01-07, tagged by its path.
+constexpr Compression kCompressions[] = {Compression::kGzip, Compression::kBzip2, Compression::kXz,
+                                         Compression::kZstd};
+
 std::string Ncsa(TimeValue t, const std::string& path) {
   return "192.0.2.1 - - [" + FormatTime("%d/%b/%Y:%X", t) + " +0000] \"GET " + path +
          " HTTP/1.1\" 200 10\n";
@@ -576,6 +579,34 @@ TEST_F(StoredRunsTest, FileThatIsNoLogIsPassedOver) {
   EXPECT_EQ(last().old_records, 0);
 }
 
+// A compressed file does not grow: its last line counts without a line
+// feed, and once, under any pattern that reaches the file. A plain file's
+// may still be being written: it counts once its line feed is there.
+TEST_F(LogStreamTest, ACompressedFilesLastLineCountsWithoutALineFeed) {
+  for (Compression format : kCompressions) {
+    SCOPED_TRACE(std::string(CompressionName(format)));
+    FreshDir();
+    std::string rotated = Ncsa(At(10, 0), "/o1") + Ncsa(At(10, 1), "/o2");
+    rotated.pop_back();
+    const std::string compressed = "access.log.1." + std::string(CompressionName(format));
+    Write(compressed, test::Compressed(format, rotated), At(10, 1));
+    FakeLogSite site;
+    CLogStream& first = site.AddStream(dir().File(compressed));
+    EXPECT_EQ(Run(site), (std::vector<std::string>{"/o1@10:00:00", "/o2@10:01:00"}));
+    EXPECT_TRUE(Run(site).empty()) << "it was read to its end";
+
+    first.set_active(false);
+    site.AddStream(dir().path() + "/access.log*");
+    const std::string live = Ncsa(At(11, 0), "/n1") + Ncsa(At(11, 1), "/n2");
+    Write("access.log", live.substr(0, live.size() - 1), At(11, 1));
+    EXPECT_EQ(Run(site), std::vector<std::string>{"/n1@11:00:00"});
+    Write("access.log", live, At(11, 2));
+    EXPECT_EQ(Run(site), std::vector<std::string>{"/n2@11:01:00"});
+    EXPECT_TRUE(Run(site).empty());
+    EXPECT_EQ(site.old_records, 0);
+  }
+}
+
 // Each record once, whatever becomes of its file: rotated and compressed
 // a run later (with the lines it got in between), or two rotations before
 // the next run, so that the rest of the file read in part lies only in its
@@ -651,7 +682,7 @@ TEST_F(StoredRunsTest, CompressedFileCountsEachRecordOnceWithItsTwins) {
          },
          {}}}},
   };
-  for (Compression format : {Compression::kGzip, Compression::kBzip2, Compression::kXz, Compression::kZstd}) {
+  for (Compression format : kCompressions) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(CompressionName(format)) + ": " + c.name);
       FreshDir();
