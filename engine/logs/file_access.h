@@ -105,6 +105,10 @@ class ReadOnlyFile {
   void RecordsUpTo(std::int64_t offset) {
     if (content_) content_->RecordsUpTo(offset);
   }
+  std::int64_t RecordsEnd() const { return content_ ? content_->records_end() : 0; }
+  void NoRecordsBeyond(std::int64_t offset) {
+    if (content_) content_->NoRecordsBeyond(offset);
+  }
   // Bytes of the file itself read so far by Read, of a compressed file;
   // `content_offset` (the reader's) of any other.
   std::int64_t StoredBytesRead(std::int64_t content_offset) const {

@@ -33,11 +33,17 @@ bool HoldsPosition(ReadOnlyFile& file, FileIdentity identity, const LogPosition&
   // A file shorter than the offset fails the reads below; its size is not
   // asked for, which would decode a compressed file to its end.
   if (!position.known() || position.offset <= 0) return false;
+  // A position the file does not hold gives it no records: a decompression
+  // bomb would expand that far unchecked.
+  const std::int64_t records_end = file.RecordsEnd();
   file.RecordsUpTo(position.offset);
-  if (position.check) return LineCheckAt(file, position.offset) == position.check;
   char before = 0;
-  return identity == position.file && file.ReadAt(position.offset - 1, &before, 1) == 1 &&
-         before == '\n';
+  const bool holds =
+      position.check ? LineCheckAt(file, position.offset) == position.check
+                     : identity == position.file &&
+                           file.ReadAt(position.offset - 1, &before, 1) == 1 && before == '\n';
+  if (!holds) file.NoRecordsBeyond(records_end);
+  return holds;
 }
 
 }  // namespace tf
