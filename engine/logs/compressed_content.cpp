@@ -27,11 +27,19 @@ constexpr std::size_t kHistory = 256 * 1024;
 // What a pass holds besides its decoder: the input block and the history,
 // which grows to twice what it keeps before it moves down.
 constexpr std::int64_t kPassBuffers = kInputBlock + 2 * kHistory;
-// Content beyond the last record is no log once it passes this: no stretch
-// of a log without a record comes near it, while the records themselves
-// are read whatever they expand to, as a plain log's are.
-constexpr std::int64_t kMaxExpansion = 1024;
+// Content beyond the last record is no log once it passes the allowance
+// plus MaxExpansion times the compressed bytes that hold it; the records
+// themselves are read whatever they expand to, as a plain log's are.
 constexpr std::int64_t kExpansionAllowance = 64 * 1024 * 1024;
+
+// A log's lines, records or not, compress far less than one repeated byte
+// in every format: 10 to 35 to one with gzip, up to a few hundred with the
+// others for one client asking one page each second. Deflate's best is
+// about 1,032 to one, and 229 at its fastest level, where the others give
+// thousands.
+std::int64_t MaxExpansion(Compression compression) {
+  return compression == Compression::kGzip ? 64 : 1024;
+}
 
 enum class DecodeResult { kGoOn, kStreamEnd, kError };
 
@@ -352,6 +360,8 @@ class ContentPass {
     input_ended_ = false;
     ended_ = false;
     cut_ = ContentCut::kNone;
+    stretch_records_end_ = -1;
+    stretch_input_ = 0;
     share_.ClearShortage();
     if (input_ == nullptr && !TakeBuffers()) return End(CutOf(share_.shortage()));
     decoder_ = MakeDecoder(compression_, share_);
@@ -421,9 +431,7 @@ class ContentPass {
       frontier_ += static_cast<std::int64_t>(made);
       if (result == DecodeResult::kError) End(CutOf(share_.shortage()));
       if (result == DecodeResult::kStreamEnd) NextStream();
-      if (frontier_ - records_end_ > kExpansionAllowance + kMaxExpansion * input_read()) {
-        End(ContentCut::kExpansionLimit);
-      }
+      if (ExpandsBeyondAnyLog()) End(ContentCut::kExpansionLimit);
       if (made > 0) return made;
       // A decoder that takes nothing and gives nothing has met the input's
       // end in the middle of its stream, or cannot go on.
@@ -432,6 +440,22 @@ class ContentPass {
       }
     }
     return 0;
+  }
+
+  // The stretch beyond the last record is weighed against the compressed
+  // bytes read since it began, not since the file's start: a log read
+  // before it would otherwise let any stretch through.
+  bool ExpandsBeyondAnyLog() {
+    const std::int64_t beyond = frontier_ - records_end_;
+    if (beyond <= 0 || records_end_ != stretch_records_end_) {
+      // A record reaches this far: the stretch begins about here, at most a
+      // read ahead of it.
+      stretch_records_end_ = records_end_;
+      stretch_input_ = input_read();
+      return false;
+    }
+    const std::int64_t stretch_input = input_read() - stretch_input_;
+    return beyond > kExpansionAllowance + MaxExpansion(compression_) * stretch_input;
   }
 
   void NextStream() {
@@ -446,6 +470,10 @@ class ContentPass {
   int fd_;
   Compression compression_;
   const std::int64_t& records_end_;  // the content's, shared by its passes
+  // Where the stretch beyond the last record began: the records' end then
+  // and the compressed bytes read by then.
+  std::int64_t stretch_records_end_ = -1;
+  std::int64_t stretch_input_ = 0;
   // First in, last out: everything below is charged to it.
   DecoderShare share_;
   std::unique_ptr<Decoder> decoder_;

@@ -68,6 +68,11 @@ class CompressedContent {
   void RecordsUpTo(std::int64_t offset) {
     if (offset > records_end_) records_end_ = offset;
   }
+  std::int64_t records_end() const { return records_end_; }
+  // Takes back what RecordsUpTo gave beyond `offset`.
+  void NoRecordsBeyond(std::int64_t offset) {
+    if (offset < records_end_) records_end_ = offset;
+  }
   // Bytes of the file itself decoded by the reading position's pass.
   std::int64_t input_read() const;
 

@@ -98,9 +98,16 @@ class ReadOnlyFile {
   // Of a compressed file, what ended its content early (damage, a limit, or
   // memory other files hold), if anything did so far.
   ContentCut cut() const { return content_ ? content_->cut() : ContentCut::kNone; }
+  // A compressed file that nothing has cut so far: it does not grow, so
+  // where its content ends, its last line is whole, line feed or not.
+  bool EndsWhole() const { return content_ && content_->cut() == ContentCut::kNone; }
   // The content up to `offset` gave records (see CompressedContent).
   void RecordsUpTo(std::int64_t offset) {
     if (content_) content_->RecordsUpTo(offset);
+  }
+  std::int64_t RecordsEnd() const { return content_ ? content_->records_end() : 0; }
+  void NoRecordsBeyond(std::int64_t offset) {
+    if (content_) content_->NoRecordsBeyond(offset);
   }
   // Bytes of the file itself read so far by Read, of a compressed file;
   // `content_offset` (the reader's) of any other.

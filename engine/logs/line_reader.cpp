@@ -36,7 +36,8 @@ void LineReader::Rewind() {
 bool LineReader::ResumeAt(std::int64_t offset) {
   if (offset <= 0 || file_ == nullptr) return false;
   std::int64_t before = Offset();
-  if (!Fill(offset - 1) || buffer_[0] != '\n') {
+  // The end of a whole compressed content follows its last line too.
+  if (!Fill(offset - 1) || (buffer_[0] != '\n' && !(len_ == 1 && EndsWhole(offset)))) {
     Fill(before);
     return false;
   }
@@ -92,6 +93,11 @@ bool LineReader::Fill(std::int64_t offset) {
   return true;
 }
 
+bool LineReader::EndsWhole(std::int64_t offset) const {
+  // Not where EndAt stops reading: the content may go on.
+  return (end_ < 0 || offset < end_) && file_->EndsWhole();
+}
+
 void LineReader::AppendFiltered(const char* begin, const char* end) {
   // Room for a few bytes beyond the limit, so that the final cut can see
   // whether it splits a character.
@@ -110,6 +116,11 @@ bool LineReader::ReadLineSlowly(std::string_view& line) {
     if (pos_ >= len_) {
       std::int64_t next = buffer_offset_ + static_cast<std::int64_t>(len_);
       if (!Fill(next)) {
+        if (carrying && EndsWhole(next)) {
+          line = CutUtf8(carry_, kMaxLineLength);
+          ++line_number_;
+          return true;
+        }
         // Offset() stays at the end of the last complete line.
         buffer_offset_ = carrying ? line_start_ : next;
         return false;
@@ -155,6 +166,22 @@ void LineReader::StepBack() {
     return;
   }
   Fill(line_start_);
+}
+
+const char* UnescapeQuotedToken(const char* start, const char* backslash, const char* end,
+                                std::string& unescaped) {
+  unescaped.assign(start, backslash);
+  const char* p = backslash;
+  while (p < end && *p == '\\') {
+    // A backslash that ends the line has nothing to escape.
+    const bool escapes = p + 1 < end && (p[1] == '"' || p[1] == '\\');
+    if (escapes) ++p;
+    unescaped.push_back(*p++);
+    const char* stop = scan::FindFirst<scan::EitherByte<'"', '\\'>>(p, end);
+    unescaped.append(p, stop);
+    p = stop;
+  }
+  return p;
 }
 
 }  // namespace tf

@@ -31,8 +31,9 @@ class LineReader {
   // Start clears it.
   void EndAt(std::int64_t end) { end_ = end; }
   // Goes on from `offset` when a line ends just before it (the byte before
-  // is a line feed), so that reading resumes at a line start without the
-  // lines before; false, with the position unchanged, when it does not.
+  // is a line feed, or `offset` is where a whole compressed content ends),
+  // so that reading resumes at a line start without the lines before;
+  // false, with the position unchanged, when it does not.
   bool ResumeAt(std::int64_t offset);
   // Goes on from the first line that begins after `offset` (the rest of the
   // line it falls in is skipped); false when no line feed follows it in
@@ -44,9 +45,10 @@ class LineReader {
   // inside a UTF-8 character. Bytes of 128 and above are kept: logs carry
   // UTF-8 paths, agents and referrers, and dropping those bytes would turn
   // non-ASCII names into other, wrong names. The view
-  // stays valid until the next call. False at the end of the file: a last
-  // line without a line feed is not delivered, since the web server may
-  // still be writing it.
+  // stays valid until the next call. False at the end of the file. A last
+  // line without a line feed is delivered only from a compressed file
+  // whose content ended whole: a plain file's web server may still be
+  // writing it.
   bool ReadLogLine(std::string_view& line) { return ReadCleanLine(line) || ReadLineSlowly(line); }
   // Makes the last line read the next one again.
   void StepBack();
@@ -86,6 +88,9 @@ class LineReader {
   // long, or the first of a new block.
   bool ReadLineSlowly(std::string_view& line);
   bool Fill(std::int64_t offset);
+  // Whether the content ending at `offset`, where a fill found nothing
+  // more, ends a last line that is whole.
+  bool EndsWhole(std::int64_t offset) const;
   void AppendFiltered(const char* begin, const char* end);
 
   ReadOnlyFile* file_ = nullptr;
@@ -102,21 +107,38 @@ class LineReader {
   std::string name_;
 };
 
+// A quoted token that holds a backslash, from `start` (behind its opening
+// quote) with `backslash` its first one: `\"` and `\\` are a quote and a
+// backslash of the text, as web servers write them; any other backslash is
+// kept with what follows it. The token's text goes into `unescaped`; the
+// result is its closing quote, or `end` when the line ends first. Out of
+// line: few tokens hold one.
+const char* UnescapeQuotedToken(const char* start, const char* backslash, const char* end,
+                                std::string& unescaped);
+
 // The next token of a log line from `pos`: blanks are skipped; a token
-// that starts with a double quote runs to the next double quote (which is
-// skipped) and may hold blanks and commas; any other token runs to the next
-// blank, ',' or the end. An unquoted token that is exactly "-" is empty. A
-// ',' right after the token is stepped over. Returns the position after it.
-// Inline, as the other helpers here: they run for every field of every line.
+// that starts with a double quote runs to the next double quote that no
+// backslash escapes (the closing quote is skipped) and may hold blanks and
+// commas; its `\"` and `\\` are a quote and a backslash of its text, which
+// is then in `unescaped`, where `token` points until the next call with it.
+// Any other token runs to the next blank, ',' or the end, as written. An
+// unquoted token that is exactly "-" is empty. A ',' right after the token
+// is stepped over. Returns the position after it. Inline, as the other
+// helpers here: they run for every field of every line.
 [[gnu::always_inline]] inline size_t NextToken(std::string_view text, size_t pos,
-                                              std::string_view& token) {
+                                              std::string_view& token, std::string& unescaped) {
   const size_t n = text.size();
   const char* const begin = text.data();
   while (pos < n && begin[pos] == ' ') ++pos;
   if (pos < n && begin[pos] == '"') {
     const char* start = begin + pos + 1;
-    const char* close = scan::FindFirst<scan::Byte<'"'>>(start, begin + n);
-    token = std::string_view(start, static_cast<size_t>(close - start));
+    const char* close = scan::FindFirst<scan::EitherByte<'"', '\\'>>(start, begin + n);
+    if (close < begin + n && *close == '\\') {
+      close = UnescapeQuotedToken(start, close, begin + n, unescaped);
+      token = unescaped;
+    } else {
+      token = std::string_view(start, static_cast<size_t>(close - start));
+    }
     pos = close < begin + n ? static_cast<size_t>(close - begin) + 1 : n;
   } else if (pos < n && begin[pos] == '-' && (pos + 1 == n || scan::TokenEnd::Is(begin[pos + 1]))) {
     token = std::string_view();  // a lone "-", most often, needs no search

@@ -85,35 +85,36 @@ LineResult ParseIisBasicText(std::string_view line, const LogParseOptions& optio
                              CLogRecord& record) {
   ClearFieldsIisBasicLeaves(record);
   std::string_view token;
-  size_t pos = NextToken(line, 0, token);
+  std::string unescaped;
+  size_t pos = NextToken(line, 0, token, unescaped);
   record.client_address = ClientAddressFromText(token, record.client_name);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   AssignCut(record.user_name, token, LogFieldLimits::kUserName);
 
   TimeValue date = 0;
   double clock = 0;
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   if (!ParseIisDate(token, options.date_order, date)) return LineResult::kSkip;
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   if (!ParseW3cClock(token, clock)) return LineResult::kSkip;
   record.time = date + clock - options.zone_offset;
 
-  pos = NextToken(line, pos, token);  // service name, not kept
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);  // service name, not kept
+  pos = NextToken(line, pos, token, unescaped);
   AssignCut(record.computer_name, token, LogFieldLimits::kComputerName);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.server_address = ServerAddressFromText(token);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.time_taken = ParseLogInt32(token);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.bytes_received = record.ReadBytes(token);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.bytes_sent = record.ReadBytes(token);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.status = ParseLogInt32(token);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.win32_status = ParseLogInt32(token);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   AssignCut(record.method, token, LogFieldLimits::kMethod);
 
   // The target runs to the next ',' and may hold blanks; its parameters
@@ -128,14 +129,19 @@ LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,
                          CLogRecord& record) {
   ClearFieldsNcsaLeaves(record);
   std::string_view token;
-  size_t pos = NextToken(line, 0, token);
+  // A quoted field's text where the server escaped a quote or backslash in
+  // it: each field is taken before the next is read.
+  std::string unescaped;
+  size_t pos = NextToken(line, 0, token, unescaped);
   record.client_address = ClientAddressFromText(token, record.client_name);
   // Behind a proxy the client may be a list ("203.0.113.5, 10.0.0.1"):
   // the first address is the client, the proxies that follow are not kept.
   std::string_view proxy;
-  while (pos > 0 && pos < line.size() && line[pos - 1] == ',') pos = NextToken(line, pos, proxy);
-  pos = NextToken(line, pos, token);  // ident, not kept
-  pos = NextToken(line, pos, token);
+  while (pos > 0 && pos < line.size() && line[pos - 1] == ',') {
+    pos = NextToken(line, pos, proxy, unescaped);
+  }
+  pos = NextToken(line, pos, token, unescaped);  // ident, not kept
+  pos = NextToken(line, pos, token, unescaped);
   AssignCut(record.user_name, token, LogFieldLimits::kUserName);
 
   while (pos < line.size() && (line[pos] == ' ' || line[pos] == '[')) ++pos;
@@ -152,20 +158,20 @@ LineResult ParseNcsaText(std::string_view line, const LogParseOptions& options,
   if (options.ncsa_zone_from_line && has_zone) written -= zone;  // now UTC
   record.time = written - options.zone_offset;
 
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   size_t word = 0;
   AssignCut(record.method, NextWord(token, word), LogFieldLimits::kMethod);
   ReadTarget(token, word, record);
   AssignCut(record.protocol, NextWord(token, word), LogFieldLimits::kProtocol);
 
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.status = ParseLogInt32(token);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.bytes_sent = record.ReadBytes(token);
-  pos = NextToken(line, pos, token);
+  pos = NextToken(line, pos, token, unescaped);
   record.has_referrer = true;
   record.referrer.assign(token);
-  NextToken(line, pos, token);
+  NextToken(line, pos, token, unescaped);
   AssignCut(record.user_agent, token, LogFieldLimits::kUserAgent);
   return LineResult::kRecord;
 }

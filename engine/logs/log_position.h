@@ -33,6 +33,8 @@ struct LogPosition {
 
 // The check of the line that ends at `offset` (at most its last 4 KiB),
 // line feed included; none when no line ends there or it cannot be read.
+// A whole compressed content's last line ends at its end, with or without
+// a line feed.
 std::optional<std::uint32_t> LineCheckAt(const ReadOnlyFile& file, std::int64_t offset);
 
 // Whether the open file (of the identity given) holds the bytes the
@@ -40,7 +42,8 @@ std::optional<std::uint32_t> LineCheckAt(const ReadOnlyFile& file, std::int64_t 
 // offset, whichever file it is; a position without a check only holds in
 // its own file, where a line must end at the offset. Records were read up
 // to the position, so a compressed file is decoded up to it whatever it
-// expands to.
+// expands to, and one that holds it counts them as read (see
+// ReadOnlyFile::RecordsUpTo).
 bool HoldsPosition(ReadOnlyFile& file, FileIdentity identity, const LogPosition& position);
 
 }  // namespace tf

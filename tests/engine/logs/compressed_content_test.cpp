@@ -194,19 +194,30 @@ TEST_F(CompressedContentTest, DamagedFileEndsAtItsDamage) {
 }
 
 // A small file of a huge content (a decompression bomb) is read in
-// bounded memory, and only as far as a log could reach.
+// bounded memory, and only as far as a log could reach beyond its last
+// record, in every format: whatever the records before it (a log, here)
+// compressed to, and though deflate's best is about 1,032 to one.
 TEST_F(CompressedContentTest, ContentBeyondAnyLogIsCutShort) {
-  const std::string zeros(160 * 1024 * 1024, '\0');
-  const std::string bomb = Compressed(Compression::kZstd, zeros);
-  ASSERT_LT(bomb.size(), 64u * 1024);
-  ReadOnlyFile file;
-  ASSERT_EQ(file.Open(Write(bomb)), 0);
-  std::int64_t read = 0;
-  std::vector<char> buffer(128 * 1024);
-  for (long n; (n = file.Read(buffer.data(), buffer.size())) > 0;) read += n;
-  EXPECT_EQ(file.cut(), ContentCut::kExpansionLimit);
-  EXPECT_LT(read, static_cast<std::int64_t>(zeros.size()));
-  EXPECT_GE(read, 64 * 1024 * 1024);
+  const std::string records = LogText();
+  const std::string zeros(1 << 20, '\0');
+  constexpr int kZeroMembers = 128;
+  constexpr std::int64_t kAllowance = 64 << 20;
+  for (Compression format : kFormats) {
+    SCOPED_TRACE(std::string(CompressionName(format)));
+    // The zeros as members (streams, frames) of one MiB each, made once.
+    std::string bomb = Compressed(format, records);
+    const std::string member = Compressed(format, zeros);
+    for (int i = 0; i < kZeroMembers; ++i) bomb += member;
+    ReadOnlyFile file;
+    ASSERT_EQ(file.Open(Write(bomb)), 0);
+    file.RecordsUpTo(static_cast<std::int64_t>(records.size()));
+    std::int64_t beyond = -static_cast<std::int64_t>(records.size());
+    std::vector<char> buffer(128 * 1024);
+    for (long n; (n = file.Read(buffer.data(), buffer.size())) > 0;) beyond += n;
+    EXPECT_EQ(file.cut(), ContentCut::kExpansionLimit);
+    EXPECT_GE(beyond, kAllowance);
+    EXPECT_LT(beyond, static_cast<std::int64_t>(kZeroMembers) << 20);
+  }
 }
 
 }  // namespace

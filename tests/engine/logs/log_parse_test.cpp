@@ -31,14 +31,25 @@ TEST(NextTokenTest, QuotedUnquotedAndDashes) {
       {"\"\" x", {"", "x"}},
       {"--", {"--"}},
       {"-x -a - -", {"-x", "-a", "", ""}},
+      // A quote or backslash the server escaped is text of the quoted
+      // token; any other backslash stays as written.
+      {R"("a\"b, c" d)", {R"(a"b, c)", "d"}},
+      {R"("a\\" b)", {R"(a\)", "b"}},
+      {R"("\\\"\\" x)", {R"(\"\)", "x"}},
+      {R"("\x41\"" x)", {R"(\x41")", "x"}},
+      {R"(a\"b "c)", {R"(a\"b)", "c"}},
+      // A line that ends inside the token: its escape, or a lone backslash.
+      {R"("ends \")", {R"(ends ")"}},
+      {R"("ends \)", {R"(ends \)"}},
   };
   for (const Case& c : cases) {
     std::string_view text = c.text;
     std::vector<std::string> got;
     size_t pos = 0;
+    std::string unescaped;
     while (pos < text.size()) {
       std::string_view token;
-      pos = NextToken(text, pos, token);
+      pos = NextToken(text, pos, token, unescaped);
       got.emplace_back(token);
     }
     EXPECT_EQ(got, c.tokens) << c.text;
@@ -46,29 +57,36 @@ TEST(NextTokenTest, QuotedUnquotedAndDashes) {
 }
 
 TEST(NextTokenTest, ATokenEndsAtItsFirstStopWhateverItsLength) {
+  std::string unescaped;
   for (std::size_t length = 1; length <= 40; ++length) {
     for (char stop : {' ', ','}) {
       std::string field(length, 'x');
       for (std::size_t i = 3; i < length; i += 7) field[i] = '\xE9';
       std::string text = field + stop + std::string(20, 'y') + " z";
       std::string_view token;
-      std::size_t pos = NextToken(text, 0, token);
+      std::size_t pos = NextToken(text, 0, token, unescaped);
       EXPECT_EQ(token, field) << length;
       EXPECT_EQ(pos, stop == ',' ? length + 1 : length) << length;  // a comma is passed over
-      EXPECT_EQ(NextToken(text, pos, token), text.size() - 2) << length;
+      EXPECT_EQ(NextToken(text, pos, token, unescaped), text.size() - 2) << length;
       EXPECT_EQ(token, std::string(20, 'y')) << length;
     }
     // At the end of the line, unquoted and quoted (a quoted token may hold
     // blanks and commas, and its closing quote may be the line's last byte).
     std::string field(length, 'x');
     std::string_view token;
-    EXPECT_EQ(NextToken(field, 0, token), length);
+    EXPECT_EQ(NextToken(field, 0, token, unescaped), length);
     EXPECT_EQ(token, field) << length;
     for (std::size_t i = 1; i < length; i += 6) field[i] = i % 4 == 1 ? ' ' : ',';
     for (std::string tail : {"", " y"}) {
       std::string text = "\"" + field + "\"" + tail;
-      EXPECT_EQ(NextToken(text, 0, token), length + 2) << length << tail;
+      EXPECT_EQ(NextToken(text, 0, token, unescaped), length + 2) << length << tail;
       EXPECT_EQ(token, field) << length << tail;
+      // An escaped quote wherever it stands leaves the token open.
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string escaped = "\"" + field.substr(0, at) + "\\\"" + field.substr(at) + "\"" + tail;
+        EXPECT_EQ(NextToken(escaped, 0, token, unescaped), length + 4) << length << tail << at;
+        EXPECT_EQ(token, field.substr(0, at) + '"' + field.substr(at)) << length << tail << at;
+      }
     }
   }
 }
@@ -201,6 +219,50 @@ TEST(NcsaParseTest, RequestsSplitIntoMethodTargetQueryAndProtocol) {
     EXPECT_EQ(r.uri_stem, c.stem) << line;
     EXPECT_EQ(r.uri_query, c.query) << line;
     EXPECT_EQ(r.protocol, c.protocol) << line;
+  }
+}
+
+// A quote or backslash a client sent is written escaped ("\"", "\\") in
+// the request, the referrer and the agent: each field keeps it as its text
+// and ends at its own closing quote, so the fields after it are read.
+TEST(NcsaParseTest, EscapedQuotesAndBackslashesStayInTheirField) {
+  struct Case {
+    const char* request;
+    const char* referrer;
+    const char* agent;
+    const char* stem;
+    const char* query;
+    const char* protocol;
+    const char* referrer_text;
+    const char* agent_text;
+  };
+  const Case cases[] = {
+      {R"("GET /a\"b.html HTTP/1.1")", R"("-")", R"("-")", R"(/a"b.html)", "", "HTTP/1.1", "-", "-"},
+      {R"("GET /a\\b.html?q=\"x\" HTTP/1.1")", R"("-")", R"("-")", R"(/a\b.html)", R"(q="x")",
+       "HTTP/1.1", "-", "-"},
+      // A field that ends in an escaped backslash.
+      {R"("GET /dir\\")", R"("http://r.example/\\")", R"("Agent\\")", R"(/dir\)", "", "",
+       R"(http://r.example/\)", R"(Agent\)"},
+      {R"("GET / HTTP/1.0")", R"("http://r.example/?q=\"a, b\"")", R"("Bot \"1\" [\\x]")", "/", "",
+       "HTTP/1.0", R"(http://r.example/?q="a, b")", R"(Bot "1" [\x])"},
+      // Other backslashes are as the server wrote them.
+      {R"("GET /caf\xc3\xa9 HTTP/1.1")", R"("-")", R"("\t")", R"(/caf\xc3\xa9)", "", "HTTP/1.1",
+       "-", R"(\t)"},
+  };
+  CLogRecord r;
+  for (const Case& c : cases) {
+    std::string line = std::string("192.0.2.7 - - [07/Jan/2007:13:05:09 +0000] ") + c.request +
+                       " 404 100 " + c.referrer + " " + c.agent;
+    ASSERT_EQ(ParseNcsaText(line, LogParseOptions{}, r), LineResult::kRecord) << line;
+    EXPECT_EQ(r.method, "GET") << line;
+    EXPECT_EQ(r.uri_stem, c.stem) << line;
+    EXPECT_EQ(r.uri_query, c.query) << line;
+    EXPECT_EQ(r.protocol, c.protocol) << line;
+    EXPECT_EQ(r.status, 404) << line;
+    EXPECT_EQ(r.bytes_sent, 100) << line;
+    EXPECT_EQ(r.referrer, c.referrer_text) << line;
+    EXPECT_EQ(r.user_agent, c.agent_text) << line;
+    EXPECT_EQ(r.unread_fields, 0) << line;
   }
 }
 

@@ -30,6 +30,9 @@ TimeValue At(int hour, int minute, int second = 0) {
 }
 
 // An NCSA line at a local time of 2007-01-07, tagged by its path.
+constexpr Compression kCompressions[] = {Compression::kGzip, Compression::kBzip2, Compression::kXz,
+                                         Compression::kZstd};
+
 std::string Ncsa(TimeValue t, const std::string& path) {
   return "192.0.2.1 - - [" + FormatTime("%d/%b/%Y:%X", t) + " +0000] \"GET " + path +
          " HTTP/1.1\" 200 10\n";
@@ -576,6 +579,34 @@ TEST_F(StoredRunsTest, FileThatIsNoLogIsPassedOver) {
   EXPECT_EQ(last().old_records, 0);
 }
 
+// A compressed file does not grow: its last line counts without a line
+// feed, and once, under any pattern that reaches the file. A plain file's
+// may still be being written: it counts once its line feed is there.
+TEST_F(LogStreamTest, ACompressedFilesLastLineCountsWithoutALineFeed) {
+  for (Compression format : kCompressions) {
+    SCOPED_TRACE(std::string(CompressionName(format)));
+    FreshDir();
+    std::string rotated = Ncsa(At(10, 0), "/o1") + Ncsa(At(10, 1), "/o2");
+    rotated.pop_back();
+    const std::string compressed = "access.log.1." + std::string(CompressionName(format));
+    Write(compressed, test::Compressed(format, rotated), At(10, 1));
+    FakeLogSite site;
+    CLogStream& first = site.AddStream(dir().File(compressed));
+    EXPECT_EQ(Run(site), (std::vector<std::string>{"/o1@10:00:00", "/o2@10:01:00"}));
+    EXPECT_TRUE(Run(site).empty()) << "it was read to its end";
+
+    first.set_active(false);
+    site.AddStream(dir().path() + "/access.log*");
+    const std::string live = Ncsa(At(11, 0), "/n1") + Ncsa(At(11, 1), "/n2");
+    Write("access.log", live.substr(0, live.size() - 1), At(11, 1));
+    EXPECT_EQ(Run(site), std::vector<std::string>{"/n1@11:00:00"});
+    Write("access.log", live, At(11, 2));
+    EXPECT_EQ(Run(site), std::vector<std::string>{"/n2@11:01:00"});
+    EXPECT_TRUE(Run(site).empty());
+    EXPECT_EQ(site.old_records, 0);
+  }
+}
+
 // Each record once, whatever becomes of its file: rotated and compressed
 // a run later (with the lines it got in between), or two rotations before
 // the next run, so that the rest of the file read in part lies only in its
@@ -651,7 +682,7 @@ TEST_F(StoredRunsTest, CompressedFileCountsEachRecordOnceWithItsTwins) {
          },
          {}}}},
   };
-  for (Compression format : {Compression::kGzip, Compression::kBzip2, Compression::kXz, Compression::kZstd}) {
+  for (Compression format : kCompressions) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(CompressionName(format)) + ": " + c.name);
       FreshDir();
@@ -692,16 +723,18 @@ TEST_F(StoredRunsTest, CompressedFileThatBreaksOffCountsWhatItHolds) {
 // Each limit that ends a compressed file is told by its name; the records
 // before it count, and the pattern's other files are read.
 TEST_F(StoredRunsTest, CompressedFilesTellWhichLimitEndedThem) {
-  // Zeros, which make no line, as small frames: a tiny file of a large
-  // content, between lines of a log.
-  auto zeros = [one = test::Compressed(Compression::kZstd, std::string(1 << 20, '\0'))](int mib) {
+  // Zeros, which make no line, as small frames (members): a tiny file of a
+  // large content, between lines of a log.
+  auto zeros = [](Compression format, int mib) {
+    const std::string one = test::Compressed(format, std::string(1 << 20, '\0'));
     std::string frames;
     for (int i = 0; i < mib; ++i) frames += one;
     return frames;
   };
-  auto line = [](TimeValue t, const char* path) {
-    return test::Compressed(Compression::kZstd, Ncsa(t, path));
+  auto line = [](Compression format, TimeValue t, const char* path) {
+    return test::Compressed(format, Ncsa(t, path));
   };
+  const Compression zstd = Compression::kZstd, gzip = Compression::kGzip;
   const std::string dictionary = Write(
       "access.log.3.xz", test::XzAskingForDictionary(Ncsa(At(9, 0), "/x"), 1u << 30), At(9, 0));
   const std::string window =
@@ -709,22 +742,31 @@ TEST_F(StoredRunsTest, CompressedFilesTellWhichLimitEndedThem) {
   // Stretches without a record short of the expansion limit, then one past it.
   const std::string expanding =
       Write("access.log.1.zst",
-            line(At(10, 0), "/e1") + zeros(48) + line(At(10, 1), "/e2") + zeros(48) +
-                line(At(10, 2), "/e3") + zeros(96) + line(At(10, 3), "/e4"),
+            line(zstd, At(10, 0), "/e1") + zeros(zstd, 48) + line(zstd, At(10, 1), "/e2") +
+                zeros(zstd, 48) + line(zstd, At(10, 2), "/e3") + zeros(zstd, 96) +
+                line(zstd, At(10, 3), "/e4"),
             At(10, 3));
+  // Gzip, whose best is about 1,032 to one, is stopped alike.
+  const std::string deflated = Write("access.log.0.gz",
+                                     line(gzip, At(10, 10), "/g1") + zeros(gzip, 48) +
+                                         line(gzip, At(10, 11), "/g2") + zeros(gzip, 96) +
+                                         line(gzip, At(10, 12), "/g3"),
+                                     At(10, 12));
   Write("access.log", Ncsa(At(11, 0), "/n1"), At(11, 0));
   SetPattern(dir().path() + "/access.log*");
   EXPECT_EQ(RunAgain(), (std::vector<std::string>{"/e1@10:00:00", "/e2@10:01:00", "/e3@10:02:00",
-                                                  "/n1@11:00:00"}));
+                                                  "/g1@10:10:00", "/g2@10:11:00", "/n1@11:00:00"}));
   EXPECT_EQ(last().streams[0]->cut_files(),
             (std::vector<CutFile>{{expanding, ContentCut::kExpansionLimit},
+                                  {deflated, ContentCut::kExpansionLimit},
                                   {dictionary, ContentCut::kMemoryLimit},
                                   {window, ContentCut::kMemoryLimit}}));
   const std::string memory = "Compressed file over the memory limit, read up to it: ";
   EXPECT_TRUE(last().Traced(memory + dictionary));
   EXPECT_TRUE(last().Traced(memory + window));
-  EXPECT_TRUE(
-      last().Traced("Compressed file over the expansion limit, read up to it: " + expanding));
+  for (const std::string& path : {expanding, deflated}) {
+    EXPECT_TRUE(last().Traced("Compressed file over the expansion limit, read up to it: " + path));
+  }
   EXPECT_TRUE(RunAgain().empty());
 }
 

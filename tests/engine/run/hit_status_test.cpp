@@ -58,6 +58,31 @@ TEST(HitStatus, RedirectionsShareOneEntryAndPagelessCodesOneRow) {
                                     }));
 }
 
+// Quotes and backslashes a client sent, which the server wrote escaped in
+// the request, the referrer and the agent, stay in their field: every
+// line's status counts, and nothing after such a quote becomes a referrer.
+TEST(HitStatus, EscapedQuotesInTheQuotedFieldsCountAsTheLogSays) {
+  auto at = [](int second, const std::string& rest) {
+    return "192.0.2.7 - - [07/Jan/2007:10:00:0" + std::to_string(second) + " +0000] " + rest;
+  };
+  test::StatisticsSite shop;
+  shop.WriteLog("a.log",
+                {at(0, R"("GET /a\"b.htm HTTP/1.1" 404 100 "http://r.example/\"x\"" "Bot \"1\"")"),
+                 at(1, R"("GET /a\"b.htm HTTP/1.1" 404 100 "http://r.example/\\" "Agent\\")"),
+                 at(2, R"("GET /c\\.htm HTTP/1.1" 404 100 "-" "-")"),
+                 at(3, R"("GET /c.htm HTTP/1.1" 404 100 "-" "-")")});
+  ASSERT_EQ(shop.Run(), 1);
+  EXPECT_EQ(shop.Rows(kStatusRows), (Rows{
+                                        R"(2007-01-07 00:00:00|404|/a"b.htm|2)",
+                                        R"(2007-01-07 00:00:00|404|/c.htm|1)",
+                                        // A page's '\' is a '/'.
+                                        R"(2007-01-07 00:00:00|404|/c/.htm|1)",
+                                    }));
+  EXPECT_EQ(shop.Rows("SELECT Name FROM tblData WHERE Category = 302 ORDER BY Name"),
+            (Rows{"(unknown origin)", "r.example"}));
+  EXPECT_EQ(shop.site().history.stUnreadFields, 0);
+}
+
 TEST(HitStatus, EachDayHasItsRowsAndALaterRunAddsToThem) {
   test::StatisticsSite shop;
   shop.WriteLog("a.log", {Hit("10:00:00", "/gone.htm", 404),
