@@ -69,10 +69,6 @@ bool ParseSeconds(const char* text, double& seconds) {
 
 // The report command line quotes the folder, so a quote in it would send
 // the report elsewhere.
-bool IsReportFolder(const std::string& folder) {
-  return !folder.empty() && folder.find('"') == std::string::npos;
-}
-
 }  // namespace
 
 std::string FolderPath(const std::string& text) {
@@ -117,7 +113,10 @@ CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options,
       options.translate = true;
     } else if (arg == "--reports" && has_value) {
       options.reports = FolderPath(argv[++i]);
-      if (!IsReportFolder(options.reports)) return CommandLine::kWrong;
+      // The report's command line quotes its folder.
+      if (options.reports.find('"') != std::string::npos) {
+        return Wrong(wrong, "--reports " + options.reports + ": a report folder's name cannot hold a double quote");
+      }
     } else if (arg.rfind("--", 0) == 0) {
       return Wrong(wrong, "unknown option " + arg);
     } else {

@@ -43,10 +43,11 @@ bool WriteSiteReport(CSite& site, const std::string& folder, std::string& page,
   bool has_days = first != 0 && last != 0;
   if (!has_days) first = last = NowLocalSeconds();
   if (!GenerateRangeReport(site, first, last, kSiteReportName, failure, CSite::kStatusSize)) {
-    // The engine's text alone does not say which range or folder it means.
+    // The engine's text alone does not say which range it means, nor always
+    // which folder.
     std::string range = RangeText(first, last);
-    failure = (has_days ? "the report of " + range + " in " + folder
-                        : "no hits in the range " + range) +
+    std::string where = failure.find(folder) == std::string::npos ? " in " + folder : "";
+    failure = (has_days ? "the report of " + range + where : "no hits in the range " + range) +
               ": " + failure;
     return false;
   }

@@ -113,8 +113,6 @@ TEST(TfAnalyzeTest, WrongUseIsRefusedAndHelpExplainsEveryOption) {
   EXPECT_EQ(Analyze({"--home", home.path()}).status, 2) << "no log file";
   test::WriteFile(home.File("file"), "");
   EXPECT_EQ(Analyze({"--home", home.File("file"), "x.log"}).status, 1);
-  // The report command line quotes the folder.
-  EXPECT_EQ(Analyze({"--home", home.path(), "--reports", home.File("a\"b"), "x.log"}).status, 2);
 }
 
 TEST(TfAnalyzeTest, WithoutHomeItNeedsAnInstalledSystem) {
@@ -335,6 +333,10 @@ TEST_F(TfAnalyzeHomeTest, MistakesAreToldAndLeaveTheStoreAsItWas) {
        {"Shop"}},
       {{"--bogus"}, 2, "tf-analyze: unknown option --bogus\n", true, {"Shop"}},
       {{"--domain"}, 2, "tf-analyze: --domain needs NAME\n", true, {"Shop"}},
+      {{"--reports", out_.File("a\"b"), log}, 2,
+       "tf-analyze: --reports " + out_.File("a\"b") +
+           ": a report folder's name cannot hold a double quote\n",
+       true, {"Shop"}},
       {{missing}, 1, "tf-analyze: no log file matches " + missing + "\n" + nothing + "Shop\n",
        false, {"Shop"}},
       {{out_.File("logs")}, 1,
@@ -702,10 +704,10 @@ TEST_F(TfAnalyzeReportTest, AFailedReportIsTheEnginesTextAndAFailure) {
       Report(out_.File("missing/reports"),
              {std::string(TF_SOURCE_DIR) + "/data/samples/ncsa-combined.log"});
   EXPECT_EQ(bad_folder.status, 1);
-  EXPECT_NE(bad_folder.errors.find("the report of 5/5/2025\u20135/22/2025 in " +
-                                   out_.File("missing/reports") +
-                                   ": The report folder's parent folder does not exist: " +
-                                   out_.File("missing/reports")),
+  EXPECT_NE(bad_folder.errors.find("tf-analyze: the report was not written: the report of "
+                                   "5/5/2025\u20135/22/2025: The report folder's parent folder "
+                                   "does not exist: " +
+                                   out_.File("missing/reports") + "\n"),
             std::string::npos)
       << bad_folder.errors;
   EXPECT_EQ(bad_folder.output.find("report="), std::string::npos);
