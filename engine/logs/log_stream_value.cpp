@@ -141,18 +141,24 @@ std::string_view LogStreamValuePattern(std::string_view value) {
   return CutUtf8(UncutPattern(value), CLogStream::kMaxFilePatternLength);
 }
 
+// A value's parts F, R and P with C and W, added to `out`.
+void AddReachedPlace(std::string& out, const LogProgress& progress) {
+  out += kProgressStart;
+  out += FormatTimeOrDefault(progress.last_file_date);
+  out += "; R:" + FormatTimeOrDefault(progress.last_record_date) + ";";
+  const LogPosition& p = progress.position;
+  if (p.known()) {
+    out += " P:" + Numbers(p.file.device, p.file.inode, p.offset) + ";";
+    if (p.check) out += " C:" + Numbers(*p.check) + ";";
+    if (p.w3c != W3cDirectivePlaces{}) out += " W:" + Numbers(p.w3c.fields, p.w3c.date) + ";";
+  }
+}
+
 }  // namespace
 
 std::string FormatReachedPlace(const LogProgress& progress) {
-  std::string reached(kProgressStart);
-  reached += FormatTimeOrDefault(progress.last_file_date);
-  reached += "; R:" + FormatTimeOrDefault(progress.last_record_date) + ";";
-  const LogPosition& p = progress.position;
-  if (p.known()) {
-    reached += " P:" + Numbers(p.file.device, p.file.inode, p.offset) + ";";
-    if (p.check) reached += " C:" + Numbers(*p.check) + ";";
-    if (p.w3c != W3cDirectivePlaces{}) reached += " W:" + Numbers(p.w3c.fields, p.w3c.date) + ";";
-  }
+  std::string reached;
+  AddReachedPlace(reached, progress);
   return reached;
 }
 
@@ -160,7 +166,8 @@ StoredLogStream FormatStoredLogStream(std::string_view pattern, const LogProgres
   StoredLogStream stored;
   std::string& value = stored.value;
   value.assign(pattern);
-  value += " " + FormatReachedPlace(progress);
+  value += ' ';
+  AddReachedPlace(value, progress);
   if (progress.folder.known()) {
     value += " D:" + Numbers(progress.folder.device, progress.folder.inode, progress.folder.birth) + ";";
   }

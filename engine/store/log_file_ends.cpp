@@ -22,6 +22,7 @@ LogFileEnds::LogFileEnds(db::Connection* connection) : connection_(connection) {
   if (connection_ == nullptr) return;
   try {
     db::Recordset rs = connection_->OpenRecordset("SELECT Pattern, Reached, FileEnds FROM tblLogFileEnds", {});
+    table_made_ = true;
     for (; !rs.IsEof(); rs.MoveNext()) {
       rows_[TextFieldValue(rs.Field(0), kMaxLogStreamValueLength)] = {
           TextFieldValue(rs.Field(1), kMaxLogStreamValueLength),
@@ -49,8 +50,11 @@ bool LogFileEnds::Keep(std::string_view pattern, const StoredLogStream& stored, 
   }
   if (connection_ == nullptr) return true;
   try {
-    connection_->Execute(kCreateTable, {});
-    connection_->Execute(kCreateIndex, {});
+    if (!table_made_) {
+      connection_->Execute(kCreateTable, {});
+      connection_->Execute(kCreateIndex, {});
+      table_made_ = true;
+    }
     connection_->Execute("DELETE FROM tblLogFileEnds WHERE Pattern = ?", {com::Variant(key)});
     connection_->Execute("INSERT INTO tblLogFileEnds (Pattern, Reached, FileEnds) VALUES (?, ?, ?)",
                          {com::Variant(key), com::Variant(stored.reached), com::Variant(stored.ends_beside)});

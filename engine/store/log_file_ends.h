@@ -46,6 +46,9 @@ class LogFileEnds {
   bool Forget(const std::string& pattern, std::string& error);
 
   db::Connection* connection_;
+  // Made only where missing: a statement that changes the schema, even
+  // one that finds the table there, drops the connection's prepared ones.
+  bool table_made_ = false;
   std::unordered_map<std::string, Row> rows_;
 };
 

@@ -283,16 +283,21 @@ std::vector<std::string> EveryMinute(int first, int count) {
   return times;
 }
 
-// Two servers' logs that begin in one second, read to 10:05; then the first
-// writes 10:03 late, behind the second's 10:06.
-void TwoBegin(const Logs& logs) {
-  logs.Write("web1.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
-                          LineOf("192.0.2.2", At("10:01:00"), "/a.htm")});
-  logs.Write("web2.log", {LineOf("192.0.2.3", At("10:00:00"), "/a.htm"),
-                          LineOf("192.0.2.4", At("10:05:00"), "/a.htm")});
-  logs.SetWriteTime("web1.log", 0);
-  logs.SetWriteTime("web2.log", 10);
+// Two servers' logs that begin in one second, each with a second line at
+// the time given, the second written after the first.
+LogChange TwoBegin(const char* first_then, const char* second_then) {
+  return [=](const Logs& logs) {
+    logs.Write("web1.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
+                            LineOf("192.0.2.2", At(first_then), "/a.htm")});
+    logs.Write("web2.log", {LineOf("192.0.2.3", At("10:00:00"), "/a.htm"),
+                            LineOf("192.0.2.4", At(second_then), "/a.htm")});
+    logs.SetWriteTime("web1.log", 0);
+    logs.SetWriteTime("web2.log", 10);
+  };
 }
+// Once a run read them to 10:05, the first writes 10:03 late, behind the
+// second's 10:06.
+const LogChange kTwoRead = TwoBegin("10:01:00", "10:05:00");
 void FirstWritesLate(const Logs& logs) {
   logs.Append("web1.log", {LineOf("192.0.2.5", At("10:03:00"), "/a.htm")});
   logs.Append("web2.log", {LineOf("192.0.2.6", At("10:06:00"), "/a.htm")});
@@ -415,14 +420,7 @@ const Case kCases[] = {
      kOverMidnightFigures},
     {"two logs that begin in one second, one growing",
      "web*.log",
-     {Before([](const Logs& logs) {
-        logs.Write("web1.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
-                                LineOf("192.0.2.2", At("10:02:00"), "/a.htm")});
-        logs.Write("web2.log", {LineOf("192.0.2.3", At("10:00:00"), "/a.htm"),
-                                LineOf("192.0.2.4", At("10:02:00"), "/a.htm")});
-        logs.SetWriteTime("web1.log", 0);
-        logs.SetWriteTime("web2.log", 10);
-      }),
+     {Before(TwoBegin("10:02:00", "10:02:00")),
       Before([](const Logs& logs) {
         logs.Append("web1.log", kNewer);
         logs.SetWriteTime("web1.log", 20);
@@ -433,26 +431,26 @@ const Case kCases[] = {
     // after a run that read a later line of the other.
     {"two logs, one behind the other, both growing",
      "web*.log",
-     {Before(TwoBegin), Before(FirstWritesLate),
+     {Before(kTwoRead), Before(FirstWritesLate),
       Before([](const Logs& logs) {
         logs.Append("web1.log", {LineOf("192.0.2.7", At("10:07:00"), "/a.htm")});
         logs.SetWriteTime("web1.log", 30);
       }),
       Again()},
      {7, 7, 7, 7}},
-    {"a late line, then nothing more", "web*.log", {Before(TwoBegin), Before(FirstWritesLate, 6), Again(), Again()},
+    {"a late line, then nothing more", "web*.log", {Before(kTwoRead), Before(FirstWritesLate, 6), Again(), Again()},
      kSixLines},
     {"a late line, the log then renamed",
      "web*.log*",
-     {Before(TwoBegin), Before(FirstWritesLateThen(kFirstRenamed), 6), Again(), Again()},
+     {Before(kTwoRead), Before(FirstWritesLateThen(kFirstRenamed), 6), Again(), Again()},
      kSixLines},
     {"a late line, the log then compressed",
      "web*.log*",
-     {Before(TwoBegin), Before(FirstWritesLateThen(kFirstCompressed), 6), Again(), Again()},
+     {Before(kTwoRead), Before(FirstWritesLateThen(kFirstCompressed), 6), Again(), Again()},
      kSixLines},
     {"a late line read, the log then compressed",
      "web*.log*",
-     {Before(TwoBegin), Before(FirstWritesLate, 6), Before(kFirstCompressed, 6), Again()},
+     {Before(kTwoRead), Before(FirstWritesLate, 6), Before(kFirstCompressed, 6), Again()},
      kSixLines},
     // Logs that begin in one second, more than a few: every log's late
     // lines, then every log's later one.
