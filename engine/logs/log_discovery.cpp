@@ -236,12 +236,19 @@ void CLogStream::DropFilesReadBefore(LogSite& site) {
   FindResumeIndex();
 }
 
-bool CLogStream::GoesPastAPlaceItHolds(LogSite& site, const LogFileEntry& entry) {
+bool CLogStream::GoesPastAPlaceItHolds(LogSite& site, const LogFileEntry& entry) const {
   ReadOnlyFile file;
   if (file.Open(entry.path) != 0) return false;
-  const LogPosition* furthest = FurthestPlaceHeld(site, file, entry.identity, 0);
+  // Only a place of its own tells that this stream read the file to there
+  // and no further; where it holds none, its records up to R were read.
+  const LogPosition* furthest = FurthestPlaceHeld(site, &progress_, file, entry.identity, 0);
+  if (furthest == nullptr) return false;
+  // Reading goes on from the furthest place any stream reached in it.
+  if (const LogPosition* further = FurthestPlaceHeld(site, nullptr, file, entry.identity, furthest->offset)) {
+    furthest = further;
+  }
   char next = 0;
-  return furthest != nullptr && file.ReadAt(furthest->offset, &next, 1) == 1;
+  return file.ReadAt(furthest->offset, &next, 1) == 1;
 }
 
 void CLogStream::FindResumeIndex() {

@@ -47,8 +47,8 @@ struct LogProgress {
   // No other end goes, so that a run looks each of its files up in the
   // ends as it found them.
   void NoteFileEnd(const LogPosition& end);
-  // The ends past the bound go, those read longest ago: before a run, and
-  // in the stored form.
+  // The ends past the bound go, those read longest ago: before a run looks
+  // for its files (the stored form keeps no more either).
   void DropFileEndsPastBound();
   bool operator==(const LogProgress&) const = default;
 };

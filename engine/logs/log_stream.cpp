@@ -63,8 +63,8 @@ int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
   return format_;
 }
 
-const LogPosition* CLogStream::FurthestPlaceHeld(LogSite& site, ReadOnlyFile& file, FileIdentity identity,
-                                                 std::int64_t after) {
+const LogPosition* CLogStream::FurthestPlaceHeld(LogSite& site, const LogProgress* only, ReadOnlyFile& file,
+                                                 FileIdentity identity, std::int64_t after) {
   // Every stream of the site counts, so that a file reached by another
   // pattern is not read twice; and a file counts by what it holds, so that
   // a copy of one read before (a rotation by copying) goes on where that
@@ -75,6 +75,7 @@ const LogPosition* CLogStream::FurthestPlaceHeld(LogSite& site, ReadOnlyFile& fi
   const LogPosition* furthest = nullptr;
   for (bool own : {true, false}) {
     for (const auto& stream : site.LogStreams()) {
+      if (only != nullptr && &stream->progress() != only) continue;
       ForEachPlace(stream->progress(), [&](const LogPosition& p) {
         if ((p.file == identity) != own || p.offset <= after) return;
         if (furthest != nullptr && p.offset <= furthest->offset) return;
@@ -87,7 +88,7 @@ const LogPosition* CLogStream::FurthestPlaceHeld(LogSite& site, ReadOnlyFile& fi
 }
 
 void CLogStream::SkipWhatWasRead(LogSite& site) {
-  const LogPosition* furthest = FurthestPlaceHeld(site, file_, current_identity_, reader_.Offset());
+  const LogPosition* furthest = FurthestPlaceHeld(site, nullptr, file_, current_identity_, reader_.Offset());
   if (furthest == nullptr) return;
   // The header at the top may not be the one in force further on.
   if (format_ == kLogFormatW3c && !RestoreW3cDirectives(site, furthest->w3c)) return;

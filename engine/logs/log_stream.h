@@ -168,19 +168,21 @@ class CLogStream {
   // resume_index_ again, once files were dropped.
   void FindResumeIndex();
   // Files before the one of P whose last records are no later than R and
-  // that hold nothing past a place read before.
+  // that hold nothing past a place this stream read them to.
   void DropFilesReadBefore(LogSite& site);
   bool IsPositionFile(const LogFileEntry& entry) const;
 
   // Moves the open file past what any stream of the site has read of it.
   void SkipWhatWasRead(LogSite& site);
-  // The furthest place beyond `after` that any stream of the site reached
-  // in what `file` (of `identity`) holds; null when it holds none.
-  static const LogPosition* FurthestPlaceHeld(LogSite& site, ReadOnlyFile& file, FileIdentity identity,
-                                              std::int64_t after);
-  // Whether the file holds such a place and goes past it: lines written
-  // after a run read it to there, whatever their times.
-  static bool GoesPastAPlaceItHolds(LogSite& site, const LogFileEntry& entry);
+  // The furthest place beyond `after` that any stream of the site (or
+  // only the one whose progress is `only`) reached in what `file` (of
+  // `identity`) holds; null when it holds none.
+  static const LogPosition* FurthestPlaceHeld(LogSite& site, const LogProgress* only, ReadOnlyFile& file,
+                                              FileIdentity identity, std::int64_t after);
+  // Whether the file holds a place of this stream's and goes past the
+  // furthest place it holds: lines written after a run read it to there,
+  // whatever their times.
+  bool GoesPastAPlaceItHolds(LogSite& site, const LogFileEntry& entry) const;
   // The W3C directives in force at the position, read again from the file.
   bool RestoreW3cDirectives(LogSite& site, const W3cDirectivePlaces& places);
   // The directive line `name` that begins at `at`, if it is one.
