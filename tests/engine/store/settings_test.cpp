@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -372,11 +371,16 @@ TEST_F(SettingsTest, FileEndsPastWhatTheValueHoldsAreKeptBesideIt) {
     install_.Sql(kDatabase, "UPDATE tblSettingsString SET StringValue = '" + value +
                                 "' WHERE StringValue LIKE '/logs/web%'");
   };
-  const std::string unnoted = std::regex_replace(stored, std::regex(" T:[0-9]+:[0-9]+;"), "");
-  ASSERT_NE(unnoted, stored);
+  // The value less its " T:count:check;" part.
+  std::string unnoted = stored;
+  const std::size_t note = unnoted.find(" T:");
+  ASSERT_NE(note, std::string::npos);
+  unnoted.erase(note, unnoted.find(';', note) + 1 - note);
   rewrite(unnoted);
   EXPECT_EQ(progress_of(*Loaded()), kept) << "rewritten where it stood";
-  rewrite(std::regex_replace(unnoted, std::regex("R:1/7/2007 10:30:00;"), "R:1/7/2007 10:31:00;"));
+  std::string moved = unnoted;
+  moved.replace(moved.find("R:1/7/2007 10:30:00;"), 20, "R:1/7/2007 10:31:00;");
+  rewrite(moved);
   auto moved_on = Loaded();
   EXPECT_EQ(progress_of(*moved_on).file_ends.size(), kMaxFileEndsInValue) << "moved on";
   moved_on->settings_changed = true;
