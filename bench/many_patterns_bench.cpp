@@ -8,8 +8,11 @@
 // the same logs that read nothing new, the site having as many kept places
 // of patterns that left as it has patterns, each another spelling of a
 // listed pattern's files (its letter case), as a console leaves them.
+// With --farm, each count is of logs under one pattern (part-*.log in one
+// folder, as a farm's servers write theirs), and the runs again keep no
+// places of other spellings: each log read to its end keeps its own end.
 //   bench_many_patterns [--patterns 1,10,100,1000] [--lines N] [--runs N]
-//                       [--again N] [--dir FOLDER] [--tf-analyze PROGRAM]
+//                       [--again N] [--farm] [--dir FOLDER] [--tf-analyze PROGRAM]
 // --tf-analyze measures another build of it (say, one kept from before a
 // change). The logs are made once in FOLDER and kept there when it is given.
 #include <algorithm>
@@ -79,14 +82,22 @@ bool KeepOtherSpellings(const fs::path& home) {
   return false;
 }
 
-// Runs over the same logs in `home` that read nothing new: the median time.
-bool MeasureAgain(const PatternRunOptions& options, int count, int again, const fs::path& home,
+// What the runs read: the logs, each a pattern, or with --farm one
+// pattern over all of them.
+std::vector<std::string> PatternsOf(const std::vector<std::string>& logs, bool farm) {
+  if (!farm) return logs;
+  return {(fs::path(logs.front()).parent_path() / "part-*.log").string()};
+}
+
+// Runs over the same logs in `home` that read nothing new: the median time
+// and peak memory.
+bool MeasureAgain(const PatternRunOptions& options, int count, int again, bool farm, const fs::path& home,
                   const std::vector<std::string>& logs) {
-  if (!KeepOtherSpellings(home)) {
+  if (!farm && !KeepOtherSpellings(home)) {
     std::fprintf(stderr, "%d patterns: no site to keep places in\n", count);
     return false;
   }
-  std::vector<double> seconds;
+  std::vector<double> seconds, peaks;
   long records = -1;
   for (int run = 0; run < again; ++run) {
     tf::bench::HomeRun done = tf::bench::AnalyzeIn(options.tf_analyze, home, logs, kNewSite);
@@ -96,17 +107,21 @@ bool MeasureAgain(const PatternRunOptions& options, int count, int again, const 
     }
     records = done.records;
     seconds.push_back(done.seconds);
+    peaks.push_back(static_cast<double>(done.result.peak_rss_kb) / 1024);
   }
   std::sort(seconds.begin(), seconds.end());
-  std::printf("%8d %10ld %8.2f %7.2f-%-8.2f  again, with %d kept places (median of %d)\n", count, records,
-              seconds[seconds.size() / 2], seconds.front(), seconds.back(), count, again);
+  std::sort(peaks.begin(), peaks.end());
+  char range[32];
+  std::snprintf(range, sizeof range, "%.2f-%.2f", seconds.front(), seconds.back());
+  std::printf("%8d %10ld %8.2f %16s %9.1f  again, with %d kept places (median of %d)\n", count, records,
+              seconds[seconds.size() / 2], range, peaks[peaks.size() / 2], farm ? 0 : count, again);
   return true;
 }
 
-bool Measure(const PatternRunOptions& options, int runs, int again, const fs::path& dir,
+bool Measure(const PatternRunOptions& options, int runs, int again, bool farm, const fs::path& dir,
              const fs::path& prepared) {
   const long lines = options.lines;
-  std::printf("%8s %10s %8s %16s %9s  (%ld lines in all, medians of %d runs)\n", "patterns",
+  std::printf("%8s %10s %8s %16s %9s  (%ld lines in all, medians of %d runs)\n", farm ? "logs" : "patterns",
               "records", "seconds", "fastest-slowest", "peak MB", lines, runs);
   for (int count : options.counts) {
     std::vector<std::string> logs;
@@ -117,7 +132,8 @@ bool Measure(const PatternRunOptions& options, int runs, int again, const fs::pa
     std::vector<double> seconds, peaks;
     long records = -1;
     for (int run = 0; run < runs; ++run) {
-      tf::bench::HomeRun done = tf::bench::AnalyzeInCopy(options.tf_analyze, prepared, dir / "home", logs, kNewSite);
+      tf::bench::HomeRun done =
+          tf::bench::AnalyzeInCopy(options.tf_analyze, prepared, dir / "home", PatternsOf(logs, farm), kNewSite);
       if (done.records < 0) {
         std::fprintf(stderr, "%d patterns: tf-analyze failed: %s", count, done.result.errors.c_str());
         return false;
@@ -132,7 +148,7 @@ bool Measure(const PatternRunOptions& options, int runs, int again, const fs::pa
     std::snprintf(range, sizeof range, "%.2f-%.2f", seconds.front(), seconds.back());
     std::printf("%8d %10ld %8.2f %16s %9.1f\n", count, records, seconds[seconds.size() / 2], range,
                 peaks[peaks.size() / 2]);
-    if (again > 0 && !MeasureAgain(options, count, again, dir / "home", logs)) return false;
+    if (again > 0 && !MeasureAgain(options, count, again, farm, dir / "home", PatternsOf(logs, farm))) return false;
     std::fflush(stdout);
   }
   return true;
@@ -144,6 +160,7 @@ int main(int argc, char** argv) {
   PatternRunOptions options{{1, 10, 100, 1000}, 100000, TF_ANALYZE, {}};
   int runs = 3;
   int again = 0;
+  bool farm = false;
   for (int i = 1; i < argc; ++i) {
     if (options.Take(argc, argv, i)) continue;
     std::string key = argv[i];
@@ -155,16 +172,20 @@ int main(int argc, char** argv) {
       again = std::atoi(argv[++i]);
       continue;
     }
+    if (key == "--farm") {
+      farm = true;
+      continue;
+    }
     return tf::bench::Usage(key,
                             "usage: bench_many_patterns [--patterns 1,10,100,1000] [--lines N] [--runs N]\n"
-                            "                           [--again N] [--dir FOLDER] [--tf-analyze PROGRAM]\n");
+                            "                           [--again N] [--farm] [--dir FOLDER] [--tf-analyze PROGRAM]\n");
   }
   if (!options.valid() || runs <= 0 || again < 0) return 2;
   fs::path dir = tf::bench::WorkFolder(options.dir, "patterns");
   if (dir.empty()) return 1;
   fs::path prepared;
   bool ok = tf::bench::PrepareHome(options.tf_analyze, dir, prepared) &&
-            Measure(options, runs, again, dir, prepared);
+            Measure(options, runs, again, farm, dir, prepared);
   if (!ok) std::fprintf(stderr, "bench_many_patterns: a step failed (files in %s)\n", dir.c_str());
   tf::bench::ClearWorkFolder(dir, options);
   return ok ? 0 : 1;

@@ -57,6 +57,7 @@ void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
   resume_file_date_ = progress_.last_file_date;
   listed_folder_ = {};
   if (!active_) return;
+  progress_.DropFileEndsPastBound();
   listed_folder_ = IdentifyFolder(std::string(FolderOf(file_pattern_)));
 
   TimeValue threshold = 0;
@@ -215,13 +216,16 @@ bool CLogStream::LocateResumeFile(LogSite& site) {
 
 void CLogStream::DropFilesReadBefore(LogSite& site) {
   // Read in an earlier run, in the order of their records, before the
-  // file of P: those that gained no later record are not read again.
+  // file of P: those that gained no later record are not read again,
+  // unless they (or the file they are a copy of) were read to an end that
+  // they now go past: another server's lines may have been read up to a
+  // later time meanwhile.
   std::vector<LogFileEntry> kept;
   for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(files_.size()); ++i) {
     LogFileEntry& entry = files_[static_cast<size_t>(i)];
     if (i < resume_index_) {
       TimeValue latest = LatestRecordAtEnd(entry.path, entry.format, options_, site);
-      if (latest > 0 && latest <= resume_record_date_) {
+      if (latest > 0 && latest <= resume_record_date_ && !GoesPastAPlaceItHolds(site, entry)) {
         TraceSkipped(site, entry);
         continue;
       }
@@ -230,6 +234,21 @@ void CLogStream::DropFilesReadBefore(LogSite& site) {
   }
   files_ = std::move(kept);
   FindResumeIndex();
+}
+
+bool CLogStream::GoesPastAPlaceItHolds(LogSite& site, const LogFileEntry& entry) const {
+  ReadOnlyFile file;
+  if (file.Open(entry.path) != 0) return false;
+  // Only a place of its own tells that this stream read the file to there
+  // and no further; where it holds none, its records up to R were read.
+  const LogPosition* furthest = FurthestPlaceHeld(site, &progress_, file, entry.identity, 0);
+  if (furthest == nullptr) return false;
+  // Reading goes on from the furthest place any stream reached in it.
+  if (const LogPosition* further = FurthestPlaceHeld(site, nullptr, file, entry.identity, furthest->offset)) {
+    furthest = further;
+  }
+  char next = 0;
+  return file.ReadAt(furthest->offset, &next, 1) == 1;
 }
 
 void CLogStream::FindResumeIndex() {

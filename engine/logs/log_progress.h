@@ -12,9 +12,9 @@
 namespace tf {
 
 struct LogProgress {
-  // At most this many file ends are kept: enough for the live logs of the
-  // servers that write into one pattern's folder.
-  static constexpr std::size_t kMaxFileEnds = 8;
+  // At most this many file ends are kept: as many files as a pattern lists
+  // in one run, so that every log a run read to its end has its own.
+  static constexpr std::size_t kMaxFileEnds = 2500;
 
   // F: the latest write time of a file read to its end.
   TimeValue last_file_date = 0;
@@ -25,9 +25,11 @@ struct LogProgress {
   // The folder the pattern named when F, R or P last moved: the files they
   // were reached in, whatever a link in the pattern names later.
   FolderIdentity folder;
-  // Where the files read to their end other than P's ended then, the one
-  // read last first. Two logs read one after the other, both growing (two
-  // servers'), each go on from their own end: the record times alone
+  // Where the files read to their end ended then, the one read last first
+  // (P's file among them: the stored form leaves its end out, as P tells
+  // how far it was read). Logs read one after the other, all growing (the
+  // servers' of a farm), each go on from their own end, and so does a copy
+  // of one (a rotation by renaming or compressing): the record times alone
   // cannot tell a line one server wrote late from one read before.
   std::vector<LogPosition> file_ends;
 
@@ -42,7 +44,12 @@ struct LogProgress {
     return position.known() && (!q.known() || (position.file == q.file && position.offset > q.offset));
   }
   // A file read to its end: its end first, in place of any earlier one.
+  // No other end goes, so that a run looks each of its files up in the
+  // ends as it found them.
   void NoteFileEnd(const LogPosition& end);
+  // The ends past the bound go, those read longest ago: before a run looks
+  // for its files (the stored form keeps no more either).
+  void DropFileEndsPastBound();
   bool operator==(const LogProgress&) const = default;
 };
 

@@ -63,25 +63,32 @@ int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
   return format_;
 }
 
-void CLogStream::SkipWhatWasRead(LogSite& site) {
+const LogPosition* CLogStream::FurthestPlaceHeld(LogSite& site, const LogProgress* only, ReadOnlyFile& file,
+                                                 FileIdentity identity, std::int64_t after) {
   // Every stream of the site counts, so that a file reached by another
   // pattern is not read twice; and a file counts by what it holds, so that
   // a copy of one read before (a rotation by copying) goes on where that
   // one stopped, and a file written anew under the old one's identity (a
   // truncation, a reused inode) is read whole. The file's own places are
   // looked at first: another file's counts only where it stands further.
-  const std::int64_t size = file_.compression() == Compression::kNone ? file_.Size() : -1;
+  const std::int64_t size = file.compression() == Compression::kNone ? file.Size() : -1;
   const LogPosition* furthest = nullptr;
   for (bool own : {true, false}) {
     for (const auto& stream : site.LogStreams()) {
+      if (only != nullptr && &stream->progress() != only) continue;
       ForEachPlace(stream->progress(), [&](const LogPosition& p) {
-        if ((p.file == current_identity_) != own || p.offset <= reader_.Offset()) return;
+        if ((p.file == identity) != own || p.offset <= after) return;
         if (furthest != nullptr && p.offset <= furthest->offset) return;
         if (size >= 0 && p.offset > size) return;  // past a plain file's end
-        if (HoldsPosition(file_, current_identity_, p)) furthest = &p;
+        if (HoldsPosition(file, identity, p)) furthest = &p;
       });
     }
   }
+  return furthest;
+}
+
+void CLogStream::SkipWhatWasRead(LogSite& site) {
+  const LogPosition* furthest = FurthestPlaceHeld(site, nullptr, file_, current_identity_, reader_.Offset());
   if (furthest == nullptr) return;
   // The header at the top may not be the one in force further on.
   if (format_ == kLogFormatW3c && !RestoreW3cDirectives(site, furthest->w3c)) return;
@@ -165,8 +172,9 @@ void CLogStream::CountReadToEnd(LogSite& site) {
 }
 
 void CLogStream::NoteFileEnd() {
-  // A compressed file does not grow.
-  if (!file_.is_open() || file_.compression() != Compression::kNone) return;
+  // A compressed one too: it may be a copy read from another file's end,
+  // which it goes past.
+  if (!file_.is_open()) return;
   LogPosition end;
   end.file = current_identity_;
   end.offset = reader_.Offset();

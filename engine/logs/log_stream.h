@@ -54,6 +54,7 @@ class CLogStream {
  public:
   static constexpr size_t kMaxFilePatternLength = 299;
   static constexpr size_t kMaxListedFiles = 2500;
+  static_assert(LogProgress::kMaxFileEnds >= kMaxListedFiles, "each file a run lists keeps its end");
 
   explicit CLogStream(std::string_view file_pattern);
   ~CLogStream();
@@ -166,12 +167,22 @@ class CLogStream {
   bool LocateResumeFile(LogSite& site);
   // resume_index_ again, once files were dropped.
   void FindResumeIndex();
-  // Files before the one of P whose last records are no later than R.
+  // Files before the one of P whose last records are no later than R and
+  // that hold nothing past a place this stream read them to.
   void DropFilesReadBefore(LogSite& site);
   bool IsPositionFile(const LogFileEntry& entry) const;
 
   // Moves the open file past what any stream of the site has read of it.
   void SkipWhatWasRead(LogSite& site);
+  // The furthest place beyond `after` that any stream of the site (or
+  // only the one whose progress is `only`) reached in what `file` (of
+  // `identity`) holds; null when it holds none.
+  static const LogPosition* FurthestPlaceHeld(LogSite& site, const LogProgress* only, ReadOnlyFile& file,
+                                              FileIdentity identity, std::int64_t after);
+  // Whether the file holds a place of this stream's and goes past the
+  // furthest place it holds: lines written after a run read it to there,
+  // whatever their times.
+  bool GoesPastAPlaceItHolds(LogSite& site, const LogFileEntry& entry) const;
   // The W3C directives in force at the position, read again from the file.
   bool RestoreW3cDirectives(LogSite& site, const W3cDirectivePlaces& places);
   // The directive line `name` that begins at `at`, if it is one.

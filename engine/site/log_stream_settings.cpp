@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/common/path.h"
+#include "engine/common/text.h"
 #include "engine/logs/log_progress.h"
 #include "engine/logs/log_stream.h"
 #include "engine/logs/log_stream_value.h"
@@ -18,6 +19,7 @@
 #include "engine/site/site.h"
 #include "engine/store/field_values.h"
 #include "engine/store/left_log_streams.h"
+#include "engine/store/log_file_ends.h"
 #include "engine/store/transaction.h"
 #include "platform/db/recordset.h"
 
@@ -97,34 +99,47 @@ struct Place {
 };
 using Places = std::unordered_map<std::string, Place>;
 
-// `value` as the place of its pattern, unless one noted before read further.
-Place& NotePlace(Places& places, std::string value) {
+// The stored value read with the file ends kept beside it.
+LogStreamValue ReadStoredValue(std::string_view value, LogFileEnds& ends) {
   LogStreamValue read = ReadLogStreamValue(value);
-  auto [at, added] = places.try_emplace(std::move(read.pattern));
+  ends.Complete(read);
+  return read;
+}
+
+// The progress a pattern reached, stored as `value`, as the place of its
+// pattern, unless one noted before read further.
+Place& NotePlace(Places& places, std::string pattern, LogProgress reached, std::string value) {
+  auto [at, added] = places.try_emplace(std::move(pattern));
   Place& place = at->second;
-  if (added || read.progress.ReadFurtherThan(place.reached)) {
+  if (added || reached.ReadFurtherThan(place.reached)) {
     place.value = std::move(value);
-    place.reached = std::move(read.progress);
+    place.reached = std::move(reached);
   }
   return place;
+}
+Place& NotePlace(Places& places, std::string value, LogFileEnds& ends) {
+  LogStreamValue read = ReadStoredValue(value, ends);
+  return NotePlace(places, std::move(read.pattern), std::move(read.progress), std::move(value));
 }
 
 // The places of the patterns that left: those kept, and those of the
 // streams the site dropped since its last store (a run's may have read past
 // its row).
-Places LeftPlaces(db::Connection* connection, const LogStreamList& dropped) {
+Places LeftPlaces(db::Connection* connection, const LogStreamList& dropped, LogFileEnds& ends) {
   Places places;
   if (connection == nullptr) return places;
   for (LeftLogStream& row : ReadLeftLogStreams(*connection)) {
-    NotePlace(places, std::move(row.value)).kept = true;
+    NotePlace(places, std::move(row.value), ends).kept = true;
   }
-  for (const auto& stream : dropped) NotePlace(places, FormatLogStreamValue(*stream)).listed = true;
+  for (const auto& stream : dropped) {
+    NotePlace(places, stream->file_pattern(), stream->progress(), FormatLogStreamValue(*stream)).listed = true;
+  }
   return places;
 }
 
 // The places of the site's rows: the patterns it had until now.
-void NoteRowPlaces(Places& places, const StoredStreamRows& rows) {
-  for (const std::string& value : rows.values) NotePlace(places, value).listed = true;
+void NoteRowPlaces(Places& places, const StoredStreamRows& rows, LogFileEnds& ends) {
+  for (const std::string& value : rows.values) NotePlace(places, value, ends).listed = true;
 }
 
 // The site's streams by their patterns.
@@ -229,7 +244,7 @@ void TakePlaces(LogStreamList& streams, const Places& places) {
 // listed pattern read further in the files it was reached in, and
 // forgotten once its own pattern is back in the list and has read.
 bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& streams,
-                         const Places& places, std::string& error) {
+                         const Places& places, LogFileEnds& ends, std::string& error) {
   const auto listed = ListedStreams(streams);
   std::vector<std::string> returned;
   std::vector<std::pair<const std::string*, const Place*>> unlisted;
@@ -244,6 +259,7 @@ bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& stream
     }
   }
   std::vector<LeftLogStream> leaving, moved_on;
+  std::vector<std::pair<const std::string*, StoredLogStream>> written;
   if (!unlisted.empty()) {
     for (const auto& stream : streams) {
       if (stream) listed_places.Add(stream->file_pattern(), &stream->progress());
@@ -252,14 +268,18 @@ bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& stream
     for (const auto& [pattern, place] : unlisted) {
       const LogProgress* furthest = &place->reached;
       TakeFurther(furthest, listed_places.ReachedIn(*pattern, place->reached));
-      if (!furthest->any()) continue;
-      std::string value =
-          furthest == &place->reached ? place->value : FormatLogStreamValue(*pattern, *furthest);
+      const bool moved = furthest != &place->reached;
+      if (!furthest->any() || (!place->listed && !moved)) continue;
+      StoredLogStream stored = FormatStoredLogStream(*pattern, *furthest);
+      std::string value = moved ? stored.value : place->value;
       if (place->listed) {
         leaving.push_back({*pattern, std::move(value)});
       } else if (value != place->value) {
         moved_on.push_back({*pattern, std::move(value)});
+      } else {
+        continue;
       }
+      written.emplace_back(pattern, std::move(stored));
     }
   }
   // In the order of their patterns, whatever the map's.
@@ -267,8 +287,14 @@ bool KeepPlacesOfLeaving(db::Connection& connection, const LogStreamList& stream
   std::sort(leaving.begin(), leaving.end(), by_pattern);
   std::sort(moved_on.begin(), moved_on.end(), by_pattern);
   ForgetLeftLogStreams(connection, returned);
-  return MoveLeftLogStreamsOn(connection, moved_on, error) &&
-         KeepLeftLogStreams(connection, leaving, kMaxLeftLogStreams, error);
+  if (!MoveLeftLogStreamsOn(connection, moved_on, error) ||
+      !KeepLeftLogStreams(connection, leaving, kMaxLeftLogStreams, error)) {
+    return false;
+  }
+  for (const auto& [pattern, stored] : written) {
+    if (!ends.Keep(*pattern, stored, error)) return false;
+  }
+  return true;
 }
 
 // Whether the stored rows are numbered 1 to N for the N streams of the list.
@@ -284,15 +310,25 @@ bool NumberedAsTheList(const StoredStreamRows& rows, const LogStreamList& stream
 // Where the rows stored are numbered as the list is, only those whose value
 // changed are written: a run stores its day's progress, in which few of a
 // site's many patterns moved.
-bool WriteStreamRows(CSite& site, const StoredStreamRows& stored) {
+bool WriteStreamRows(CSite& site, const StoredStreamRows& stored, LogFileEnds& ends) {
+  // The value in its row by `sql`, and the ends kept beside it.
+  auto write = [&](const CLogStream& stream, const StoredLogStream& value, std::string_view sql,
+                   const db::Params& params) {
+    std::string error;
+    if (!ExecuteSql(site.connection(), sql, params, &error, kErrorSize) ||
+        !ends.Keep(stream.file_pattern(), value, error)) {
+      site.Trace("Error adding log file entry: " + std::string(CutUtf8(error, kErrorSize - 1)));
+      return false;
+    }
+    return true;
+  };
   if (NumberedAsTheList(stored, site.log_streams)) {
     for (std::size_t i = 0; i < stored.values.size(); ++i) {
-      std::string value = FormatLogStreamValue(*site.log_streams[i]);
-      if (value == stored.values[i]) continue;
-      std::string error;
-      if (!ExecuteSql(site.connection(), "UPDATE tblSettingsString SET StringValue = ? WHERE Name = ?",
-                      {com::Variant(value), com::Variant(stored.names[i])}, &error, kErrorSize)) {
-        site.Trace("Error adding log file entry: " + error);
+      const CLogStream& stream = *site.log_streams[i];
+      StoredLogStream value = FormatStoredLogStream(stream.file_pattern(), stream.progress());
+      if (value.value == stored.values[i]) continue;
+      if (!write(stream, value, "UPDATE tblSettingsString SET StringValue = ? WHERE Name = ?",
+                 {com::Variant(value.value), com::Variant(stored.names[i])})) {
         return false;
       }
     }
@@ -303,12 +339,9 @@ bool WriteStreamRows(CSite& site, const StoredStreamRows& stored) {
   ExecuteSql(site.connection(), std::string("DELETE") + kStreamRows);
   int number = 1;
   for (const auto& stream : site.log_streams) {
-    std::string error;
-    if (!ExecuteSql(
-            site.connection(), "Insert into tblSettingsString (Name, StringValue) VALUES (?, ?)",
-            {com::Variant(StreamKey(number++)), com::Variant(FormatLogStreamValue(*stream))},
-            &error, kErrorSize)) {
-      site.Trace("Error adding log file entry: " + error);
+    StoredLogStream value = FormatStoredLogStream(stream->file_pattern(), stream->progress());
+    if (!write(*stream, value, "Insert into tblSettingsString (Name, StringValue) VALUES (?, ?)",
+               {com::Variant(StreamKey(number++)), com::Variant(value.value)})) {
       return false;
     }
   }
@@ -329,9 +362,11 @@ bool CSite::LoadLogFiles() {
 
 void CSite::ReadStoredStreams(LogStreamList& streams) {
   StoredStreamRows rows;
+  LogFileEnds ends(nullptr);
   {
     DatabaseLockGuard lock(database_);
     rows = ReadStreamRows(connection());
+    ends = LogFileEnds(connection());
   }
   // The store that follows writes the streams read: the rows past the
   // bound go then, and this says so.
@@ -347,7 +382,9 @@ void CSite::ReadStoredStreams(LogStreamList& streams) {
   LogStreamList read;
   std::unordered_map<std::string, CLogStream*> by_pattern;
   for (const std::string& value : rows.values) {
-    std::unique_ptr<CLogStream> stream = ParseLogStreamValue(value);
+    LogStreamValue stored = ReadStoredValue(value, ends);
+    auto stream = std::make_unique<CLogStream>(stored.pattern);
+    stream->SetProgress(stored.progress);
     auto [same, added] = by_pattern.try_emplace(stream->file_pattern(), stream.get());
     if (added) {
       read.push_back(std::move(stream));
@@ -389,16 +426,18 @@ bool CSite::StoreLogFiles() {
   DatabaseLockGuard database_lock(database_);
   // The old rows go only together with the writing of the new ones.
   Transaction transaction(connection());
-  Places places = LeftPlaces(connection(), dropped_streams_);
+  LogFileEnds ends(connection());
+  Places places = LeftPlaces(connection(), dropped_streams_, ends);
   // The rows too: a pattern removed and added back since the last store
   // (on the console's sheet) is a stream that has read nothing yet.
   const StoredStreamRows rows = ReadStreamRows(connection());
-  NoteRowPlaces(places, rows);
+  NoteRowPlaces(places, rows, ends);
   // A stream that a run reads moves only as it reads.
   if (!reading_logs_) TakePlaces(log_streams, places);
-  if (!WriteStreamRows(*this, rows)) return false;
+  if (!WriteStreamRows(*this, rows, ends)) return false;
   std::string error;
-  if (connection() != nullptr && !KeepPlacesOfLeaving(*connection(), log_streams, places, error)) {
+  if (connection() != nullptr &&
+      (!KeepPlacesOfLeaving(*connection(), log_streams, places, ends, error) || !ends.ForgetUnused(error))) {
     Trace("Error keeping the places of log files left: " + error);
     return false;
   }
@@ -409,7 +448,8 @@ bool CSite::StoreLogFiles() {
 void CSite::TakeKeptPlaces() {
   SiteLockGuard site_lock(*this);
   DatabaseLockGuard database_lock(database_);
-  TakePlaces(log_streams, LeftPlaces(connection(), dropped_streams_));
+  LogFileEnds ends(connection());
+  TakePlaces(log_streams, LeftPlaces(connection(), dropped_streams_, ends));
 }
 
 void CSite::ForgetLogPlaces() {
@@ -418,8 +458,12 @@ void CSite::ForgetLogPlaces() {
   Transaction transaction(connection());
   for (auto& stream : log_streams) stream->ResetProgress();
   dropped_streams_.clear();
-  if (connection() != nullptr) ForgetAllLeftLogStreams(*connection());
-  if (WriteStreamRows(*this, ReadStreamRows(connection()))) transaction.Commit();
+  if (connection() != nullptr) {
+    ForgetAllLeftLogStreams(*connection());
+    LogFileEnds::ForgetAll(*connection());
+  }
+  LogFileEnds none(nullptr);
+  if (WriteStreamRows(*this, ReadStreamRows(connection()), none)) transaction.Commit();
 }
 
 }  // namespace tf

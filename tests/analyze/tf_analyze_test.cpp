@@ -495,6 +495,32 @@ TEST_F(TfAnalyzeHomeTest, EveryPatternOfASiteIsReadOnce) {
   }
 }
 
+// A farm's servers write one log each under one pattern, some lines late
+// through their buffers: each run goes on from every log's own end,
+// whatever the times of the other logs' lines, so every line counts once.
+TEST_F(TfAnalyzeHomeTest, EveryLogOfAFarmGoesOnFromItsOwnEnd) {
+  constexpr int kServers = 64;
+  auto each_server_writes = [&](std::vector<std::string> times) {
+    for (int server = 1; server <= kServers; ++server) {
+      const std::string path = out_.File("web" + std::to_string(server) + ".log");
+      std::string text = fs::exists(path) ? test::ReadFile(path) : "";
+      for (const std::string& time : times) {
+        const std::string minute = std::to_string(std::stoi(time.substr(3, 2)) + 1);
+        const std::string client = "198.18." + std::to_string(server) + "." + minute;
+        text += client + " - - [07/Jan/2007:" + time + " +0000] \"GET /a.htm HTTP/1.1\" 200 10\n";
+      }
+      test::WriteFile(path, text);
+    }
+  };
+  const std::vector<std::vector<std::string>> runs = {{"10:00:00", "10:05:00"}, {"10:03:00"}, {"10:07:00"}, {}};
+  std::vector<long> records;
+  for (const auto& times : runs) {
+    each_server_writes(times);
+    records.push_back(RecordsOf(Run({out_.File("web*.log")})));
+  }
+  EXPECT_EQ(records, (std::vector<long>{2 * kServers, kServers, kServers, 0}));
+}
+
 // A run whose new patterns would give the site more than a site may have
 // changes nothing and says why, whether the site exists or would be made;
 // a site stored with more is read up to the bound, says so, and its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -998,10 +999,11 @@ TEST_F(LogStreamTest, StoredValueForms) {
   // Ends that cannot be, and those past the bound, are not read.
   std::string many = "x {F:1/7/2007 1:00:00; R:1/7/2007 1:00:00; E:1:2:0:5:-1:-1; E:1:2:9:5:20:-1;";
   for (int i = 0; i < 10; ++i) many += " E:1:" + std::to_string(i + 3) + ":9:5:-1:-1;";
-  EXPECT_EQ(ReadLogStreamValue(many + "}").progress.file_ends.size(), LogProgress::kMaxFileEnds);
+  EXPECT_EQ(ReadLogStreamValue(many + "}").progress.file_ends.size(), kMaxFileEndsInValue);
   EXPECT_EQ(ReadLogStreamValue(many + "}").progress.file_ends.front().file.inode, 3u);
 
-  // The longest value there can be is kept whole.
+  // The longest value there can be is kept whole, and so are the most
+  // file ends there can be beside it.
   LogProgress longest;
   longest.last_file_date = longest.last_record_date = At(12, 30, 5);
   const LogPosition widest{.file = {~0ull, ~0ull}, .offset = INT64_MAX, .check = ~0u,
@@ -1013,9 +1015,43 @@ TEST_F(LogStreamTest, StoredValueForms) {
     longest.file_ends.back().file.inode -= i + 1;
   }
   const std::string pattern = "/" + std::string(CLogStream::kMaxFilePatternLength - 1, 'p');
-  const std::string longest_value = FormatLogStreamValue(pattern, longest);
-  EXPECT_LE(longest_value.size(), kMaxLogStreamValueLength);
-  EXPECT_EQ(ReadLogStreamValue(longest_value).progress, longest);
+  const StoredLogStream longest_stored = FormatStoredLogStream(pattern, longest);
+  EXPECT_LE(longest_stored.value.size(), kMaxLogStreamValueLength);
+  EXPECT_LE(longest_stored.ends_beside.size(), kMaxFileEndsBesideLength);
+  LogStreamValue longest_read = ReadLogStreamValue(longest_stored.value);
+  EXPECT_EQ(longest_read.progress.file_ends.size(), kMaxFileEndsInValue);
+  EXPECT_TRUE(TakeFileEndsBeside(longest_read, longest_stored.reached, longest_stored.ends_beside));
+  EXPECT_EQ(longest_read.progress, longest);
+}
+
+// A value cut anywhere (a build before kept 500 bytes of it) reads every
+// number whole or not at all: a part that lost its closing ';' is dropped.
+TEST_F(LogStreamTest, AValueCutAnywhereReadsNoNumberShortened) {
+  LogProgress full;
+  full.last_file_date = At(12, 0);
+  full.last_record_date = At(12, 30, 15);
+  full.position = {.file = {2049, 131074}, .offset = 5000000000, .check = 3141592653u, .w3c = {1234, 4567}};
+  full.folder = {2049, 987654, 1700000000123456789};
+  for (std::uint64_t i = 0; i < 12; ++i) {
+    full.file_ends.push_back({.file = {2049, 200000 + i}, .offset = 123456 + static_cast<std::int64_t>(i),
+                              .check = 2718281828u - i, .w3c = {-1, 9876}});
+  }
+  const std::string value = FormatLogStreamValue("/logs/web*.log", full);
+  for (std::size_t length = 0; length <= value.size(); ++length) {
+    const LogProgress read = ReadLogStreamValue(value.substr(0, length)).progress;
+    const LogPosition& p = read.position;
+    const bool whole_or_none =
+        (read.last_file_date == full.last_file_date || read.last_file_date == 0) &&
+        (read.last_record_date == full.last_record_date || read.last_record_date == 0) &&
+        (!p.known() || (p.file == full.position.file && p.offset == full.position.offset)) &&
+        (!p.check || p.check == full.position.check) &&
+        (p.w3c == W3cDirectivePlaces{} || p.w3c == full.position.w3c) &&
+        (!read.folder.known() || read.folder == full.folder) &&
+        std::equal(read.file_ends.begin(), read.file_ends.end(), full.file_ends.begin(),
+                   full.file_ends.begin() + static_cast<std::ptrdiff_t>(std::min(read.file_ends.size(),
+                                                                                 full.file_ends.size())));
+    EXPECT_TRUE(whole_or_none) << "cut at " << length << ": " << value.substr(0, length);
+  }
 }
 
 // A fixture file, a line its reading must trace, and its record count.

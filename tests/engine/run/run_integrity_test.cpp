@@ -242,6 +242,78 @@ LogChange Rotated(int live_written, int rotated_written) {
   };
 }
 
+// Servers writing their logs under one pattern: web1.log, web2.log, ...,
+// each line from a client of its own, so that every figure counts the lines.
+class Servers {
+ public:
+  explicit Servers(int count) : count_(count) {}
+  // Each server's log gains one line at each time.
+  LogChange Write(std::vector<std::string> times) const {
+    return [count = count_, times = std::move(times)](const Logs& logs) {
+      for (int server = 1; server <= count; ++server) {
+        std::string name = "web" + std::to_string(server) + ".log";
+        Lines lines;
+        for (const std::string& time : times) {
+          lines.push_back(LineOf(Client(server, time), At(time.c_str()), "/a.htm"));
+        }
+        if (logs.Exists(name)) {
+          logs.Append(name, lines);
+        } else {
+          logs.Write(name, lines);
+        }
+      }
+    };
+  }
+
+ private:
+  // One client for each server and half minute of the hour ("10:mm:ss").
+  static std::string Client(int server, const std::string& time) {
+    int half_minute = (std::stoi(time.substr(3, 2)) * 60 + std::stoi(time.substr(6, 2))) / 30;
+    return "198.18." + std::to_string(server) + "." + std::to_string(half_minute + 1);
+  }
+  int count_;
+};
+
+// "10:mm:00" for `count` minutes from minute `first`.
+std::vector<std::string> EveryMinute(int first, int count) {
+  std::vector<std::string> times;
+  for (int minute = first; minute < first + count; ++minute) {
+    times.push_back("10:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + ":00");
+  }
+  return times;
+}
+
+// Two servers' logs that begin in one second, each with a second line at
+// the time given, the second written after the first.
+LogChange TwoBegin(const char* first_then, const char* second_then) {
+  return [=](const Logs& logs) {
+    logs.Write("web1.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
+                            LineOf("192.0.2.2", At(first_then), "/a.htm")});
+    logs.Write("web2.log", {LineOf("192.0.2.3", At("10:00:00"), "/a.htm"),
+                            LineOf("192.0.2.4", At(second_then), "/a.htm")});
+    logs.SetWriteTime("web1.log", 0);
+    logs.SetWriteTime("web2.log", 10);
+  };
+}
+// Once a run read them to 10:05, the first writes 10:03 late, behind the
+// second's 10:06.
+const LogChange kTwoRead = TwoBegin("10:01:00", "10:05:00");
+void FirstWritesLate(const Logs& logs) {
+  logs.Append("web1.log", {LineOf("192.0.2.5", At("10:03:00"), "/a.htm")});
+  logs.Append("web2.log", {LineOf("192.0.2.6", At("10:06:00"), "/a.htm")});
+  logs.SetWriteTime("web1.log", 20);
+  logs.SetWriteTime("web2.log", 20);
+}
+LogChange FirstWritesLateThen(LogChange rotation) {
+  return [=](const Logs& logs) {
+    FirstWritesLate(logs);
+    rotation(logs);
+  };
+}
+const LogChange kFirstRenamed = [](const Logs& logs) { logs.Rename("web1.log", "web1.log.1"); };
+const LogChange kFirstCompressed = [](const Logs& logs) { logs.Compress("web1.log", "web1.log.1.gz"); };
+constexpr Figures kSixLines = {6, 6, 6, 6};
+
 const Case kCases[] = {
     {"rotated logs with one write time", "access.log*", {Before(Rotated(0, 0)), Again(), Again()},
      kBothHours},
@@ -348,14 +420,7 @@ const Case kCases[] = {
      kOverMidnightFigures},
     {"two logs that begin in one second, one growing",
      "web*.log",
-     {Before([](const Logs& logs) {
-        logs.Write("web1.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
-                                LineOf("192.0.2.2", At("10:02:00"), "/a.htm")});
-        logs.Write("web2.log", {LineOf("192.0.2.3", At("10:00:00"), "/a.htm"),
-                                LineOf("192.0.2.4", At("10:02:00"), "/a.htm")});
-        logs.SetWriteTime("web1.log", 0);
-        logs.SetWriteTime("web2.log", 10);
-      }),
+     {Before(TwoBegin("10:02:00", "10:02:00")),
       Before([](const Logs& logs) {
         logs.Append("web1.log", kNewer);
         logs.SetWriteTime("web1.log", 20);
@@ -366,26 +431,40 @@ const Case kCases[] = {
     // after a run that read a later line of the other.
     {"two logs, one behind the other, both growing",
      "web*.log",
-     {Before([](const Logs& logs) {
-        logs.Write("web1.log", {LineOf("192.0.2.1", At("10:00:00"), "/a.htm"),
-                                LineOf("192.0.2.2", At("10:01:00"), "/a.htm")});
-        logs.Write("web2.log", {LineOf("192.0.2.3", At("10:00:00"), "/a.htm"),
-                                LineOf("192.0.2.4", At("10:05:00"), "/a.htm")});
-        logs.SetWriteTime("web1.log", 0);
-        logs.SetWriteTime("web2.log", 10);
-      }),
-      Before([](const Logs& logs) {
-        logs.Append("web1.log", {LineOf("192.0.2.5", At("10:03:00"), "/a.htm")});
-        logs.Append("web2.log", {LineOf("192.0.2.6", At("10:06:00"), "/a.htm")});
-        logs.SetWriteTime("web1.log", 20);
-        logs.SetWriteTime("web2.log", 20);
-      }),
+     {Before(kTwoRead), Before(FirstWritesLate),
       Before([](const Logs& logs) {
         logs.Append("web1.log", {LineOf("192.0.2.7", At("10:07:00"), "/a.htm")});
         logs.SetWriteTime("web1.log", 30);
       }),
       Again()},
      {7, 7, 7, 7}},
+    {"a late line, then nothing more", "web*.log", {Before(kTwoRead), Before(FirstWritesLate, 6), Again(), Again()},
+     kSixLines},
+    {"a late line, the log then renamed",
+     "web*.log*",
+     {Before(kTwoRead), Before(FirstWritesLateThen(kFirstRenamed), 6), Again(), Again()},
+     kSixLines},
+    {"a late line, the log then compressed",
+     "web*.log*",
+     {Before(kTwoRead), Before(FirstWritesLateThen(kFirstCompressed), 6), Again(), Again()},
+     kSixLines},
+    {"a late line read, the log then compressed",
+     "web*.log*",
+     {Before(kTwoRead), Before(FirstWritesLate, 6), Before(kFirstCompressed, 6), Again()},
+     kSixLines},
+    // Logs that begin in one second, more than a few: every log's late
+    // lines, then every log's later one.
+    {"ten logs, late lines then a later one",
+     "web*.log",
+     {Before(Servers(10).Write(EveryMinute(0, 20)), 200),
+      Before(Servers(10).Write({"10:10:30", "10:11:30", "10:12:30"}), 230),
+      Before(Servers(10).Write({"10:30:00"}), 240), Again()},
+     {240, 240, 240, 240}},
+    {"a farm of 64 servers, late lines then later ones",
+     "web*.log",
+     {Before(Servers(64).Write({"10:00:00", "10:05:00"}), 128), Before(Servers(64).Write({"10:03:00"}), 192),
+      Before(Servers(64).Write({"10:07:00"}), 256), Again()},
+     {256, 256, 256, 256}},
     {"day and hour split between two runs",
      "access.log",
      {Before([](const Logs& logs) {

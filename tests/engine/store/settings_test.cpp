@@ -5,8 +5,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/logs/log_stream.h"
+#include "engine/logs/log_stream_value.h"
 #include "engine/site/settings_keys.h"
 #include "engine/site/site.h"
 #include "engine/site/site_bounds.h"
@@ -310,6 +313,79 @@ TEST_F(SettingsTest, PlacesOfPatternsThatLeftAreKeptUpToTheNewestThousand) {
   EXPECT_EQ(kept("Pattern = '/logs/1.log'"), "0") << "the first to leave";
   EXPECT_EQ(kept("Pattern IN ('/logs/new.log', '/logs/2.log', '/logs/1000.log')"), "3");
   EXPECT_EQ(kept("Pattern = '/logs/unread.log'"), "0");
+}
+
+// A pattern with more file ends than its value holds (the logs of a farm)
+// keeps them beside the value, up to the bound: past it the end read
+// longest ago goes. They leave the site with the pattern and come back
+// with it. A build that keeps no ends beside rewrites the value without
+// its note of them: they stay the pattern's while its progress stays
+// where they were stored (that build stored a change of settings), and
+// are set aside, then forgotten by the next store, once that build's run
+// moved it on from the ends the value holds.
+TEST_F(SettingsTest, FileEndsPastWhatTheValueHoldsAreKeptBesideIt) {
+  const std::string pattern = "/logs/web*.log";
+  LogProgress farm;
+  farm.last_file_date = ComposeTime(2007, 1, 7, 10, 0, 0);
+  farm.last_record_date = ComposeTime(2007, 1, 7, 10, 30, 0);
+  farm.position = {.file = {1, 1}, .offset = 100, .check = 1, .w3c = {}};
+  for (std::uint64_t i = 0; i <= LogProgress::kMaxFileEnds; ++i) {
+    farm.NoteFileEnd({.file = {1, 2 + i}, .offset = 50, .check = 7, .w3c = {}});
+  }
+  LogProgress kept = farm;
+  kept.file_ends.pop_back();  // the first noted
+  auto progress_of = [&](CSite& site) {
+    for (const auto& stream : site.log_streams) {
+      if (stream->file_pattern() == pattern) return stream->progress();
+    }
+    return LogProgress{};
+  };
+  auto site = Loaded();
+  // The site's patterns become these, stored.
+  auto name = [&](const std::vector<std::string>& patterns) {
+    LogStreamList streams;
+    for (const std::string& text : patterns) {
+      auto held = TakeLogStream(site->log_streams, [&](const CLogStream& s) { return s.file_pattern() == text; });
+      streams.push_back(held ? std::move(held) : std::make_unique<CLogStream>(text));
+    }
+    site->log_streams = std::move(streams);
+    site->settings_changed = true;
+    site->StoreSettings();
+  };
+  const std::string ends_rows = "SELECT count(*) FROM tblLogFileEnds";
+
+  site->log_streams.push_back(std::make_unique<CLogStream>(pattern));
+  site->log_streams.back()->SetProgress(farm);
+  name({pattern, "/logs/other.log"});
+  EXPECT_EQ(progress_of(*Loaded()), kept);
+  name({"/logs/other.log"});
+  EXPECT_EQ(progress_of(*Loaded()), LogProgress{}) << "left";
+  name({pattern});
+  EXPECT_EQ(progress_of(*site), kept) << "back from the patterns that left";
+  EXPECT_EQ(install_.Value(kDatabase, ends_rows), "1");
+
+  const std::string stored = install_.Value(
+      kDatabase, "SELECT StringValue FROM tblSettingsString WHERE StringValue LIKE '/logs/web%'");
+  EXPECT_LE(stored.size(), kMaxLogStreamValueLength);
+  auto rewrite = [&](const std::string& value) {
+    install_.Sql(kDatabase, "UPDATE tblSettingsString SET StringValue = '" + value +
+                                "' WHERE StringValue LIKE '/logs/web%'");
+  };
+  // The value less its " T:count:check;" part.
+  std::string unnoted = stored;
+  const std::size_t note = unnoted.find(" T:");
+  ASSERT_NE(note, std::string::npos);
+  unnoted.erase(note, unnoted.find(';', note) + 1 - note);
+  rewrite(unnoted);
+  EXPECT_EQ(progress_of(*Loaded()), kept) << "rewritten where it stood";
+  std::string moved = unnoted;
+  moved.replace(moved.find("R:1/7/2007 10:30:00;"), 20, "R:1/7/2007 10:31:00;");
+  rewrite(moved);
+  auto moved_on = Loaded();
+  EXPECT_EQ(progress_of(*moved_on).file_ends.size(), kMaxFileEndsInValue) << "moved on";
+  moved_on->settings_changed = true;
+  moved_on->StoreSettings();
+  EXPECT_EQ(install_.Value(kDatabase, ends_rows), "0");
 }
 
 // Target pages and a filter stored past their bounds (a block list pasted
