@@ -67,8 +67,6 @@ bool ParseSeconds(const char* text, double& seconds) {
   return end != text && *end == '\0';
 }
 
-// The report command line quotes the folder, so a quote in it would send
-// the report elsewhere.
 }  // namespace
 
 std::string FolderPath(const std::string& text) {
@@ -113,7 +111,8 @@ CommandLine ParseAnalyzeOptions(int argc, char** argv, AnalyzeOptions& options,
       options.translate = true;
     } else if (arg == "--reports" && has_value) {
       options.reports = FolderPath(argv[++i]);
-      // The report's command line quotes its folder.
+      // The report's command line quotes its folder: a quote in it would
+      // send the report elsewhere.
       if (options.reports.find('"') != std::string::npos) {
         return Wrong(wrong, "--reports " + options.reports + ": a report folder's name cannot hold a double quote");
       }
