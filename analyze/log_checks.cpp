@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "engine/common/path.h"
 #include "engine/logs/file_access.h"
@@ -49,10 +50,11 @@ LogProblem NoMatchProblem(const std::string& pattern, std::string folder) {
 }
 
 // The event log's text, as a line of standard error puts it.
-std::string Told(std::string text, const std::string& path) {
+std::string Told(std::string text) {
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text + ": " + path;
+  return text;
 }
+std::string Told(std::string text, const std::string& path) { return Told(std::move(text)) + ": " + path; }
 
 }  // namespace
 
@@ -96,6 +98,7 @@ std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams) {
     for (const std::string& path : stream->files_left_for_later()) {
       problems.push_back(Told(CutText(ContentCut::kMemoryInUse), path));
     }
+    if (stream->listing_full()) problems.push_back(Told(CLogStream::ListingFullText(stream->file_pattern())));
   }
   return problems;
 }

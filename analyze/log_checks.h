@@ -24,8 +24,9 @@ struct LogProblem {
 
 // One problem for each, in the order of the patterns.
 std::vector<LogProblem> FindLogProblems(const std::vector<std::string>& patterns);
-// One text for each file of the run's patterns that is no log file, and
-// for each compressed one cut short or left for a later run.
+// One text for each file of the run's patterns that is no log file, for
+// each compressed one cut short or left for a later run, and for each
+// pattern that matched more files than a run lists.
 std::vector<std::string> FilesNotReadWhole(const LogStreamList& streams);
 
 }  // namespace tf::analyze

@@ -47,6 +47,7 @@ void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
   not_log_files_.clear();
   cut_files_.clear();
   files_left_for_later_.clear();
+  listing_full_ = false;
   next_index_ = 0;
   current_index_ = -1;
   total_bytes_ = 0;
@@ -71,6 +72,7 @@ void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
 
   FolderListings own;
   ListFiles(threshold, listings != nullptr ? *listings : own);
+  if (listing_full_) site.Trace(ListingFullText(file_pattern_));
   ExchangeSort(files_);
   DropPreviouslyScanned(site);
   if (!LookAtFiles(site)) {
@@ -99,6 +101,11 @@ void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
   }
 }
 
+std::string CLogStream::ListingFullText(std::string_view pattern) {
+  return "More than " + std::to_string(kMaxListedFiles) + " files match " + std::string(pattern) +
+         ": the others are read by a later run";
+}
+
 bool CLogStream::IsPositionFile(const LogFileEntry& entry) const {
   return progress_.position.known() && entry.identity == progress_.position.file;
 }
@@ -107,7 +114,6 @@ void CLogStream::ListFiles(TimeValue threshold, FolderListings& listings) {
   std::string_view folder = FolderOf(file_pattern_);
   std::string_view pattern = FileNameOf(file_pattern_);
   for (const std::string& name : listings.Of(std::string(folder))) {
-    if (files_.size() >= kMaxListedFiles) break;
     if (!MatchesWildcard(name, pattern)) continue;
     LogFileEntry entry;
     entry.path = JoinPath(folder, name);
@@ -123,6 +129,10 @@ void CLogStream::ListFiles(TimeValue threshold, FolderListings& listings) {
     if (std::any_of(files_.begin(), files_.end(),
                     [&](const LogFileEntry& e) { return e.identity == entry.identity; })) {
       continue;
+    }
+    if (files_.size() == kMaxListedFiles) {
+      listing_full_ = true;
+      break;
     }
     files_.push_back(std::move(entry));
   }

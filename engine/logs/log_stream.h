@@ -132,6 +132,11 @@ class CLogStream {
   // left (other files held it): neither they nor the pattern's files after
   // them were read on, and a later run reads on from the last record read.
   const std::vector<std::string>& files_left_for_later() const { return files_left_for_later_; }
+  // More files than kMaxListedFiles were there to list: those past it are
+  // read by a later run, once the listed ones are older than its window.
+  bool listing_full() const { return listing_full_; }
+  // What the event log says of a pattern whose listing was full.
+  static std::string ListingFullText(std::string_view pattern);
   const std::string& current_path() const { return current_path_; }
   int format() const { return format_; }
   std::int64_t total_bytes() const { return total_bytes_; }
@@ -226,6 +231,7 @@ class CLogStream {
   std::vector<std::string> not_log_files_;
   std::vector<CutFile> cut_files_;
   std::vector<std::string> files_left_for_later_;
+  bool listing_full_ = false;
   // P moved this run, and its check waits for the file to close.
   bool position_unchecked_ = false;
 

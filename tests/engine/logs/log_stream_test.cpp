@@ -119,12 +119,21 @@ TEST_F(LogStreamTest, EqualTimesKeepTheOrderOfTheExchanges) {
   EXPECT_EQ(Listed(stream), (std::vector<std::string>{"C.log", "B.log", "A.log"}));
 }
 
+// The listing stops at 2,500 files, and says so where more were there.
 TEST_F(LogStreamTest, ListingStopsAt2500Files) {
-  for (int i = 0; i < 2501; ++i) test::WriteFile(dir().File("ex" + std::to_string(10000 + i) + ".log"), "");
+  for (int i = 0; i < 2500; ++i) test::WriteFile(dir().File("ex" + std::to_string(10000 + i) + ".log"), "");
   FakeLogSite site;
   CLogStream& stream = site.AddStream(dir().path() + "/ex*.log");
   stream.FindLogFiles(site);
   EXPECT_EQ(stream.files().size(), 2500u);
+  EXPECT_FALSE(stream.listing_full());
+  test::WriteFile(dir().File("ex12500.log"), "");
+  test::WriteFile(dir().File("other.log"), "");
+  stream.FindLogFiles(site);
+  EXPECT_EQ(stream.files().size(), 2500u);
+  EXPECT_TRUE(stream.listing_full());
+  const std::string told = "More than 2500 files match " + dir().path() + "/ex*.log: the others are read by a later run";
+  EXPECT_EQ(std::count(site.traces.begin(), site.traces.end(), told), 1);
 }
 
 TEST_F(LogStreamTest, DetectsTheFormatFromTheFirstTwentyLines) {
