@@ -48,6 +48,7 @@ void CLogStream::FindLogFiles(LogSite& site, FolderListings* listings) {
   cut_files_.clear();
   files_left_for_later_.clear();
   listing_full_ = false;
+  own_file_lengths_.clear();
   next_index_ = 0;
   current_index_ = -1;
   total_bytes_ = 0;
@@ -119,6 +120,7 @@ void CLogStream::ListFiles(TimeValue threshold, FolderListings& listings) {
     entry.path = JoinPath(folder, name);
     FileFacts facts;
     if (!GetFileFacts(entry.path, facts) || !facts.regular) continue;
+    NoteOwnFileLength(facts.identity, facts.size);
     entry.write_time = facts.write_time;
     entry.size = facts.size;
     entry.identity = facts.identity;

@@ -64,7 +64,7 @@ int CLogStream::OpenLogFile(LogSite& site, const std::string& path) {
 }
 
 const LogPosition* CLogStream::FurthestPlaceHeld(LogSite& site, const LogProgress* only, ReadOnlyFile& file,
-                                                 FileIdentity identity, std::int64_t after) {
+                                                 FileIdentity identity, std::int64_t after) const {
   // Every stream of the site counts, so that a file reached by another
   // pattern is not read twice; and a file counts by what it holds, so that
   // a copy of one read before (a rotation by copying) goes on where that
@@ -76,15 +76,35 @@ const LogPosition* CLogStream::FurthestPlaceHeld(LogSite& site, const LogProgres
   for (bool own : {true, false}) {
     for (const auto& stream : site.LogStreams()) {
       if (only != nullptr && &stream->progress() != only) continue;
-      ForEachPlace(stream->progress(), [&](const LogPosition& p) {
+      auto look = [&](const LogPosition& p) {
         if ((p.file == identity) != own || p.offset <= after) return;
         if (furthest != nullptr && p.offset <= furthest->offset) return;
         if (size >= 0 && p.offset > size) return;  // past a plain file's end
         if (HoldsPosition(file, identity, p)) furthest = &p;
-      });
+      };
+      const LogProgress& progress = stream->progress();
+      if (progress.position.known()) look(progress.position);
+      for (std::size_t i = 0; i < progress.file_ends.size(); ++i) {
+        const LogPosition& end = progress.file_ends[i];
+        if (!own && stream.get() == this && EndHeldByItsOwnFile(end, i)) continue;
+        look(end);
+      }
     }
   }
   return furthest;
+}
+
+bool CLogStream::EndHeldByItsOwnFile(const LogPosition& end, std::size_t index) const {
+  // The ends read last are looked for in every file, as P is: a copy of a
+  // log just rotated may stand beside it for a while.
+  if (index < kEndsLookedForInEveryFile) return false;
+  auto length = own_file_lengths_.find(end.file);
+  return length != own_file_lengths_.end() && length->second >= end.offset;
+}
+
+void CLogStream::NoteOwnFileLength(FileIdentity identity, std::int64_t length) {
+  std::int64_t& known = own_file_lengths_[identity];
+  known = std::max(known, length);
 }
 
 void CLogStream::SkipWhatWasRead(LogSite& site) {
@@ -180,7 +200,9 @@ void CLogStream::NoteFileEnd() {
   end.offset = reader_.Offset();
   end.check = LineCheckAt(file_, end.offset);
   end.w3c = w3c_ ? w3c_->places() : W3cDirectivePlaces{};
-  if (end.check) progress_.NoteFileEnd(end);
+  if (!end.check) return;
+  progress_.NoteFileEnd(end);
+  NoteOwnFileLength(end.file, end.offset);
 }
 
 void CLogStream::LeaveForLater(LogSite& site, const std::string& path) {

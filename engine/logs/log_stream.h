@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ class CLogStream {
  public:
   static constexpr size_t kMaxFilePatternLength = 299;
   static constexpr size_t kMaxListedFiles = 2500;
+  // The file ends read last, which every file opened is looked at for.
+  static constexpr size_t kEndsLookedForInEveryFile = 8;
   static_assert(LogProgress::kMaxFileEnds >= kMaxListedFiles, "each file a run lists keeps its end");
 
   explicit CLogStream(std::string_view file_pattern);
@@ -182,8 +185,15 @@ class CLogStream {
   // The furthest place beyond `after` that any stream of the site (or
   // only the one whose progress is `only`) reached in what `file` (of
   // `identity`) holds; null when it holds none.
-  static const LogPosition* FurthestPlaceHeld(LogSite& site, const LogProgress* only, ReadOnlyFile& file,
-                                              FileIdentity identity, std::int64_t after);
+  const LogPosition* FurthestPlaceHeld(LogSite& site, const LogProgress* only, ReadOnlyFile& file,
+                                       FileIdentity identity, std::int64_t after) const;
+  // Whether an end of this stream's (but for those read last) need not be
+  // looked for in other files: its own file is still there and as long as
+  // it was, so that no copy of it was made by truncating it. Each file
+  // opened would else be looked at for every end of a farm's logs.
+  bool EndHeldByItsOwnFile(const LogPosition& end, std::size_t index) const;
+  // The length its own file is known to have now.
+  void NoteOwnFileLength(FileIdentity identity, std::int64_t length);
   // Whether the file holds a place of this stream's and goes past the
   // furthest place it holds: lines written after a run read it to there,
   // whatever their times.
@@ -232,6 +242,14 @@ class CLogStream {
   std::vector<CutFile> cut_files_;
   std::vector<std::string> files_left_for_later_;
   bool listing_full_ = false;
+  // The files this run listed or read to their end, by identity, with the
+  // length each had then (see EndHeldByItsOwnFile).
+  struct IdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const {
+      return std::hash<std::uint64_t>()(identity.inode * 31 + identity.device);
+    }
+  };
+  std::unordered_map<FileIdentity, std::int64_t, IdentityHash> own_file_lengths_;
   // P moved this run, and its check waits for the file to close.
   bool position_unchecked_ = false;
 

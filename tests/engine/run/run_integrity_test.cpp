@@ -264,6 +264,16 @@ class Servers {
       }
     };
   }
+  // Each server's log rotated by copying: copied to webN.log.1 and emptied.
+  LogChange RotateByCopying() const {
+    return [count = count_](const Logs& logs) {
+      for (int server = 1; server <= count; ++server) {
+        std::string name = "web" + std::to_string(server) + ".log";
+        logs.Copy(name, name + ".1");
+        logs.Write(name, {});
+      }
+    };
+  }
 
  private:
   // One client for each server and half minute of the hour ("10:mm:ss").
@@ -465,6 +475,17 @@ const Case kCases[] = {
      {Before(Servers(64).Write({"10:00:00", "10:05:00"}), 128), Before(Servers(64).Write({"10:03:00"}), 192),
       Before(Servers(64).Write({"10:07:00"}), 256), Again()},
      {256, 256, 256, 256}},
+    {"a farm of 12 servers, late lines, each log then rotated by copying",
+     "web*.log*",
+     {Before(Servers(12).Write({"10:00:00", "10:05:00"}), 24),
+      Before(
+          [](const Logs& logs) {
+            Servers(12).Write({"10:03:00"})(logs);
+            Servers(12).RotateByCopying()(logs);
+          },
+          36),
+      Before(Servers(12).Write({"10:07:00"}), 48), Again()},
+     {48, 48, 48, 48}},
     {"day and hour split between two runs",
      "access.log",
      {Before([](const Logs& logs) {
