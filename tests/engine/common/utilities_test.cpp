@@ -28,6 +28,20 @@ TEST(UtilitiesTest, Crc32IsTheComplementOfTheUsualValue) {
   EXPECT_EQ(Crc32("123456789"), ~0xCBF43926u);
   EXPECT_EQ(Crc32(""), 0xFFFFFFFFu);
   EXPECT_EQ(Crc32(std::string("\0\xff", 2)), Crc32(std::string("\0\xff", 2)));
+  // Eight bytes are taken at once: every length and offset, every byte
+  // value, gives what one bit at a time gives.
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 167 + 13));
+  for (std::size_t from = 0; from < 9; ++from) {
+    for (std::size_t length = 0; from + length <= bytes.size(); length += 7) {
+      std::uint32_t crc = 0xFFFFFFFFu;
+      for (char c : bytes.substr(from, length)) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+      }
+      ASSERT_EQ(Crc32(std::string_view(bytes).substr(from, length)), crc) << from << "+" << length;
+    }
+  }
 }
 
 TEST(UtilitiesTest, FormatThousands) {
